@@ -1,0 +1,36 @@
+# Shared compile settings and helpers for component libraries and their tests.
+
+add_library(zinth_options INTERFACE)
+target_compile_options(zinth_options INTERFACE -Wall -Wextra -Wpedantic)
+if(ZINTH_WERROR)
+  target_compile_options(zinth_options INTERFACE -Werror)
+endif()
+if(ZINTH_SANITIZE)
+  target_compile_options(zinth_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(zinth_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# zinth_component(NAME [DEPS dep...]): a static library from src/NAME/*.cpp,
+# included as <NAME/header.hpp> from src/.
+function(zinth_component name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+                                      ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC zinth_options ${ARG_DEPS})
+endfunction()
+
+# zinth_test(NAME [DEPS dep...]): one GoogleTest program from tests/NAME/*.cpp.
+function(zinth_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name}_tests ${sources})
+  target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name}_tests PRIVATE
+    ZINTH_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    ZINTH_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60)
+endfunction()

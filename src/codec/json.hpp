@@ -1,0 +1,63 @@
+// JSON text to value trees and back.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "codec/text_error.hpp"
+#include "codec/value.hpp"
+#include "codec/writer.hpp"
+
+namespace codec {
+
+inline constexpr uint32_t MAX_DEPTH = 128;
+
+// Reads one JSON value (surrounding whitespace allowed) into `out`. Map entries keep their
+// input order and repeated keys (the map gets Flag::REPEATED_KEY). Numbers: a non-negative
+// integer is Unsigned, a negative one Signed, anything with a fraction or exponent (or an
+// integer beyond 64 bits) Float. Texts must be valid UTF-8. Returns false and fills `error`
+// on failure; `out` is then unspecified.
+bool read_json(std::string text, Document& out, TextError& error, uint32_t max_depth = MAX_DEPTH);
+
+// Writes JSON text: compact (no whitespace) or indented (two spaces a level).
+class JsonWriter final : public Writer {
+public:
+    JsonWriter(std::string& out, bool indented) : out_(out), indented_(indented) {}
+
+    void null() override;
+    void boolean(bool value) override;
+    void unsigned_integer(uint64_t value) override;
+    void signed_integer(int64_t value) override;
+    void floating(double value) override;
+    void text(std::string_view value) override;
+    void begin_list(size_t size) override;
+    void end_list() override;
+    void begin_map(size_t size) override;
+    void key(std::string_view name) override;
+    void end_map() override;
+
+private:
+    void before_value();
+    void open(char bracket);
+    void close(char bracket);
+    void newline();
+
+    std::string& out_;
+    bool indented_;
+    // Per open container: whether it has an element yet.
+    std::vector<bool> has_items_;
+    bool after_key_ = false;
+};
+
+std::string to_json(ValueRef value);
+std::string to_json_pretty(ValueRef value);
+
+// The float text of every writer: the shortest text that reads back to the same number,
+// ".0" kept on whole numbers, exponents without "+" or zero padding (1e21, 1e-7).
+// The caller handles non-finite values.
+void append_float(std::string& out, double value);
+
+// A JSON string literal with the escapes of compact JSON.
+void append_quoted(std::string& out, std::string_view text);
+
+}  // namespace codec

@@ -1,0 +1,74 @@
+// YAML text to value trees and back, on libfyaml's event parser and emitter.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "codec/json.hpp"
+#include "codec/text_error.hpp"
+#include "codec/value.hpp"
+#include "codec/writer.hpp"
+
+namespace codec {
+
+enum class Scalars : uint8_t {
+    // YAML 1.2 core schema: null, booleans, integers and floats are recognised in plain
+    // scalars; quoted scalars are text. For manifests and data files.
+    Typed,
+    // Every scalar is text; plain ones carry Flag::PLAIN (a plain "~" or "null" is still
+    // null). For configuration files, whose fields are all texts.
+    Untyped,
+};
+
+struct YamlOptions {
+    Scalars scalars = Scalars::Typed;
+    uint32_t max_depth = MAX_DEPTH;
+};
+
+// Reads every document of a YAML stream. Repeated keys are refused (with the position of
+// the repeat), merge keys ("<<") are resolved with the mapping's own keys winning, aliases
+// are expanded (with a bound on the total size, so that nested aliases cannot exhaust
+// memory). An empty stream gives no documents.
+bool read_yaml_stream(std::string text, std::vector<Document>& out, TextError& error,
+                      YamlOptions options = {});
+
+// Reads a stream that must hold at most one document; none gives a null root.
+bool read_yaml(std::string text, Document& out, TextError& error, YamlOptions options = {});
+
+// Writes block-style YAML through libfyaml's emitter. Texts that would read back as
+// something else (null, booleans, numbers, the empty text, leading or trailing spaces, ...)
+// are quoted; floats keep a fraction so they read back as floats.
+class YamlWriter final : public Writer {
+public:
+    explicit YamlWriter(std::string& out);
+    ~YamlWriter() override;
+    YamlWriter(const YamlWriter&) = delete;
+    YamlWriter& operator=(const YamlWriter&) = delete;
+
+    void null() override;
+    void boolean(bool value) override;
+    void unsigned_integer(uint64_t value) override;
+    void signed_integer(int64_t value) override;
+    void floating(double value) override;
+    void text(std::string_view value) override;
+    void begin_list(size_t size) override;
+    void end_list() override;
+    void begin_map(size_t size) override;
+    void key(std::string_view name) override;
+    void end_map() override;
+
+    // Ends the document; called by the destructor if not called before.
+    void finish();
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+std::string to_yaml(ValueRef value);
+
+// The YAML 1.2 core-schema reading of a plain scalar, for readers of untyped trees that
+// want a number or boolean from a plain text. Returns a one-node document.
+Document resolve_plain_scalar(std::string_view text);
+
+}  // namespace codec
