@@ -1,0 +1,28 @@
+// The derived node kind: values derived by a rule set.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "codec/record.hpp"
+#include "zinth_client/expr_stub.hpp"
+#include "zinth_client/names.hpp"
+#include "zinth_client/record_defaults.hpp"
+
+namespace zinth_client {
+
+struct DerivedNode {
+    RuleSet rule_set;
+    std::vector<NodeName> depend_on;
+    std::optional<ColumnName> column_name;
+};
+
+}  // namespace zinth_client
+
+template <>
+struct codec::Schema<zinth_client::DerivedNode>
+    : zinth_client::RecordWithDefaults<
+          zinth_client::DerivedNode, "DerivedNode",
+          codec::F<"rule_set", &zinth_client::DerivedNode::rule_set>,
+          codec::Def<"depend_on", &zinth_client::DerivedNode::depend_on>,
+          codec::Def<"column_name", &zinth_client::DerivedNode::column_name>> {};

@@ -1,0 +1,20 @@
+// The fork node kind: the column references that the branch tables read from it.
+#pragma once
+
+#include <vector>
+
+#include "codec/record.hpp"
+#include "zinth_client/value_node_ref.hpp"
+
+namespace zinth_client {
+
+struct Fork {
+    std::vector<ValueNodeRef> value_nodes;
+};
+
+}  // namespace zinth_client
+
+template <>
+struct codec::Schema<zinth_client::Fork>
+    : codec::Record<zinth_client::Fork, "Fork",
+                    codec::F<"value_nodes", &zinth_client::Fork::value_nodes>> {};

@@ -1,0 +1,25 @@
+// The group-by node kind: groups rows by columns and aggregates each group.
+#pragma once
+
+#include <vector>
+
+#include "codec/record.hpp"
+#include "zinth_client/expr_stub.hpp"
+#include "zinth_client/value_node_ref.hpp"
+
+namespace zinth_client {
+
+struct GroupBy {
+    std::vector<ValueNodeRef> attributes;
+    std::vector<Aggregation> value_nodes;
+    Condition filter;
+};
+
+}  // namespace zinth_client
+
+template <>
+struct codec::Schema<zinth_client::GroupBy>
+    : codec::Record<zinth_client::GroupBy, "GroupBy",
+                    codec::F<"attributes", &zinth_client::GroupBy::attributes>,
+                    codec::F<"value_nodes", &zinth_client::GroupBy::value_nodes>,
+                    codec::F<"filter", &zinth_client::GroupBy::filter>> {};

@@ -1,0 +1,36 @@
+// The SQL value node kind: one column of another data view, given by a SQL projection.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "codec/record.hpp"
+#include "zinth_client/expr_stub.hpp"
+#include "zinth_client/kinds/source_column.hpp"
+#include "zinth_client/names.hpp"
+#include "zinth_client/record_defaults.hpp"
+
+namespace zinth_client {
+
+struct SqlValueNode {
+    std::string sql_projection;
+    DataViewName data_view_name;
+    DataType data_type = DataType::Int;
+    std::optional<ColumnName> column_name;
+
+    ColumnName delivered_column(const NodeName& node) const {
+        return column_name ? *column_name : column_of(node);
+    }
+    void set_column_name(ColumnName name) { column_name = std::move(name); }
+};
+
+}  // namespace zinth_client
+
+template <>
+struct codec::Schema<zinth_client::SqlValueNode>
+    : zinth_client::RecordWithDefaults<
+          zinth_client::SqlValueNode, "SqlValueNode",
+          codec::F<"sql_projection", &zinth_client::SqlValueNode::sql_projection>,
+          codec::F<"data_view_name", &zinth_client::SqlValueNode::data_view_name>,
+          codec::F<"data_type", &zinth_client::SqlValueNode::data_type>,
+          codec::Def<"column_name", &zinth_client::SqlValueNode::column_name>> {};

@@ -1,0 +1,22 @@
+// The union node kind: brings the outputs of several nodes together.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "codec/record.hpp"
+#include "zinth_client/names.hpp"
+
+namespace zinth_client {
+
+struct Union {
+    std::vector<NodeName> inputs;
+    std::optional<std::vector<ColumnName>> columns;
+};
+
+}  // namespace zinth_client
+
+template <>
+struct codec::Schema<zinth_client::Union>
+    : codec::Record<zinth_client::Union, "Union", codec::F<"inputs", &zinth_client::Union::inputs>,
+                    codec::F<"columns", &zinth_client::Union::columns>> {};

@@ -1,0 +1,180 @@
+// A named node of a data-view graph: its specification (one builtin node kind or a
+// registered generic kind, tagged by "type" when written) and optional metadata.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "codec/record.hpp"
+#include "zinth_client/generic_node.hpp"
+#include "zinth_client/kinds/derived_node.hpp"
+#include "zinth_client/kinds/fork.hpp"
+#include "zinth_client/kinds/graphql.hpp"
+#include "zinth_client/kinds/group_by.hpp"
+#include "zinth_client/kinds/http_value.hpp"
+#include "zinth_client/kinds/join.hpp"
+#include "zinth_client/kinds/sql_value.hpp"
+#include "zinth_client/kinds/table.hpp"
+#include "zinth_client/kinds/union.hpp"
+#include "zinth_client/kinds/unpivot.hpp"
+#include "zinth_client/names.hpp"
+#include "zinth_client/record_defaults.hpp"
+#include "zinth_client/walks.hpp"
+
+namespace zinth_client {
+
+// A registered node kind held by a node specification; copies are deep.
+class GenericSpec {
+  public:
+    explicit GenericSpec(std::unique_ptr<GenericNodeSpec> spec) : spec_(std::move(spec)) {}
+    GenericSpec(const GenericSpec& other) : spec_(other.spec_->clone_box()) {}
+    GenericSpec(GenericSpec&&) noexcept = default;
+    GenericSpec& operator=(const GenericSpec& other) {
+        if (this != &other) spec_ = other.spec_->clone_box();
+        return *this;
+    }
+    GenericSpec& operator=(GenericSpec&&) noexcept = default;
+
+    const GenericNodeSpec& get() const { return *spec_; }
+    GenericNodeSpec& get() { return *spec_; }
+
+  private:
+    std::unique_ptr<GenericNodeSpec> spec_;
+};
+
+struct NodeSpec {
+    std::variant<SqlValueNode, GraphQlArrayParam, HttpValueNode, DerivedNode, Join, Fork, GroupBy,
+                 Union, Table, Unpivot, GenericSpec>
+        value;
+};
+
+// The "type" value of a specification.
+std::string_view kind_name(const NodeSpec& spec);
+
+struct NodeMetadata {
+    std::optional<bool> exclude_from_output;
+    std::optional<std::string> source;
+};
+
+struct Node {
+    NodeName name;
+    NodeSpec spec;
+    std::optional<NodeMetadata> metadata;
+};
+
+// A node named `name` holding a source-column kind as its specification, without metadata.
+template <SourceColumnNodeSpec S>
+Node into_node(S spec, NodeName name) {
+    return Node{std::move(name), NodeSpec{std::move(spec)}, std::nullopt};
+}
+
+// Walks of a generic kind go through its own operations.
+inline void visit_value_node_refs_mut(GenericSpec& spec, ValueNodeRefVisitor& visitor) {
+    spec.get().visit_value_node_refs_mut(visitor);
+}
+inline void visit_value_node_refs(const GenericSpec& spec, ValueNodeRefVisitorImmutable& visitor) {
+    spec.get().visit_value_node_refs(visitor);
+}
+
+// Reads a node specification from any input path: gathers the map into an in-memory JSON
+// object (a repeated key keeps its later value), takes out "type", and hands the rest, keys
+// in ascending order, to the kind's reader.
+codec::Read<NodeSpec> read_node_spec(codec::ValueRef value, const codec::ReadContext& ctx);
+void write_node_spec(const NodeSpec& spec, codec::Writer& out);
+
+namespace detail {
+
+// The reserved node member `_priv`: carries nothing, accepts only a unit value.
+struct Priv {};
+
+// What the node readers fill; `_priv` is read and dropped.
+struct NodeFields {
+    NodeName name;
+    NodeSpec spec;
+    std::optional<NodeMetadata> metadata;
+    Priv priv;
+};
+
+}  // namespace detail
+
+}  // namespace zinth_client
+
+template <>
+struct codec::Schema<zinth_client::GenericSpec> : codec::detail::NoChildren {};
+
+template <>
+struct codec::Schema<zinth_client::NodeSpec> {
+    static void write(const zinth_client::NodeSpec& v, Writer& out) {
+        zinth_client::write_node_spec(v, out);
+    }
+    static void expecting(std::string& out) { out += "a map"; }
+    static Read<zinth_client::NodeSpec> read(ValueRef v, const ReadContext& ctx) {
+        return zinth_client::read_node_spec(v, ctx);
+    }
+    template <class S, class F>
+    static void children(S& v, F&& f) {
+        std::visit([&](auto& kind) { f(kind); }, v.value);
+    }
+};
+
+template <>
+struct codec::Schema<zinth_client::NodeMetadata>
+    : zinth_client::RecordWithDefaults<
+          zinth_client::NodeMetadata, "NodeMetadata",
+          codec::Skip<"exclude_from_output", &zinth_client::NodeMetadata::exclude_from_output>,
+          codec::Skip<"source", &zinth_client::NodeMetadata::source>> {};
+
+template <>
+struct codec::Schema<zinth_client::detail::Priv> : codec::detail::NoChildren {
+    static void write(const zinth_client::detail::Priv&, Writer& out) { out.null(); }
+    static void expecting(std::string& out) { out += "unit"; }
+    static Read<zinth_client::detail::Priv> read(ValueRef v, const ReadContext& ctx) {
+        // A buffered YAML document also takes an empty sequence or mapping as a unit value.
+        bool empty = (v.is_list() || v.is_map()) && v.size() == 0;
+        if (v.is_null() || (empty && ctx.path == Path::YamlBuffered))
+            return zinth_client::detail::Priv{};
+        return std::unexpected(invalid_type(v, "unit"));
+    }
+};
+
+template <>
+struct codec::Schema<zinth_client::detail::NodeFields>
+    : zinth_client::RecordWithDefaults<
+          zinth_client::detail::NodeFields, "Node",
+          codec::F<"name", &zinth_client::detail::NodeFields::name>,
+          codec::F<"spec", &zinth_client::detail::NodeFields::spec>,
+          codec::Def<"metadata", &zinth_client::detail::NodeFields::metadata>,
+          codec::Def<"_priv", &zinth_client::detail::NodeFields::priv>> {};
+
+template <>
+struct codec::Schema<zinth_client::Node> {
+    static void write(const zinth_client::Node& v, Writer& out) {
+        out.begin_record("Node", v.metadata ? 3 : 2);
+        out.field("name");
+        codec::write(v.name, out);
+        out.field("spec");
+        codec::write(v.spec, out);
+        if (v.metadata) {
+            out.field("metadata");
+            codec::write(*v.metadata, out);
+        }
+        out.end_record();
+    }
+    static void expecting(std::string& out) { out += "struct Node"; }
+    static Read<zinth_client::Node> read(ValueRef v, const ReadContext& ctx) {
+        auto fields = codec::read<zinth_client::detail::NodeFields>(v, ctx);
+        if (!fields) return std::unexpected(std::move(fields.error()));
+        return zinth_client::Node{std::move(fields->name), std::move(fields->spec),
+                                  std::move(fields->metadata)};
+    }
+    template <class N, class F>
+    static void children(N& v, F&& f) {
+        f(v.name);
+        f(v.spec);
+        f(v.metadata);
+    }
+};

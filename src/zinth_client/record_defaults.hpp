@@ -1,0 +1,69 @@
+// A record declaration whose positional form may end early: fields that read as a default
+// when their key is missing (codec::Def) or that are left out when absent (codec::Skip) may
+// also be left off at the end of the list form, and then take that same value.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "codec/record.hpp"
+
+namespace zinth_client {
+
+namespace detail {
+
+template <class T, class... Fs>
+std::optional<codec::ReadError> read_list_with_defaults(codec::ValueRef list,
+                                                        const codec::ReadContext& ctx, T& out,
+                                                        std::string_view expecting_n) {
+    constexpr size_t N = sizeof...(Fs);
+    auto it = list.items().begin();
+    uint32_t count = list.size();
+    std::optional<codec::ReadError> error;
+    bool ended = false;
+    size_t i = 0;
+    (
+        [&] {
+            if (error || ended) return;
+            if (i >= count) {
+                constexpr bool may_end = Fs::presence == codec::Presence::Default ||
+                                         Fs::presence == codec::Presence::SkipIfAbsent;
+                if (may_end) {
+                    ended = true;
+                } else {
+                    error = codec::invalid_length(list, count, expecting_n);
+                }
+                return;
+            }
+            ++i;
+            auto value = codec::Schema<typename Fs::Type>::read(*it, ctx);
+            ++it;
+            if (!value) {
+                error = std::move(value.error());
+            } else {
+                Fs::get(out) = std::move(*value);
+            }
+        }(),
+        ...);
+    if (!error && count > N) error = codec::invalid_length(list, count, "fewer elements in array");
+    return error;
+}
+
+}  // namespace detail
+
+template <class T, codec::Name RecordName, class... Fs>
+struct RecordWithDefaults : codec::Record<T, RecordName, Fs...> {
+    using Base = codec::Record<T, RecordName, Fs...>;
+
+    static codec::Read<T> read(codec::ValueRef v, const codec::ReadContext& ctx) {
+        if (!v.is_list() || ctx.path == codec::Path::YamlDirect) return Base::read(v, ctx);
+        T out{};
+        std::string expecting_n = "struct " + std::string(Base::name) + " with " +
+                                  std::to_string(sizeof...(Fs)) + " elements";
+        auto error = detail::read_list_with_defaults<T, Fs...>(v, ctx, out, expecting_n);
+        if (error) return std::unexpected(std::move(*error));
+        return out;
+    }
+};
+
+}  // namespace zinth_client
