@@ -1,6 +1,7 @@
 // A record declaration whose positional form may end early: fields that read as a default
 // when their key is missing (codec::Def) or that are left out when absent (codec::Skip) may
-// also be left off at the end of the list form, and then take that same value.
+// also be left off at the end of the list form, and then take that same value. Its length
+// messages say "element" for a record of one field.
 #pragma once
 
 #include <optional>
@@ -59,7 +60,8 @@ struct RecordWithDefaults : codec::Record<T, RecordName, Fs...> {
         if (!v.is_list() || ctx.path == codec::Path::YamlDirect) return Base::read(v, ctx);
         T out{};
         std::string expecting_n = "struct " + std::string(Base::name) + " with " +
-                                  std::to_string(sizeof...(Fs)) + " elements";
+                                  std::to_string(sizeof...(Fs)) +
+                                  (sizeof...(Fs) == 1 ? " element" : " elements");
         auto error = detail::read_list_with_defaults<T, Fs...>(v, ctx, out, expecting_n);
         if (error) return std::unexpected(std::move(*error));
         return out;

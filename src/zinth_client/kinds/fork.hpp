@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "codec/record.hpp"
+#include "zinth_client/record_defaults.hpp"
 #include "zinth_client/value_node_ref.hpp"
 
 namespace zinth_client {
@@ -16,5 +17,6 @@ struct Fork {
 
 template <>
 struct codec::Schema<zinth_client::Fork>
-    : codec::Record<zinth_client::Fork, "Fork",
-                    codec::F<"value_nodes", &zinth_client::Fork::value_nodes>> {};
+    : zinth_client::RecordWithDefaults<zinth_client::Fork, "Fork",
+                                       codec::F<"value_nodes", &zinth_client::Fork::value_nodes>> {
+};
