@@ -3,7 +3,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "codec/text_error.hpp"
 #include "codec/value.hpp"
@@ -45,8 +44,8 @@ class JsonWriter final : public Writer {
 
     std::string& out_;
     bool indented_;
-    // Per open container: whether it has an element yet.
-    std::vector<uint8_t> has_items_;
+    uint32_t depth_ = 0;  // open containers
+    bool empty_ = true;   // the innermost open container has no element yet
     bool after_key_ = false;
 };
 

@@ -158,8 +158,12 @@ class JsonReader {
 
 bool JsonReader::read() {
     p_ = begin_;
-    nodes_.reserve(static_cast<size_t>(end_ - begin_) / 16 + 4);
-    texts_.reserve(static_cast<size_t>(end_ - begin_) / 4);
+    // Texts never outgrow the source (escapes only shrink); typical JSON has a node every
+    // five to ten bytes. Large reservations are only address space until written, so
+    // reserving generously avoids copying the arrays as they grow.
+    size_t size = static_cast<size_t>(end_ - begin_);
+    nodes_.reserve(size / 4 + 4);
+    texts_.reserve(size);
     skip_whitespace();
     for (;;) {
         if (!read_value()) return false;

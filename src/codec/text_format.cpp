@@ -59,13 +59,45 @@ void append_float(std::string& out, double value) {
     }
 }
 
+namespace {
+
+constexpr uint64_t ONES = 0x0101010101010101ULL;
+constexpr uint64_t HIGHS = 0x8080808080808080ULL;
+
+// The lowest set high bit marks the first byte of `w` that needs an escape: a double
+// quote, a backslash or a control character. (Bytes of 0x80 and above pass unchanged.)
+inline uint64_t escape_bytes(uint64_t w) {
+    uint64_t quote = w ^ (ONES * '"');
+    uint64_t slash = w ^ (ONES * '\\');
+    uint64_t found = ((quote - ONES) & ~quote) | ((slash - ONES) & ~slash) | (w - ONES * 0x20);
+    return found & ~w & HIGHS;
+}
+
+inline bool needs_escape(unsigned char c) {
+    return c < 0x20 || c == '"' || c == '\\';
+}
+
+// Index of the first byte from `i` on that needs an escape, or the size.
+size_t next_escape(std::string_view text, size_t i) {
+    while (text.size() - i >= 8) {
+        uint64_t w;
+        std::memcpy(&w, text.data() + i, 8);
+        uint64_t found = escape_bytes(w);
+        if (found != 0) return i + (static_cast<size_t>(__builtin_ctzll(found)) >> 3);
+        i += 8;
+    }
+    while (i < text.size() && !needs_escape(static_cast<unsigned char>(text[i]))) ++i;
+    return i;
+}
+
+}  // namespace
+
 void append_quoted(std::string& out, std::string_view text) {
     static constexpr char HEX[] = "0123456789abcdef";
     out.push_back('"');
     size_t run = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (size_t i = next_escape(text, 0); i < text.size(); i = next_escape(text, run)) {
         auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
         out.append(text.data() + run, i - run);
         run = i + 1;
         switch (c) {
@@ -90,10 +122,10 @@ void append_quoted(std::string& out, std::string_view text) {
             case '\r':
                 out.append("\\r");
                 break;
-            default:
-                out.append("\\u00");
-                out.push_back(HEX[c >> 4]);
-                out.push_back(HEX[c & 15]);
+            default: {
+                char escape[6] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15]};
+                out.append(escape, 6);
+            }
         }
     }
     out.append(text.data() + run, text.size() - run);
