@@ -170,7 +170,9 @@ std::optional<ReadError> read_field_list(ValueRef list, const ReadContext& ctx, 
         [&] {
             if (error) return;
             if (i >= count) {
-                error = invalid_length(list, count, expecting_n);
+                // Only fields with a default may be left off at the end.
+                if (Fs::presence != Presence::Default)
+                    error = invalid_length(list, count, expecting_n);
                 return;
             }
             ++i;
@@ -227,7 +229,8 @@ struct Record {
             error = detail::read_field_map<T, Fs...>(v, ctx, out);
         } else if (v.is_list() && ctx.path != Path::YamlDirect) {
             std::string expecting_n = "struct " + std::string(name) + " with " +
-                                      std::to_string(sizeof...(Fs)) + " elements";
+                                      std::to_string(sizeof...(Fs)) +
+                                      (sizeof...(Fs) == 1 ? " element" : " elements");
             error = detail::read_field_list<T, Fs...>(v, ctx, out, expecting_n);
         } else {
             std::string expected;
