@@ -7,7 +7,7 @@
 
 #include "codec/schema.hpp"
 #include "zinth_client/names.hpp"
-#include "zinth_client/value_node_ref.hpp"
+#include "zinth_client/column_ref.hpp"
 
 namespace zinth_client {
 

@@ -4,7 +4,7 @@ namespace zinth_client::dsl {
 
 Expression col(std::string name) {
     ValueNodeRef ref{NodeName(std::string()), ColumnName(std::move(name))};
-    return Expression{ex::Value{PredicateValue{pv::Node{std::move(ref)}}}};
+    return Expression{ex::Value{PredicateValue{literal::Node{std::move(ref)}}}};
 }
 
 }  // namespace zinth_client::dsl

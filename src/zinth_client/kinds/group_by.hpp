@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "codec/record.hpp"
+#include "zinth_client/column_ref.hpp"
 #include "zinth_client/expr_stub.hpp"
-#include "zinth_client/value_node_ref.hpp"
 
 namespace zinth_client {
 

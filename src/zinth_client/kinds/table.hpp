@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "codec/record.hpp"
+#include "zinth_client/column_ref.hpp"
 #include "zinth_client/expr_stub.hpp"
 #include "zinth_client/names.hpp"
-#include "zinth_client/value_node_ref.hpp"
 
 namespace zinth_client {
 
