@@ -9,6 +9,7 @@
 
 #include <simdjson.h>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -277,8 +278,13 @@ size_t heap_in_use() {
 class Recorder : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
+        // The fastest repetition of each (--benchmark_repetitions): least disturbed by load.
         for (const Run& run : runs) {
-            if (!run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            std::string name = run.run_name.str();
+            double time = run.GetAdjustedRealTime();
+            auto it = times_.find(name);
+            if (it == times_.end() || time < it->second) times_[name] = time;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -400,6 +406,14 @@ double report_memory(const char* form, const std::string& source) {
     return ratio;
 }
 
+void save(const std::string& path, const std::string& text) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    }
+    if (file != nullptr) std::fclose(file);
+}
+
 Corpus make_corpus() {
     // Size the document from a small sample, then generate it whole.
     size_t sample_views = 200;
@@ -425,6 +439,11 @@ int main(int argc, char** argv) {
     Corpus corpus = make_corpus();
     std::printf("document: %.1f MB as compact JSON, %.1f MB as YAML\n", corpus.json.size() / 1e6,
                 corpus.yaml.size() / 1e6);
+    // CODEC_BENCH_SAVE=<folder> keeps the generated texts, for profiling or other tools.
+    if (const char* folder = std::getenv("CODEC_BENCH_SAVE")) {
+        save(std::string(folder) + "/document.json", corpus.json);
+        save(std::string(folder) + "/document.yaml", corpus.yaml);
+    }
     double memory_ratio = report_memory("compact", corpus.json);
     double memory_ratio_indented = 0;
     {
