@@ -42,6 +42,8 @@ class JsonWriter final : public Writer {
     template <typename Token>
     void put(size_t most, Token token);
     char* separate(char* at);
+    template <size_t N>
+    void quoted(std::string_view value, const char (&suffix)[N]);
     char* newline(char* at) const;
     void open(char bracket);
     void close(char bracket);

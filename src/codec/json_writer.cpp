@@ -102,18 +102,26 @@ void JsonWriter::floating(double value) {
 // pieces, so that their six bytes of room per byte are not reserved at once.
 constexpr size_t SHORT_TEXT = 4096;
 
-void JsonWriter::text(std::string_view value) {
+// Writes a quoted text and then `suffix` (":", ": " or nothing) after the separator.
+template <size_t N>
+void JsonWriter::quoted(std::string_view value, const char (&suffix)[N]) {
     if (value.size() > SHORT_TEXT) {
         put(0, [](char* at) { return at; });
         append_quoted(out_, value);
+        out_.append(suffix, N - 1);
         return;
     }
-    put(6 * value.size() + 2, [value](char* at) {
+    put(6 * value.size() + 1 + N, [value, &suffix](char* at) {
         *at = '"';
         at = put_escaped(at + 1, value);
         *at = '"';
-        return at + 1;
+        std::memcpy(at + 1, suffix, N - 1);
+        return at + N;
     });
+}
+
+void JsonWriter::text(std::string_view value) {
+    quoted(value, "");
 }
 
 void JsonWriter::begin_list(size_t) {
@@ -130,9 +138,11 @@ void JsonWriter::end_map() {
 }
 
 void JsonWriter::key(std::string_view name) {
-    text(name);
-    append_raw(out_, 2,
-               [&](char* at) { return indented_ ? put_literal(at, ": ") : put_literal(at, ":"); });
+    if (indented_) {
+        quoted(name, ": ");
+    } else {
+        quoted(name, ":");
+    }
     after_key_ = true;
 }
 

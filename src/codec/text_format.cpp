@@ -79,29 +79,26 @@ inline bool needs_escape(unsigned char c) {
 }
 
 // Copies the last one to seven bytes of a text to `at` if none needs an escape: read and
-// written as two overlapping loads and stores, checked as one padded word.
-bool copy_plain_tail(char* at, const char* text, const char* end) {
+// written as two overlapping pieces of a fixed width, checked as one padded word.
+template <typename Piece>
+bool copy_tail_in_pieces(char* at, const char* text, const char* end) {
     size_t left = static_cast<size_t>(end - text);
-    uint64_t w = 0;
-    auto load = [&](size_t width) {
-        uint64_t head = 0, tail = 0;
-        std::memcpy(&head, text, width);
-        std::memcpy(&tail, end - width, width);
-        w = head | (tail << (8 * (left - width)));
-    };
-    if (left >= 4) {
-        load(4);
-    } else if (left >= 2) {
-        load(2);
-    } else {
-        w = static_cast<unsigned char>(*text);
-    }
+    Piece head, tail;
+    std::memcpy(&head, text, sizeof head);
+    std::memcpy(&tail, end - sizeof tail, sizeof tail);
+    uint64_t w = uint64_t{head} | (uint64_t{tail} << (8 * (left - sizeof tail)));
     uint64_t padding = (ONES * 'a') << (8 * left);
     if (escape_bytes(w | padding) != 0) return false;
-    size_t width = left >= 4 ? 4 : left >= 2 ? 2 : 1;
-    std::memcpy(at, text, width);
-    std::memcpy(at + left - width, end - width, width);
+    std::memcpy(at, &head, sizeof head);
+    std::memcpy(at + left - sizeof tail, &tail, sizeof tail);
     return true;
+}
+
+bool copy_plain_tail(char* at, const char* text, const char* end) {
+    size_t left = static_cast<size_t>(end - text);
+    if (left >= 4) return copy_tail_in_pieces<uint32_t>(at, text, end);
+    if (left >= 2) return copy_tail_in_pieces<uint16_t>(at, text, end);
+    return copy_tail_in_pieces<uint8_t>(at, text, end);
 }
 
 }  // namespace
