@@ -282,7 +282,6 @@ bool JsonReader::open(Kind kind) {
     stack_.push_back(Frame{static_cast<uint32_t>(nodes_.size() - 1), 0,
                            static_cast<uint32_t>(keys_.size()), map});
     if (map && key_hashes_.size() < stack_.size()) key_hashes_.resize(stack_.size());
-    if (map) key_hashes_[stack_.size() - 1].clear();
     skip_whitespace();
     return true;
 }
@@ -334,12 +333,13 @@ void JsonReader::check_repeated_key(Frame& frame, uint32_t key_node) {
             repeated = same(keys_[i]);
         }
     } else {
+        // The set of this depth is filled when a map first grows past the linear check.
         auto& hashes = key_hashes_[stack_.size() - 1];
-        if (hashes.empty()) {
+        if (earlier == LINEAR_KEY_CHECK) {
+            hashes.clear();
             for (size_t i = frame.keys_base; i < keys_.size(); ++i) {
                 const Node& k = nodes_[keys_[i]];
-                hashes.insert(
-                    hash_bytes(std::string_view(out_ + k.text.start, k.text.size)));
+                hashes.insert(hash_bytes(std::string_view(out_ + k.text.start, k.text.size)));
             }
         }
         if (!hashes.insert(hash_bytes(name)).second) {
