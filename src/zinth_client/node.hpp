@@ -103,8 +103,22 @@ struct NodeFields {
 
 }  // namespace zinth_client
 
+// A generic kind hides its fields; walks reach its column references through the kind's own
+// walks, each reference handed on as a child.
 template <>
-struct codec::Schema<zinth_client::GenericSpec> : codec::detail::NoChildren {};
+struct codec::Schema<zinth_client::GenericSpec> {
+    template <class F>
+    static void children(zinth_client::GenericSpec& v, F&& f) {
+        zinth_client::FnVisitor visitor([&](zinth_client::ValueNodeRef& ref) { f(ref); });
+        v.get().visit_value_node_refs_mut(visitor);
+    }
+    template <class F>
+    static void children(const zinth_client::GenericSpec& v, F&& f) {
+        zinth_client::FnVisitorImmutable visitor(
+            [&](const zinth_client::ValueNodeRef& ref) { f(ref); });
+        v.get().visit_value_node_refs(visitor);
+    }
+};
 
 template <>
 struct codec::Schema<zinth_client::NodeSpec> {

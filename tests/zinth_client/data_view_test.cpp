@@ -47,7 +47,7 @@ TEST(DataViewGolden, CopiesAreDeep) {
     ASSERT_TRUE(definition);
     DataViewDefinition copy = *definition;
     zinth_client::NodeRefSwapper swapper(zinth_client::NodeName("moved"));
-    for (auto& node : copy.local_nodes) zinth_client::visit_value_node_refs_mut(node, swapper);
+    for (auto& node : copy.local_nodes) zinth_client::visit_refs_mut(node, swapper);
     EXPECT_NE(json(copy), json(*definition));
     EXPECT_EQ(codec::write_json_pretty(*definition) + "\n", data_file(ALL_KINDS));
 }

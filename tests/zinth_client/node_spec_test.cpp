@@ -37,10 +37,10 @@ class TestGroupSpec final : public zinth_client::GenericNodeSpec {
     }
     void debug(std::string& out, bool) const override { out += "TestGroup"; }
     void visit_value_node_refs(zinth_client::ValueNodeRefVisitorImmutable& v) const override {
-        zinth_client::visit_value_node_refs(group_, v);
+        zinth_client::visit_refs(group_, v);
     }
     void visit_value_node_refs_mut(zinth_client::ValueNodeRefVisitor& v) override {
-        zinth_client::visit_value_node_refs_mut(group_, v);
+        zinth_client::visit_refs_mut(group_, v);
     }
     std::unique_ptr<GenericNodeSpec> clone_box() const override {
         return std::make_unique<TestGroupSpec>(group_);
@@ -138,7 +138,7 @@ TEST_F(NodeSpecTest, RegisteredKindsReadWriteAndReportTheirOwnMessages) {
 
     NodeSpec copy = *spec;
     zinth_client::NodeRefSwapper swapper(zinth_client::NodeName("t"));
-    zinth_client::visit_value_node_refs_mut(copy, swapper);
+    zinth_client::visit_refs_mut(copy, swapper);
     EXPECT_EQ(json(copy), R"({"type":"TestGroup","label":"x","refs":[["t","a"],["t","b"]]})");
     EXPECT_EQ(json(*spec), R"({"type":"TestGroup","label":"x","refs":["a",["n","b"]]})");
 }

@@ -116,14 +116,14 @@ std::vector<Node> TableBuilder::build() && {
 std::vector<Node> deduplicate_source_nodes(std::vector<Node> nodes) {
     std::vector<Node> unique = drop_repeated_names(std::move(nodes));
     auto renamed = merge_map(unique);
-    FnVisitor repoint([&](ValueNodeRef& ref) {
+    auto repoint = [&](ValueNodeRef& ref) {
         auto found = renamed.find(ref.node.text());
-        if (found != renamed.end()) ref = ValueNodeRef{found->second, ref.column};
-    });
+        if (found != renamed.end()) ref.node = found->second;
+    };
     std::vector<Node> result;
     for (Node& node : unique) {
         if (renamed.contains(node.name.text())) continue;
-        visit_value_node_refs_mut(node.spec, repoint);
+        for_each_ref_mut(node.spec, repoint);
         result.push_back(std::move(node));
     }
     return result;

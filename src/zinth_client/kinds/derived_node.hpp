@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "codec/record.hpp"
-#include "zinth_client/expr_stub.hpp"
+#include "zinth_client/expressions.hpp"
 #include "zinth_client/names.hpp"
 #include "zinth_client/record_defaults.hpp"
 

@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "codec/record.hpp"
+#include "zinth_client/aggregation.hpp"
 #include "zinth_client/column_ref.hpp"
-#include "zinth_client/expr_stub.hpp"
+#include "zinth_client/expressions.hpp"
 
 namespace zinth_client {
 

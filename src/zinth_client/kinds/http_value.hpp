@@ -5,7 +5,7 @@
 #include <string>
 
 #include "codec/record.hpp"
-#include "zinth_client/expr_stub.hpp"
+#include "zinth_client/expressions.hpp"
 #include "zinth_client/json_value.hpp"
 #include "zinth_client/names.hpp"
 

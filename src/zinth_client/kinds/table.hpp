@@ -9,7 +9,7 @@
 
 #include "codec/record.hpp"
 #include "zinth_client/column_ref.hpp"
-#include "zinth_client/expr_stub.hpp"
+#include "zinth_client/expressions.hpp"
 #include "zinth_client/names.hpp"
 
 namespace zinth_client {
