@@ -203,3 +203,22 @@ TEST(Outputs, FollowTheOperationsInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExpressionShorthands, BuildTheirExpressions) {
+    using zinth_client::dsl::col;
+    EXPECT_EQ(json(col("")), R"({"Value":{"Node":""}})");
+    EXPECT_EQ(json(col("amount")), R"({"Value":{"Node":"amount"}})");
+    EXPECT_EQ(json(coalesce(col("a"), {})), R"({"Coalesce":[{"Value":{"Node":"a"}}]})");
+    EXPECT_EQ(json(concat_expressions_with_sep({}, ":", true)),
+              R"({"StringConcat":{"expressions":[],"separator":":","ignore_nulls":true}})");
+    EXPECT_EQ(
+        json(concat_with_sep(col("a"), "-", false, {col("b")})),
+        R"({"StringConcat":{"expressions":[{"Value":{"Node":"a"}},{"Value":{"Node":"b"}}],"separator":"-","ignore_nulls":false}})");
+    EXPECT_EQ(
+        json(over_with_options(col("a"), std::nullopt, std::nullopt)),
+        R"({"Over":{"input":{"Value":{"Node":"a"}},"partition_by":null,"order_by":null,"options":"GroupsToRows"}})");
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "node_test_support.hpp"
+#include "zinth_client/data_view.hpp"
 #include "zinth_client/node.hpp"
 
 namespace {
@@ -216,6 +217,52 @@ TEST(KindsGroupByDerived, ReadAndWrite) {
               "invalid length 2, expected struct GroupBy with 3 elements");
     EXPECT_EQ(message_on<DerivedNode>(Path::Tree, "[]"),
               "invalid length 0, expected struct DerivedNode with 3 elements");
+}
+
+}  // namespace
+
+namespace {
+
+// Every kind's walk visits its references in the order the table builder re-points them.
+TEST(KindsWalks, CollectReferencesInDeclarationOrder) {
+    auto definition = read_on<DataViewDefinition>(
+        Path::JsonText, zinth_test::data_file("data_view_all_kinds.json"));
+    ASSERT_TRUE(definition) << definition.error();
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"price", "[]"},
+        {"tags", "[]"},
+        {"rate", "[]"},
+        {"tier", R"([["orders","amount"]])"},
+        {"joined", R"(["customer_id",["customers","id"]])"},
+        {"split", R"(["amount",["orders","region"]])"},
+        {"totals", R"([["orders","region"],["orders","amount"],"price","qty"])"},
+        {"all", "[]"},
+        {"orders", R"([["src","amount"],"region","amount","amount"])"},
+        {"long", R"(["id","q1","q2",["t","q3"]])"},
+    };
+    ASSERT_EQ(definition->local_nodes.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const Node& node = definition->local_nodes[i];
+        EXPECT_EQ(node.name.text(), expected[i].first);
+        DependencyCollector first;
+        DependencyCollector second;
+        visit_refs(node.spec, first);
+        visit_refs(node.spec, second);
+        EXPECT_EQ(json(first.refs), expected[i].second) << node.name.text();
+        EXPECT_EQ(first.refs, second.refs);
+    }
+}
+
+TEST(KindsWalks, SwapperRepointsEveryReferenceAndKeepsColumns) {
+    auto spec = read_on<NodeSpec>(
+        Path::JsonText,
+        R"({"type":"GroupBy","attributes":["amount",["orders","tbl_1"]],"value_nodes":[],"filter":"True"})");
+    ASSERT_TRUE(spec) << spec.error();
+    NodeRefSwapper swapper(NodeName("tbl_1"));
+    visit_refs_mut(*spec, swapper);
+    EXPECT_EQ(
+        json(*spec),
+        R"({"type":"GroupBy","attributes":[["tbl_1","amount"],"tbl_1"],"value_nodes":[],"filter":"True"})");
 }
 
 }  // namespace
