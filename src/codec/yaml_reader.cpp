@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -288,6 +289,14 @@ size_t offset_of_line_column(std::string_view src, int line, int column) {
     return pos;
 }
 
+// Whether `text` holds any of the (few) characters of `chars`; one vectorised scan each.
+bool contains_any(std::string_view text, std::string_view chars) {
+    for (char c : chars) {
+        if (std::memchr(text.data(), c, text.size()) != nullptr) return true;
+    }
+    return false;
+}
+
 std::string quoted(std::string_view text) {
     std::string out;
     append_quoted(out, text);
@@ -559,7 +568,7 @@ std::string_view StreamReader::scalar_text(fy_token* value, fy_scalar_style styl
                                    : style == FYSS_SINGLE_QUOTED ? "\n\r'"
                                    : style == FYSS_DOUBLE_QUOTED ? "\n\r\\\""
                                                                  : std::string_view();
-        if (!special.empty() && raw.find_first_of(special) == std::string_view::npos) return raw;
+        if (!special.empty() && !contains_any(raw, special)) return raw;
     }
     direct = false;
     return token_text(value);
