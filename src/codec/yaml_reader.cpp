@@ -250,29 +250,6 @@ bool find_bad_character(std::string_view s, size_t& offset, std::string& message
     return false;
 }
 
-// The source line of `offset` and a caret line under its column (tabs kept so the caret lines
-// up; one blank per character otherwise).
-std::string excerpt_at(std::string_view src, size_t offset) {
-    offset = std::min(offset, src.size());
-    size_t start = offset == 0 ? std::string_view::npos : src.rfind('\n', offset - 1);
-    start = start == std::string_view::npos ? 0 : start + 1;
-    size_t end = src.find('\n', start);
-    if (end == std::string_view::npos) end = src.size();
-    std::string_view line = src.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::string out(line);
-    out.push_back('\n');
-    for (size_t i = start; i < offset && i < start + line.size(); ++i) {
-        auto c = static_cast<unsigned char>(src[i]);
-        if (c == '\t') {
-            out.push_back('\t');
-        } else if ((c & 0xC0) != 0x80) {
-            out.push_back(' ');
-        }
-    }
-    out.push_back('^');
-    return out;
-}
 
 // Byte offset of a 1-based line and a 1-based column counted in characters.
 size_t offset_of_line_column(std::string_view src, int line, int column) {
@@ -876,6 +853,30 @@ bool StreamReader::read(std::vector<Document>& out, TextError& error) {
 }
 
 }  // namespace
+
+// The source line of `offset` and a caret line under its column (tabs kept so the caret lines
+// up; one blank per character otherwise).
+std::string excerpt_at(std::string_view src, size_t offset) {
+    offset = std::min(offset, src.size());
+    size_t start = offset == 0 ? std::string_view::npos : src.rfind('\n', offset - 1);
+    start = start == std::string_view::npos ? 0 : start + 1;
+    size_t end = src.find('\n', start);
+    if (end == std::string_view::npos) end = src.size();
+    std::string_view line = src.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string out(line);
+    out.push_back('\n');
+    for (size_t i = start; i < offset && i < start + line.size(); ++i) {
+        auto c = static_cast<unsigned char>(src[i]);
+        if (c == '\t') {
+            out.push_back('\t');
+        } else if ((c & 0xC0) != 0x80) {
+            out.push_back(' ');
+        }
+    }
+    out.push_back('^');
+    return out;
+}
 
 namespace detail {
 
