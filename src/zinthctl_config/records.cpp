@@ -10,8 +10,23 @@ namespace {
 using codec::Kind;
 using codec::ValueRef;
 
+// A YAML null: a null value, or a plain scalar that is empty, "~" or "null" in any letter
+// case (the untyped reader keeps plain scalars as text).
+bool is_null(ValueRef value) {
+    if (value.is_null()) return true;
+    if (!value.is_text() || !value.plain()) return false;
+    std::string_view text = value.as_text();
+    if (text.empty() || text == "~") return true;
+    if (text.size() != 4) return false;
+    for (size_t i = 0; i < 4; ++i) {
+        if ((text[i] | 0x20) != "null"[i]) return false;
+    }
+    return true;
+}
+
 // What a value is, for messages; never the value itself.
 std::string_view shape(ValueRef value) {
+    if (is_null(value)) return "null";
     switch (value.kind()) {
         case Kind::Null:
             return "null";
@@ -34,26 +49,26 @@ ReadError invalid_type(ValueRef value, std::string_view expected) {
 
 // A map key must be a text (untyped reading makes every non-null scalar one).
 Read<std::string_view> key_of(const ValueRef::Entry& entry) {
-    if (!entry.key.is_text()) return std::unexpected(invalid_type(entry.key, "a string key"));
+    if (!entry.key.is_text() || is_null(entry.key)) return std::unexpected(invalid_type(entry.key, "a string key"));
     return entry.name();
 }
 
 // A value that must be a map, or null (nothing).
 Read<bool> is_present_map(ValueRef value, std::string_view expected) {
-    if (value.is_null()) return false;
+    if (is_null(value)) return false;
     if (!value.is_map()) return std::unexpected(invalid_type(value, expected));
     return true;
 }
 
 // An optional text: null leaves it absent.
 Read<std::optional<std::string>> optional_text(ValueRef value) {
-    if (value.is_null()) return std::nullopt;
+    if (is_null(value)) return std::nullopt;
     if (!value.is_text()) return std::unexpected(invalid_type(value, "a string"));
     return std::string(value.as_text());
 }
 
 Read<std::string> required_text(ValueRef value) {
-    if (!value.is_text()) return std::unexpected(invalid_type(value, "a string"));
+    if (!value.is_text() || is_null(value)) return std::unexpected(invalid_type(value, "a string"));
     return std::string(value.as_text());
 }
 
@@ -106,7 +121,7 @@ Read<OidcConfig> read_oidc(ValueRef map) {
             return assign(oidc.client_id, [&] { return required_text(value); });
         }
         if (name == "scopes") {
-            if (value.is_null()) return {};
+            if (is_null(value)) return {};
             return assign(oidc.scopes, [&] { return read_scopes(value); });
         }
         if (name == "clientSecret") {
