@@ -49,7 +49,8 @@ ReadError invalid_type(ValueRef value, std::string_view expected) {
 
 // A map key must be a text (untyped reading makes every non-null scalar one).
 Read<std::string_view> key_of(const ValueRef::Entry& entry) {
-    if (!entry.key.is_text() || is_null(entry.key)) return std::unexpected(invalid_type(entry.key, "a string key"));
+    if (!entry.key.is_text() || is_null(entry.key))
+        return std::unexpected(invalid_type(entry.key, "a string key"));
     return entry.name();
 }
 
@@ -148,6 +149,19 @@ Read<AuthConfig> read_auth(ValueRef map) {
     return auth;
 }
 
+// A map from context name to a record; null is the empty map. A repeated name keeps its
+// last value (the YAML reader refuses repeated keys before this).
+template <class T>
+Read<void> read_contexts(ValueRef value, std::map<std::string, T>& out, Read<T> (*read)(ValueRef)) {
+    auto map = is_present_map(value, "a map of contexts");
+    if (!map) return std::unexpected(map.error());
+    out.clear();
+    if (!*map) return {};
+    return for_each_field(value, [&](std::string_view name, ValueRef item) {
+        return assign(out[std::string(name)], [&] { return read(item); });
+    });
+}
+
 void write_optional_text(const std::optional<std::string>& value, codec::Writer& out) {
     if (value) {
         out.text(*value);
@@ -238,14 +252,7 @@ Read<ZinthCtlConfig> read_config(ValueRef root) {
             return assign(config.current_context, [&] { return optional_text(value); });
         }
         if (name != "contexts") return {};
-        auto map = is_present_map(value, "a map of contexts");
-        if (!map) return std::unexpected(map.error());
-        config.contexts.clear();
-        if (!*map) return {};
-        return for_each_field(value, [&](std::string_view context, ValueRef settings) {
-            return assign(config.contexts[std::string(context)],
-                          [&] { return read_context(settings); });
-        });
+        return read_contexts(value, config.contexts, read_context);
     });
     if (!done) return std::unexpected(done.error());
     return config;
@@ -280,14 +287,7 @@ Read<CredentialsStore> read_credentials_store(ValueRef root) {
     if (!*present) return store;
     auto done = for_each_field(root, [&](std::string_view name, ValueRef value) -> Read<void> {
         if (name != "contexts") return {};
-        auto map = is_present_map(value, "a map of contexts");
-        if (!map) return std::unexpected(map.error());
-        store.contexts.clear();
-        if (!*map) return {};
-        return for_each_field(value, [&](std::string_view context, ValueRef credentials) {
-            return assign(store.contexts[std::string(context)],
-                          [&] { return read_credentials(credentials); });
-        });
+        return read_contexts(value, store.contexts, read_credentials);
     });
     if (!done) return std::unexpected(done.error());
     return store;
