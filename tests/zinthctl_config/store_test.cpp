@@ -107,6 +107,8 @@ TEST_F(ConfigStore, MalformedFilesNameFileLineAndColumnButNoValue) {
         {"contexts: {}\n---\ncontexts: {}\n", ""},
         {"contexts:\n  a:\n    auth: {token: \"s3cr3t\n", ""},
         {"? [a]\n: b\n", ""},
+        {"contexts:\n  a:\n    auth:\n      token: *s3cr3t\n", "unknown alias"},
+        {"contexts:\n  a:\n    auth:\n      token: !s3cr3t x\n", "unsupported tag"},
     };
     std::string prefix = "failed to parse " + config_file().string() + ": ";
     for (const auto& c : cases) {
