@@ -263,6 +263,16 @@ TEST_F(ConfigStore, FirstRunWritesTheDefaultContextAndANote) {
     EXPECT_EQ(again.str(), "");
 }
 
+TEST_F(ConfigStore, FirstRunThatCannotSavePrintsNothing) {
+    write_file(config_dir(), "not a folder");
+    ZinthCtlConfig config;
+    std::ostringstream err;
+    auto ran = ensure_default_context(config, err);
+    ASSERT_FALSE(ran);
+    EXPECT_TRUE(ran.error().text().starts_with("failed to create "));
+    EXPECT_EQ(err.str(), "");
+}
+
 TEST(DefaultContext, HasTheBuiltInUrls) {
     ContextConfig context = default_context();
     EXPECT_EQ(context.server, std::string(DEFAULT_SERVER_URL));
