@@ -24,12 +24,6 @@ constexpr uint64_t MAX_PLAIN_SIZE = uint64_t{1} << 36;
 // EVP takes int lengths: longer texts go through in pieces.
 constexpr size_t CHUNK = size_t{1} << 30;
 
-[[noreturn]] void stop(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::fflush(stderr);
-    std::abort();
-}
-
 using Nonce = std::array<uint8_t, NONCE_SIZE>;
 
 struct CipherContextFree {
@@ -40,7 +34,7 @@ using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 Nonce fresh_nonce() {
     Nonce nonce;
     if (RAND_bytes(nonce.data(), static_cast<int>(nonce.size())) != 1) {
-        stop("the system random source failed");
+        stop_program("the system random source failed");
     }
     return nonce;
 }
@@ -130,11 +124,17 @@ std::vector<std::string_view> split_colons(std::string_view text) {
 
 }  // namespace
 
+void stop_program(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
 void set_encryption_mode(uint8_t mode) {
     uint8_t previous = ENCRYPTION_MODE.exchange(mode);
     if (previous != MODE_UNSET && previous != mode) {
-        stop("encryption mode already set to " + std::to_string(previous) + ", cannot change to " +
-             std::to_string(mode));
+        stop_program("encryption mode already set to " + std::to_string(previous) +
+                     ", cannot change to " + std::to_string(mode));
     }
 }
 

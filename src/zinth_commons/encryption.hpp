@@ -39,6 +39,9 @@ void set_encryption_mode(uint8_t mode);
 
 bool pass_through();
 
+// Stops the program at once with a message on standard error: for broken invariants.
+[[noreturn]] void stop_program(const std::string& message);
+
 // ---- Errors --------------------------------------------------------------------------
 
 struct EncryptionError {

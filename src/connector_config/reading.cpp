@@ -1,0 +1,55 @@
+#include "connector_config/reading.hpp"
+
+namespace zinth_config::config_models::reading {
+
+bool from_json_text(const ReadContext& ctx) {
+    return ctx.path == codec::Path::JsonText;
+}
+
+ReadError unknown_variant(ValueRef tag, const std::string_view* names, size_t count,
+                          const ReadContext& ctx) {
+    if (from_json_text(ctx)) return codec::unknown_variant(tag, tag.as_text(), names, count);
+    std::string message = "unknown variant `";
+    message.append(tag.as_text()).append("`, expected one of ");
+    for (size_t i = 0; i < count; ++i) {
+        if (i) message.append(", ");
+        message.append(names[i]);
+    }
+    return codec::custom_error(tag, std::move(message));
+}
+
+ReadError too_many_values(ValueRef list, size_t declared, const ReadContext& ctx) {
+    if (from_json_text(ctx)) {
+        auto it = list.items().begin();
+        for (size_t i = 0; i < declared; ++i) ++it;
+        return codec::custom_error(*it, "trailing characters");
+    }
+    return codec::invalid_length(list, list.size(),
+                                 std::to_string(declared) + " elements in sequence");
+}
+
+std::optional<ReadError> non_text_key(ValueRef map, std::string_view what) {
+    for (auto entry : map.entries()) {
+        if (!entry.key.is_text()) return codec::invalid_type(entry.key, what);
+    }
+    return std::nullopt;
+}
+
+Read<Tagged> split_tagged(ValueRef v, const ReadContext& ctx) {
+    bool json = from_json_text(ctx);
+    if (v.is_text()) return Tagged{v, {}, {}};
+    if (v.is_map() && (v.size() == 1 || (json && v.size() > 1))) {
+        auto first = v.entries().begin();
+        auto entry = *first;
+        if (!entry.key.is_text())
+            return std::unexpected(codec::invalid_type(entry.key, "variant identifier"));
+        ValueRef extra;
+        if (v.size() > 1) extra = (*++first).key;
+        return Tagged{entry.key, entry.value, extra};
+    }
+    if (json) return std::unexpected(codec::custom_error(v, "expected value"));
+    if (v.is_map()) return std::unexpected(codec::invalid_value(v, "map", "map with a single key"));
+    return std::unexpected(codec::invalid_type(v, "string or map"));
+}
+
+}  // namespace zinth_config::config_models::reading
