@@ -36,8 +36,14 @@ ReadError unknown_variant(ValueRef tag, const std::string_view* names, size_t co
 // A list with more values than the record has fields.
 ReadError too_many_values(ValueRef list, size_t declared, const ReadContext& ctx);
 
-// A map key that is not text where a field or variant name is read (typed YAML).
+// A map key that is not text where a field or variant name is read.
 std::optional<ReadError> non_text_key(ValueRef map, std::string_view what);
+
+// A key of a parsed manifest written as a plain scalar that reads as a number, a boolean
+// or null: the YAML reader keeps every key as text, so such a key is typed here from its
+// source, as the manifest's values are.
+std::optional<ReadError> plain_non_text_key(ValueRef map, const ReadContext& ctx,
+                                            std::string_view expected);
 
 // Reads the fields of a map; keys must be text.
 template <class T, class... Fs>

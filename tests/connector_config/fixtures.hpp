@@ -137,6 +137,23 @@ std::string manifest_error(const std::string& json) {
     return value ? "<ok>" : value.error().message;
 }
 
+// Reads a YAML manifest text as the manifest reader does: typed scalars, then the record.
+// Gives the error text without its position, or "<ok>".
+template <class T>
+codec::Read<T> read_yaml_manifest(const std::string& yaml) {
+    codec::Document doc;
+    codec::TextError error;
+    if (!codec::read_yaml(yaml, doc, error))
+        return std::unexpected(codec::ReadError{error.message});
+    return codec::read<T>(doc.root(), codec::ReadContext{codec::Path::YamlBuffered});
+}
+
+template <class T>
+std::string yaml_error(const std::string& yaml) {
+    auto value = read_yaml_manifest<T>(yaml);
+    return value ? "<ok>" : value.error().message;
+}
+
 // Sets the encryption mode for one test and puts pass-through back afterwards.
 class ModeGuard {
   public:
