@@ -110,21 +110,22 @@ std::expected<void, WriteError> checked_write(const T& value, codec::Writer& out
 }
 
 template <class T>
-std::expected<std::string, WriteError> checked_write_json(const T& value) {
+std::expected<std::string, WriteError> checked_write_json_text(const T& value, bool indented) {
     std::string out;
-    codec::JsonWriter writer(out, false);
+    codec::JsonWriter writer(out, indented);
     auto done = checked_write(value, writer);
     if (!done) return std::unexpected(done.error());
     return out;
 }
 
 template <class T>
+std::expected<std::string, WriteError> checked_write_json(const T& value) {
+    return checked_write_json_text(value, false);
+}
+
+template <class T>
 std::expected<std::string, WriteError> checked_write_json_pretty(const T& value) {
-    std::string out;
-    codec::JsonWriter writer(out, true);
-    auto done = checked_write(value, writer);
-    if (!done) return std::unexpected(done.error());
-    return out;
+    return checked_write_json_text(value, true);
 }
 
 template <class T>

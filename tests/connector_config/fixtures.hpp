@@ -122,25 +122,10 @@ std::string json_error(const std::string& json) {
     return value ? "<ok>" : without_position(value.error().message);
 }
 
-// Reads the tree of a JSON text as the reader of a parsed manifest reads a typed YAML tree.
-template <class T>
-codec::Read<T> read_as_manifest(const std::string& json) {
-    codec::Document doc;
-    codec::TextError error;
-    EXPECT_TRUE(codec::read_json(json, doc, error)) << error.describe();
-    return codec::read<T>(doc.root(), codec::ReadContext{codec::Path::YamlBuffered});
-}
-
-template <class T>
-std::string manifest_error(const std::string& json) {
-    auto value = read_as_manifest<T>(json);
-    return value ? "<ok>" : value.error().message;
-}
-
 // Reads a YAML manifest text as the manifest reader does: typed scalars, then the record.
-// Gives the error text without its position, or "<ok>".
+// JSON texts are YAML too, so the tables give one input to both readers.
 template <class T>
-codec::Read<T> read_yaml_manifest(const std::string& yaml) {
+codec::Read<T> read_as_manifest(const std::string& yaml) {
     codec::Document doc;
     codec::TextError error;
     if (!codec::read_yaml(yaml, doc, error))
@@ -148,9 +133,10 @@ codec::Read<T> read_yaml_manifest(const std::string& yaml) {
     return codec::read<T>(doc.root(), codec::ReadContext{codec::Path::YamlBuffered});
 }
 
+// The error text of a manifest read, without position, or "<ok>".
 template <class T>
-std::string yaml_error(const std::string& yaml) {
-    auto value = read_yaml_manifest<T>(yaml);
+std::string manifest_error(const std::string& yaml) {
+    auto value = read_as_manifest<T>(yaml);
     return value ? "<ok>" : value.error().message;
 }
 

@@ -124,6 +124,7 @@ TEST(ConnectorReading, JsonErrorsCarryTheirPosition) {
 }
 
 // ---- Message tables: {input, message from JSON text, message from a parsed manifest} ----
+// A key repeated in a manifest is refused by the YAML reader itself, before any record.
 
 struct MessageCase {
     const char* input;
@@ -156,7 +157,7 @@ TEST(ConnectorMessages, PythonConnector) {
         {R"({"postgres":{"connection_string":"c"},"http":{}})", "expected value",
          "invalid value: map, expected map with a single key"},
         {R"({"postgres":{"connection_string":"c"},"postgres":{"connection_string":"c"}})",
-         "expected value", "invalid value: map, expected map with a single key"},
+         "expected value", "duplicate entry with key \"postgres\""},
         // The kind's own value is read before the second key is seen.
         {R"({"postgres":{},"http":{}})", "missing field `connection_string`",
          "invalid value: map, expected map with a single key"},
@@ -192,9 +193,9 @@ TEST(ConnectorMessages, PythonConnector) {
         {R"({"postgres":[null,null,"c",null]})", "trailing characters",
          "invalid length 4, expected 3 elements in sequence"},
         {R"({"http":{"reader_script":"r","host":"a","host":"b","headers":{}}})",
-         "duplicate field `host`", nullptr},
+         "duplicate field `host`", "duplicate entry with key \"host\""},
         {R"({"postgres":{"reader_script":null,"reader_script":null,"connection_string":"c"}})",
-         "duplicate field `reader_script`", nullptr},
+         "duplicate field `reader_script`", "duplicate entry with key \"reader_script\""},
         {R"({"postgres":{"reader_script":"r"}})", "missing field `connection_string`", nullptr},
         {R"({"snowflake":{"reader_script":"r"}})", "missing field `connection`", nullptr},
         {R"({"graph_ql":{"reader_script":"r","headers":{}}})", "missing field `host`", nullptr},
@@ -240,10 +241,11 @@ TEST(ConnectorMessages, SnowflakeConnectionDetails) {
         {port_neg.c_str(), "invalid value: integer `-1`, expected u16", nullptr},
         {port_frac.c_str(), "invalid type: floating point `5432.5`, expected u16", nullptr},
         {port_text.c_str(), "invalid type: string \"5432\", expected u16", nullptr},
-        {port_twice.c_str(), "duplicate field `port`", nullptr},
+        {port_twice.c_str(), "duplicate field `port`", "duplicate entry with key \"port\""},
         {ssl_text.c_str(), "invalid type: string \"true\", expected a boolean", nullptr},
         {ssl_int.c_str(), "invalid type: integer `1`, expected a boolean", nullptr},
-        {password_null_twice.c_str(), "duplicate field `password`", nullptr},
+        {password_null_twice.c_str(), "duplicate field `password`",
+         "duplicate entry with key \"password\""},
         {R"({"warehouse":"w","database":"d","user":"u"})", "missing field `account`", nullptr},
         {R"({"account":"a","warehouse":"w","database":"d","user":"u"})", "missing field `host`",
          nullptr},
@@ -267,7 +269,7 @@ TEST(ConnectorMessages, HttpAuth) {
     check_messages<HttpAuth>({
         {R"({"client_credentials":{}})", "missing field `client_id`", nullptr},
         {R"({"client_credentials":{"issuer":"a","issuer":"b","client_id":"x"}})",
-         "duplicate field `issuer`", nullptr},
+         "duplicate field `issuer`", "duplicate entry with key \"issuer\""},
         {R"({"password":{"client_id":"x"}})",
          "unknown variant `password`, expected `client_credentials`",
          "unknown variant `password`, expected one of client_credentials"},
@@ -327,7 +329,7 @@ TEST(ConnectorMessages, Output) {
         {R"({"snowflake":{"table":"t","datasource":"d"}})", "missing field `schema`", nullptr},
         {R"({"snowflake":{}})", "missing field `table`", nullptr},
         {R"({"snowflake":{"table":"t","table":"u","schema":"s","datasource":"d"}})",
-         "duplicate field `table`", nullptr},
+         "duplicate field `table`", "duplicate entry with key \"table\""},
         {R"({"snowflake":{"table":5,"schema":"s","datasource":"d"}})",
          "invalid type: integer `5`, expected a string", nullptr},
         {R"({"snowflake":{"table":"","schema":"","datasource":""}})", "<ok>", nullptr},

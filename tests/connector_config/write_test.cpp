@@ -104,15 +104,24 @@ TEST(ConnectorWriting, HeadersAreWrittenInByteOrderInEveryForm) {
     http.headers["accept"] = "l";
     http.headers["Accept"] = "u";
     PythonConnector connector{http};
-    for (const auto& text :
-         {*checked_write_json(connector), *checked_write_json_pretty(connector)}) {
-        auto upper = text.find("\"Accept\"");
-        auto trace = text.find("\"X-Trace\"");
-        auto lower = text.find("\"accept\"");
-        ASSERT_NE(lower, std::string::npos) << text;
-        EXPECT_LT(upper, trace) << text;
-        EXPECT_LT(trace, lower) << text;
-    }
+    EXPECT_EQ(*checked_write_json(connector),
+              R"({"http":{"reader_script":"r","host":"h",)"
+              R"("headers":{"Accept":"u","X-Trace":"t","accept":"l"},"auth":null}})");
+    EXPECT_NE(checked_write_json_pretty(connector)->find("    \"headers\": {\n"
+                                                         "      \"Accept\": \"u\",\n"
+                                                         "      \"X-Trace\": \"t\",\n"
+                                                         "      \"accept\": \"l\"\n"
+                                                         "    },\n"),
+              std::string::npos);
+    EXPECT_EQ(*checked_write_yaml(connector),
+              "http:\n"
+              "  reader_script: r\n"
+              "  host: h\n"
+              "  headers:\n"
+              "    Accept: u\n"
+              "    X-Trace: t\n"
+              "    accept: l\n"
+              "  auth: null\n");
 }
 
 TEST(ConnectorCopy, ACopyEqualsItsSourceAndSharesNothing) {
