@@ -117,10 +117,24 @@ TEST(ConnectorReading, PositionalFormsReadLikeMaps) {
 }
 
 TEST(ConnectorReading, JsonErrorsCarryTheirPosition) {
-    auto value = codec::read_json_text<PythonConnector>("{\"http\": {\n  \"host\": 5}}");
-    ASSERT_FALSE(value.has_value());
-    EXPECT_EQ(value.error().message,
-              "invalid type: integer `5`, expected a string at line 2 column 11");
+    struct Case {
+        const char* json;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"{\"http\": {\n  \"host\": 5}}",
+         "invalid type: integer `5`, expected a string at line 2 column 11"},
+        // At the second key, once the kind's value has been read.
+        {R"({"postgres":{"connection_string":"c"},"http":{}})",
+         "expected value at line 1 column 39"},
+        // At the first value past the declared fields.
+        {R"({"postgres":[null,null,"c","x"]})", "trailing characters at line 1 column 28"},
+        {R"({"postgres":{"connection_string":"enc:v1:"}})", "<ok>"},
+    };
+    for (const auto& c : cases) {
+        auto value = codec::read_json_text<PythonConnector>(c.json);
+        EXPECT_EQ(value ? "<ok>" : value.error().message, c.message) << c.json;
+    }
 }
 
 // ---- Message tables: {input, message from JSON text, message from a parsed manifest} ----
