@@ -9,15 +9,14 @@
 
 #include <simdjson.h>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 
 #include "codec/json.hpp"
-#ifdef ZINTH_BENCH_YAML_READER
 #include "codec/yaml.hpp"
-#endif
 
 namespace {
 
@@ -201,67 +200,6 @@ codec::Document generate(size_t views) {
     return builder.finish();
 }
 
-// Block-style YAML of a tree: plain keys, double-quoted texts (JSON escapes are YAML
-// escapes too), numbers as JSON writes them.
-class YamlText {
-  public:
-    static std::string of(codec::ValueRef root) {
-        std::string out;
-        block(out, root, 0);
-        return out;
-    }
-
-  private:
-    static bool is_block(codec::ValueRef v) { return (v.is_map() || v.is_list()) && v.size() > 0; }
-
-    static void scalar(std::string& out, codec::ValueRef v) {
-        if (v.is_text()) {
-            codec::append_quoted(out, v.as_text());
-        } else if (v.is_list()) {
-            out += "[]";
-        } else if (v.is_map()) {
-            out += "{}";
-        } else {
-            out += codec::to_json(v);
-        }
-    }
-
-    static void child(std::string& out, codec::ValueRef v, size_t indent) {
-        if (is_block(v)) {
-            out += '\n';
-            block(out, v, indent);
-        } else {
-            out += ' ';
-            scalar(out, v);
-            out += '\n';
-        }
-    }
-
-    static void block(std::string& out, codec::ValueRef v, size_t indent) {
-        if (v.is_map()) {
-            for (auto entry : v.entries()) {
-                out.append(indent, ' ');
-                out += entry.name();
-                out += ':';
-                child(out, entry.value, indent + 2);
-            }
-        } else {
-            for (codec::ValueRef item : v.items()) {
-                if (!is_block(item)) {
-                    out.append(indent, ' ');
-                    out += '-';
-                    child(out, item, indent + 2);
-                    continue;
-                }
-                // The item's block at the next level, its first indent replaced by "- ".
-                size_t at = out.size();
-                block(out, item, indent + 2);
-                out.replace(at + indent, 2, "- ");
-            }
-        }
-    }
-};
-
 struct Corpus {
     std::string json;
     std::string yaml;
@@ -277,8 +215,13 @@ size_t heap_in_use() {
 class Recorder : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
+        // The fastest repetition of each (--benchmark_repetitions): least disturbed by load.
         for (const Run& run : runs) {
-            if (!run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            std::string name = run.run_name.str();
+            double time = run.GetAdjustedRealTime();
+            auto it = times_.find(name);
+            if (it == times_.end() || time < it->second) times_[name] = time;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -346,7 +289,6 @@ void register_json(const Corpus& corpus) {
 
 void register_yaml(const Corpus& corpus) {
     auto bytes = static_cast<int64_t>(corpus.yaml.size());
-#ifdef ZINTH_BENCH_YAML_READER
     benchmark::RegisterBenchmark("yaml_read/ours", [&corpus, bytes](benchmark::State& state) {
         codec::Document doc;
         codec::TextError error;
@@ -359,7 +301,6 @@ void register_yaml(const Corpus& corpus) {
         }
         state.SetBytesProcessed(state.iterations() * bytes);
     });
-#endif
     benchmark::RegisterBenchmark(
         "yaml_read/libfyaml_events", [&corpus, bytes](benchmark::State& state) {
             for (auto _ : state) {
@@ -400,6 +341,14 @@ double report_memory(const char* form, const std::string& source) {
     return ratio;
 }
 
+void save(const std::string& path, const std::string& text) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    }
+    if (file != nullptr) std::fclose(file);
+}
+
 Corpus make_corpus() {
     // Size the document from a small sample, then generate it whole.
     size_t sample_views = 200;
@@ -407,7 +356,7 @@ Corpus make_corpus() {
     codec::Document doc = generate(TARGET_BYTES * sample_views / sample_bytes);
     Corpus corpus;
     corpus.json = codec::to_json(doc.root());
-    corpus.yaml = YamlText::of(doc.root());
+    corpus.yaml = codec::to_yaml(doc.root());
     corpus.padded = simdjson::padded_string(corpus.json);
     return corpus;
 }
@@ -425,6 +374,11 @@ int main(int argc, char** argv) {
     Corpus corpus = make_corpus();
     std::printf("document: %.1f MB as compact JSON, %.1f MB as YAML\n", corpus.json.size() / 1e6,
                 corpus.yaml.size() / 1e6);
+    // CODEC_BENCH_SAVE=<folder> keeps the generated texts, for profiling or other tools.
+    if (const char* folder = std::getenv("CODEC_BENCH_SAVE")) {
+        save(std::string(folder) + "/document.json", corpus.json);
+        save(std::string(folder) + "/document.yaml", corpus.yaml);
+    }
     double memory_ratio = report_memory("compact", corpus.json);
     double memory_ratio_indented = 0;
     {
@@ -451,12 +405,8 @@ int main(int argc, char** argv) {
                 ratio("json_read/simdjson_dom", "json_read/ours"));
     std::printf("  json write / nlohmann dump:      %6.2f  [>= 3]\n",
                 ratio("json_write/nlohmann", "json_write/ours"));
-#ifdef ZINTH_BENCH_YAML_READER
     std::printf("  yaml read  / libfyaml events:    %6.2f  [>= 0.8]\n",
                 ratio("yaml_read/libfyaml_events", "yaml_read/ours"));
-#else
-    std::printf("  yaml read  / libfyaml events:    not built (no YAML reader yet)\n");
-#endif
     std::printf("  tree memory / text size:         %6.2f  [< 3] compact, %.2f indented\n",
                 memory_ratio, memory_ratio_indented);
     benchmark::Shutdown();

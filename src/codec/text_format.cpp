@@ -1,4 +1,5 @@
 // Number and string texts shared by the JSON and YAML writers and the reading messages.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -77,58 +78,99 @@ inline bool needs_escape(unsigned char c) {
     return c < 0x20 || c == '"' || c == '\\';
 }
 
-// Index of the first byte from `i` on that needs an escape, or the size.
-size_t next_escape(std::string_view text, size_t i) {
-    while (text.size() - i >= 8) {
-        uint64_t w;
-        std::memcpy(&w, text.data() + i, 8);
-        uint64_t found = escape_bytes(w);
-        if (found != 0) return i + (static_cast<size_t>(__builtin_ctzll(found)) >> 3);
-        i += 8;
-    }
-    while (i < text.size() && !needs_escape(static_cast<unsigned char>(text[i]))) ++i;
-    return i;
+// Copies the last one to seven bytes of a text to `at` if none needs an escape: read and
+// written as two overlapping pieces of a fixed width, checked as one padded word.
+template <typename Piece>
+bool copy_tail_in_pieces(char* at, const char* text, const char* end) {
+    size_t left = static_cast<size_t>(end - text);
+    Piece head, tail;
+    std::memcpy(&head, text, sizeof head);
+    std::memcpy(&tail, end - sizeof tail, sizeof tail);
+    uint64_t w = uint64_t{head} | (uint64_t{tail} << (8 * (left - sizeof tail)));
+    uint64_t padding = (ONES * 'a') << (8 * left);
+    if (escape_bytes(w | padding) != 0) return false;
+    std::memcpy(at, &head, sizeof head);
+    std::memcpy(at + left - sizeof tail, &tail, sizeof tail);
+    return true;
+}
+
+bool copy_plain_tail(char* at, const char* text, const char* end) {
+    size_t left = static_cast<size_t>(end - text);
+    if (left >= 4) return copy_tail_in_pieces<uint32_t>(at, text, end);
+    if (left >= 2) return copy_tail_in_pieces<uint16_t>(at, text, end);
+    return copy_tail_in_pieces<uint8_t>(at, text, end);
 }
 
 }  // namespace
 
-void append_quoted(std::string& out, std::string_view text) {
+// Eight bytes at a time are copied whole and kept up to the first that needs an escape.
+char* put_escaped(char* at, std::string_view view) {
+    const char* text = view.data();
+    const char* end = text + view.size();
     static constexpr char HEX[] = "0123456789abcdef";
-    out.push_back('"');
-    size_t run = 0;
-    for (size_t i = next_escape(text, 0); i < text.size(); i = next_escape(text, run)) {
-        auto c = static_cast<unsigned char>(text[i]);
-        out.append(text.data() + run, i - run);
-        run = i + 1;
+    for (;;) {
+        while (end - text >= 8) {
+            uint64_t w;
+            std::memcpy(&w, text, 8);
+            std::memcpy(at, &w, 8);
+            uint64_t found = escape_bytes(w);
+            if (found != 0) {
+                size_t plain = static_cast<size_t>(__builtin_ctzll(found)) >> 3;
+                text += plain;
+                at += plain;
+                goto escape;
+            }
+            text += 8;
+            at += 8;
+        }
+        if (text != end && copy_plain_tail(at, text, end)) return at + (end - text);
+        while (text != end && !needs_escape(static_cast<unsigned char>(*text))) *at++ = *text++;
+    escape:
+        if (text == end) return at;
+        auto c = static_cast<unsigned char>(*text++);
+        *at++ = '\\';
         switch (c) {
             case '"':
-                out.append("\\\"");
+                *at++ = '"';
                 break;
             case '\\':
-                out.append("\\\\");
+                *at++ = '\\';
                 break;
             case '\b':
-                out.append("\\b");
+                *at++ = 'b';
                 break;
             case '\t':
-                out.append("\\t");
+                *at++ = 't';
                 break;
             case '\n':
-                out.append("\\n");
+                *at++ = 'n';
                 break;
             case '\f':
-                out.append("\\f");
+                *at++ = 'f';
                 break;
             case '\r':
-                out.append("\\r");
+                *at++ = 'r';
                 break;
-            default: {
-                char escape[6] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15]};
-                out.append(escape, 6);
-            }
+            default:
+                std::memcpy(at, "u00", 3);
+                at[3] = HEX[c >> 4];
+                at[4] = HEX[c & 15];
+                at += 5;
         }
     }
-    out.append(text.data() + run, text.size() - run);
+}
+
+void append_quoted(std::string& out, std::string_view text) {
+    // In pieces, so that a long text does not reserve six times its size at once.
+    constexpr size_t PIECE = 4096;
+    out.push_back('"');
+    for (size_t i = 0; i < text.size(); i += PIECE) {
+        size_t n = std::min(PIECE, text.size() - i);
+        size_t old = out.size();
+        out.resize_and_overwrite(old + 6 * n, [&](char* data, size_t) {
+            return static_cast<size_t>(put_escaped(data + old, text.substr(i, n)) - data);
+        });
+    }
     out.push_back('"');
 }
 

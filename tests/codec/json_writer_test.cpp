@@ -99,6 +99,22 @@ TEST(AppendQuoted, EscapesQuotesBackslashesAndControlCharacters) {
     }
 }
 
+TEST(AppendQuoted, EscapesLongTextsWhole) {
+    std::string text;
+    std::string expected = "\"";
+    for (int i = 0; i < 10000; ++i) {
+        char c = i % 4095 == 4094  ? '"'
+                 : i % 1000 == 999 ? '\x02'
+                                   : static_cast<char>('a' + i % 26);
+        text.push_back(c);
+        expected += c == '"' ? "\\\"" : c == '\x02' ? "\\u0002" : std::string(1, c);
+    }
+    expected += "\"";
+    std::string out;
+    append_quoted(out, text);
+    EXPECT_EQ(out, expected);
+}
+
 // One document with every kind of value, built through the writer interface.
 void write_sample(Writer& out) {
     out.begin_map(7);
