@@ -113,6 +113,13 @@ TEST(ConnectorSecrets, EncryptingModeWithoutKeysFailsTheWholeWrite) {
               "<ok>");
 }
 
+TEST(ConnectorSecretsDeathTest, UncheckedWriterCannotLoseASecretWriteFailure) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ModeGuard mode(2);
+    EXPECT_DEATH(codec::write_json(postgres_without_scripts()),
+                 "cannot write a secret field: ZINTH_ENCRYPTION_KEY not set");
+}
+
 TEST(ConnectorSecrets, UndecryptableStoredFormFailsTheRecordWithTheCipherText) {
     ModeGuard mode(2);
     install_random_keys();
