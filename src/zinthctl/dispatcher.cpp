@@ -32,16 +32,25 @@ CliError not_available(std::string_view command) {
     return CliError::io(fmt::format("`zinthctl {}` is not available in this build yet", command));
 }
 
-// Token resolution (flag or environment, stored credentials, client credentials, token
-// command or static token) belongs to sign-in, which is not part of this build yet.
+// The bearer token: the --token option (or ZINTHCTL_TOKEN) when given. The other sources
+// (stored credentials with refresh, client credentials, token command, static token) come
+// with sign-in, which is not part of this build yet.
 std::expected<std::string, CliError> resolve_token(const std::optional<std::string>& token,
                                                    std::string_view context_name,
                                                    const ContextConfig& context) {
-    (void)token;
     (void)context_name;
     (void)context;
-    return std::unexpected(CliError::auth("token resolution is not available in this build yet"));
+    if (token) return *token;
+    return std::unexpected(CliError::auth(
+        "signing in is not available in this build yet; pass --token or set ZINTHCTL_TOKEN"));
 }
+
+// How a server command finds its tenant, after the client and its own argument check.
+enum class TenantStep {
+    None,      // no tenant
+    ByKind,    // resolve_tenant_for: none for tenants, required for the other kinds
+    Optional,  // resolve_tenant, a failure ignored (calculate)
+};
 
 // The steps every server command takes before its body: the client, then its own argument
 // check, then the tenant, each only when the one before succeeded.
@@ -49,8 +58,27 @@ struct ServerCommand {
     std::string_view word;
     std::optional<cli::Resource> resource;  // for the kinds below get, describe, ...
     bool needs_name = false;
-    bool resolves_tenant = false;
+    TenantStep tenant = TenantStep::None;
 };
+
+std::expected<std::optional<std::string>, CliError> tenant_for(const ServerCommand& command,
+                                                               const Cli& cli,
+                                                               const ClientSettings& settings,
+                                                               const ContextConfig& context,
+                                                               std::ostream& err) {
+    switch (command.tenant) {
+        case TenantStep::None:
+            return std::nullopt;
+        case TenantStep::ByKind:
+            return resolve_tenant_for(*command.resource, cli.tenant, context, settings.token, err);
+        case TenantStep::Optional: {
+            auto tenant = config::resolve_tenant(cli.tenant, context, settings.token, err);
+            if (!tenant) return std::nullopt;
+            return std::optional<std::string>(std::move(*tenant));
+        }
+    }
+    return std::nullopt;
+}
 
 std::expected<void, CliError> run_server_command(const ServerCommand& command, const Cli& cli,
                                                  const ZinthCtlConfig& config, Streams& streams) {
@@ -62,11 +90,8 @@ std::expected<void, CliError> run_server_command(const ServerCommand& command, c
             return std::unexpected(name.error());
         }
     }
-    if (command.resolves_tenant) {
-        auto tenant =
-            resolve_tenant_for(*command.resource, cli.tenant, context, settings.token, streams.err);
-        if (!tenant) return std::unexpected(tenant.error());
-    }
+    auto tenant = tenant_for(command, cli, settings, context, streams.err);
+    if (!tenant) return std::unexpected(tenant.error());
     return std::unexpected(not_available(command.word));
 }
 
@@ -76,22 +101,22 @@ class Dispatch {
         : cli_(cli), config_(config), streams_(streams) {}
 
     std::expected<void, CliError> operator()(const Command::Get& get) const {
-        return server({"get", get.resource, false, true});
+        return server({"get", get.resource, false, TenantStep::ByKind});
     }
     std::expected<void, CliError> operator()(const Command::Describe& describe) const {
-        return server({"describe", describe.resource, true, true});
+        return server({"describe", describe.resource, true, TenantStep::ByKind});
     }
     std::expected<void, CliError> operator()(const Command::Apply&) const {
-        return server({"apply", std::nullopt, false, false});
+        return server({"apply", std::nullopt, false, TenantStep::None});
     }
     std::expected<void, CliError> operator()(const Command::Delete& del) const {
-        return server({"delete", del.resource, true, true});
+        return server({"delete", del.resource, true, TenantStep::ByKind});
     }
     std::expected<void, CliError> operator()(const Command::History& history) const {
-        return server({"history", history.resource, true, true});
+        return server({"history", history.resource, true, TenantStep::ByKind});
     }
     std::expected<void, CliError> operator()(const Command::Rollback& rollback) const {
-        return server({"rollback", rollback.resource, true, true});
+        return server({"rollback", rollback.resource, true, TenantStep::ByKind});
     }
     std::expected<void, CliError> operator()(const Command::Config& config) const {
         return run_config_action(config.action, cli_.context, streams_);
@@ -100,11 +125,10 @@ class Dispatch {
         return std::unexpected(not_available("login"));
     }
     std::expected<void, CliError> operator()(const Command::Whoami&) const {
-        return server({"whoami", std::nullopt, false, false});
+        return server({"whoami", std::nullopt, false, TenantStep::None});
     }
     std::expected<void, CliError> operator()(const Command::Calculate&) const {
-        // The tenant of a calculation is resolved after the client, its failure ignored.
-        return server({"calculate", std::nullopt, false, false});
+        return server({"calculate", std::nullopt, false, TenantStep::Optional});
     }
     std::expected<void, CliError> operator()(const Command::Completions&) const {
         return std::unexpected(not_available("completions"));
