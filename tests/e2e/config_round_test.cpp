@@ -9,10 +9,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string FIRST_RUN_NOTE =
-    "Created default context (https://api.zinth-engine.example). Run `zinthctl login` to "
-    "authenticate.\n";
-
 const std::string DEFAULT_CONTEXT_VIEW =
     "  default:\n"
     "    server: https://api.zinth-engine.example\n"
@@ -45,7 +41,7 @@ class ConfigRound : public testing::Test {
 TEST_F(ConfigRound, FirstRunCreatesTheDefaultContextOnce) {
     e2e::RunResult first = zinthctl({"config", "get-contexts"});
     EXPECT_EQ(first.out, "* default\n");
-    EXPECT_EQ(first.err, FIRST_RUN_NOTE);
+    EXPECT_EQ(first.err, e2e::FIRST_RUN_NOTE);
     EXPECT_EQ(first.status, 0);
     EXPECT_EQ(e2e::mode_of(dir() / "config"), 0600u);
     EXPECT_EQ(e2e::read_file(dir() / "config"),
@@ -58,7 +54,7 @@ TEST_F(ConfigRound, EmptyContextMapIsReplacedByTheDefault) {
     e2e::write_file(dir() / "config", "currentContext: x\ncontexts: {}\n");
     e2e::RunResult result = zinthctl({"config", "current-context"});
     EXPECT_EQ(result.out, "default\n");
-    EXPECT_EQ(result.err, FIRST_RUN_NOTE);
+    EXPECT_EQ(result.err, e2e::FIRST_RUN_NOTE);
     EXPECT_EQ(result.status, 0);
 }
 
@@ -128,7 +124,7 @@ TEST_F(ConfigRound, InitReadsItsAnswersFromStandardInput) {
                                      "https://id.example/realms/s\n\n");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err,
-              FIRST_RUN_NOTE + "Config already exists at " + (dir() / "config").string() +
+              e2e::FIRST_RUN_NOTE + "Config already exists at " + (dir() / "config").string() +
                   ". Overwrite? [y/N] Context name [default]: Server URL "
                   "[https://api.zinth-engine.example]: Default tenant (leave empty to skip): "
                   "OIDC issuer URL (leave empty to skip): OIDC client ID [zinthctl]: ");
