@@ -74,7 +74,7 @@ TEST_F(ConfigRound, FullRoundOfContextCommands) {
     EXPECT_EQ(ok({"config", "get", "server", "--context", "default"}),
               "https://api.zinth-engine.example\n");
 
-    EXPECT_EQ(ok({"config", "set", "auth.token", "t0ken"}), "auth.token = ********\n");
+    EXPECT_EQ(ok({"config", "set", "auth.token", "t0ken"}), "auth.token = <redacted>\n");
     EXPECT_EQ(ok({"config", "set", "server", "https://prod2.example"}),
               "server = https://prod2.example\n");
     EXPECT_EQ(ok({"config", "get", "server"}), "https://prod2.example\n");
@@ -91,9 +91,9 @@ TEST_F(ConfigRound, FullRoundOfContextCommands) {
                         "      scopes:\n"
                         "        - openid\n"
                         "        - email\n"
-                        "      clientSecret: '********'\n"
+                        "      clientSecret: <redacted>\n"
                         "    auth:\n"
-                        "      token: '********'\n"
+                        "      token: <redacted>\n"
                         "      tokenCommand: null\n");
     EXPECT_EQ(view.find("s3cret"), std::string::npos);
     EXPECT_EQ(view.find("t0ken"), std::string::npos);
