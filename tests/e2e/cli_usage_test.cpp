@@ -115,6 +115,16 @@ INSTANTIATE_TEST_SUITE_P(
                   2}),
     [](const testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
 
+TEST(Start, CompletionRequestIsRefusedUntilCompletionIsBuilt) {
+    e2e::TempDir home;
+    const e2e::RunResult result =
+        run_zinthctl(home.path(), {"config", "get-contexts"}, {{"COMPLETE", "bash"}});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "error: dynamic shell completion is not available in this build yet\n");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_FALSE(fs::exists(home.path() / ".zinthctl"));
+}
+
 TEST(Output, ClosedPipeIsAFailureNotASignal) {
     e2e::TempDir home;
     e2e::RunOptions options;

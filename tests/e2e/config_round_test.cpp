@@ -118,6 +118,14 @@ TEST_F(ConfigRound, FullRoundOfContextCommands) {
     EXPECT_EQ(missing.status, 1);
 }
 
+TEST_F(ConfigRound, SuccessLinesAreGreenWhenColourIsForced) {
+    zinthctl({"config", "path"});  // first run
+    const e2e::RunResult result =
+        e2e::run_zinthctl(home_.path(), {"config", "set-context", "x"}, {{"CLICOLOR_FORCE", "1"}});
+    EXPECT_EQ(result.out, "\x1b[32mContext \"x\" created.\x1b[0m\n");
+    EXPECT_EQ(result.status, 0);
+}
+
 TEST_F(ConfigRound, InitReadsItsAnswersFromStandardInput) {
     e2e::RunResult result = zinthctl({"config", "init"},
                                      "y\nstaging\nhttps://staging.example\nacme\n"
