@@ -39,10 +39,7 @@ ArgSpec option(std::string_view id, std::string_view long_name, std::string_view
 
 ArgSpec positional(std::string_view id, std::string_view value_name, std::string_view help,
                    bool required, Completer completer = Completer::None) {
-    ArgSpec arg;
-    arg.id = id;
-    arg.value_name = value_name;
-    arg.help = help;
+    ArgSpec arg = option(id, "", value_name, help);
     arg.kind = ArgKind::Positional;
     arg.required = required;
     arg.completer = completer;
@@ -51,11 +48,8 @@ ArgSpec positional(std::string_view id, std::string_view value_name, std::string
 
 ArgSpec flag(std::string_view id, std::string_view long_name, char short_name,
              std::string_view help) {
-    ArgSpec arg;
-    arg.id = id;
-    arg.long_name = long_name;
+    ArgSpec arg = option(id, long_name, "", help);
     arg.short_name = short_name;
-    arg.help = help;
     arg.kind = ArgKind::Flag;
     return arg;
 }
