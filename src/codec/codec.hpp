@@ -1,0 +1,71 @@
+// Writing and reading declared values in every form.
+#pragma once
+
+#include <string>
+
+#include "codec/json.hpp"
+#include "codec/record.hpp"
+#include "codec/schema.hpp"
+#include "codec/yaml.hpp"
+
+namespace codec {
+
+template <class T>
+std::string write_json(const T& value) {
+    std::string out;
+    JsonWriter writer(out, false);
+    write(value, writer);
+    return out;
+}
+
+template <class T>
+std::string write_json_pretty(const T& value) {
+    std::string out;
+    JsonWriter writer(out, true);
+    write(value, writer);
+    return out;
+}
+
+template <class T>
+std::string write_yaml(const T& value) {
+    std::string out;
+    {
+        YamlWriter writer(out);
+        write(value, writer);
+        writer.finish();
+    }
+    return out;
+}
+
+// A declared value as a value tree.
+template <class T>
+Document to_tree(const T& value) {
+    TreeBuilder builder;
+    write(value, builder);
+    return builder.finish();
+}
+
+// A failure to read text into a declared value: either the text is not JSON/YAML, or its
+// tree does not fit the type. `message` has the position appended where the path gives one.
+struct TextReadError {
+    std::string message;
+    Position position;
+    std::string excerpt;  // YAML only
+};
+
+// Reads JSON text: a repeated field is "duplicate field", every message gets
+// " at line L column C".
+template <class T>
+std::expected<T, TextReadError> read_json_text(std::string text) {
+    Document doc;
+    TextError text_error;
+    if (!read_json(std::move(text), doc, text_error))
+        return std::unexpected(TextReadError{text_error.describe(), text_error.position, {}});
+    auto value = read<T>(doc.root(), ReadContext{Path::JsonText});
+    if (!value)
+        return std::unexpected(TextReadError{value.error().describe(doc),
+                                             doc.position_of(value.error().offset), {}});
+    return std::move(*value);
+}
+
+}  // namespace codec

@@ -1,0 +1,148 @@
+#include "codec/read_error.hpp"
+
+#include <cstdio>
+
+#include "codec/json.hpp"
+#include "codec/yaml.hpp"
+
+namespace codec {
+
+std::string ReadError::describe(const Document& doc) const {
+    Position pos = doc.position_of(offset);
+    if (!pos.known()) return message;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, " at line %u column %u", pos.line, pos.column);
+    return message + buf;
+}
+
+void append_debug_quoted(std::string& out, std::string_view text) {
+    out.push_back('"');
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"': out.append("\\\""); break;
+            case '\\': out.append("\\\\"); break;
+            case '\n': out.append("\\n"); break;
+            case '\r': out.append("\\r"); break;
+            case '\t': out.append("\\t"); break;
+            case '\0': out.append("\\0"); break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    char buf[16];
+                    std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+                    out.append(buf);
+                } else {
+                    out.push_back(ch);
+                }
+        }
+    }
+    out.push_back('"');
+}
+
+namespace {
+
+std::string scalar_words(ValueRef value) {
+    std::string out;
+    switch (value.kind()) {
+        case Kind::Null: return "null";
+        case Kind::Bool: return value.as_bool() ? "boolean `true`" : "boolean `false`";
+        case Kind::Unsigned: return "integer `" + std::to_string(value.as_unsigned()) + "`";
+        case Kind::Signed: return "integer `" + std::to_string(value.as_signed()) + "`";
+        case Kind::Float:
+            out = "floating point `";
+            append_float(out, value.as_float());
+            out.push_back('`');
+            return out;
+        case Kind::Text:
+            out = "string ";
+            append_debug_quoted(out, value.as_text());
+            return out;
+        case Kind::List: return "sequence";
+        case Kind::Map: return "map";
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string found_words(ValueRef value) {
+    if (value.is_text() && value.plain()) {
+        Document typed = resolve_plain_scalar(value.as_text());
+        return scalar_words(typed.root());
+    }
+    return scalar_words(value);
+}
+
+ReadError invalid_type_words(ValueRef at, std::string_view found, std::string_view expected) {
+    std::string msg = "invalid type: ";
+    msg.append(found).append(", expected ").append(expected);
+    return ReadError{std::move(msg), at.valid() ? at.offset() : NO_OFFSET};
+}
+
+ReadError invalid_type(ValueRef value, std::string_view expected) {
+    return invalid_type_words(value, found_words(value), expected);
+}
+
+ReadError invalid_value(ValueRef at, std::string_view found, std::string_view expected) {
+    std::string msg = "invalid value: ";
+    msg.append(found).append(", expected ").append(expected);
+    return ReadError{std::move(msg), at.offset()};
+}
+
+ReadError invalid_length(ValueRef at, size_t count, std::string_view expected) {
+    std::string msg = "invalid length " + std::to_string(count) + ", expected ";
+    msg.append(expected);
+    return ReadError{std::move(msg), at.offset()};
+}
+
+ReadError missing_field(ValueRef at, std::string_view name) {
+    std::string msg = "missing field `";
+    msg.append(name).append("`");
+    return ReadError{std::move(msg), at.offset()};
+}
+
+ReadError duplicate_field(ValueRef at, std::string_view name) {
+    std::string msg = "duplicate field `";
+    msg.append(name).append("`");
+    return ReadError{std::move(msg), at.offset()};
+}
+
+ReadError custom_error(ValueRef at, std::string message) {
+    return ReadError{std::move(message), at.valid() ? at.offset() : NO_OFFSET};
+}
+
+std::string expected_names(const std::string_view* names, size_t count) {
+    std::string out;
+    auto quoted = [&](std::string_view n) { out.append("`").append(n).append("`"); };
+    if (count == 0) return "no variants";
+    if (count == 1) {
+        quoted(names[0]);
+    } else if (count == 2) {
+        quoted(names[0]);
+        out.append(" or ");
+        quoted(names[1]);
+    } else {
+        out = "one of ";
+        for (size_t i = 0; i < count; ++i) {
+            if (i) out.append(", ");
+            quoted(names[i]);
+        }
+    }
+    return out;
+}
+
+ReadError unknown_variant(ValueRef at, std::string_view name, const std::string_view* names,
+                          size_t count) {
+    std::string msg = "unknown variant `";
+    msg.append(name).append("`, expected ").append(expected_names(names, count));
+    return ReadError{std::move(msg), at.offset()};
+}
+
+ReadError unknown_field(ValueRef at, std::string_view name, const std::string_view* names,
+                        size_t count) {
+    std::string msg = "unknown field `";
+    msg.append(name).append("`, expected ").append(expected_names(names, count));
+    return ReadError{std::move(msg), at.offset()};
+}
+
+}  // namespace codec

@@ -1,0 +1,518 @@
+// Declaring records and enumerations once.
+//
+//   struct SortOptions { bool descending; bool nulls_last; bool maintain_order; };
+//   template <> struct codec::Schema<SortOptions>
+//       : codec::Record<SortOptions, "SortOptions",
+//                       codec::F<"descending", &SortOptions::descending>,
+//                       codec::F<"nulls_last", &SortOptions::nulls_last>,
+//                       codec::F<"maintain_order", &SortOptions::maintain_order>> {};
+//
+//   enum class RoundMode { HalfAwayFromZero, HalfToEven };
+//   template <> struct codec::Schema<RoundMode>
+//       : codec::UnitEnum<RoundMode, "RoundMode", "HalfAwayFromZero", "HalfToEven"> {};
+//
+//   struct Expr { std::variant<expr::Literal, expr::Round, ...> value; };
+//   template <> struct codec::Schema<expr::Round>
+//       : codec::StructVariant<expr::Round, "Round", codec::F<"input", &expr::Round::input>, ...> {};
+//   template <> struct codec::Schema<Expr> : codec::Enum<Expr, "Expr"> {};
+//
+// Records are written as maps of all fields in declaration order and read from a map
+// (unknown keys skipped) or from the list of their field values. Enumerations are tagged
+// externally by the variant name.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string_view>
+#include <tuple>
+#include <variant>
+
+#include "codec/schema.hpp"
+
+namespace codec {
+
+// A string usable as a template argument: the wire names of a declaration.
+template <size_t N>
+struct Name {
+    char chars[N];
+    constexpr Name(const char (&s)[N]) { std::copy_n(s, N, chars); }
+    constexpr std::string_view view() const { return std::string_view(chars, N - 1); }
+};
+
+enum class Presence : uint8_t {
+    Required,      // must be present; an optional<> member is Optional instead
+    Optional,      // std::optional member: written as null when absent, missing reads as none
+    SkipIfAbsent,  // std::optional member left out of the output when absent
+    Default,       // missing reads as the member's default value
+};
+
+template <class M>
+struct MemberTraits;
+template <class C, class M>
+struct MemberTraits<M C::*> {
+    using Class = C;
+    using Type = M;
+};
+
+template <class M>
+inline constexpr bool is_optional_v = false;
+template <class M>
+inline constexpr bool is_optional_v<std::optional<M>> = true;
+
+template <Name WireName, auto Member, Presence P>
+struct Field {
+    using Type = typename MemberTraits<decltype(Member)>::Type;
+    static constexpr std::string_view name = WireName.view();
+    static constexpr Presence presence =
+        (P == Presence::Required && is_optional_v<Type>) ? Presence::Optional : P;
+    static constexpr bool required = presence == Presence::Required;
+
+    template <class C>
+    static auto& get(C& record) {
+        return record.*Member;
+    }
+    template <class C>
+    static bool written(const C& record) {
+        if constexpr (presence == Presence::SkipIfAbsent) {
+            return (record.*Member).has_value();
+        } else {
+            return true;
+        }
+    }
+};
+
+// A field; std::optional members are optional (null when absent) automatically.
+template <Name N, auto M>
+using F = Field<N, M, Presence::Required>;
+// An optional field left out of the output when absent.
+template <Name N, auto M>
+using Skip = Field<N, M, Presence::SkipIfAbsent>;
+// A field that reads as its default value when missing.
+template <Name N, auto M>
+using Def = Field<N, M, Presence::Default>;
+
+namespace detail {
+
+template <class... Fs>
+constexpr std::array<std::string_view, sizeof...(Fs)> field_names() {
+    return {Fs::name...};
+}
+
+// Reads the fields of a map into `out`; shared by records and struct variants.
+template <class T, class... Fs>
+std::optional<ReadError> read_field_map(ValueRef map, const ReadContext& ctx, T& out) {
+    constexpr size_t N = sizeof...(Fs);
+    constexpr auto names = field_names<Fs...>();
+    std::array<bool, N> seen{};
+    uint32_t position = 0;
+    for (auto entry : map.entries()) {
+        ++position;
+        std::string_view key = entry.name();
+        size_t index = N;
+        for (size_t i = 0; i < N; ++i) {
+            if (names[i] == key) {
+                index = i;
+                break;
+            }
+        }
+        if (index == N) continue;
+        if (seen[index]) {
+            if (ctx.path != Path::Tree) return duplicate_field(entry.key, key);
+        } else if (ctx.path == Path::Tree && map.has_repeated_key()) {
+            // An in-memory JSON map holds each key once, with its last value: read that.
+            bool later = false;
+            uint32_t k = 0;
+            for (auto other : map.entries()) {
+                if (++k > position && other.name() == key) later = true;
+            }
+            if (later) continue;
+        }
+        seen[index] = true;
+        std::optional<ReadError> error;
+        size_t i = 0;
+        (
+            [&] {
+                if (i++ != index || error) return;
+                using Ty = typename Fs::Type;
+                auto value = Schema<Ty>::read(entry.value, ctx);
+                if (!value) {
+                    error = std::move(value.error());
+                } else {
+                    Fs::get(out) = std::move(*value);
+                }
+            }(),
+            ...);
+        if (error) return error;
+    }
+    std::optional<ReadError> missing;
+    size_t i = 0;
+    (
+        [&] {
+            size_t at = i++;
+            if (missing || seen[at] || !Fs::required) return;
+            missing = missing_field(map, Fs::name);
+        }(),
+        ...);
+    return missing;
+}
+
+// Reads the fields of a positional list into `out`.
+template <class T, class... Fs>
+std::optional<ReadError> read_field_list(ValueRef list, const ReadContext& ctx, T& out,
+                                         std::string_view expecting_n) {
+    constexpr size_t N = sizeof...(Fs);
+    auto it = list.items().begin();
+    uint32_t count = list.size();
+    std::optional<ReadError> error;
+    size_t i = 0;
+    (
+        [&] {
+            if (error) return;
+            if (i >= count) {
+                error = invalid_length(list, count, expecting_n);
+                return;
+            }
+            ++i;
+            auto value = Schema<typename Fs::Type>::read(*it, ctx);
+            ++it;
+            if (!value) {
+                error = std::move(value.error());
+            } else {
+                Fs::get(out) = std::move(*value);
+            }
+        }(),
+        ...);
+    if (!error && count > N) error = invalid_length(list, count, "fewer elements in array");
+    return error;
+}
+
+template <class T, class... Fs>
+void write_fields(const T& value, Writer& out) {
+    (
+        [&] {
+            if (!Fs::written(value)) return;
+            out.field(Fs::name);
+            using Ty = typename Fs::Type;
+            Schema<Ty>::write(Fs::get(value), out);
+        }(),
+        ...);
+}
+
+template <class T, class... Fs>
+size_t written_count(const T& value) {
+    return (size_t{0} + ... + (Fs::written(value) ? 1 : 0));
+}
+
+}  // namespace detail
+
+template <class T, Name RecordName, class... Fs>
+struct Record {
+    static constexpr std::string_view name = RecordName.view();
+    static constexpr std::array<std::string_view, sizeof...(Fs)> field_names =
+        detail::field_names<Fs...>();
+
+    static void write(const T& value, Writer& out) {
+        out.begin_record(name, detail::written_count<T, Fs...>(value));
+        detail::write_fields<T, Fs...>(value, out);
+        out.end_record();
+    }
+
+    static void expecting(std::string& out) { out.append("struct ").append(name); }
+
+    static Read<T> read(ValueRef v, const ReadContext& ctx) {
+        T out{};
+        std::optional<ReadError> error;
+        if (v.is_map() || (v.is_null() && ctx.path == Path::YamlDirect)) {
+            error = detail::read_field_map<T, Fs...>(v, ctx, out);
+        } else if (v.is_list() && ctx.path != Path::YamlDirect) {
+            std::string expecting_n = "struct " + std::string(name) + " with " +
+                                      std::to_string(sizeof...(Fs)) + " elements";
+            error = detail::read_field_list<T, Fs...>(v, ctx, out, expecting_n);
+        } else {
+            std::string expected;
+            expecting(expected);
+            error = invalid_type(v, expected);
+        }
+        if (error) return std::unexpected(std::move(*error));
+        return out;
+    }
+
+    // Calls f(field name, member) for each field in declaration order.
+    template <class R, class Fn>
+    static void fields(R& value, Fn&& f) {
+        (f(Fs::name, Fs::get(value)), ...);
+    }
+    template <class R, class Fn>
+    static void children(R& value, Fn&& f) {
+        (f(Fs::get(value)), ...);
+    }
+};
+
+// An enumeration whose variants carry no data, held as a C++ enum with values 0..K-1 in
+// declaration order.
+template <class E, Name EnumName, Name... Variants>
+struct UnitEnum : detail::NoChildren {
+    static constexpr std::string_view name = EnumName.view();
+    static constexpr std::array<std::string_view, sizeof...(Variants)> variant_names = {
+        Variants.view()...};
+
+    static std::string_view variant_name(E value) {
+        return variant_names[static_cast<size_t>(value)];
+    }
+
+    static void write(E value, Writer& out) {
+        auto index = static_cast<uint32_t>(value);
+        out.unit_variant(name, index, variant_names[index]);
+    }
+
+    static void expecting(std::string& out) { out += "string or map"; }
+
+    static Read<E> read(ValueRef v, const ReadContext&) {
+        ValueRef tag;
+        ValueRef payload;
+        if (v.is_text()) {
+            tag = v;
+        } else if (v.is_map() && v.size() == 1) {
+            auto entry = *v.entries().begin();
+            tag = entry.key;
+            payload = entry.value;
+        } else if (v.is_map()) {
+            return std::unexpected(invalid_value(v, "map", "map with a single key"));
+        } else {
+            return std::unexpected(invalid_type(v, "string or map"));
+        }
+        std::string_view tag_name = tag.as_text();
+        for (size_t i = 0; i < variant_names.size(); ++i) {
+            if (variant_names[i] != tag_name) continue;
+            if (payload.valid() && !payload.is_null())
+                return std::unexpected(invalid_type(payload, "unit"));
+            return static_cast<E>(i);
+        }
+        return std::unexpected(
+            unknown_variant(tag, tag_name, variant_names.data(), variant_names.size()));
+    }
+};
+
+// Variant declarations of a data-carrying enumeration (see Enum below).
+enum class Shape : uint8_t { Unit, Newtype, Tuple, Struct };
+
+template <class A, Name VariantName>
+struct UnitVariant : detail::NoChildren {
+    static constexpr Shape shape = Shape::Unit;
+    static constexpr std::string_view name = VariantName.view();
+    static constexpr size_t arity = 0;
+    static void write_payload(std::string_view enum_name, uint32_t index, const A&, Writer& out) {
+        out.unit_variant(enum_name, index, name);
+    }
+    static Read<A> read_payload(ValueRef, const ReadContext&, std::string_view) { return A{}; }
+};
+
+template <class A, Name VariantName, auto Member>
+struct NewtypeVariant {
+    using Type = typename MemberTraits<decltype(Member)>::Type;
+    static constexpr Shape shape = Shape::Newtype;
+    static constexpr std::string_view name = VariantName.view();
+    static constexpr size_t arity = 1;
+    static void write_payload(std::string_view enum_name, uint32_t index, const A& v,
+                              Writer& out) {
+        out.begin_newtype_variant(enum_name, index, name);
+        Schema<Type>::write(v.*Member, out);
+        out.end_newtype_variant();
+    }
+    static Read<A> read_payload(ValueRef payload, const ReadContext& ctx, std::string_view) {
+        auto value = Schema<Type>::read(payload, ctx);
+        if (!value) return std::unexpected(std::move(value.error()));
+        A out{};
+        out.*Member = std::move(*value);
+        return out;
+    }
+    template <class V, class F>
+    static void children(V& v, F&& f) {
+        f(v.*Member);
+    }
+};
+
+template <class A, Name VariantName, auto... Members>
+struct TupleVariant {
+    static constexpr Shape shape = Shape::Tuple;
+    static constexpr std::string_view name = VariantName.view();
+    static constexpr size_t arity = sizeof...(Members);
+    static void write_payload(std::string_view enum_name, uint32_t index, const A& v,
+                              Writer& out) {
+        out.begin_tuple_variant(enum_name, index, name, arity);
+        (Schema<typename MemberTraits<decltype(Members)>::Type>::write(v.*Members, out), ...);
+        out.end_tuple_variant();
+    }
+    static Read<A> read_payload(ValueRef payload, const ReadContext& ctx,
+                                std::string_view enum_name) {
+        std::string qualified = std::string(enum_name) + "::" + std::string(name);
+        if (!payload.is_list()) return std::unexpected(invalid_type(payload, "tuple variant"));
+        if (payload.size() == 0)
+            return std::unexpected(invalid_type_words(payload, "null", "tuple variant " + qualified));
+        A out{};
+        std::string expecting_n =
+            "tuple variant " + qualified + " with " + std::to_string(arity) + " elements";
+        auto it = payload.items().begin();
+        uint32_t count = payload.size();
+        std::optional<ReadError> error;
+        size_t i = 0;
+        (
+            [&] {
+                if (error) return;
+                if (i >= count) {
+                    error = invalid_length(payload, count, expecting_n);
+                    return;
+                }
+                ++i;
+                using Ty = typename MemberTraits<decltype(Members)>::Type;
+                auto value = Schema<Ty>::read(*it, ctx);
+                ++it;
+                if (!value) {
+                    error = std::move(value.error());
+                } else {
+                    out.*Members = std::move(*value);
+                }
+            }(),
+            ...);
+        if (!error && count > arity)
+            error = invalid_length(payload, count, "fewer elements in array");
+        if (error) return std::unexpected(std::move(*error));
+        return out;
+    }
+    template <class V, class F>
+    static void children(V& v, F&& f) {
+        (f(v.*Members), ...);
+    }
+};
+
+template <class A, Name VariantName, class... Fs>
+struct StructVariant {
+    static constexpr Shape shape = Shape::Struct;
+    static constexpr std::string_view name = VariantName.view();
+    static constexpr size_t arity = sizeof...(Fs);
+    static constexpr std::array<std::string_view, sizeof...(Fs)> field_names =
+        detail::field_names<Fs...>();
+    static void write_payload(std::string_view enum_name, uint32_t index, const A& v,
+                              Writer& out) {
+        out.begin_struct_variant(enum_name, index, name, detail::written_count<A, Fs...>(v));
+        detail::write_fields<A, Fs...>(v, out);
+        out.end_struct_variant();
+    }
+    static Read<A> read_payload(ValueRef payload, const ReadContext& ctx, std::string_view) {
+        if (!payload.is_map()) return std::unexpected(invalid_type(payload, "struct variant"));
+        A out{};
+        auto error = detail::read_field_map<A, Fs...>(payload, ctx, out);
+        if (error) return std::unexpected(std::move(*error));
+        return out;
+    }
+    template <class R, class Fn>
+    static void fields(R& value, Fn&& f) {
+        (f(Fs::name, Fs::get(value)), ...);
+    }
+    template <class V, class F>
+    static void children(V& v, F&& f) {
+        (f(Fs::get(v)), ...);
+    }
+};
+
+template <class V>
+struct VariantTraits;
+template <class... As>
+struct VariantTraits<std::variant<As...>> {
+    static constexpr std::array<std::string_view, sizeof...(As)> names = {Schema<As>::name...};
+};
+
+// An enumeration with data: T holds `value`, a std::variant whose alternatives, in
+// declaration order, each have a UnitVariant, NewtypeVariant, TupleVariant or
+// StructVariant schema.
+template <class T, Name EnumName>
+struct Enum {
+    using Variant = decltype(T::value);
+    static constexpr std::string_view name = EnumName.view();
+    static constexpr auto variant_names = VariantTraits<Variant>::names;
+
+    static std::string_view variant_name(const T& v) { return variant_names[v.value.index()]; }
+
+    static void write(const T& v, Writer& out) {
+        std::visit(
+            [&](const auto& alt) {
+                using A = std::decay_t<decltype(alt)>;
+                Schema<A>::write_payload(name, static_cast<uint32_t>(v.value.index()), alt, out);
+            },
+            v.value);
+    }
+
+    static void expecting(std::string& out) { out += "string or map"; }
+
+    static Read<T> read(ValueRef v, const ReadContext& ctx) {
+        ValueRef tag;
+        ValueRef payload;
+        if (v.is_text()) {
+            tag = v;
+        } else if (v.is_map() && v.size() == 1) {
+            auto entry = *v.entries().begin();
+            tag = entry.key;
+            payload = entry.value;
+        } else if (v.is_map()) {
+            return std::unexpected(invalid_value(v, "map", "map with a single key"));
+        } else {
+            return std::unexpected(invalid_type(v, "string or map"));
+        }
+        std::string_view tag_name = tag.as_text();
+        size_t index = variant_names.size();
+        for (size_t i = 0; i < variant_names.size(); ++i) {
+            if (variant_names[i] == tag_name) {
+                index = i;
+                break;
+            }
+        }
+        if (index == variant_names.size())
+            return std::unexpected(
+                unknown_variant(tag, tag_name, variant_names.data(), variant_names.size()));
+        return read_variant(index, tag, payload, ctx, std::make_index_sequence<std::variant_size_v<Variant>>{});
+    }
+
+    template <class V, class F>
+    static void children(V& v, F&& f) {
+        std::visit(
+            [&](auto& alt) {
+                using A = std::remove_const_t<std::remove_reference_t<decltype(alt)>>;
+                Schema<A>::children(alt, f);
+            },
+            v.value);
+    }
+
+private:
+    template <size_t... I>
+    static Read<T> read_variant(size_t index, ValueRef tag, ValueRef payload,
+                                const ReadContext& ctx, std::index_sequence<I...>) {
+        Read<T> result = std::unexpected(ReadError{});
+        ((I == index ? (result = read_alternative<std::variant_alternative_t<I, Variant>>(
+                            tag, payload, ctx),
+                        0)
+                     : 0),
+         ...);
+        return result;
+    }
+
+    template <class A>
+    static Read<T> read_alternative(ValueRef tag, ValueRef payload, const ReadContext& ctx) {
+        using S = Schema<A>;
+        constexpr Shape shape = S::shape;
+        bool absent = !payload.valid();
+        if constexpr (shape == Shape::Unit) {
+            if (!absent && !payload.is_null()) return std::unexpected(invalid_type(payload, "unit"));
+        } else {
+            constexpr const char* words = shape == Shape::Newtype ? "newtype variant"
+                                          : shape == Shape::Tuple ? "tuple variant"
+                                                                  : "struct variant";
+            if (absent) return std::unexpected(invalid_type_words(tag, "unit variant", words));
+        }
+        auto alt = S::read_payload(payload, ctx, name);
+        if (!alt) return std::unexpected(std::move(alt.error()));
+        return T{std::move(*alt)};
+    }
+};
+
+}  // namespace codec

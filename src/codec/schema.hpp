@@ -1,0 +1,301 @@
+// Schema<T>: how a type is written and read. Built-in types are declared here; records and
+// enumerations are declared once with the templates of record.hpp, and every service
+// (writers, reader with its messages, child walks) follows from that declaration.
+//
+// A Schema<T> provides:
+//   static void write(const T&, Writer&);
+//   static std::expected<T, ReadError> read(ValueRef, const ReadContext&);
+//   static void expecting(std::string&);           // words for "expected ..." messages
+//   template <class F> static void children(T&, F&&);        // direct owned children
+//   template <class F> static void children(const T&, F&&);
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <expected>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "codec/box.hpp"
+#include "codec/read_error.hpp"
+#include "codec/value.hpp"
+#include "codec/writer.hpp"
+#include "codec/yaml.hpp"
+
+namespace codec {
+
+template <class T>
+struct Schema;
+
+template <class T>
+using Read = std::expected<T, ReadError>;
+
+// A value of a type with a schema.
+template <class T>
+concept Declared = requires { sizeof(Schema<T>); };
+
+template <class T>
+void write(const T& value, Writer& out) {
+    Schema<T>::write(value, out);
+}
+
+template <class T>
+Read<T> read(ValueRef value, const ReadContext& ctx = {}) {
+    return Schema<T>::read(value, ctx);
+}
+
+template <class T>
+std::string expecting() {
+    std::string out;
+    Schema<T>::expecting(out);
+    return out;
+}
+
+// Calls f on each direct child of value (fields, elements, the payload of a variant).
+template <class T, class F>
+void for_each_child(T& value, F&& f) {
+    Schema<std::remove_const_t<T>>::children(value, f);
+}
+
+namespace detail {
+
+// In a direct YAML read, plain scalars keep their text until the reader knows what it
+// wants; anything but a text reader sees them typed by the core schema.
+struct Typed {
+    Document holder;
+    ValueRef value;
+};
+
+inline bool needs_typing(ValueRef v) { return v.is_text() && v.plain(); }
+
+inline Typed typed(ValueRef v) {
+    Typed t;
+    t.holder = resolve_plain_scalar(v.as_text());
+    t.value = t.holder.root();
+    return t;
+}
+
+template <class F>
+auto with_typed(ValueRef v, F&& f) {
+    if (needs_typing(v)) {
+        Typed t = typed(v);
+        auto result = f(t.value);
+        if (!result) result.error().offset = v.offset();
+        return result;
+    }
+    return f(v);
+}
+
+struct NoChildren {
+    template <class T, class F>
+    static void children(T&, F&&) {}
+};
+
+}  // namespace detail
+
+template <>
+struct Schema<bool> : detail::NoChildren {
+    static void write(bool v, Writer& out) { out.boolean(v); }
+    static void expecting(std::string& out) { out += "a boolean"; }
+    static Read<bool> read(ValueRef v, const ReadContext&) {
+        return detail::with_typed(v, [](ValueRef t) -> Read<bool> {
+            if (t.kind() != Kind::Bool) return std::unexpected(invalid_type(t, "a boolean"));
+            return t.as_bool();
+        });
+    }
+};
+
+template <class I>
+constexpr const char* integer_name() {
+    if constexpr (std::is_same_v<I, uint8_t>) return "u8";
+    if constexpr (std::is_same_v<I, uint16_t>) return "u16";
+    if constexpr (std::is_same_v<I, uint32_t>) return "u32";
+    if constexpr (std::is_same_v<I, uint64_t>) return "u64";
+    if constexpr (std::is_same_v<I, int8_t>) return "i8";
+    if constexpr (std::is_same_v<I, int16_t>) return "i16";
+    if constexpr (std::is_same_v<I, int32_t>) return "i32";
+    if constexpr (std::is_same_v<I, int64_t>) return "i64";
+}
+
+template <class I>
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
+struct Schema<I> : detail::NoChildren {
+    static void write(I v, Writer& out) {
+        if constexpr (std::is_signed_v<I>) {
+            out.signed_integer(v);
+        } else {
+            out.unsigned_integer(v);
+        }
+    }
+    static void expecting(std::string& out) { out += integer_name<I>(); }
+    static Read<I> read(ValueRef v, const ReadContext&) {
+        return detail::with_typed(v, [](ValueRef t) -> Read<I> {
+            const char* name = integer_name<I>();
+            if (t.kind() == Kind::Unsigned) {
+                uint64_t n = t.as_unsigned();
+                if (n > static_cast<uint64_t>(std::numeric_limits<I>::max()))
+                    return std::unexpected(invalid_value(t, found_words(t), name));
+                return static_cast<I>(n);
+            }
+            if (t.kind() == Kind::Signed) {
+                int64_t n = t.as_signed();
+                if (std::is_unsigned_v<I> || n < static_cast<int64_t>(std::numeric_limits<I>::min()))
+                    return std::unexpected(invalid_value(t, found_words(t), name));
+                return static_cast<I>(n);
+            }
+            return std::unexpected(invalid_type(t, name));
+        });
+    }
+};
+
+template <>
+struct Schema<double> : detail::NoChildren {
+    static void write(double v, Writer& out) { out.floating(v); }
+    static void expecting(std::string& out) { out += "f64"; }
+    static Read<double> read(ValueRef v, const ReadContext&) {
+        return detail::with_typed(v, [](ValueRef t) -> Read<double> {
+            switch (t.kind()) {
+                case Kind::Float: return t.as_float();
+                case Kind::Unsigned: return static_cast<double>(t.as_unsigned());
+                case Kind::Signed: return static_cast<double>(t.as_signed());
+                default: return std::unexpected(invalid_type(t, "f64"));
+            }
+        });
+    }
+};
+
+template <>
+struct Schema<std::string> : detail::NoChildren {
+    static void write(const std::string& v, Writer& out) { out.text(v); }
+    static void expecting(std::string& out) { out += "a string"; }
+    static Read<std::string> read(ValueRef v, const ReadContext&) {
+        if (v.is_text()) return std::string(v.as_text());
+        return std::unexpected(invalid_type(v, "a string"));
+    }
+};
+
+template <class T>
+struct Schema<std::optional<T>> {
+    static void write(const std::optional<T>& v, Writer& out) {
+        if (v) {
+            Schema<T>::write(*v, out);
+        } else {
+            out.null();
+        }
+    }
+    static void expecting(std::string& out) { out += "option"; }
+    static Read<std::optional<T>> read(ValueRef v, const ReadContext& ctx) {
+        if (v.is_null()) return std::optional<T>();
+        auto inner = Schema<T>::read(v, ctx);
+        if (!inner) return std::unexpected(std::move(inner.error()));
+        return std::optional<T>(std::move(*inner));
+    }
+    template <class O, class F>
+    static void children(O& v, F&& f) {
+        if (v) f(*v);
+    }
+};
+
+template <class T>
+struct Schema<Box<T>> {
+    static void write(const Box<T>& v, Writer& out) { Schema<T>::write(*v, out); }
+    static void expecting(std::string& out) { Schema<T>::expecting(out); }
+    static Read<Box<T>> read(ValueRef v, const ReadContext& ctx) {
+        auto inner = Schema<T>::read(v, ctx);
+        if (!inner) return std::unexpected(std::move(inner.error()));
+        return Box<T>(std::move(*inner));
+    }
+    template <class B, class F>
+    static void children(B& v, F&& f) {
+        f(*v);
+    }
+};
+
+template <class T>
+struct Schema<std::vector<T>> {
+    static void write(const std::vector<T>& v, Writer& out) {
+        out.begin_list(v.size());
+        for (const T& item : v) Schema<T>::write(item, out);
+        out.end_list();
+    }
+    static void expecting(std::string& out) { out += "a sequence"; }
+    static Read<std::vector<T>> read(ValueRef v, const ReadContext& ctx) {
+        if (!v.is_list()) return std::unexpected(invalid_type(v, "a sequence"));
+        std::vector<T> out;
+        out.reserve(v.size());
+        for (ValueRef item : v.items()) {
+            auto element = Schema<T>::read(item, ctx);
+            if (!element) return std::unexpected(std::move(element.error()));
+            out.push_back(std::move(*element));
+        }
+        return out;
+    }
+    template <class V, class F>
+    static void children(V& v, F&& f) {
+        for (auto& item : v) f(item);
+    }
+};
+
+template <class A, class B>
+struct Schema<std::pair<A, B>> {
+    static void write(const std::pair<A, B>& v, Writer& out) {
+        out.begin_list(2);
+        Schema<A>::write(v.first, out);
+        Schema<B>::write(v.second, out);
+        out.end_list();
+    }
+    static void expecting(std::string& out) { out += "a tuple of size 2"; }
+    static Read<std::pair<A, B>> read(ValueRef v, const ReadContext& ctx) {
+        if (!v.is_list()) return std::unexpected(invalid_type(v, "a tuple of size 2"));
+        if (v.size() < 2) return std::unexpected(invalid_length(v, v.size(), "a tuple of size 2"));
+        auto it = v.items().begin();
+        auto first = Schema<A>::read(*it, ctx);
+        if (!first) return std::unexpected(std::move(first.error()));
+        ++it;
+        auto second = Schema<B>::read(*it, ctx);
+        if (!second) return std::unexpected(std::move(second.error()));
+        if (v.size() > 2)
+            return std::unexpected(invalid_length(v, v.size(), "fewer elements in array"));
+        return std::pair<A, B>(std::move(*first), std::move(*second));
+    }
+    template <class P, class F>
+    static void children(P& v, F&& f) {
+        f(v.first);
+        f(v.second);
+    }
+};
+
+// A map from text keys, written in ascending key order.
+template <class T>
+struct Schema<std::map<std::string, T>> {
+    static void write(const std::map<std::string, T>& v, Writer& out) {
+        out.begin_map(v.size());
+        for (const auto& [k, item] : v) {
+            out.key(k);
+            Schema<T>::write(item, out);
+        }
+        out.end_map();
+    }
+    static void expecting(std::string& out) { out += "a map"; }
+    static Read<std::map<std::string, T>> read(ValueRef v, const ReadContext& ctx) {
+        if (!v.is_map()) return std::unexpected(invalid_type(v, "a map"));
+        std::map<std::string, T> out;
+        for (auto entry : v.entries()) {
+            auto item = Schema<T>::read(entry.value, ctx);
+            if (!item) return std::unexpected(std::move(item.error()));
+            out.insert_or_assign(std::string(entry.name()), std::move(*item));
+        }
+        return out;
+    }
+    template <class M, class F>
+    static void children(M& v, F&& f) {
+        for (auto& entry : v) f(entry.second);
+    }
+};
+
+}  // namespace codec
