@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "codec/text_error.hpp"
 #include "codec/value.hpp"
@@ -21,7 +22,7 @@ bool read_json(std::string text, Document& out, TextError& error, uint32_t max_d
 
 // Writes JSON text: compact (no whitespace) or indented (two spaces a level).
 class JsonWriter final : public Writer {
-public:
+  public:
     JsonWriter(std::string& out, bool indented) : out_(out), indented_(indented) {}
 
     void null() override;
@@ -36,7 +37,7 @@ public:
     void key(std::string_view name) override;
     void end_map() override;
 
-private:
+  private:
     void before_value();
     void open(char bracket);
     void close(char bracket);
@@ -45,7 +46,7 @@ private:
     std::string& out_;
     bool indented_;
     // Per open container: whether it has an element yet.
-    std::vector<bool> has_items_;
+    std::vector<uint8_t> has_items_;
     bool after_key_ = false;
 };
 

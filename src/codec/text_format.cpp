@@ -10,43 +10,47 @@ namespace codec {
 void append_float(std::string& out, double value) {
     // Shortest round-trip digits and decimal exponent, then laid out as: plain decimal for
     // magnitudes from 1e-5 up to below 1e16, exponent form outside that range.
-    char buf[32];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    char sci[32];
+    auto [sci_end, ec] = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
     (void)ec;
-    std::string_view sci(buf, static_cast<size_t>(end - buf));
-    bool negative = sci.front() == '-';
-    if (negative) sci.remove_prefix(1);
-    size_t e = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(0, e)) {
-        if (c != '.') digits.push_back(c);
+    const char* p = sci;
+    if (*p == '-') {
+        out.push_back('-');
+        ++p;
+    }
+    // "d.ddde[+-]xx": gather the digits without the point.
+    char digits[20];
+    int length = 0;
+    for (; *p != 'e'; ++p) {
+        if (*p != '.') digits[length++] = *p;
     }
     int exponent = 0;
-    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+'), sci.data() + sci.size(), exponent);
+    ++p;
+    if (*p == '+') ++p;
+    std::from_chars(p, static_cast<const char*>(sci_end), exponent);
     // Position of the decimal point relative to the digits.
-    int length = static_cast<int>(digits.size());
     int point = exponent + 1;
+    auto n = [](int count) { return static_cast<size_t>(count); };
 
-    if (negative) out.push_back('-');
     if (point > 0 && point <= 16) {
         if (length <= point) {
-            out.append(digits);
-            out.append(static_cast<size_t>(point - length), '0');
+            out.append(digits, n(length));
+            out.append(n(point - length), '0');
             out.append(".0");
         } else {
-            out.append(digits, 0, static_cast<size_t>(point));
+            out.append(digits, n(point));
             out.push_back('.');
-            out.append(digits, static_cast<size_t>(point));
+            out.append(digits + point, n(length - point));
         }
     } else if (point > -5 && point <= 0) {
         out.append("0.");
-        out.append(static_cast<size_t>(-point), '0');
-        out.append(digits);
+        out.append(n(-point), '0');
+        out.append(digits, n(length));
     } else {
         out.push_back(digits[0]);
         if (length > 1) {
             out.push_back('.');
-            out.append(digits, 1);
+            out.append(digits + 1, n(length - 1));
         }
         out.push_back('e');
         char exp_buf[8];
@@ -65,13 +69,27 @@ void append_quoted(std::string& out, std::string_view text) {
         out.append(text.data() + run, i - run);
         run = i + 1;
         switch (c) {
-            case '"': out.append("\\\""); break;
-            case '\\': out.append("\\\\"); break;
-            case '\b': out.append("\\b"); break;
-            case '\t': out.append("\\t"); break;
-            case '\n': out.append("\\n"); break;
-            case '\f': out.append("\\f"); break;
-            case '\r': out.append("\\r"); break;
+            case '"':
+                out.append("\\\"");
+                break;
+            case '\\':
+                out.append("\\\\");
+                break;
+            case '\b':
+                out.append("\\b");
+                break;
+            case '\t':
+                out.append("\\t");
+                break;
+            case '\n':
+                out.append("\\n");
+                break;
+            case '\f':
+                out.append("\\f");
+                break;
+            case '\r':
+                out.append("\\r");
+                break;
             default:
                 out.append("\\u00");
                 out.push_back(HEX[c >> 4]);

@@ -1,0 +1,28 @@
+// Reads arbitrary bytes as JSON; whatever reads must write as compact JSON that reads back
+// to an equal tree and writes back to the same text.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "codec/json.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    codec::Document doc;
+    codec::TextError error;
+    if (!codec::read_json(text, doc, error, 64)) {
+        // A failure always says what and, within the text, where.
+        if (error.message.empty() || !error.position.known()) std::abort();
+        return 0;
+    }
+    std::string compact = codec::to_json(doc.root());
+    codec::Document again;
+    if (!codec::read_json(compact, again, error, 64)) std::abort();
+    if (!codec::equal(doc.root(), again.root())) std::abort();
+    if (codec::to_json(again.root()) != compact) std::abort();
+    std::string pretty = codec::to_json_pretty(doc.root());
+    codec::Document from_pretty;
+    if (!codec::read_json(pretty, from_pretty, error, 64)) std::abort();
+    if (!codec::equal(doc.root(), from_pretty.root())) std::abort();
+    return 0;
+}

@@ -1,0 +1,562 @@
+// The JSON text reader: one pass over the text straight into the flat value tree.
+//
+// Containers are tracked on an explicit stack (so deep input cannot overflow the call
+// stack); a container's node is written when it opens and its count and span are patched
+// when it closes. Positions are not tracked while reading: an error keeps the byte offset
+// of the offending character and the line and column are computed from it afterwards.
+#include <charconv>
+#include <cstring>
+#include <unordered_set>
+
+#include "codec/json.hpp"
+
+namespace codec {
+namespace {
+
+// Maps with more keys than this check repeats through a hash set instead of comparing
+// each new key with all earlier ones.
+constexpr uint32_t LINEAR_KEY_CHECK = 16;
+
+constexpr uint64_t ONES = 0x0101010101010101ULL;
+constexpr uint64_t HIGHS = 0x8080808080808080ULL;
+
+// The lowest set high bit marks the first byte of `w` that ends a plain run of string
+// content: a quote, a backslash, a control character or a non-ASCII byte.
+inline uint64_t special_bytes(uint64_t w) {
+    uint64_t quote = w ^ (ONES * '"');
+    uint64_t slash = w ^ (ONES * '\\');
+    uint64_t found =
+        ((quote - ONES) & ~quote) | ((slash - ONES) & ~slash) | ((w - ONES * 0x20) & ~w) | w;
+    return found & HIGHS;
+}
+
+inline bool is_digit(char c) {
+    return static_cast<unsigned char>(c - '0') < 10;
+}
+
+inline int hex_value(char c) {
+    if (is_digit(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Length of the valid UTF-8 sequence at p (its first byte is >= 0x80), or 0.
+size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
+    unsigned char c = p[0];
+    size_t left = static_cast<size_t>(end - p);
+    auto cont = [&](size_t i) { return i < left && (p[i] & 0xC0) == 0x80; };
+    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (!cont(1) || !cont(2)) return 0;
+        if (c == 0xE0 && p[1] < 0xA0) return 0;   // overlong
+        if (c == 0xED && p[1] >= 0xA0) return 0;  // surrogate
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3)) return 0;
+        if (c == 0xF0 && p[1] < 0x90) return 0;   // overlong
+        if (c == 0xF4 && p[1] >= 0x90) return 0;  // beyond U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+void append_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        char b[2] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+        out.append(b, 2);
+    } else if (cp < 0x10000) {
+        char b[3] = {static_cast<char>(0xE0 | (cp >> 12)),
+                     static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                     static_cast<char>(0x80 | (cp & 0x3F))};
+        out.append(b, 3);
+    } else {
+        char b[4] = {
+            static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+            static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+        out.append(b, 4);
+    }
+}
+
+inline uint64_t hash_bytes(std::string_view s) {
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    return h;
+}
+
+class JsonReader {
+  public:
+    JsonReader(std::string_view text, Document& doc, uint32_t max_depth)
+        : begin_(text.data()),
+          end_(text.data() + text.size()),
+          nodes_(doc.nodes()),
+          texts_(doc.texts()),
+          max_depth_(max_depth) {}
+
+    bool read();
+
+    const char* message() const { return message_; }
+    uint32_t error_offset() const { return error_offset_; }
+
+  private:
+    struct Frame {
+        uint32_t node;
+        uint32_t count;
+        uint32_t keys_base;  // first of this map's keys in keys_
+        bool map;
+    };
+
+    bool fail(const char* message, const char* at) {
+        message_ = message;
+        error_offset_ = static_cast<uint32_t>(at - begin_);
+        return false;
+    }
+    bool fail_eof(const char* message) { return fail(message, end_); }
+
+    void skip_whitespace() {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    }
+
+    Node& push(Kind kind, const char* at) {
+        Node& node = nodes_.emplace_back();
+        node.kind = kind;
+        node.flags = 0;
+        node.reserved = 0;
+        node.offset = static_cast<uint32_t>(at - begin_);
+        return node;
+    }
+
+    bool read_value();
+    bool open(Kind kind);
+    void close();
+    bool after_value();
+    bool read_key();
+    bool read_literal(const char* word, size_t size, Kind kind, bool value);
+    bool read_number();
+    bool read_float(const char* start);
+    bool read_string(uint32_t& start, uint32_t& size);
+    bool read_escape();
+    bool read_unicode_escape();
+    bool read_hex4(uint32_t& value);
+    void check_repeated_key(Frame& frame, uint32_t key_node);
+
+    const char* begin_;
+    const char* end_;
+    const char* p_ = nullptr;
+    std::vector<Node>& nodes_;
+    std::string& texts_;
+    uint32_t max_depth_;
+    std::vector<Frame> stack_;
+    std::vector<uint32_t> keys_;  // key nodes of the open maps, innermost last
+    std::vector<std::unordered_set<uint64_t>> key_hashes_;  // per depth, for large maps
+    const char* message_ = nullptr;
+    uint32_t error_offset_ = 0;
+};
+
+bool JsonReader::read() {
+    p_ = begin_;
+    nodes_.reserve(static_cast<size_t>(end_ - begin_) / 16 + 4);
+    texts_.reserve(static_cast<size_t>(end_ - begin_) / 4);
+    skip_whitespace();
+    for (;;) {
+        if (!read_value()) return false;
+        // Close containers and step to the next value.
+        for (;;) {
+            if (stack_.empty()) {
+                skip_whitespace();
+                if (p_ != end_) return fail("trailing characters", p_);
+                return true;
+            }
+            skip_whitespace();
+            if (p_ == end_) {
+                return fail_eof(stack_.back().map ? "EOF while parsing an object"
+                                                  : "EOF while parsing a list");
+            }
+            char c = *p_;
+            Frame& frame = stack_.back();
+            if (c == ',') {
+                ++p_;
+                skip_whitespace();
+                if (p_ == end_) return fail_eof("EOF while parsing a value");
+                char next = *p_;
+                if (next == (frame.map ? '}' : ']')) return fail("trailing comma", p_);
+                if (frame.map && !read_key()) return false;
+                if (!frame.map) ++frame.count;
+                break;
+            }
+            if (c == (frame.map ? '}' : ']')) {
+                ++p_;
+                close();
+                continue;
+            }
+            return fail(frame.map ? "expected `,` or `}`" : "expected `,` or `]`", p_);
+        }
+    }
+}
+
+bool JsonReader::read_value() {
+    for (;;) {
+        if (p_ == end_) return fail_eof("EOF while parsing a value");
+        switch (*p_) {
+            case '{': {
+                if (!open(Kind::Map)) return false;
+                skip_whitespace();
+                if (p_ == end_) return fail_eof("EOF while parsing an object");
+                if (*p_ == '}') {
+                    ++p_;
+                    close();
+                    return true;
+                }
+                if (!read_key()) return false;
+                continue;  // the entry's value
+            }
+            case '[': {
+                if (!open(Kind::List)) return false;
+                skip_whitespace();
+                if (p_ == end_) return fail_eof("EOF while parsing a list");
+                if (*p_ == ']') {
+                    ++p_;
+                    close();
+                    return true;
+                }
+                ++stack_.back().count;
+                continue;  // the first element
+            }
+            case '"': {
+                const char* at = p_++;
+                uint32_t start = 0, size = 0;
+                if (!read_string(start, size)) return false;
+                Node& node = push(Kind::Text, at);
+                node.text.start = start;
+                node.text.size = size;
+                return true;
+            }
+            case 't':
+                return read_literal("true", 4, Kind::Bool, true);
+            case 'f':
+                return read_literal("false", 5, Kind::Bool, false);
+            case 'n':
+                return read_literal("null", 4, Kind::Null, false);
+            case '-':
+            case '0':
+            case '1':
+            case '2':
+            case '3':
+            case '4':
+            case '5':
+            case '6':
+            case '7':
+            case '8':
+            case '9':
+                return read_number();
+            default:
+                return fail("expected value", p_);
+        }
+    }
+}
+
+bool JsonReader::open(Kind kind) {
+    if (stack_.size() >= max_depth_) return fail("recursion limit exceeded", p_);
+    push(kind, p_);
+    ++p_;
+    bool map = kind == Kind::Map;
+    stack_.push_back(Frame{static_cast<uint32_t>(nodes_.size() - 1), 0,
+                           static_cast<uint32_t>(keys_.size()), map});
+    if (map && key_hashes_.size() < stack_.size()) key_hashes_.resize(stack_.size());
+    if (map) key_hashes_[stack_.size() - 1].clear();
+    skip_whitespace();
+    return true;
+}
+
+void JsonReader::close() {
+    const Frame& frame = stack_.back();
+    Node& node = nodes_[frame.node];
+    node.container.count = frame.count;
+    node.container.span = static_cast<uint32_t>(nodes_.size() - frame.node);
+    if (frame.map) keys_.resize(frame.keys_base);
+    stack_.pop_back();
+}
+
+// Reads `"key"` `:` of a map entry (p_ at the key) and leaves p_ at the value.
+bool JsonReader::read_key() {
+    if (*p_ != '"') return fail("key must be a string", p_);
+    Frame& frame = stack_.back();
+    ++frame.count;
+    const char* at = p_;
+    ++p_;
+    uint32_t start = 0, size = 0;
+    if (!read_string(start, size)) return false;
+    Node& node = push(Kind::Text, at);
+    node.text.start = start;
+    node.text.size = size;
+    check_repeated_key(frame, static_cast<uint32_t>(nodes_.size() - 1));
+    skip_whitespace();
+    if (p_ == end_) return fail_eof("EOF while parsing an object");
+    if (*p_ != ':') return fail("expected `:`", p_);
+    ++p_;
+    skip_whitespace();
+    return true;
+}
+
+void JsonReader::check_repeated_key(Frame& frame, uint32_t key_node) {
+    Node& map = nodes_[frame.node];
+    if (map.flags & Flag::REPEATED_KEY) return;
+    const Node& key = nodes_[key_node];
+    std::string_view name(texts_.data() + key.text.start, key.text.size);
+    auto same = [&](uint32_t other) {
+        const Node& k = nodes_[other];
+        return k.text.size == key.text.size &&
+               std::memcmp(texts_.data() + k.text.start, name.data(), name.size()) == 0;
+    };
+    uint32_t earlier = static_cast<uint32_t>(keys_.size()) - frame.keys_base;
+    bool repeated = false;
+    if (earlier < LINEAR_KEY_CHECK) {
+        for (size_t i = frame.keys_base; i < keys_.size() && !repeated; ++i) {
+            repeated = same(keys_[i]);
+        }
+    } else {
+        auto& hashes = key_hashes_[stack_.size() - 1];
+        if (hashes.empty()) {
+            for (size_t i = frame.keys_base; i < keys_.size(); ++i) {
+                const Node& k = nodes_[keys_[i]];
+                hashes.insert(
+                    hash_bytes(std::string_view(texts_.data() + k.text.start, k.text.size)));
+            }
+        }
+        if (!hashes.insert(hash_bytes(name)).second) {
+            // A hash seen before: confirm with the texts.
+            for (size_t i = frame.keys_base; i < keys_.size() && !repeated; ++i) {
+                repeated = same(keys_[i]);
+            }
+        }
+    }
+    if (repeated) map.flags |= Flag::REPEATED_KEY;
+    keys_.push_back(key_node);
+}
+
+bool JsonReader::read_literal(const char* word, size_t size, Kind kind, bool value) {
+    const char* start = p_;
+    for (size_t i = 0; i < size; ++i, ++p_) {
+        if (p_ == end_) return fail_eof("EOF while parsing a value");
+        if (*p_ != word[i]) return fail("expected value", start);
+    }
+    Node& node = push(kind, start);
+    node.unsigned_ = 0;
+    node.boolean = value;
+    return true;
+}
+
+bool JsonReader::read_number() {
+    const char* start = p_;
+    bool negative = *p_ == '-';
+    if (negative) ++p_;
+    if (p_ == end_) return fail_eof("EOF while parsing a value");
+    uint64_t value = 0;
+    if (*p_ == '0') {
+        ++p_;
+        if (p_ != end_ && is_digit(*p_)) return fail("invalid number", p_);
+    } else if (is_digit(*p_)) {
+        const char* digits = p_;
+        while (p_ != end_ && is_digit(*p_)) {
+            value = value * 10 + static_cast<uint64_t>(*p_ - '0');
+            ++p_;
+        }
+        size_t count = static_cast<size_t>(p_ - digits);
+        if (count > 19) {
+            // Twenty digits may still fit; more never do.
+            if (count > 20) return read_float(start);
+            uint64_t head = 0;
+            for (const char* d = digits; d != p_ - 1; ++d) head = head * 10 + (*d - '0');
+            uint64_t last = static_cast<uint64_t>(p_[-1] - '0');
+            if (head > (UINT64_MAX - last) / 10) return read_float(start);
+        }
+    } else {
+        return fail("invalid number", p_);
+    }
+    if (p_ != end_ && (*p_ == '.' || *p_ == 'e' || *p_ == 'E')) return read_float(start);
+    if (!negative) {
+        push(Kind::Unsigned, start).unsigned_ = value;
+    } else if (value == 0) {
+        // "-0" keeps its sign as a float: a negative integer is never zero.
+        push(Kind::Float, start).float_ = -0.0;
+    } else if (value <= (uint64_t{1} << 63)) {
+        push(Kind::Signed, start).signed_ = static_cast<int64_t>(0 - value);
+    } else {
+        return read_float(start);
+    }
+    return true;
+}
+
+// Checks the fraction and exponent after the integer part (p_ just past the integer
+// digits, or past a number too large for 64 bits), then converts the whole text exactly.
+bool JsonReader::read_float(const char* start) {
+    while (p_ != end_ && is_digit(*p_)) ++p_;
+    auto digits = [&]() {
+        if (p_ == end_) return fail_eof("EOF while parsing a value");
+        if (!is_digit(*p_)) return fail("invalid number", p_);
+        while (p_ != end_ && is_digit(*p_)) ++p_;
+        return true;
+    };
+    if (p_ != end_ && *p_ == '.') {
+        ++p_;
+        if (!digits()) return false;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+        ++p_;
+        if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+        if (!digits()) return false;
+    }
+    double value = 0;
+    auto [ptr, ec] = std::from_chars(start, p_, value);
+    if (ec == std::errc::result_out_of_range) {
+        // Too small rounds to zero; too large cannot be held.
+        const char* e = start;
+        while (e != p_ && *e != 'e' && *e != 'E') ++e;
+        if (e == p_ || e[1] != '-') return fail("number out of range", start);
+        value = *start == '-' ? -0.0 : 0.0;
+    } else if (ec != std::errc() || ptr != p_) {
+        return fail("invalid number", start);
+    }
+    push(Kind::Float, start).float_ = value;
+    return true;
+}
+
+// Reads string content after the opening quote into texts_, through the closing quote.
+bool JsonReader::read_string(uint32_t& start, uint32_t& size) {
+    start = static_cast<uint32_t>(texts_.size());
+    for (;;) {
+        const char* run = p_;
+        while (end_ - p_ >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p_, 8);
+            uint64_t found = special_bytes(w);
+            if (found != 0) {
+                p_ += __builtin_ctzll(found) >> 3;
+                goto special;
+            }
+            p_ += 8;
+        }
+        while (p_ != end_) {
+            auto c = static_cast<unsigned char>(*p_);
+            if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+            ++p_;
+        }
+    special:
+        texts_.append(run, static_cast<size_t>(p_ - run));
+        if (p_ == end_) return fail_eof("EOF while parsing a string");
+        auto c = static_cast<unsigned char>(*p_);
+        if (c == '"') {
+            ++p_;
+            size = static_cast<uint32_t>(texts_.size() - start);
+            return true;
+        }
+        if (c == '\\') {
+            if (!read_escape()) return false;
+        } else if (c < 0x20) {
+            return fail("control character (\\u0000-\\u001F) found while parsing a string", p_);
+        } else {
+            auto* u = reinterpret_cast<const unsigned char*>(p_);
+            size_t n = utf8_sequence(u, reinterpret_cast<const unsigned char*>(end_));
+            if (n == 0) return fail("invalid UTF-8", p_);
+            texts_.append(p_, n);
+            p_ += n;
+        }
+    }
+}
+
+// p_ at the backslash.
+bool JsonReader::read_escape() {
+    ++p_;
+    if (p_ == end_) return fail_eof("EOF while parsing a string");
+    char c = *p_;
+    char plain;
+    switch (c) {
+        case '"':
+            plain = '"';
+            break;
+        case '\\':
+            plain = '\\';
+            break;
+        case '/':
+            plain = '/';
+            break;
+        case 'b':
+            plain = '\b';
+            break;
+        case 'f':
+            plain = '\f';
+            break;
+        case 'n':
+            plain = '\n';
+            break;
+        case 'r':
+            plain = '\r';
+            break;
+        case 't':
+            plain = '\t';
+            break;
+        case 'u':
+            ++p_;
+            return read_unicode_escape();
+        default:
+            return fail("invalid escape", p_);
+    }
+    texts_.push_back(plain);
+    ++p_;
+    return true;
+}
+
+// p_ just past "\u". Surrogates must come as a leading and a trailing one in a row.
+bool JsonReader::read_unicode_escape() {
+    const char* escape = p_ - 2;
+    uint32_t cp = 0;
+    if (!read_hex4(cp)) return false;
+    if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("invalid unicode code point", escape);
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+        if (p_ == end_) return fail_eof("EOF while parsing a string");
+        if (*p_ != '\\') return fail("lone leading surrogate in hex escape", p_);
+        if (p_ + 1 == end_) return fail_eof("EOF while parsing a string");
+        if (p_[1] != 'u') return fail("unexpected end of hex escape", p_ + 1);
+        const char* second = p_;
+        p_ += 2;
+        uint32_t low = 0;
+        if (!read_hex4(low)) return false;
+        if (low < 0xDC00 || low > 0xDFFF)
+            return fail("lone leading surrogate in hex escape", second);
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+    }
+    append_utf8(texts_, cp);
+    return true;
+}
+
+bool JsonReader::read_hex4(uint32_t& value) {
+    value = 0;
+    for (int i = 0; i < 4; ++i, ++p_) {
+        if (p_ == end_) return fail_eof("EOF while parsing a string");
+        int digit = hex_value(*p_);
+        if (digit < 0) return fail("invalid escape", p_);
+        value = value * 16 + static_cast<uint32_t>(digit);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool read_json(std::string text, Document& out, TextError& error, uint32_t max_depth) {
+    out = Document{};
+    if (text.size() >= NO_OFFSET) {
+        error = TextError{"text too large", {}, {}};
+        return false;
+    }
+    auto source = std::make_shared<const std::string>(std::move(text));
+    out.set_source(source);
+    JsonReader reader(*source, out, max_depth);
+    if (reader.read()) return true;
+    error = TextError{reader.message(), out.position_of(reader.error_offset()), {}};
+    return false;
+}
+
+}  // namespace codec

@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "codec/json.hpp"
+
+namespace codec {
+namespace {
+
+Document read_ok(std::string text, uint32_t max_depth = MAX_DEPTH) {
+    Document doc;
+    TextError error;
+    EXPECT_TRUE(read_json(text, doc, error, max_depth)) << text << ": " << error.describe();
+    return doc;
+}
+
+std::string read_error(std::string text, uint32_t max_depth = MAX_DEPTH) {
+    Document doc;
+    TextError error;
+    if (read_json(std::move(text), doc, error, max_depth)) return "(read)";
+    return error.describe();
+}
+
+// Every node in the subtree must span exactly its children and count them.
+void expect_consistent(ValueRef value) {
+    const Node& node = value.node();
+    if (node.kind == Kind::List) {
+        uint32_t nodes = 1, count = 0;
+        for (ValueRef item : value.items()) {
+            expect_consistent(item);
+            nodes += span_of(item.node());
+            ++count;
+        }
+        EXPECT_EQ(node.container.span, nodes);
+        EXPECT_EQ(node.container.count, count);
+    } else if (node.kind == Kind::Map) {
+        uint32_t nodes = 1, count = 0;
+        for (auto entry : value.entries()) {
+            EXPECT_EQ(entry.key.kind(), Kind::Text);
+            expect_consistent(entry.value);
+            nodes += 1 + span_of(entry.value.node());
+            ++count;
+        }
+        EXPECT_EQ(node.container.span, nodes);
+        EXPECT_EQ(node.container.count, count);
+    }
+}
+
+struct ShapeCase {
+    std::string text;
+    std::string compact;
+};
+
+TEST(JsonReader, ReadsValuesOfEveryShape) {
+    const std::vector<ShapeCase> cases = {
+        {"null", "null"},
+        {" true ", "true"},
+        {"\t\r\nfalse\n", "false"},
+        {"0", "0"},
+        {"-12", "-12"},
+        {"1.5", "1.5"},
+        {"\"\"", "\"\""},
+        {"\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\"", "\"a\\\"b\\\\c/d\\b\\f\\n\\r\\t\""},
+        {"[]", "[]"},
+        {"{}", "{}"},
+        {"[ ]", "[]"},
+        {"{ }", "{}"},
+        {"[1, [2, [3, []]], {}]", "[1,[2,[3,[]]],{}]"},
+        {"{\"b\": 1, \"a\": {\"c\": [true, null]}, \"d\": \"x\"}",
+         "{\"b\":1,\"a\":{\"c\":[true,null]},\"d\":\"x\"}"},
+        {"[{\"a\":[]},{\"a\":{}}]", "[{\"a\":[]},{\"a\":{}}]"},
+        {"{\"\":\"\"}", "{\"\":\"\"}"},
+    };
+    for (const auto& c : cases) {
+        Document doc = read_ok(c.text);
+        EXPECT_EQ(to_json(doc.root()), c.compact) << c.text;
+        expect_consistent(doc.root());
+        EXPECT_EQ(span_of(doc.root().node()), doc.nodes().size()) << c.text;
+    }
+}
+
+struct KindCase {
+    std::string text;
+    Kind kind;
+};
+
+TEST(JsonReader, GivesNumbersTheirKind) {
+    const std::vector<KindCase> cases = {
+        {"0", Kind::Unsigned},
+        {"18446744073709551615", Kind::Unsigned},
+        {"18446744073709551616", Kind::Float},
+        {"99999999999999999999", Kind::Float},
+        {"123456789012345678901234567890", Kind::Float},
+        {"-1", Kind::Signed},
+        {"-9223372036854775808", Kind::Signed},
+        {"-9223372036854775809", Kind::Float},
+        {"-0", Kind::Float},
+        {"1.0", Kind::Float},
+        {"1e2", Kind::Float},
+        {"1E+2", Kind::Float},
+        {"-0.5e-3", Kind::Float},
+        {"true", Kind::Bool},
+        {"null", Kind::Null},
+        {"\"1\"", Kind::Text},
+        {"[]", Kind::List},
+        {"{}", Kind::Map},
+    };
+    for (const auto& c : cases) {
+        Document doc = read_ok(c.text);
+        EXPECT_EQ(doc.root().kind(), c.kind) << c.text;
+    }
+}
+
+TEST(JsonReader, ReadsNumbersExactly) {
+    EXPECT_EQ(read_ok("18446744073709551615").root().as_unsigned(), UINT64_MAX);
+    EXPECT_EQ(read_ok("9007199254740993").root().as_unsigned(), 9007199254740993ULL);
+    EXPECT_EQ(read_ok("-9223372036854775808").root().as_signed(), INT64_MIN);
+    EXPECT_EQ(read_ok("-42").root().as_signed(), -42);
+    EXPECT_EQ(read_ok("0.1").root().as_float(), 0.1);
+    EXPECT_EQ(read_ok("9007199254740993.0").root().as_float(), 9007199254740992.0);
+    EXPECT_EQ(read_ok("18446744073709551616").root().as_float(), 18446744073709551616.0);
+    EXPECT_EQ(read_ok("2.2250738585072014e-308").root().as_float(), 2.2250738585072014e-308);
+    EXPECT_EQ(read_ok("1.7976931348623157e308").root().as_float(), 1.7976931348623157e308);
+    double negative_zero = read_ok("-0").root().as_float();
+    EXPECT_TRUE(negative_zero == 0.0 && std::signbit(negative_zero));
+    // Below the smallest float rounds to zero, keeping the sign.
+    EXPECT_EQ(read_ok("1e-400").root().as_float(), 0.0);
+    EXPECT_TRUE(std::signbit(read_ok("-1e-400").root().as_float()));
+}
+
+TEST(JsonReader, KeepsOffsetsAndPositionsOfValues) {
+    Document doc = read_ok("{\n  \"a\": [1, \"x\"],\n  \"b\": {\"c\": null}\n}");
+    ValueRef root = doc.root();
+    EXPECT_EQ(root.offset(), 0u);
+    auto entries = root.entries().begin();
+    auto a = *entries;
+    EXPECT_EQ(a.key.offset(), 4u);
+    EXPECT_EQ(a.key.position().line, 2u);
+    EXPECT_EQ(a.key.position().column, 3u);
+    EXPECT_EQ(a.value.offset(), 9u);
+    auto items = a.value.items().begin();
+    EXPECT_EQ((*items).offset(), 10u);
+    ++items;
+    EXPECT_EQ((*items).offset(), 13u);
+    EXPECT_EQ((*items).position().column, 12u);
+    ++entries;
+    auto b = *entries;
+    EXPECT_EQ(b.name(), "b");
+    ValueRef c = b.value.find("c");
+    ASSERT_TRUE(c.valid());
+    EXPECT_TRUE(c.is_null());
+    EXPECT_EQ(c.position().line, 3u);
+    EXPECT_EQ(c.position().column, 14u);
+    EXPECT_EQ(doc.source(), "{\n  \"a\": [1, \"x\"],\n  \"b\": {\"c\": null}\n}");
+}
+
+TEST(JsonReader, ReplacesAnEarlierDocument) {
+    Document doc = read_ok("[1,2,3]");
+    TextError error;
+    ASSERT_TRUE(read_json("\"x\"", doc, error));
+    EXPECT_EQ(doc.nodes().size(), 1u);
+    EXPECT_EQ(doc.root().as_text(), "x");
+}
+
+struct ErrorCase {
+    std::string text;
+    std::string message;
+};
+
+TEST(JsonReader, RefusesMalformedTextWithPosition) {
+    const std::vector<ErrorCase> cases = {
+        {"", "EOF while parsing a value at line 1 column 1"},
+        {"   ", "EOF while parsing a value at line 1 column 4"},
+        {"[", "EOF while parsing a list at line 1 column 2"},
+        {"[1", "EOF while parsing a list at line 1 column 3"},
+        {"[1,", "EOF while parsing a value at line 1 column 4"},
+        {"{", "EOF while parsing an object at line 1 column 2"},
+        {"{\"a\"", "EOF while parsing an object at line 1 column 5"},
+        {"{\"a\":", "EOF while parsing a value at line 1 column 6"},
+        {"{\"a\":1", "EOF while parsing an object at line 1 column 7"},
+        {"{\"a\":1,", "EOF while parsing a value at line 1 column 8"},
+        {"\"abc", "EOF while parsing a string at line 1 column 5"},
+        {"\"ab\\", "EOF while parsing a string at line 1 column 5"},
+        {"[1,]", "trailing comma at line 1 column 4"},
+        {"{\"a\":1,}", "trailing comma at line 1 column 8"},
+        {"[1,\n]", "trailing comma at line 2 column 1"},
+        {"1 2", "trailing characters at line 1 column 3"},
+        {"{}x", "trailing characters at line 1 column 3"},
+        {"nulll", "trailing characters at line 1 column 5"},
+        {std::string("[1]\0", 4), "trailing characters at line 1 column 4"},
+        {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+        {"[1}", "expected `,` or `]` at line 1 column 3"},
+        {"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
+        {"{\"a\":1]", "expected `,` or `}` at line 1 column 7"},
+        {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+        {"{1:2}", "key must be a string at line 1 column 2"},
+        {"{\"a\":1,2:3}", "key must be a string at line 1 column 8"},
+        {"{,}", "key must be a string at line 1 column 2"},
+        {"x", "expected value at line 1 column 1"},
+        {"[,1]", "expected value at line 1 column 2"},
+        {"{\"a\":}", "expected value at line 1 column 6"},
+        {"+1", "expected value at line 1 column 1"},
+        {".5", "expected value at line 1 column 1"},
+        {"'a'", "expected value at line 1 column 1"},
+        {"\xef\xbb\xbf{}", "expected value at line 1 column 1"},
+        {"tru", "EOF while parsing a value at line 1 column 4"},
+        {"trve", "expected value at line 1 column 1"},
+        {"[nul]", "expected value at line 1 column 2"},
+        {"NaN", "expected value at line 1 column 1"},
+        {"01", "invalid number at line 1 column 2"},
+        {"-01", "invalid number at line 1 column 3"},
+        {"-", "EOF while parsing a value at line 1 column 2"},
+        {"-a", "invalid number at line 1 column 2"},
+        {"1.", "EOF while parsing a value at line 1 column 3"},
+        {"1.e5", "invalid number at line 1 column 3"},
+        {"1e", "EOF while parsing a value at line 1 column 3"},
+        {"1e+", "EOF while parsing a value at line 1 column 4"},
+        {"1ex", "invalid number at line 1 column 3"},
+        {"[1.]", "invalid number at line 1 column 4"},
+        {"1e400", "number out of range at line 1 column 1"},
+        {"\"\\x\"", "invalid escape at line 1 column 3"},
+        {"\"\\U0041\"", "invalid escape at line 1 column 3"},
+        {"\"\\u12g4\"", "invalid escape at line 1 column 6"},
+        {"\"\\u12", "EOF while parsing a string at line 1 column 6"},
+        {"\"\\udc00\"", "invalid unicode code point at line 1 column 2"},
+        {"\"\\ud800\"", "lone leading surrogate in hex escape at line 1 column 8"},
+        {"\"\\ud800x\"", "lone leading surrogate in hex escape at line 1 column 8"},
+        {"\"\\ud800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 8"},
+        {"\"\\ud800\\ud800\"", "lone leading surrogate in hex escape at line 1 column 8"},
+        {"\"\\ud800\\n\"", "unexpected end of hex escape at line 1 column 9"},
+        {"\"\\ud800", "EOF while parsing a string at line 1 column 8"},
+        {"\"a\tb\"",
+         "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+        {"\"a\nb\"",
+         "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+        {std::string("\"\0\"", 3),
+         "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 2"},
+        {"[\n  1,\n  x]", "expected value at line 3 column 3"},
+        {"{\"a\":\n}", "expected value at line 2 column 1"},
+        {"\n[1,\n", "EOF while parsing a value at line 3 column 1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_error(c.text), c.message) << c.text;
+}
+
+TEST(JsonReader, AcceptsValidUtf8AndDecodesEscapes) {
+    const std::vector<ShapeCase> cases = {
+        {"\"caf\xc3\xa9\"", "caf\xc3\xa9"},
+        {"\"\xe2\x82\xac \xf0\x9f\x98\x80\"", "\xe2\x82\xac \xf0\x9f\x98\x80"},
+        {"\"\xef\xbf\xbf\xf4\x8f\xbf\xbf\"", "\xef\xbf\xbf\xf4\x8f\xbf\xbf"},
+        {"\"\\u00e9\"", "\xc3\xa9"},
+        {"\"\\u0041\\u00DF\\u20ac\"", "A\xc3\x9f\xe2\x82\xac"},
+        {"\"\\ud83d\\ude00\"", "\xf0\x9f\x98\x80"},
+        {"\"\\u0000\"", std::string("\0", 1)},
+        {"\"a long text that is well past one eight-byte word, with \\n in it\"",
+         "a long text that is well past one eight-byte word, with \n in it"},
+    };
+    for (const auto& c : cases) {
+        Document doc = read_ok(c.text);
+        EXPECT_EQ(doc.root().as_text(), c.compact) << c.text;
+    }
+}
+
+TEST(JsonReader, RefusesInvalidUtf8) {
+    const std::vector<ErrorCase> cases = {
+        {"\"\xff\"", "invalid UTF-8 at line 1 column 2"},
+        {"\"ab\x80\"", "invalid UTF-8 at line 1 column 4"},
+        {"\"\xc0\x80\"", "invalid UTF-8 at line 1 column 2"},          // overlong
+        {"\"\xe0\x80\x80\"", "invalid UTF-8 at line 1 column 2"},      // overlong
+        {"\"\xed\xa0\x80\"", "invalid UTF-8 at line 1 column 2"},      // surrogate
+        {"\"\xf4\x90\x80\x80\"", "invalid UTF-8 at line 1 column 2"},  // above U+10FFFF
+        {"\"\xc3\"", "invalid UTF-8 at line 1 column 2"},              // cut short
+        {"\"\xe2\x82", "invalid UTF-8 at line 1 column 2"},
+        {"\"0123456789abcdef\xc3(\"", "invalid UTF-8 at line 1 column 18"},
+        {"{\"k\xfe\":1}", "invalid UTF-8 at line 1 column 4"},
+        {"[1,\xc3\xa9]", "expected value at line 1 column 4"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_error(c.text), c.message) << c.text;
+}
+
+TEST(JsonReader, FlagsMapsThatRepeatAKey) {
+    Document doc = read_ok("{\"a\":1,\"b\":{\"a\":2,\"c\":3},\"a\":4}");
+    ValueRef root = doc.root();
+    EXPECT_TRUE(root.has_repeated_key());
+    EXPECT_EQ(root.size(), 3u);
+    EXPECT_FALSE(root.find("b").has_repeated_key());
+    EXPECT_EQ(root.find("a").as_unsigned(), 4u);  // the last one
+
+    // A key repeated only across nested maps is no repeat.
+    EXPECT_FALSE(read_ok("{\"a\":{\"a\":{\"a\":1}},\"b\":[{\"b\":1}]}").root().has_repeated_key());
+    EXPECT_FALSE(read_ok("{\"ab\":1,\"a\":2,\"b\":3,\"\":4}").root().has_repeated_key());
+    EXPECT_TRUE(read_ok("{\"\":1,\"\":2}").root().has_repeated_key());
+    // Only the inner map that repeats is flagged.
+    Document inner = read_ok("[{\"x\":1},{\"x\":1,\"x\":2}]");
+    auto items = inner.root().items().begin();
+    EXPECT_FALSE((*items).has_repeated_key());
+    ++items;
+    EXPECT_TRUE((*items).has_repeated_key());
+}
+
+std::string map_of_keys(int count, int repeat_at, bool nested_between) {
+    std::string text = "{";
+    for (int i = 0; i < count; ++i) {
+        if (i) text += ",";
+        int key = i == repeat_at ? 3 : i;
+        text += "\"key" + std::to_string(key) + "\":";
+        text += nested_between && i == count / 2 ? "{\"key3\":1,\"key9\":2}" : std::to_string(i);
+    }
+    return text + "}";
+}
+
+TEST(JsonReader, FlagsRepeatsInLargeMaps) {
+    EXPECT_FALSE(read_ok(map_of_keys(100, -1, false)).root().has_repeated_key());
+    EXPECT_FALSE(read_ok(map_of_keys(100, -1, true)).root().has_repeated_key());
+    EXPECT_TRUE(read_ok(map_of_keys(100, 99, false)).root().has_repeated_key());
+    EXPECT_TRUE(read_ok(map_of_keys(100, 16, true)).root().has_repeated_key());
+    EXPECT_TRUE(read_ok(map_of_keys(17, 16, false)).root().has_repeated_key());
+    EXPECT_TRUE(read_ok(map_of_keys(10, 9, false)).root().has_repeated_key());
+    // The inner map of a large map has its own keys.
+    Document doc = read_ok(map_of_keys(40, -1, true));
+    EXPECT_FALSE(doc.root().find("key20").has_repeated_key());
+}
+
+std::string nested_lists(size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST(JsonReader, BoundsNestingDepth) {
+    EXPECT_EQ(read_ok(nested_lists(MAX_DEPTH)).nodes().size(), MAX_DEPTH);
+    EXPECT_EQ(read_error(nested_lists(MAX_DEPTH + 1)),
+              "recursion limit exceeded at line 1 column 129");
+    EXPECT_EQ(read_error("{\"a\":[{\"b\":1}]}", 2), "recursion limit exceeded at line 1 column 7");
+    EXPECT_EQ(read_error("[[1]]", 1), "recursion limit exceeded at line 1 column 2");
+    read_ok("[[1]]", 2);
+    // Far deeper input fails cleanly instead of exhausting the stack.
+    EXPECT_EQ(read_error(std::string(1000000, '[')),
+              "recursion limit exceeded at line 1 column 129");
+    EXPECT_EQ(read_ok(nested_lists(100000), 200000).nodes().size(), 100000u);
+}
+
+}  // namespace
+}  // namespace codec

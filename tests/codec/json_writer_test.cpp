@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codec/json.hpp"
+
+namespace codec {
+namespace {
+
+Document read_ok(const std::string& text) {
+    Document doc;
+    TextError error;
+    EXPECT_TRUE(read_json(text, doc, error)) << text << ": " << error.describe();
+    return doc;
+}
+
+struct FloatCase {
+    double value;
+    std::string text;
+};
+
+TEST(AppendFloat, WritesShortestTextWithPointOrExponent) {
+    const std::vector<FloatCase> cases = {
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {1.0, "1.0"},
+        {2.0, "2.0"},
+        {-1.5, "-1.5"},
+        {100.0, "100.0"},
+        {0.1, "0.1"},
+        {0.25, "0.25"},
+        {123.456, "123.456"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {1e15, "1000000000000000.0"},
+        {9007199254740992.0, "9007199254740992.0"},
+        {9999999999999998.0, "9999999999999998.0"},
+        {1e16, "1e16"},
+        {1.5e16, "1.5e16"},
+        {123456789012345680.0, "1.2345678901234568e17"},
+        {1e20, "1e20"},
+        {1e21, "1e21"},
+        {-1e21, "-1e21"},
+        {0.0001, "0.0001"},
+        {1e-5, "0.00001"},
+        {1.5e-5, "0.000015"},
+        {1e-6, "1e-6"},
+        {1e-7, "1e-7"},
+        {2.5e-7, "2.5e-7"},
+        {-1.5e-7, "-1.5e-7"},
+        {1.7976931348623157e308, "1.7976931348623157e308"},
+        {5e-324, "5e-324"},
+        {2.2250738585072014e-308, "2.2250738585072014e-308"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "x";
+        append_float(out, c.value);
+        EXPECT_EQ(out, "x" + c.text) << c.text;
+        // The text reads back to the same number, as a float.
+        Document doc = read_ok(c.text);
+        ASSERT_EQ(doc.root().kind(), Kind::Float) << c.text;
+        EXPECT_EQ(doc.root().as_float(), c.value) << c.text;
+        EXPECT_EQ(std::signbit(doc.root().as_float()), std::signbit(c.value)) << c.text;
+    }
+}
+
+struct QuoteCase {
+    std::string text;
+    std::string quoted;
+};
+
+TEST(AppendQuoted, EscapesQuotesBackslashesAndControlCharacters) {
+    const std::vector<QuoteCase> cases = {
+        {"", "\"\""},
+        {"plain text", "\"plain text\""},
+        {"a\"b", "\"a\\\"b\""},
+        {"a\\b", "\"a\\\\b\""},
+        {"/", "\"/\""},
+        {"\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
+        {std::string("\0\x01\x1f", 3), "\"\\u0000\\u0001\\u001f\""},
+        {"\x0b\x1b", "\"\\u000b\\u001b\""},
+        {"\x7f", "\"\x7f\""},
+        {"caf\xc3\xa9 \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xf0\x9f\x98\x80\""},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        append_quoted(out, c.text);
+        EXPECT_EQ(out, c.quoted);
+        EXPECT_EQ(read_ok(out).root().as_text(), c.text);
+    }
+}
+
+// One document with every kind of value, built through the writer interface.
+void write_sample(Writer& out) {
+    out.begin_map(7);
+    out.key("null");
+    out.null();
+    out.key("flags");
+    out.begin_list(2);
+    out.boolean(true);
+    out.boolean(false);
+    out.end_list();
+    out.key("numbers");
+    out.begin_list(4);
+    out.unsigned_integer(18446744073709551615ULL);
+    out.signed_integer(-9223372036854775807LL - 1);
+    out.floating(2.0);
+    out.floating(std::numeric_limits<double>::quiet_NaN());
+    out.end_list();
+    out.key("text");
+    out.text("say \"hi\"\n");
+    out.key("empty_map");
+    out.begin_map(0);
+    out.end_map();
+    out.key("empty_list");
+    out.begin_list(0);
+    out.end_list();
+    out.key("nested");
+    out.begin_list(1);
+    out.begin_map(1);
+    out.key("inf");
+    out.floating(-std::numeric_limits<double>::infinity());
+    out.end_map();
+    out.end_list();
+    out.end_map();
+}
+
+TEST(JsonWriter, WritesCompactTextWithoutWhitespace) {
+    std::string out;
+    JsonWriter writer(out, false);
+    write_sample(writer);
+    EXPECT_EQ(out,
+              "{\"null\":null,\"flags\":[true,false],"
+              "\"numbers\":[18446744073709551615,-9223372036854775808,2.0,null],"
+              "\"text\":\"say \\\"hi\\\"\\n\",\"empty_map\":{},\"empty_list\":[],"
+              "\"nested\":[{\"inf\":null}]}");
+}
+
+TEST(JsonWriter, WritesIndentedTextTwoSpacesALevel) {
+    std::string out;
+    JsonWriter writer(out, true);
+    write_sample(writer);
+    EXPECT_EQ(out,
+              "{\n"
+              "  \"null\": null,\n"
+              "  \"flags\": [\n"
+              "    true,\n"
+              "    false\n"
+              "  ],\n"
+              "  \"numbers\": [\n"
+              "    18446744073709551615,\n"
+              "    -9223372036854775808,\n"
+              "    2.0,\n"
+              "    null\n"
+              "  ],\n"
+              "  \"text\": \"say \\\"hi\\\"\\n\",\n"
+              "  \"empty_map\": {},\n"
+              "  \"empty_list\": [],\n"
+              "  \"nested\": [\n"
+              "    {\n"
+              "      \"inf\": null\n"
+              "    }\n"
+              "  ]\n"
+              "}");
+}
+
+TEST(JsonWriter, WritesARecordOfThreeBooleansOnFiveLines) {
+    std::string out;
+    JsonWriter writer(out, true);
+    writer.begin_record("Flags", 3);
+    writer.field("a");
+    writer.boolean(true);
+    writer.field("b");
+    writer.boolean(false);
+    writer.field("c");
+    writer.boolean(true);
+    writer.end_record();
+    EXPECT_EQ(out, "{\n  \"a\": true,\n  \"b\": false,\n  \"c\": true\n}");
+}
+
+TEST(JsonWriter, WritesVariantShapes) {
+    std::string out;
+    JsonWriter writer(out, false);
+    writer.begin_list(4);
+    writer.unit_variant("E", 0, "Unit");
+    writer.begin_newtype_variant("E", 1, "New");
+    writer.unsigned_integer(1);
+    writer.end_newtype_variant();
+    writer.begin_tuple_variant("E", 2, "Tuple", 2);
+    writer.text("a");
+    writer.signed_integer(-2);
+    writer.end_tuple_variant();
+    writer.begin_struct_variant("E", 3, "Struct", 1);
+    writer.field("x");
+    writer.floating(0.5);
+    writer.end_struct_variant();
+    writer.end_list();
+    EXPECT_EQ(out, "[\"Unit\",{\"New\":1},{\"Tuple\":[\"a\",-2]},{\"Struct\":{\"x\":0.5}}]");
+}
+
+TEST(JsonWriter, WritesScalarsAtTopLevelAndSubtrees) {
+    Document doc = read_ok("{\"a\": [1, {\"b\": \"x\"}], \"c\": -0.0}");
+    EXPECT_EQ(to_json(doc.root()), "{\"a\":[1,{\"b\":\"x\"}],\"c\":-0.0}");
+    ValueRef a = doc.root().find("a");
+    EXPECT_EQ(to_json(a), "[1,{\"b\":\"x\"}]");
+    EXPECT_EQ(to_json_pretty(a), "[\n  1,\n  {\n    \"b\": \"x\"\n  }\n]");
+    EXPECT_EQ(to_json_pretty(doc.root().find("c")), "-0.0");
+    EXPECT_EQ(to_json_pretty(read_ok("{}").root()), "{}");
+    EXPECT_EQ(to_json_pretty(read_ok("[[],{}]").root()), "[\n  [],\n  {}\n]");
+}
+
+// Deterministic random trees for round trips.
+class Generator {
+  public:
+    explicit Generator(uint32_t seed) : random_(seed) {}
+
+    void value(Writer& out, int depth) {
+        switch (pick(depth > 4 ? 6 : 8)) {
+            case 0:
+                out.null();
+                break;
+            case 1:
+                out.boolean(pick(2) == 1);
+                break;
+            case 2:
+                out.unsigned_integer(random_() >> pick(64));
+                break;
+            case 3:
+                out.signed_integer(-static_cast<int64_t>(random_() >> (1 + pick(63))) - 1);
+                break;
+            case 4:
+                out.floating(a_float());
+                break;
+            case 5:
+                out.text(a_text());
+                break;
+            case 6: {
+                size_t n = pick(5);
+                out.begin_list(n);
+                for (size_t i = 0; i < n; ++i) value(out, depth + 1);
+                out.end_list();
+                break;
+            }
+            default: {
+                size_t n = pick(5);
+                out.begin_map(n);
+                for (size_t i = 0; i < n; ++i) {
+                    out.key(a_text());
+                    value(out, depth + 1);
+                }
+                out.end_map();
+            }
+        }
+    }
+
+  private:
+    uint32_t pick(uint32_t n) { return static_cast<uint32_t>(random_() % n); }
+
+    double a_float() {
+        switch (pick(4)) {
+            case 0:
+                return static_cast<double>(pick(1000)) / 8.0;
+            case 1:
+                return std::ldexp(static_cast<double>(random_() >> 11),
+                                  static_cast<int>(pick(200)) - 100);
+            case 2: {
+                uint64_t bits = random_();
+                double d;
+                std::memcpy(&d, &bits, sizeof d);
+                return std::isfinite(d) ? d : 1.0;
+            }
+            default:
+                return -std::pow(10.0, static_cast<int>(pick(60)) - 30);
+        }
+    }
+
+    std::string a_text() {
+        static const char* const PIECES[] = {"a",
+                                             "key",
+                                             " ",
+                                             "\"",
+                                             "\\",
+                                             "\n",
+                                             "\t",
+                                             "\x01",
+                                             "\x1f",
+                                             "/",
+                                             "\xc3\xa9",
+                                             "\xe2\x82\xac",
+                                             "\xf0\x9f\x98\x80",
+                                             "0",
+                                             "{",
+                                             "]"};
+        std::string text;
+        for (uint32_t n = pick(6); n > 0; --n) text += PIECES[pick(16)];
+        return text;
+    }
+
+    std::mt19937_64 random_;
+};
+
+TEST(JsonWriter, TextReadsBackToTheSameTree) {
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        TreeBuilder builder;
+        Generator(seed).value(builder, 0);
+        Document tree = builder.finish();
+        std::string compact = to_json(tree.root());
+        Document back = read_ok(compact);
+        ASSERT_TRUE(equal(tree.root(), back.root())) << compact;
+        EXPECT_EQ(to_json(back.root()), compact);
+        std::string pretty = to_json_pretty(tree.root());
+        Document back_pretty = read_ok(pretty);
+        ASSERT_TRUE(equal(tree.root(), back_pretty.root())) << pretty;
+    }
+}
+
+TEST(JsonWriter, ReadTextWritesBackUnchangedWhenCompact) {
+    const std::vector<std::string> texts = {
+        "{\"a\":1,\"a\":2}",
+        "[0,-1,1.5,1e21,1e-7,true,false,null,\"\\u001f\"]",
+        "{\"nested\":{\"list\":[[],{},[{}]]},\"x\":\"\xe2\x82\xac\"}",
+        "18446744073709551615",
+        "-9223372036854775808",
+    };
+    for (const auto& text : texts) EXPECT_EQ(to_json(read_ok(text).root()), text);
+}
+
+}  // namespace
+}  // namespace codec
