@@ -370,7 +370,10 @@ std::optional<std::string> origin_of(const std::string& url) {
     auto port = parsed.part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
     if (!scheme || !host || !port) return std::nullopt;
     if (*scheme != "http" && *scheme != "https") return std::nullopt;
-    return *scheme + "://" + *host + ":" + *port;
+    std::string lower_host = *host;
+    for (char& c : lower_host)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return *scheme + "://" + lower_host + ":" + *port;
 }
 
 }  // namespace http
