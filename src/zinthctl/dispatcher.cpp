@@ -6,6 +6,9 @@
 #include <iostream>
 #include <variant>
 
+#include "zinthctl/auth/token_resolution.hpp"
+#include "zinthctl/commands/login.hpp"
+#include "zinthctl/commands/whoami.hpp"
 #include "zinthctl/config_commands.hpp"
 #include "zinthctl/fd_stream.hpp"
 #include "zinthctl/output.hpp"
@@ -32,15 +35,10 @@ CliError not_available(std::string_view command) {
     return CliError::io(fmt::format("`zinthctl {}` is not available in this build yet", command));
 }
 
-// Token resolution (flag or environment, stored credentials, client credentials, token
-// command or static token) belongs to sign-in, which is not part of this build yet.
 std::expected<std::string, CliError> resolve_token(const std::optional<std::string>& token,
                                                    std::string_view context_name,
                                                    const ContextConfig& context) {
-    (void)token;
-    (void)context_name;
-    (void)context;
-    return std::unexpected(CliError::auth("token resolution is not available in this build yet"));
+    return converted(config::resolve_token(token, std::string(context_name), context, std::cerr));
 }
 
 // The steps every server command takes before its body: the client, then its own argument
@@ -97,10 +95,16 @@ class Dispatch {
         return run_config_action(config.action, cli_.context, streams_);
     }
     std::expected<void, CliError> operator()(const Command::Login&) const {
-        return std::unexpected(not_available("login"));
+        auto done = commands::login::run(config_, cli_.context, streams_.out);
+        if (!done) return std::unexpected(CliError::from_config(done.error()));
+        return {};
     }
     std::expected<void, CliError> operator()(const Command::Whoami&) const {
-        return server({"whoami", std::nullopt, false, false});
+        auto client = build_client(cli_, config_);
+        if (!client) return std::unexpected(client.error());
+        auto done = commands::whoami::run(client->first.token, streams_.out);
+        if (!done) return std::unexpected(CliError::from_config(done.error()));
+        return {};
     }
     std::expected<void, CliError> operator()(const Command::Calculate&) const {
         // The tenant of a calculation is resolved after the client, its failure ignored.
