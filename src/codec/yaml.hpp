@@ -23,6 +23,9 @@ enum class Scalars : uint8_t {
 struct YamlOptions {
     Scalars scalars = Scalars::Typed;
     uint32_t max_depth = MAX_DEPTH;
+    // Bound on the values of one document once aliases and merge keys are expanded; 0 means
+    // four times the input size, at least two million.
+    uint64_t max_nodes = 0;
 };
 
 // Reads every document of a YAML stream. Repeated keys are refused (with the position of
@@ -39,7 +42,7 @@ bool read_yaml(std::string text, Document& out, TextError& error, YamlOptions op
 // something else (null, booleans, numbers, the empty text, leading or trailing spaces, ...)
 // are quoted; floats keep a fraction so they read back as floats.
 class YamlWriter final : public Writer {
-public:
+  public:
     explicit YamlWriter(std::string& out);
     ~YamlWriter() override;
     YamlWriter(const YamlWriter&) = delete;
@@ -60,7 +63,7 @@ public:
     // Ends the document; called by the destructor if not called before.
     void finish();
 
-private:
+  private:
     struct Impl;
     Impl* impl_;
 };

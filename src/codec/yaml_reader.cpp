@@ -1,0 +1,879 @@
+// YAML text to value trees, built from libfyaml's event parser.
+//
+// The parser gives syntax, positions and scalar texts; everything else is done here while the
+// flat tree is built: scalar typing, repeated keys, anchors and aliases (with a bound on the
+// expanded size), merge keys and the nesting bound.
+#include <libfyaml.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "codec/yaml.hpp"
+
+namespace codec {
+namespace {
+
+constexpr std::string_view CORE_TAG_PREFIX = "tag:yaml.org,2002:";
+// Maps with more entries than this find repeated keys through a hash set.
+constexpr uint32_t LINEAR_KEY_SCAN = 16;
+// The least node budget of a document, whatever the input size.
+constexpr uint64_t MIN_NODE_BUDGET = 2'000'000;
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_octal(char c) {
+    return c >= '0' && c <= '7';
+}
+bool is_hex(char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int hex_value(char c) {
+    if (is_digit(c)) return c - '0';
+    return (c | 0x20) - 'a' + 10;
+}
+
+bool all_of(std::string_view text, bool (*pred)(char)) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), pred);
+}
+
+bool is_core_null(std::string_view t) {
+    return t.empty() || t == "~" || t == "null" || t == "Null" || t == "NULL";
+}
+
+// Untyped reading takes "null" in any letter case as null.
+bool is_any_case_null(std::string_view t) {
+    if (t.empty() || t == "~") return true;
+    if (t.size() != 4) return false;
+    static constexpr std::string_view NULL_WORD = "null";
+    for (size_t i = 0; i < 4; ++i) {
+        if ((t[i] | 0x20) != NULL_WORD[i]) return false;
+    }
+    return true;
+}
+
+double parse_double(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    double value = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    (void)ptr;
+    if (ec == std::errc::result_out_of_range) {
+        // Beyond the range of a double: the same overflow or underflow as strtod.
+        std::string copy(text);
+        value = std::strtod(copy.c_str(), nullptr);
+    }
+    return value;
+}
+
+// Digits in the given base; false when the value does not fit 64 bits (then `approx` holds
+// the value as a double).
+bool parse_digits(std::string_view digits, int base, uint64_t& value, double& approx) {
+    value = 0;
+    approx = 0;
+    bool fits = true;
+    for (char c : digits) {
+        int d = hex_value(c);
+        approx = approx * base + d;
+        if (fits) {
+            if (value > (std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(d)) /
+                            static_cast<uint64_t>(base)) {
+                fits = false;
+            } else {
+                value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
+            }
+        }
+    }
+    return fits;
+}
+
+void set_float(Node& node, double value) {
+    node.kind = Kind::Float;
+    node.float_ = value;
+}
+
+void set_unsigned_or_float(Node& node, std::string_view digits, int base) {
+    uint64_t value;
+    double approx;
+    if (parse_digits(digits, base, value, approx)) {
+        node.kind = Kind::Unsigned;
+        node.unsigned_ = value;
+    } else {
+        set_float(node, approx);
+    }
+}
+
+bool resolve_integer(std::string_view t, Node& node) {
+    if (t.size() > 2 && t[0] == '0' && t[1] == 'o' && all_of(t.substr(2), is_octal)) {
+        set_unsigned_or_float(node, t.substr(2), 8);
+        return true;
+    }
+    if (t.size() > 2 && t[0] == '0' && t[1] == 'x' && all_of(t.substr(2), is_hex)) {
+        set_unsigned_or_float(node, t.substr(2), 16);
+        return true;
+    }
+    bool negative = !t.empty() && t[0] == '-';
+    std::string_view digits = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? t.substr(1) : t;
+    if (!all_of(digits, is_digit)) return false;
+    uint64_t magnitude;
+    double approx;
+    bool fits = parse_digits(digits, 10, magnitude, approx);
+    if (!negative) {
+        if (fits) {
+            node.kind = Kind::Unsigned;
+            node.unsigned_ = magnitude;
+        } else {
+            set_float(node, approx);
+        }
+    } else if (fits && magnitude == 0) {
+        node.kind = Kind::Unsigned;
+        node.unsigned_ = 0;
+    } else if (fits && magnitude <= uint64_t{1} << 63) {
+        node.kind = Kind::Signed;
+        node.signed_ = static_cast<int64_t>(0 - magnitude);
+    } else {
+        set_float(node, parse_double(t));
+    }
+    return true;
+}
+
+// [-+]? ( "." [0-9]+ | [0-9]+ ( "." [0-9]* )? ) ( [eE] [-+]? [0-9]+ )?
+bool is_core_float(std::string_view t) {
+    size_t i = 0, n = t.size();
+    if (i < n && (t[i] == '-' || t[i] == '+')) ++i;
+    size_t int_digits = 0, frac_digits = 0;
+    while (i < n && is_digit(t[i])) ++i, ++int_digits;
+    if (i < n && t[i] == '.') {
+        ++i;
+        while (i < n && is_digit(t[i])) ++i, ++frac_digits;
+    }
+    if (int_digits == 0 && frac_digits == 0) return false;
+    if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < n && (t[i] == '-' || t[i] == '+')) ++i;
+        size_t exp_digits = 0;
+        while (i < n && is_digit(t[i])) ++i, ++exp_digits;
+        if (exp_digits == 0) return false;
+    }
+    return i == n;
+}
+
+bool resolve_special_float(std::string_view t, Node& node) {
+    std::string_view body = t;
+    double sign = 1;
+    if (!body.empty() && (body[0] == '-' || body[0] == '+')) {
+        sign = body[0] == '-' ? -1 : 1;
+        body.remove_prefix(1);
+    }
+    if (body == ".inf" || body == ".Inf" || body == ".INF") {
+        set_float(node, sign * std::numeric_limits<double>::infinity());
+        return true;
+    }
+    if (t == ".nan" || t == ".NaN" || t == ".NAN") {
+        set_float(node, std::numeric_limits<double>::quiet_NaN());
+        return true;
+    }
+    return false;
+}
+
+bool resolve_bool(std::string_view t, Node& node) {
+    if (t == "true" || t == "True" || t == "TRUE") {
+        node.kind = Kind::Bool;
+        node.boolean = true;
+        return true;
+    }
+    if (t == "false" || t == "False" || t == "FALSE") {
+        node.kind = Kind::Bool;
+        node.boolean = false;
+        return true;
+    }
+    return false;
+}
+
+// The core-schema reading of a plain scalar: fills `node` and returns true when the text is
+// null, a boolean or a number; false leaves it text.
+bool resolve_core(std::string_view t, Node& node) {
+    if (is_core_null(t)) {
+        node.kind = Kind::Null;
+        return true;
+    }
+    // Every other core-schema form starts with one of these.
+    if (std::string_view("-+.0123456789tTfF").find(t.front()) == std::string_view::npos) {
+        return false;
+    }
+    if (resolve_bool(t, node) || resolve_integer(t, node) || resolve_special_float(t, node)) {
+        return true;
+    }
+    if (is_core_float(t)) {
+        set_float(node, parse_double(t));
+        return true;
+    }
+    return false;
+}
+
+// Offset of the first byte that is not valid UTF-8 (or is NUL), or npos.
+size_t find_invalid_utf8(std::string_view s) {
+    size_t i = 0, n = s.size();
+    while (i < n) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x01 && c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len;
+        uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return i;
+        }
+        if (i + len > n) return i;
+        for (size_t k = 1; k < len; ++k) {
+            auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return i;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+        if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
+        i += len;
+    }
+    return std::string_view::npos;
+}
+
+// The source line of `offset` and a caret line under its column (tabs kept so the caret lines
+// up; one blank per character otherwise).
+std::string excerpt_at(std::string_view src, size_t offset) {
+    offset = std::min(offset, src.size());
+    size_t start = offset == 0 ? std::string_view::npos : src.rfind('\n', offset - 1);
+    start = start == std::string_view::npos ? 0 : start + 1;
+    size_t end = src.find('\n', start);
+    if (end == std::string_view::npos) end = src.size();
+    std::string_view line = src.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string out(line);
+    out.push_back('\n');
+    for (size_t i = start; i < offset && i < start + line.size(); ++i) {
+        auto c = static_cast<unsigned char>(src[i]);
+        if (c == '\t') {
+            out.push_back('\t');
+        } else if ((c & 0xC0) != 0x80) {
+            out.push_back(' ');
+        }
+    }
+    out.push_back('^');
+    return out;
+}
+
+// Byte offset of a 1-based line and a 1-based column counted in characters.
+size_t offset_of_line_column(std::string_view src, int line, int column) {
+    size_t pos = 0;
+    for (int l = 1; l < line; ++l) {
+        size_t nl = src.find('\n', pos);
+        if (nl == std::string_view::npos) return src.size();
+        pos = nl + 1;
+    }
+    for (int c = 1; c < column && pos < src.size() && src[pos] != '\n';) {
+        ++pos;
+        if (pos >= src.size() || (static_cast<unsigned char>(src[pos]) & 0xC0) != 0x80) ++c;
+    }
+    return pos;
+}
+
+std::string quoted(std::string_view text) {
+    std::string out;
+    append_quoted(out, text);
+    return out;
+}
+
+// A tag as written: "!!int" for the core tags, "!name" for local ones, "!<uri>" otherwise.
+std::string tag_display(fy_token* tag) {
+    size_t hlen = 0, slen = 0;
+    const char* handle = fy_tag_token_handle(tag, &hlen);
+    const char* suffix = fy_tag_token_suffix(tag, &slen);
+    std::string out;
+    if (hlen == 0) {
+        out = "!<";
+        if (suffix) out.append(suffix, slen);
+        out.push_back('>');
+        return out;
+    }
+    out.assign(handle, hlen);
+    if (suffix) out.append(suffix, slen);
+    return out;
+}
+
+// An anchored value, kept as a copy of its nodes (texts stay in the document's buffer), so that
+// later changes to the tree (merge keys) cannot move what an alias refers to.
+struct Anchor {
+    uint32_t start;  // into StreamReader::anchored_
+    uint32_t span;
+    uint32_t height;  // container levels in the subtree, 0 for a scalar
+};
+
+// Hash and equality of map keys by their text, through the document under construction.
+struct KeyHash {
+    const Document* doc;
+    size_t operator()(uint32_t index) const {
+        return std::hash<std::string_view>{}(ValueRef(doc, index).as_text());
+    }
+};
+struct KeyEqual {
+    const Document* doc;
+    bool operator()(uint32_t a, uint32_t b) const {
+        return ValueRef(doc, a).as_text() == ValueRef(doc, b).as_text();
+    }
+};
+using KeySet = std::unordered_set<uint32_t, KeyHash, KeyEqual>;
+
+struct Frame {
+    uint32_t index;       // the container's node
+    uint32_t height = 1;  // container levels from here down
+    bool is_map;
+    bool expect_key = true;
+    bool has_merge = false;
+    std::string anchor;
+    std::unique_ptr<KeySet> keys;  // for large maps
+};
+
+// What went wrong while building; becomes a TextError at the position of `offset`.
+struct Failure {
+    std::string message;
+    size_t offset = 0;
+};
+
+std::string_view token_text(fy_token* token) {
+    size_t len = 0;
+    const char* text = token ? fy_token_get_text(token, &len) : nullptr;
+    return text ? std::string_view(text, len) : std::string_view();
+}
+
+std::string depth_message(uint32_t max_depth) {
+    return "nesting deeper than " + std::to_string(max_depth) + " levels";
+}
+
+class StreamReader {
+  public:
+    StreamReader(std::shared_ptr<const std::string> source, const YamlOptions& options)
+        : source_(std::move(source)), options_(options) {
+        max_nodes_ = options.max_nodes != 0
+                         ? options.max_nodes
+                         : std::max<uint64_t>(MIN_NODE_BUDGET, uint64_t{4} * source_->size());
+    }
+
+    bool read(std::vector<Document>& out, TextError& error);
+
+  private:
+    bool parse(fy_parser* parser, fy_diag* diag, std::vector<Document>& out);
+    bool on_event(fy_event* event, size_t offset, std::vector<Document>& out);
+    bool on_scalar(fy_event* event, size_t offset);
+    bool on_alias(fy_event* event, size_t offset);
+    bool on_start(fy_event* event, size_t offset, bool is_map);
+    bool on_end();
+
+    bool expecting_key() const {
+        return !frames_.empty() && frames_.back().is_map && frames_.back().expect_key;
+    }
+    bool scalar_node(fy_event* event, std::string_view text, Node& node, size_t offset);
+    bool add_key(std::string_view text, size_t offset, bool merge);
+    bool check_repeat(Frame& frame, uint32_t key_index, size_t offset);
+    void value_added(uint32_t height);
+    bool resolve_merges(Frame& frame);
+    bool merge_from(ValueRef source, std::vector<Node>& out, uint32_t& count,
+                    std::unordered_set<std::string_view>& taken, size_t offset);
+    bool within_budget(uint64_t nodes, size_t offset);
+    uint32_t append_text(std::string_view text);
+    void keep_anchor(std::string_view name, uint32_t index, uint32_t span, uint32_t height,
+                     size_t offset);
+
+    bool fail(std::string message, size_t offset) {
+        failure_ = Failure{std::move(message), offset};
+        return false;
+    }
+    void fill_error(TextError& error, const Failure& failure) const;
+    Failure library_failure(fy_diag* diag) const;
+
+    std::shared_ptr<const std::string> source_;
+    YamlOptions options_;
+    uint64_t max_nodes_;
+    Document doc_;
+    std::vector<Frame> frames_;
+    std::unordered_map<std::string, Anchor> anchors_;
+    std::vector<Node> anchored_;
+    size_t last_offset_ = 0;
+    Failure failure_;
+};
+
+uint32_t StreamReader::append_text(std::string_view text) {
+    std::string& texts = doc_.texts();
+    auto start = static_cast<uint32_t>(texts.size());
+    texts.append(text);
+    return start;
+}
+
+bool StreamReader::within_budget(uint64_t nodes, size_t offset) {
+    if (nodes <= max_nodes_) return true;
+    return fail(
+        "document too large: aliases expand to more than " + std::to_string(max_nodes_) + " values",
+        offset);
+}
+
+void StreamReader::keep_anchor(std::string_view name, uint32_t index, uint32_t span,
+                               uint32_t height, size_t offset) {
+    if (name.empty()) return;
+    // Copies count towards the budget as well, so nested anchors cannot grow memory unbounded.
+    if (!within_budget(anchored_.size() + span, offset)) return;
+    auto start = static_cast<uint32_t>(anchored_.size());
+    const std::vector<Node>& nodes = doc_.nodes();
+    anchored_.insert(anchored_.end(), nodes.begin() + index, nodes.begin() + index + span);
+    anchors_[std::string(name)] = Anchor{start, span, height};
+}
+
+bool StreamReader::check_repeat(Frame& frame, uint32_t key_index, size_t offset) {
+    const std::vector<Node>& nodes = doc_.nodes();
+    uint32_t entries = nodes[frame.index].container.count;  // before this key
+    std::string_view key = ValueRef(&doc_, key_index).as_text();
+    if (entries >= LINEAR_KEY_SCAN) {
+        if (frame.keys->insert(key_index).second) return true;
+        return fail("duplicate entry with key " + quoted(key), offset);
+    }
+    uint32_t i = frame.index + 1;
+    for (uint32_t e = 0; e < entries; ++e) {
+        if (ValueRef(&doc_, i).as_text() == key) {
+            return fail("duplicate entry with key " + quoted(key), offset);
+        }
+        i += 1 + span_of(nodes[i + 1]);
+    }
+    if (entries + 1 == LINEAR_KEY_SCAN) {
+        frame.keys = std::make_unique<KeySet>(64, KeyHash{&doc_}, KeyEqual{&doc_});
+        for (uint32_t k = frame.index + 1; k <= key_index; k += 1 + span_of(nodes[k + 1])) {
+            frame.keys->insert(k);
+            if (k == key_index) break;
+        }
+    }
+    return true;
+}
+
+bool StreamReader::add_key(std::string_view text, size_t offset, bool merge) {
+    if (!within_budget(doc_.nodes().size() + 1, offset)) return false;
+    Frame& frame = frames_.back();
+    Node node{};
+    node.kind = Kind::Text;
+    node.offset = static_cast<uint32_t>(offset);
+    node.text.start = append_text(text);
+    node.text.size = static_cast<uint32_t>(text.size());
+    doc_.nodes().push_back(node);
+    auto key_index = static_cast<uint32_t>(doc_.nodes().size() - 1);
+    if (!check_repeat(frame, key_index, offset)) return false;
+    ++doc_.nodes()[frame.index].container.count;
+    frame.expect_key = false;
+    if (merge) frame.has_merge = true;
+    return true;
+}
+
+// Bookkeeping of the parent once a value (scalar, alias copy or container start) is placed.
+void StreamReader::value_added(uint32_t height) {
+    if (frames_.empty()) return;
+    Frame& parent = frames_.back();
+    parent.height = std::max(parent.height, height + 1);
+    if (parent.is_map) {
+        parent.expect_key = true;
+    } else {
+        ++doc_.nodes()[parent.index].container.count;
+    }
+}
+
+// Types a scalar by its style and tag. Core tags (!!str, !!null, !!bool, !!int, !!float) are
+// honoured; any other tag is refused, since its meaning would be lost.
+bool StreamReader::scalar_node(fy_event* event, std::string_view text, Node& node, size_t offset) {
+    bool plain = fy_token_scalar_style(event->scalar.value) == FYSS_PLAIN;
+    bool typed = options_.scalars == Scalars::Typed;
+    fy_token* tag = event->scalar.tag;
+    node.kind = Kind::Text;
+    if (!tag) {
+        if (!plain) return true;
+        if (typed) {
+            resolve_core(text, node);
+        } else if (is_any_case_null(text)) {
+            node.kind = Kind::Null;
+        } else {
+            node.flags = Flag::PLAIN;
+        }
+        return true;
+    }
+    std::string_view tag_text = token_text(tag);
+    if (tag_text == "!") return true;  // non-specific tag: a string
+    if (const fy_mark* mark = fy_token_start_mark(tag)) offset = mark->input_pos;
+    std::string_view name = tag_text.substr(0, CORE_TAG_PREFIX.size()) == CORE_TAG_PREFIX
+                                ? tag_text.substr(CORE_TAG_PREFIX.size())
+                                : std::string_view();
+    if (name == "str") return true;
+    if (name != "null" && name != "bool" && name != "int" && name != "float") {
+        return fail("unsupported tag " + quoted(tag_display(tag)), offset);
+    }
+    Node resolved{};
+    bool special = resolve_core(text, resolved);
+    Kind kind = special ? resolved.kind : Kind::Text;
+    bool is_int = kind == Kind::Unsigned || kind == Kind::Signed;
+    bool fits = (name == "null" && (kind == Kind::Null || is_any_case_null(text))) ||
+                (name == "bool" && kind == Kind::Bool) || (name == "int" && is_int) ||
+                (name == "float" && (kind == Kind::Float || is_int));
+    if (!fits) return fail("invalid value for tag " + quoted(tag_display(tag)), offset);
+    if (name == "null") {
+        node.kind = Kind::Null;
+        return true;
+    }
+    if (!typed) return true;  // untyped reading keeps every other scalar as text
+    if (name == "float" && kind == Kind::Unsigned) {
+        set_float(resolved, static_cast<double>(resolved.unsigned_));
+    } else if (name == "float" && kind == Kind::Signed) {
+        set_float(resolved, static_cast<double>(resolved.signed_));
+    }
+    resolved.offset = node.offset;
+    node = resolved;
+    return true;
+}
+
+bool StreamReader::on_scalar(fy_event* event, size_t offset) {
+    std::string_view text = token_text(event->scalar.value);
+    // The mark of a quoted scalar is its first character inside the quotes.
+    enum fy_scalar_style style = fy_token_scalar_style(event->scalar.value);
+    if ((style == FYSS_SINGLE_QUOTED || style == FYSS_DOUBLE_QUOTED) && offset > 0 &&
+        (*source_)[offset - 1] == (style == FYSS_SINGLE_QUOTED ? '\'' : '"')) {
+        --offset;
+    }
+    std::string_view anchor = token_text(event->scalar.anchor);
+    if (expecting_key()) {
+        Node probe{};
+        if (event->scalar.tag && !scalar_node(event, text, probe, offset)) return false;
+        bool merge = text == "<<" && !event->scalar.tag &&
+                     fy_token_scalar_style(event->scalar.value) == FYSS_PLAIN;
+        if (!add_key(text, offset, merge)) return false;
+        auto index = static_cast<uint32_t>(doc_.nodes().size() - 1);
+        keep_anchor(anchor, index, 1, 0, offset);
+        return failure_.message.empty();
+    }
+    if (!within_budget(doc_.nodes().size() + 1, offset)) return false;
+    Node node{};
+    node.offset = static_cast<uint32_t>(offset);
+    if (!scalar_node(event, text, node, offset)) return false;
+    if (node.kind == Kind::Text) {
+        node.text.start = append_text(text);
+        node.text.size = static_cast<uint32_t>(text.size());
+    }
+    doc_.nodes().push_back(node);
+    keep_anchor(anchor, static_cast<uint32_t>(doc_.nodes().size() - 1), 1, 0, offset);
+    value_added(0);
+    return failure_.message.empty();
+}
+
+bool StreamReader::on_alias(fy_event* event, size_t offset) {
+    std::string_view name = token_text(event->alias.anchor);
+    // The mark of an alias is its name; the value starts at the "*" before it.
+    if (offset > 0 && (*source_)[offset - 1] == '*') --offset;
+    auto found = anchors_.find(std::string(name));
+    if (found == anchors_.end()) return fail("unknown alias " + quoted(name), offset);
+    Anchor anchor = found->second;
+    if (expecting_key()) {
+        if (anchored_[anchor.start].kind != Kind::Text) {
+            return fail("alias " + quoted(name) + " used as a key is not text", offset);
+        }
+        const Node& key = anchored_[anchor.start];
+        std::string_view text(doc_.texts().data() + key.text.start, key.text.size);
+        return add_key(std::string(text), offset, false);
+    }
+    if (frames_.size() + anchor.height > options_.max_depth) {
+        return fail(depth_message(options_.max_depth), offset);
+    }
+    std::vector<Node>& nodes = doc_.nodes();
+    if (!within_budget(nodes.size() + anchor.span, offset)) return false;
+    auto first = static_cast<uint32_t>(nodes.size());
+    nodes.insert(nodes.end(), anchored_.begin() + anchor.start,
+                 anchored_.begin() + anchor.start + anchor.span);
+    nodes[first].offset = static_cast<uint32_t>(offset);
+    value_added(anchor.height);
+    return true;
+}
+
+bool StreamReader::on_start(fy_event* event, size_t offset, bool is_map) {
+    if (expecting_key()) return fail("mapping keys must be scalars", offset);
+    if (frames_.size() + 1 > options_.max_depth) {
+        return fail(depth_message(options_.max_depth), offset);
+    }
+    fy_token* tag = is_map ? event->mapping_start.tag : event->sequence_start.tag;
+    if (tag) {
+        std::string_view text = token_text(tag);
+        bool fits = text == "!" || (is_map && text == "tag:yaml.org,2002:map") ||
+                    (!is_map && text == "tag:yaml.org,2002:seq");
+        if (!fits) {
+            const fy_mark* mark = fy_token_start_mark(tag);
+            return fail("unsupported tag " + quoted(tag_display(tag)),
+                        mark ? mark->input_pos : offset);
+        }
+    }
+    if (!within_budget(doc_.nodes().size() + 1, offset)) return false;
+    value_added(0);
+    Node node{};
+    node.kind = is_map ? Kind::Map : Kind::List;
+    node.offset = static_cast<uint32_t>(offset);
+    doc_.nodes().push_back(node);
+    Frame frame;
+    frame.index = static_cast<uint32_t>(doc_.nodes().size() - 1);
+    frame.is_map = is_map;
+    frame.anchor = token_text(is_map ? event->mapping_start.anchor : event->sequence_start.anchor);
+    frames_.push_back(std::move(frame));
+    return true;
+}
+
+bool StreamReader::on_end() {
+    Frame& frame = frames_.back();
+    if (frame.has_merge && !resolve_merges(frame)) return false;
+    std::vector<Node>& nodes = doc_.nodes();
+    auto span = static_cast<uint32_t>(nodes.size() - frame.index);
+    nodes[frame.index].container.span = span;
+    keep_anchor(frame.anchor, frame.index, span, frame.height, nodes[frame.index].offset);
+    uint32_t height = frame.height;
+    frames_.pop_back();
+    if (!frames_.empty()) frames_.back().height = std::max(frames_.back().height, height + 1);
+    return failure_.message.empty();
+}
+
+// Appends the entries of a merged map whose keys are not taken yet.
+bool StreamReader::merge_from(ValueRef source, std::vector<Node>& out, uint32_t& count,
+                              std::unordered_set<std::string_view>& taken, size_t offset) {
+    if (!source.is_map()) {
+        return fail("merge key \"<<\" needs a mapping or a list of mappings", offset);
+    }
+    const std::vector<Node>& from = doc_.nodes();
+    for (auto entry : source.entries()) {
+        if (!taken.insert(entry.name()).second) continue;
+        uint32_t end = entry.value.index() + span_of(entry.value.node());
+        if (!within_budget(out.size() + (end - entry.key.index()), offset)) return false;
+        out.insert(out.end(), from.begin() + entry.key.index(), from.begin() + end);
+        ++count;
+    }
+    return true;
+}
+
+// Replaces the "<<" entry of the map that ends now by the entries of the mapping(s) it names,
+// skipping keys the map has itself (wherever they stand) and keys an earlier merged mapping
+// gave. A map holds at most one "<<" key, since a repeated key is refused.
+bool StreamReader::resolve_merges(Frame& frame) {
+    std::vector<Node>& nodes = doc_.nodes();
+    nodes[frame.index].container.span = static_cast<uint32_t>(nodes.size() - frame.index);
+    ValueRef map(&doc_, frame.index);
+    std::unordered_set<std::string_view> taken;
+    for (auto entry : map.entries()) {
+        if (entry.name() != "<<") taken.insert(entry.name());
+    }
+    std::vector<Node> rebuilt;
+    rebuilt.push_back(nodes[frame.index]);
+    uint32_t count = 0;
+    for (auto entry : map.entries()) {
+        if (entry.name() == "<<") {
+            size_t offset = entry.value.offset();
+            if (!entry.value.is_list()) {
+                if (!merge_from(entry.value, rebuilt, count, taken, offset)) return false;
+                continue;
+            }
+            for (ValueRef item : entry.value.items()) {
+                if (!merge_from(item, rebuilt, count, taken, offset)) return false;
+            }
+            continue;
+        }
+        uint32_t end = entry.value.index() + span_of(entry.value.node());
+        rebuilt.insert(rebuilt.end(), nodes.begin() + entry.key.index(), nodes.begin() + end);
+        ++count;
+    }
+    rebuilt[0].container.count = count;
+    if (!within_budget(frame.index + rebuilt.size(), rebuilt[0].offset)) return false;
+    nodes.resize(frame.index);
+    nodes.insert(nodes.end(), rebuilt.begin(), rebuilt.end());
+    frame.keys.reset();
+    return true;
+}
+
+void StreamReader::fill_error(TextError& error, const Failure& failure) const {
+    Document probe;
+    probe.set_source(source_);
+    size_t offset = std::min(failure.offset, source_->size());
+    error.message = failure.message;
+    error.position = probe.position_of(static_cast<uint32_t>(offset));
+    error.excerpt = excerpt_at(*source_, offset);
+}
+
+Failure StreamReader::library_failure(fy_diag* diag) const {
+    void* iter = nullptr;
+    fy_diag_error* first = fy_diag_errors_iterate(diag, &iter);
+    if (!first) return Failure{"invalid YAML", last_offset_};
+    std::string message = first->msg ? first->msg : "invalid YAML";
+    if (!message.empty() && message[0] >= 'A' && message[0] <= 'Z') message[0] |= 0x20;
+    size_t offset = last_offset_;
+    const fy_mark* mark = first->fyt ? fy_token_start_mark(first->fyt) : nullptr;
+    if (mark) {
+        offset = mark->input_pos;
+    } else if (first->line > 0) {
+        offset = offset_of_line_column(*source_, first->line, first->column);
+    }
+    return Failure{std::move(message), offset};
+}
+
+bool StreamReader::on_event(fy_event* event, size_t offset, std::vector<Document>& out) {
+    switch (event->type) {
+        case FYET_DOCUMENT_START:
+            doc_ = Document{};
+            doc_.set_source(source_);
+            anchors_.clear();
+            anchored_.clear();
+            return true;
+        case FYET_DOCUMENT_END:
+            out.push_back(std::move(doc_));
+            return true;
+        case FYET_MAPPING_START:
+            return on_start(event, offset, true);
+        case FYET_SEQUENCE_START:
+            return on_start(event, offset, false);
+        case FYET_MAPPING_END:
+        case FYET_SEQUENCE_END:
+            return on_end();
+        case FYET_SCALAR:
+            return on_scalar(event, offset);
+        case FYET_ALIAS:
+            return on_alias(event, offset);
+        default:
+            return true;
+    }
+}
+
+bool StreamReader::parse(fy_parser* parser, fy_diag* diag, std::vector<Document>& out) {
+    while (fy_event* event = fy_parser_parse(parser)) {
+        // An empty scalar has no mark of its own: it stands where the previous event ended.
+        if (const fy_mark* mark = fy_event_start_mark(event)) last_offset_ = mark->input_pos;
+        bool ok = on_event(event, last_offset_, out);
+        if (const fy_mark* end = fy_event_end_mark(event)) last_offset_ = end->input_pos;
+        fy_parser_event_free(parser, event);
+        if (!ok) return false;
+    }
+    if (fy_parser_get_stream_error(parser) || fy_diag_got_error(diag)) {
+        failure_ = library_failure(diag);
+        return false;
+    }
+    return true;
+}
+
+void ignore_diagnostic(fy_diag*, void*, const char*, size_t) {}
+
+bool StreamReader::read(std::vector<Document>& out, TextError& error) {
+    const std::string& text = *source_;
+    if (text.size() >= NO_OFFSET) {
+        error = TextError{"input too large", {}, {}};
+        return false;
+    }
+    if (size_t bad = find_invalid_utf8(text); bad != std::string_view::npos) {
+        fill_error(error,
+                   Failure{text[bad] == '\0' ? "invalid character NUL" : "invalid UTF-8", bad});
+        return false;
+    }
+    // Diagnostics are collected, never printed: the first error becomes the TextError.
+    fy_diag_cfg diag_cfg;
+    fy_diag_cfg_default(&diag_cfg);
+    diag_cfg.fp = nullptr;
+    diag_cfg.output_fn = ignore_diagnostic;
+    diag_cfg.colorize = false;
+    std::unique_ptr<fy_diag, void (*)(fy_diag*)> diag(fy_diag_create(&diag_cfg), fy_diag_destroy);
+    if (!diag) {
+        error = TextError{"cannot start the YAML parser", {}, {}};
+        return false;
+    }
+    fy_diag_set_collect_errors(diag.get(), true);
+    fy_parse_cfg cfg{};
+    cfg.flags =
+        static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2 | FYPCF_JSON_NONE);
+    cfg.diag = diag.get();
+    std::unique_ptr<fy_parser, void (*)(fy_parser*)> parser(fy_parser_create(&cfg),
+                                                            fy_parser_destroy);
+    if (!parser || fy_parser_set_string(parser.get(), text.data(), text.size()) != 0) {
+        error = TextError{"cannot start the YAML parser", {}, {}};
+        return false;
+    }
+    if (!parse(parser.get(), diag.get(), out)) {
+        fill_error(error, failure_);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+bool read_stream(std::shared_ptr<const std::string> source, std::vector<Document>& out,
+                 TextError& error, const YamlOptions& options) {
+    out.clear();
+    StreamReader reader(std::move(source), options);
+    if (reader.read(out, error)) return true;
+    out.clear();
+    return false;
+}
+
+}  // namespace
+
+bool read_yaml_stream(std::string text, std::vector<Document>& out, TextError& error,
+                      YamlOptions options) {
+    return read_stream(std::make_shared<const std::string>(std::move(text)), out, error, options);
+}
+
+bool read_yaml(std::string text, Document& out, TextError& error, YamlOptions options) {
+    auto source = std::make_shared<const std::string>(std::move(text));
+    std::vector<Document> documents;
+    if (!read_stream(source, documents, error, options)) return false;
+    if (documents.size() > 1) {
+        uint32_t offset = documents[1].root().offset();
+        error.message = "more than one document in the stream";
+        error.position = documents[1].position_of(offset);
+        error.excerpt = offset == NO_OFFSET ? std::string() : excerpt_at(*source, offset);
+        return false;
+    }
+    if (documents.empty()) {
+        out = Document{};
+        out.set_source(source);
+        Node node{};
+        node.kind = Kind::Null;
+        node.offset = NO_OFFSET;
+        out.nodes().push_back(node);
+        return true;
+    }
+    out = std::move(documents[0]);
+    return true;
+}
+
+Document resolve_plain_scalar(std::string_view text) {
+    Node node{};
+    node.offset = NO_OFFSET;
+    Document doc;
+    if (!resolve_core(text, node)) {
+        node.kind = Kind::Text;
+        node.text.start = 0;
+        node.text.size = static_cast<uint32_t>(text.size());
+        doc.texts().assign(text);
+    }
+    doc.nodes().push_back(node);
+    return doc;
+}
+
+}  // namespace codec

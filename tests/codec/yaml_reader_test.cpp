@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "codec/yaml.hpp"
+
+namespace codec {
+
+// A compact text of a tree that shows every kind: null, true, u:1, i:-1, f:1.5, "text",
+// p"plain text" (untyped plain scalars), [a,b], {key:value}.
+std::string describe_tree(ValueRef v) {
+    std::string out;
+    switch (v.kind()) {
+        case Kind::Null:
+            return "null";
+        case Kind::Bool:
+            return v.as_bool() ? "true" : "false";
+        case Kind::Unsigned:
+            return "u:" + std::to_string(v.as_unsigned());
+        case Kind::Signed:
+            return "i:" + std::to_string(v.as_signed());
+        case Kind::Float:
+            if (std::isnan(v.as_float())) return "f:nan";
+            if (std::isinf(v.as_float())) return v.as_float() < 0 ? "f:-inf" : "f:inf";
+            out = "f:";
+            append_float(out, v.as_float());
+            return out;
+        case Kind::Text:
+            if (v.plain()) out = "p";
+            append_quoted(out, v.as_text());
+            return out;
+        case Kind::List: {
+            out = "[";
+            for (ValueRef item : v.items()) {
+                if (out.size() > 1) out += ",";
+                out += describe_tree(item);
+            }
+            return out + "]";
+        }
+        case Kind::Map: {
+            out = "{";
+            for (auto entry : v.entries()) {
+                if (out.size() > 1) out += ",";
+                out += entry.name();
+                out += ":";
+                out += describe_tree(entry.value);
+            }
+            return out + "}";
+        }
+    }
+    return out;
+}
+
+namespace {
+
+std::string read_described(const std::string& text, Scalars scalars = Scalars::Typed) {
+    Document doc;
+    TextError error;
+    YamlOptions options;
+    options.scalars = scalars;
+    if (!read_yaml(text, doc, error, options)) return "error: " + error.describe();
+    return describe_tree(doc.root());
+}
+
+TextError read_error(const std::string& text, YamlOptions options = {}) {
+    std::vector<Document> docs;
+    TextError error;
+    EXPECT_FALSE(read_yaml_stream(text, docs, error, options)) << text;
+    return error;
+}
+
+struct TypingCase {
+    const char* scalar;  // written after "v: "
+    const char* typed;
+    const char* untyped;
+};
+
+TEST(YamlReader, TypesScalarsByTheCoreSchemaOrKeepsThemText) {
+    const TypingCase cases[] = {
+        {"", "null", "null"},
+        {"~", "null", "null"},
+        {"null", "null", "null"},
+        {"Null", "null", "null"},
+        {"NULL", "null", "null"},
+        {"nUll", "\"nUll\"", "null"},
+        {"''", "\"\"", "\"\""},
+        {"true", "true", "p\"true\""},
+        {"True", "true", "p\"True\""},
+        {"FALSE", "false", "p\"FALSE\""},
+        {"tRue", "\"tRue\"", "p\"tRue\""},
+        {"yes", "\"yes\"", "p\"yes\""},
+        {"0", "u:0", "p\"0\""},
+        {"-0", "u:0", "p\"-0\""},
+        {"+12", "u:12", "p\"+12\""},
+        {"-12", "i:-12", "p\"-12\""},
+        {"0o17", "u:15", "p\"0o17\""},
+        {"0x1F", "u:31", "p\"0x1F\""},
+        {"0x", "\"0x\"", "p\"0x\""},
+        {"0b101", "\"0b101\"", "p\"0b101\""},
+        {"1_000", "\"1_000\"", "p\"1_000\""},
+        {"12:30", "\"12:30\"", "p\"12:30\""},
+        {"18446744073709551615", "u:18446744073709551615", "p\"18446744073709551615\""},
+        {"18446744073709551616", "f:1.8446744073709552e19", "p\"18446744073709551616\""},
+        {"-9223372036854775808", "i:-9223372036854775808", "p\"-9223372036854775808\""},
+        {"-9223372036854775809", "f:-9.223372036854776e18", "p\"-9223372036854775809\""},
+        {"0x10000000000000000", "f:1.8446744073709552e19", "p\"0x10000000000000000\""},
+        {"1.5", "f:1.5", "p\"1.5\""},
+        {"-1.5e3", "f:-1500.0", "p\"-1.5e3\""},
+        {"1e3", "f:1000.0", "p\"1e3\""},
+        {".5", "f:0.5", "p\".5\""},
+        {"5.", "f:5.0", "p\"5.\""},
+        {"+1E-2", "f:0.01", "p\"+1E-2\""},
+        {"1e400", "f:inf", "p\"1e400\""},
+        {"1e", "\"1e\"", "p\"1e\""},
+        {".", "\".\"", "p\".\""},
+        {".inf", "f:inf", "p\".inf\""},
+        {"-.Inf", "f:-inf", "p\"-.Inf\""},
+        {"+.INF", "f:inf", "p\"+.INF\""},
+        {".nan", "f:nan", "p\".nan\""},
+        {".NaN", "f:nan", "p\".NaN\""},
+        {"-.nan", "\"-.nan\"", "p\"-.nan\""},
+        {"'123'", "\"123\"", "\"123\""},
+        {"\"true\"", "\"true\"", "\"true\""},
+        {"|\n  x", "\"x\\n\"", "\"x\\n\""},
+        {"!!str 123", "\"123\"", "\"123\""},
+        {"! 123", "\"123\"", "\"123\""},
+        {"!!int 12", "u:12", "\"12\""},
+        {"!!float 1", "f:1.0", "\"1\""},
+        {"!!bool false", "false", "\"false\""},
+        {"!!null ''", "null", "null"},
+        {"héllo wörld", "\"héllo wörld\"", "p\"héllo wörld\""},
+    };
+    for (const auto& c : cases) {
+        std::string text = std::string("v: ") + c.scalar + "\n";
+        EXPECT_EQ(read_described(text, Scalars::Typed), std::string("{v:") + c.typed + "}")
+            << c.scalar;
+        EXPECT_EQ(read_described(text, Scalars::Untyped), std::string("{v:") + c.untyped + "}")
+            << c.scalar;
+    }
+}
+
+TEST(YamlReader, ResolvesPlainScalarsOnDemand) {
+    EXPECT_EQ(describe_tree(resolve_plain_scalar("8080").root()), "u:8080");
+    EXPECT_EQ(describe_tree(resolve_plain_scalar("-3").root()), "i:-3");
+    EXPECT_EQ(describe_tree(resolve_plain_scalar("True").root()), "true");
+    EXPECT_EQ(describe_tree(resolve_plain_scalar("~").root()), "null");
+    EXPECT_EQ(describe_tree(resolve_plain_scalar("2.50").root()), "f:2.5");
+    EXPECT_EQ(describe_tree(resolve_plain_scalar("v1.2").root()), "\"v1.2\"");
+}
+
+TEST(YamlReader, RefusesTagsItCannotKeepAndValuesThatDoNotFitTheirTag) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"v: !foo x\n", "unsupported tag \"!foo\" at line 1 column 4"},
+        {"v: !!binary aGk=\n", "unsupported tag \"!!binary\" at line 1 column 4"},
+        {"v: !<tag:x.org,2000:t> x\n",
+         "unsupported tag \"!<tag:x.org,2000:t>\" at line 1 column 4"},
+        {"v: !!int abc\n", "invalid value for tag \"!!int\" at line 1 column 4"},
+        {"v: !!map [1]\n", "unsupported tag \"!!map\" at line 1 column 4"},
+    };
+    for (const auto& [text, message] : cases) {
+        EXPECT_EQ(read_error(text).describe(), message) << text;
+    }
+}
+
+TEST(YamlReader, GivesEveryValueItsPosition) {
+    std::string text = "a: 1\nb:\n  - x\n  - {c: \"y\"}\né: z\n";
+    Document doc;
+    TextError error;
+    ASSERT_TRUE(read_yaml(text, doc, error)) << error.describe();
+    auto at = [](ValueRef v) {
+        Position p = v.position();
+        return std::to_string(p.line) + ":" + std::to_string(p.column);
+    };
+    ValueRef root = doc.root();
+    EXPECT_EQ(at(root), "1:1");
+    EXPECT_EQ(at(root.find("a")), "1:4");
+    ValueRef list = root.find("b");
+    EXPECT_EQ(at(list), "3:3");
+    auto item = list.items().begin();
+    EXPECT_EQ(at(*item), "3:5");
+    ++item;
+    EXPECT_EQ(at(*item), "4:5");
+    EXPECT_EQ(at((*item).find("c")), "4:9");
+    EXPECT_EQ(at(root.find("é")), "5:5");  // columns count bytes
+    auto entries = root.entries().begin();
+    EXPECT_EQ(at((*entries).key), "1:1");
+}
+
+TEST(YamlReader, RefusesRepeatedKeysAtTheRepeat) {
+    TextError error = read_error("a: 1\nb: 2\na: 3\n");
+    EXPECT_EQ(error.message, "duplicate entry with key \"a\"");
+    EXPECT_EQ(error.position.line, 3u);
+    EXPECT_EQ(error.position.column, 1u);
+    EXPECT_EQ(error.excerpt, "a: 3\n^");
+
+    EXPECT_EQ(read_error("x:\n  y: {k: 1, \"k\": 2}\n").describe(),
+              "duplicate entry with key \"k\" at line 2 column 13");
+
+    // Large maps find repeats through a hash set.
+    std::string big;
+    for (int i = 0; i < 40; ++i) big += "k" + std::to_string(i) + ": " + std::to_string(i) + "\n";
+    EXPECT_EQ(read_described(big).substr(0, 11), "{k0:u:0,k1:");
+    EXPECT_EQ(read_error(big + "k17: again\n").describe(),
+              "duplicate entry with key \"k17\" at line 41 column 1");
+    EXPECT_EQ(read_error(big + "k39: again\n").message, "duplicate entry with key \"k39\"");
+}
+
+TEST(YamlReader, MergeKeysGiveWayToTheMapsOwnKeysInEitherOrder) {
+    const std::string base = "base: &b {x: 1, y: 2}\n";
+    EXPECT_EQ(read_described(base + "m:\n  <<: *b\n  x: 9\n"),
+              "{base:{x:u:1,y:u:2},m:{y:u:2,x:u:9}}");
+    EXPECT_EQ(read_described(base + "m:\n  x: 9\n  <<: *b\n"),
+              "{base:{x:u:1,y:u:2},m:{x:u:9,y:u:2}}");
+    // A list of maps: an earlier map wins over a later one.
+    EXPECT_EQ(read_described("a: &a {k: 1, p: 1}\nb: &b {k: 2, q: 2}\nm: {<<: [*a, *b], z: 0}\n"),
+              "{a:{k:u:1,p:u:1},b:{k:u:2,q:u:2},m:{k:u:1,p:u:1,q:u:2,z:u:0}}");
+    // An inline map can be merged too, and an anchor inside a merging map stays usable.
+    EXPECT_EQ(read_described("m: {<<: {a: 1}, b: &x [2]}\nn: *x\n"), "{m:{a:u:1,b:[u:2]},n:[u:2]}");
+    // A quoted "<<" is an ordinary key.
+    EXPECT_EQ(read_described("m: {\"<<\": {a: 1}}\n"), "{m:{<<:{a:u:1}}}");
+    EXPECT_EQ(read_error("a: &a 1\nm: {<<: *a}\n").describe(),
+              "merge key \"<<\" needs a mapping or a list of mappings at line 2 column 9");
+}
+
+TEST(YamlReader, ExpandsAliasesAtTheirOwnPosition) {
+    Document doc;
+    TextError error;
+    ASSERT_TRUE(read_yaml("a: &x [1, {k: v}]\nb: *x\n&key c: *key\n", doc, error))
+        << error.describe();
+    EXPECT_EQ(describe_tree(doc.root()), "{a:[u:1,{k:\"v\"}],b:[u:1,{k:\"v\"}],c:\"c\"}");
+    EXPECT_EQ(doc.root().find("b").position().line, 2u);
+    EXPECT_EQ(doc.root().find("b").position().column, 4u);
+    EXPECT_EQ(read_error("a: *nope\n").describe(), "unknown alias \"nope\" at line 1 column 4");
+    // An anchor is usable only once its value is complete.
+    EXPECT_EQ(read_error("a: &x [*x]\n").message, "unknown alias \"x\"");
+}
+
+TEST(YamlReader, BoundsTheExpansionOfAliases) {
+    std::string laughs = "a0: &a0 [lol, lol, lol, lol, lol, lol, lol, lol, lol, lol]\n";
+    for (int i = 1; i < 10; ++i) {
+        std::string prev = "*a" + std::to_string(i - 1);
+        laughs += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [" + prev;
+        for (int k = 1; k < 10; ++k) laughs += ", " + prev;
+        laughs += "]\n";
+    }
+    TextError error = read_error(laughs);
+    EXPECT_EQ(error.message, "document too large: aliases expand to more than 2000000 values");
+    EXPECT_EQ(error.position.line, 7u);
+
+    YamlOptions small;
+    small.max_nodes = 10;
+    EXPECT_EQ(read_error("a: &a [1, 2, 3]\nb: *a\nc: *a\n", small).message,
+              "document too large: aliases expand to more than 10 values");
+}
+
+TEST(YamlReader, BoundsTheNestingDepth) {
+    std::string ok = std::string(128, '[') + std::string(128, ']');
+    EXPECT_EQ(read_described(ok).substr(0, 3), "[[[");
+    std::string deep = std::string(129, '[') + std::string(129, ']');
+    EXPECT_EQ(read_error(deep).describe(), "nesting deeper than 128 levels at line 1 column 129");
+
+    YamlOptions shallow;
+    shallow.max_depth = 3;
+    EXPECT_EQ(read_error("a: &a [[1]]\nb: [*a]\n", shallow).describe(),
+              "nesting deeper than 3 levels at line 2 column 5");
+}
+
+TEST(YamlReader, ReadsEveryDocumentOfAStream) {
+    std::vector<Document> docs;
+    TextError error;
+    ASSERT_TRUE(read_yaml_stream("a: 1\n---\nb: [2]\n--- text\n", docs, error));
+    ASSERT_EQ(docs.size(), 3u);
+    EXPECT_EQ(describe_tree(docs[0].root()), "{a:u:1}");
+    EXPECT_EQ(describe_tree(docs[1].root()), "{b:[u:2]}");
+    EXPECT_EQ(describe_tree(docs[2].root()), "\"text\"");
+    EXPECT_EQ(docs[0].source().data(), docs[2].source().data());
+    EXPECT_EQ(docs[1].root().find("b").position().line, 3u);
+
+    for (const char* empty : {"", "# only a comment\n", "\n\n"}) {
+        ASSERT_TRUE(read_yaml_stream(empty, docs, error));
+        EXPECT_TRUE(docs.empty()) << empty;
+    }
+    ASSERT_TRUE(read_yaml_stream("---\n", docs, error));
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_TRUE(docs[0].root().is_null());
+}
+
+TEST(YamlReader, ReadsAtMostOneDocumentWhenAskedForOne) {
+    EXPECT_EQ(read_described(""), "null");
+    EXPECT_EQ(read_described("# nothing\n"), "null");
+    EXPECT_EQ(read_described("a: 1\n---\nb: 2\n"),
+              "error: more than one document in the stream at line 3 column 1");
+}
+
+TEST(YamlReader, ReportsSyntaxErrorsWithPositionAndExcerptAndPrintsNothing) {
+    testing::internal::CaptureStderr();
+    TextError error = read_error("a: 1\nb: [1, 2\nc: 3\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(error.message.empty());
+    EXPECT_TRUE(std::islower(static_cast<unsigned char>(error.message[0]))) << error.message;
+    EXPECT_GE(error.position.line, 2u);  // where the bracket is found missing
+    EXPECT_FALSE(error.excerpt.empty());
+
+    error = read_error("a:\n  - 1\n  b: 2\n");
+    EXPECT_EQ(error.position.line, 3u);
+    EXPECT_EQ(error.position.column, 3u);
+    EXPECT_EQ(error.excerpt, "  b: 2\n  ^");
+
+    EXPECT_EQ(read_error("? [a]\n: 1\n").describe(),
+              "mapping keys must be scalars at line 1 column 3");
+}
+
+TEST(YamlReader, RefusesInvalidUtf8AndNul) {
+    TextError error = read_error("a: ok\nb: caf\xc3\n");
+    EXPECT_EQ(error.describe(), "invalid UTF-8 at line 2 column 7");
+    EXPECT_EQ(error.excerpt, "b: caf\xc3\n      ^");
+    EXPECT_EQ(read_error(std::string("a: b\0c\n", 7)).describe(),
+              "invalid character NUL at line 1 column 5");
+    EXPECT_EQ(read_error("a: \"\\ud800\"\n").position.line, 1u);
+}
+
+TEST(YamlReader, KeepsTabsInTheExcerptSoTheCaretLinesUp) {
+    TextError error = read_error("a: 1\nb: [x,\t*u]\n");
+    EXPECT_EQ(error.describe(), "unknown alias \"u\" at line 2 column 8");
+    EXPECT_EQ(error.excerpt, "b: [x,\t*u]\n      \t^");
+}
+
+}  // namespace
+}  // namespace codec
