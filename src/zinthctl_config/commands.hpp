@@ -37,12 +37,12 @@ inline constexpr std::array<std::string_view, 8> CONFIG_KEYS = {
 
 // The options of `config set-context`; each given one replaces its setting.
 struct SetContextOptions {
-    std::optional<std::string> server;
-    std::optional<std::string> default_tenant;
-    std::optional<std::string> oidc_issuer;
-    std::optional<std::string> oidc_client_id;
-    std::optional<std::string> oidc_scopes;  // comma-separated
-    std::optional<std::string> oidc_client_secret;
+    std::optional<std::string> server = std::nullopt;
+    std::optional<std::string> default_tenant = std::nullopt;
+    std::optional<std::string> oidc_issuer = std::nullopt;
+    std::optional<std::string> oidc_client_id = std::nullopt;
+    std::optional<std::string> oidc_scopes = std::nullopt;  // comma-separated
+    std::optional<std::string> oidc_client_secret = std::nullopt;
 };
 
 Result init(Console& console);
