@@ -152,6 +152,8 @@ struct Cli {
     OutputFormat output = OutputFormat::Table;
     Command command;
 
+    bool operator==(const Cli&) const = default;
+
     // Parses `args` (without the program name) against a fresh command table. On help,
     // version or a usage error, yields the report to print and the exit status.
     static std::expected<Cli, ParseReport> parse(std::span<const std::string> args,

@@ -10,9 +10,11 @@
 namespace zinthctl::cli {
 
 std::optional<std::string> ParsedLine::value(size_t level, std::string_view id) const {
-    const auto& own = levels.at(level).values;
-    if (const auto it = own.find(id); it != own.end() && !it->second.empty()) {
-        return it->second.back();
+    const ParsedLevel& parsed = levels.at(level);
+    const ArgSpec* arg = parsed.spec->find_arg(id);
+    const auto own = parsed.values.find(id);
+    if (arg != nullptr && !arg->global && own != parsed.values.end() && !own->second.empty()) {
+        return own->second.back();
     }
     if (const auto it = globals.find(id); it != globals.end()) return it->second;
     return std::nullopt;

@@ -39,7 +39,8 @@ struct ParsedLine {
     // environment variable, else its default. Shared by every level.
     std::map<std::string_view, std::string> globals;
 
-    // The value of `id` at `level`: the level's own value, else the shared global value.
+    // The value of `id` at `level`: the value of the level's own (non-global) argument, else
+    // the shared global value.
     std::optional<std::string> value(size_t level, std::string_view id) const;
     std::vector<std::string> all_values(size_t level, std::string_view id) const;
     bool flag(size_t level, std::string_view id) const;
