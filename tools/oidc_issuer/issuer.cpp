@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "codec/json.hpp"
+#include "oidc_issuer/jwt.hpp"
 
 namespace oidc_issuer {
 namespace {
@@ -31,26 +32,6 @@ std::string json_list(const std::string& comma_separated) {
         start = end + 1;
     }
     return out + "]";
-}
-
-std::string base64(std::string_view bytes, bool url) {
-    const char* alphabet = url ? "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"
-                               : "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    uint32_t buffer = 0;
-    int bits = 0;
-    for (unsigned char c : bytes) {
-        buffer = (buffer << 8) | c;
-        bits += 8;
-        while (bits >= 6) {
-            bits -= 6;
-            out += alphabet[(buffer >> bits) & 63];
-        }
-    }
-    if (bits > 0) out += alphabet[(buffer << (6 - bits)) & 63];
-    if (!url)
-        while (out.size() % 4 != 0) out += '=';
-    return out;
 }
 
 std::optional<std::string> base64_decode(std::string_view text) {
@@ -176,11 +157,6 @@ bool Options::set(const std::string& name, const std::string& value) {
     if (name == "delay-ms") return parse_u64(value, delay_ms);
     if (name == "reject-refresh") return parse_bool(value, reject_refresh);
     return false;
-}
-
-std::string unsigned_jwt(const std::string& payload_json) {
-    return base64(R"({"alg":"none","typ":"JWT"})", true) + "." + base64(payload_json, true) +
-           ".c2lnbmF0dXJl";
 }
 
 struct DeviceGrant {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "oidc_issuer/jwt.hpp"
+
 namespace oidc_issuer {
 
 struct Options {
@@ -85,8 +87,5 @@ private:
     std::unique_ptr<State> state_;
     int port_ = 0;
 };
-
-// "x.y.sig": base64url JSON header {"alg":"none","typ":"JWT"}, base64url payload, dummy signature.
-std::string unsigned_jwt(const std::string& payload_json);
 
 }  // namespace oidc_issuer

@@ -1,4 +1,4 @@
-// oidc_issuer [--https CERT KEY] [--name value ...]
+// oidc_issuer [--https CERT KEY] [--name value | --name=value | --switch ...]
 // Prints the issuer URL as its first line on standard output, then serves until killed.
 #include <cstdio>
 #include <iostream>
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
             cert = argv[++i];
             key = argv[++i];
             continue;
-        } else if (i + 1 < argc) {
+        } else if (i + 1 < argc && !std::string_view(argv[i + 1]).starts_with("--")) {
             value = argv[++i];
         }
         if (!options.set(name, value)) {

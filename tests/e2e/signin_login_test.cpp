@@ -1,0 +1,141 @@
+// `zinthctl login` end to end against the stand-in issuer on 127.0.0.1.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "../../tools/oidc_issuer/harness.hpp"
+
+namespace {
+
+namespace h = oidc_issuer::harness;
+using std::chrono::seconds;
+
+class SigninLogin : public ::testing::Test {
+protected:
+    std::map<std::string, std::string> env() const { return h::base_environment(home_.path()); }
+    h::Outcome login(const h::IssuerProcess& issuer) {
+        h::write_config(home_.path(), h::oidc_section(issuer.url()));
+        return h::run({h::zinthctl_path(), "login"}, env());
+    }
+    // Every device code the issuer handed out must stay off standard error.
+    void expect_no_secrets_on_stderr(const h::Outcome& outcome, const h::IssuerProcess& issuer) {
+        auto secrets = h::logged_form_values(issuer.port(), "device_code");
+        EXPECT_EQ(h::leaked(outcome.err, secrets), std::vector<std::string>{});
+    }
+
+    h::TempDir home_;
+};
+
+TEST_F(SigninLogin, ApprovedOnTheVerificationPageSavesCredentials) {
+    h::IssuerProcess issuer({"--interval", "0", "--delay-ms", "20"});
+    ASSERT_FALSE(issuer.url().empty());
+    h::write_config(home_.path(), h::oidc_section(issuer.url()));
+    h::Child zinthctl({h::zinthctl_path(), "login"}, env());
+    auto visit = zinthctl.first_line(seconds(30));
+    ASSERT_TRUE(visit);
+    std::string prefix = "Visit " + issuer.url() + "/device?user_code=";
+    ASSERT_TRUE(visit->starts_with(prefix)) << *visit;
+    std::string code = visit->substr(prefix.size(), 9);
+    EXPECT_EQ(*visit, prefix + code + " and enter code: " + code);
+
+    // As a person would: open the page from the instructions.
+    auto page = h::http_get(issuer.port(), "/realms/test/device?user_code=" + code);
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->find("Device approved"), std::string::npos);
+
+    h::Outcome outcome = zinthctl.finish(seconds(60));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    std::istringstream lines(outcome.out);
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, line);
+    EXPECT_EQ(line, "Waiting for authentication...");
+    std::getline(lines, line);
+    EXPECT_TRUE(line.starts_with("Logged in as alice. Token expires at ")) << line;
+    EXPECT_TRUE(line.ends_with(" UTC.")) << line;
+
+    struct stat file{}, folder{};
+    ASSERT_EQ(stat(h::credentials_path(home_.path()).c_str(), &file), 0);
+    EXPECT_EQ(file.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(h::credentials_path(home_.path()).parent_path().c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    std::string saved = h::read_file(h::credentials_path(home_.path()));
+    EXPECT_NE(saved.find("refreshToken: refresh-"), std::string::npos);
+    // The stored expiry is the instant the result line shows.
+    std::string shown = line.substr(std::string("Logged in as alice. Token expires at ").size(), 19);
+    shown[10] = 'T';
+    EXPECT_NE(saved.find("expiresAt: " + shown), std::string::npos) << saved;
+
+    h::Outcome whoami = h::run({h::zinthctl_path(), "whoami"}, env());
+    EXPECT_EQ(whoami.status, 0) << whoami.err;
+    EXPECT_TRUE(whoami.out.starts_with("Subject:       alice\nIssuer:        " + issuer.url() +
+                                       "\nRoles:         admin, viewer\nOrganizations: acme\nToken expires: "))
+        << whoami.out;
+}
+
+TEST_F(SigninLogin, PollingOutcomes) {
+    struct Case {
+        std::vector<std::string> issuer_options;
+        int status;
+        std::string err;  // exact, or a prefix when it ends in "*"
+    };
+    std::vector<Case> cases{
+        {{"--pending", "2", "--auto-approve"}, 0, ""},
+        {{"--poll-error", "access_denied"}, 1, "Error: auth error: access denied by user.\n"},
+        {{"--poll-error", "expired_token"}, 1, "Error: auth error: device code expired. Please try again.\n"},
+        {{"--poll-error", "invalid_grant"}, 1, "Error: auth error: invalid_grant \u2014 unknown error\n"},
+        {{"--device-expires-in", "0"}, 1, "Error: auth error: device code expired (timeout). Please try again.\n"},
+        {{"--break", "discovery"}, 1, "Error: auth error: invalid OIDC discovery response: *"},
+        {{"--break", "token"}, 1, "Error: auth error: invalid token response: *"},
+        {{"--redirect", "token", "--auto-approve"}, 1, "Error: auth error: invalid token response: *"},
+        {{"--redirect", "device"}, 1, "Error: auth error: invalid device authorization response: *"},
+        {{"--discovery-omit", "device_authorization_endpoint"}, 1,
+         "Error: auth error: OIDC issuer does not support device authorization (no device_authorization_endpoint)\n"},
+    };
+    for (Case& c : cases) {
+        c.issuer_options.insert(c.issuer_options.end(), {"--interval", "0"});
+        h::IssuerProcess issuer(c.issuer_options);
+        ASSERT_FALSE(issuer.url().empty());
+        std::filesystem::remove_all(home_.path() / ".zinthctl");
+        h::Outcome outcome = login(issuer);
+        std::string label = c.issuer_options[0] + " " + c.issuer_options[1];
+        EXPECT_EQ(outcome.status, c.status) << label << ": " << outcome.err;
+        if (c.err.ends_with('*'))
+            EXPECT_TRUE(outcome.err.starts_with(c.err.substr(0, c.err.size() - 1))) << label << ": " << outcome.err;
+        else
+            EXPECT_EQ(outcome.err, c.err) << label;
+        EXPECT_EQ(std::filesystem::exists(h::credentials_path(home_.path())), c.status == 0) << label;
+        expect_no_secrets_on_stderr(outcome, issuer);
+        // A redirected POST is never followed: nothing reaches the other origin.
+        EXPECT_EQ(h::http_get(issuer.port(), "/control/log").value_or("").find("/sink"), std::string::npos) << label;
+    }
+}
+
+TEST_F(SigninLogin, SlowDownWidensTheIntervalAndStillSignsIn) {
+    h::IssuerProcess issuer({"--interval", "0", "--slow-down", "1", "--auto-approve"});
+    h::Outcome outcome = login(issuer);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(h::logged_form_values(issuer.port(), "device_code").size(), 2u);
+}
+
+TEST_F(SigninLogin, AContextWithoutOidcSendsNothing) {
+    h::write_config(home_.path(), "", "      token: static\n");
+    h::Outcome outcome = h::run({h::zinthctl_path(), "login"}, env());
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err,
+              "Error: auth error: OIDC not configured for context 'dev'. Set oidc.issuer and oidc.clientId, or "
+              "use --token for static tokens.\n");
+    EXPECT_EQ(outcome.out, "");
+}
+
+TEST_F(SigninLogin, TheOlderCredentialsFileIsMigratedBeforeTheFlow) {
+    h::IssuerProcess issuer({"--interval", "0", "--auto-approve"});
+    h::write_file(home_.path() / ".zinthctl" / "credentials",
+                  "contexts:\n  other:\n    accessToken: other-token\n    refreshToken: null\n    expiresAt: null\n");
+    h::Outcome outcome = login(issuer);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(h::credentials_path(home_.path(), "dev")));
+    EXPECT_NE(h::read_file(h::credentials_path(home_.path(), "other")).find("other-token"), std::string::npos);
+}
+
+}  // namespace
