@@ -72,7 +72,8 @@ std::expected<Slist, HttpError> build_header_list(const Request& request) {
         if (!valid_header_value(header.value))
             return std::unexpected(other_error("invalid value for header " + header.name));
         // "Name;" is libcurl's way of sending a header with an empty value.
-        std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+        std::string line =
+            header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
         if (!append(line)) return std::unexpected(other_error("out of memory"));
     }
     if (request.bearer_token) {
@@ -213,7 +214,8 @@ std::expected<Response, HttpError> Client::send(const Request& request) {
     for (int redirects = 0;; ++redirects) {
         ClientOptions saved = options_;
         if (deadline) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
             if (left.count() <= 0)
                 return std::unexpected(HttpError{HttpErrorKind::Timeout, "operation timed out"});
             options_.timeout = left;
@@ -233,7 +235,8 @@ std::expected<Response, HttpError> Client::send(const Request& request) {
         if (!from || *from != *to) {
             // Credentials stay with the origin they were meant for.
             hop.bearer_token.reset();
-            std::erase_if(hop.headers, [](const Header& h) { return iequals(h.name, "Authorization"); });
+            std::erase_if(hop.headers,
+                          [](const Header& h) { return iequals(h.name, "Authorization"); });
         }
         hop.url = std::move(next);
     }
@@ -266,7 +269,8 @@ std::expected<Response, HttpError> Client::send_once(const Request& request) {
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &response.headers);
     // Peer and host-name verification stay at libcurl's defaults (on). The OpenSSL variables
     // that name the default trust store are honoured.
-    if (const char* file = env_value("SSL_CERT_FILE")) curl_easy_setopt(handle, CURLOPT_CAINFO, file);
+    if (const char* file = env_value("SSL_CERT_FILE"))
+        curl_easy_setopt(handle, CURLOPT_CAINFO, file);
     if (const char* dir = env_value("SSL_CERT_DIR")) curl_easy_setopt(handle, CURLOPT_CAPATH, dir);
     if (options_.timeout)
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout->count()));
@@ -283,19 +287,22 @@ std::expected<Response, HttpError> Client::send_once(const Request& request) {
 }
 
 std::expected<Response, HttpError> Client::get(std::string url, std::vector<Header> headers) {
-    return send(Request{Method::Get, std::move(url), std::move(headers), std::nullopt, std::nullopt});
+    return send(
+        Request{Method::Get, std::move(url), std::move(headers), std::nullopt, std::nullopt});
 }
 
 std::expected<Response, HttpError> Client::post_form(std::string url, const FormFields& fields,
                                                      std::vector<Header> headers) {
     headers.push_back(Header{"Content-Type", "application/x-www-form-urlencoded"});
-    return send(Request{Method::Post, std::move(url), std::move(headers), form_body(fields), std::nullopt});
+    return send(
+        Request{Method::Post, std::move(url), std::move(headers), form_body(fields), std::nullopt});
 }
 
 std::expected<Response, HttpError> Client::post_json(std::string url, std::string json,
                                                      std::vector<Header> headers) {
     headers.push_back(Header{"Content-Type", "application/json"});
-    return send(Request{Method::Post, std::move(url), std::move(headers), std::move(json), std::nullopt});
+    return send(
+        Request{Method::Post, std::move(url), std::move(headers), std::move(json), std::nullopt});
 }
 
 std::string form_urlencode(std::string_view text) {

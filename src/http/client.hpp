@@ -66,7 +66,7 @@ struct ClientOptions {
 inline constexpr int MAX_REDIRECTS = 10;
 
 class Client {
-public:
+  public:
     explicit Client(ClientOptions options = {});
     ~Client();
     Client(const Client&) = delete;
@@ -84,7 +84,7 @@ public:
     std::expected<Response, HttpError> post_json(std::string url, std::string json,
                                                  std::vector<Header> headers = {});
 
-private:
+  private:
     std::expected<Response, HttpError> send_once(const Request& request);
 
     ClientOptions options_;

@@ -6,10 +6,12 @@
 namespace oidc_client {
 
 class AuthError {
-public:
+  public:
     enum class Kind { Other, TokenFetch, Discovery, NoTokenEndpoint };
 
-    static AuthError other(std::string message) { return AuthError(Kind::Other, std::move(message)); }
+    static AuthError other(std::string message) {
+        return AuthError(Kind::Other, std::move(message));
+    }
     static AuthError token_fetch(std::string message) {
         return AuthError(Kind::TokenFetch, std::move(message));
     }
@@ -37,7 +39,7 @@ public:
         return message_;
     }
 
-private:
+  private:
     AuthError(Kind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
 
     Kind kind_;

@@ -16,8 +16,12 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-AuthError fetch_error(std::string message) { return AuthError::token_fetch(std::move(message)); }
-AuthError parse_failure() { return fetch_error("Failed to parse server response"); }
+AuthError fetch_error(std::string message) {
+    return AuthError::token_fetch(std::move(message));
+}
+AuthError parse_failure() {
+    return fetch_error("Failed to parse server response");
+}
 
 // A member that, when present and not null, must be a string.
 bool optional_text_ok(codec::ValueRef object, std::string_view name) {
@@ -37,10 +41,11 @@ std::expected<GrantedToken, AuthError> read_token_response(const http::Response&
     codec::ValueRef root = document->root();
     if (!root.is_map() || root.has_repeated_key()) return std::unexpected(parse_failure());
     auto access_token = string_member(root, "access_token");
-    if (!access_token || !string_member(root, "token_type")) return std::unexpected(parse_failure());
+    if (!access_token || !string_member(root, "token_type"))
+        return std::unexpected(parse_failure());
     codec::ValueRef expires_in = root.find("expires_in");
-    bool expires_ok = !expires_in.valid() || expires_in.is_null() ||
-                      expires_in.kind() == codec::Kind::Unsigned;
+    bool expires_ok =
+        !expires_in.valid() || expires_in.is_null() || expires_in.kind() == codec::Kind::Unsigned;
     if (!expires_ok || !optional_text_ok(root, "refresh_token") || !optional_text_ok(root, "scope"))
         return std::unexpected(parse_failure());
     return GrantedToken{*access_token, string_member(root, "refresh_token"),
@@ -55,7 +60,8 @@ AuthError read_error_response(const http::Response& response) {
     codec::ValueRef root = document->root();
     if (!root.is_map() || root.has_repeated_key()) return parse_failure();
     auto code = string_member(root, "error");
-    if (!code || !optional_text_ok(root, "error_description") || !optional_text_ok(root, "error_uri"))
+    if (!code || !optional_text_ok(root, "error_description") ||
+        !optional_text_ok(root, "error_uri"))
         return parse_failure();
     std::string message = "Server returned error response: " + *code;
     if (auto description = string_member(root, "error_description")) message += ": " + *description;
@@ -64,9 +70,9 @@ AuthError read_error_response(const http::Response& response) {
 }
 
 // Runs one grant: the grant's own parameters, then scope, then the client's identity.
-std::expected<GrantedToken, AuthError> exchange(const OAuthConfig& config, http::Client& client,
-                                                http::FormFields fields,
-                                                const std::optional<std::vector<std::string>>& scopes) {
+std::expected<GrantedToken, AuthError> exchange(
+    const OAuthConfig& config, http::Client& client, http::FormFields fields,
+    const std::optional<std::vector<std::string>>& scopes) {
     auto endpoint = resolve_token_endpoint(config, client);
     if (!endpoint) return std::unexpected(endpoint.error());
     if (auto valid = http::check_url(*endpoint); !valid)
@@ -126,9 +132,11 @@ std::expected<std::string, AuthError> resolve_token_endpoint(const OAuthConfig& 
     return std::unexpected(AuthError::no_token_endpoint());
 }
 
-std::expected<GrantedToken, AuthError> refresh_token(const OAuthConfig& config, http::Client& client,
+std::expected<GrantedToken, AuthError> refresh_token(const OAuthConfig& config,
+                                                     http::Client& client,
                                                      const std::string& refresh_token) {
-    return exchange(config, client, {{"grant_type", "refresh_token"}, {"refresh_token", refresh_token}},
+    return exchange(config, client,
+                    {{"grant_type", "refresh_token"}, {"refresh_token", refresh_token}},
                     std::nullopt);
 }
 

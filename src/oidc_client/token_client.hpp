@@ -36,7 +36,8 @@ std::expected<std::string, AuthError> discover_token_endpoint(std::string_view i
 std::expected<std::string, AuthError> resolve_token_endpoint(const OAuthConfig& config,
                                                              http::Client& client);
 
-std::expected<GrantedToken, AuthError> refresh_token(const OAuthConfig& config, http::Client& client,
+std::expected<GrantedToken, AuthError> refresh_token(const OAuthConfig& config,
+                                                     http::Client& client,
                                                      const std::string& refresh_token);
 std::expected<GrantedToken, AuthError> client_credentials_token(const OAuthConfig& config,
                                                                 http::Client& client);

@@ -10,7 +10,7 @@ namespace h = oidc_issuer::harness;
 using std::chrono::seconds;
 
 class SigninLogin : public ::testing::Test {
-protected:
+  protected:
     std::map<std::string, std::string> env() const { return h::base_environment(home_.path()); }
     h::Outcome login(const h::IssuerProcess& issuer) {
         h::write_config(home_.path(), h::oidc_section(issuer.url()));
@@ -54,7 +54,8 @@ TEST_F(SigninLogin, ApprovedOnTheVerificationPageSavesCredentials) {
     EXPECT_TRUE(line.starts_with("Logged in as alice. Token expires at ")) << line;
     EXPECT_TRUE(line.ends_with(" UTC.")) << line;
 
-    struct stat file{}, folder{};
+    struct stat file {
+    }, folder{};
     ASSERT_EQ(stat(h::credentials_path(home_.path()).c_str(), &file), 0);
     EXPECT_EQ(file.st_mode & 0777, 0600u);
     ASSERT_EQ(stat(h::credentials_path(home_.path()).parent_path().c_str(), &folder), 0);
@@ -62,14 +63,16 @@ TEST_F(SigninLogin, ApprovedOnTheVerificationPageSavesCredentials) {
     std::string saved = h::read_file(h::credentials_path(home_.path()));
     EXPECT_NE(saved.find("refreshToken: refresh-"), std::string::npos);
     // The stored expiry is the instant the result line shows.
-    std::string shown = line.substr(std::string("Logged in as alice. Token expires at ").size(), 19);
+    std::string shown =
+        line.substr(std::string("Logged in as alice. Token expires at ").size(), 19);
     shown[10] = 'T';
     EXPECT_NE(saved.find("expiresAt: " + shown), std::string::npos) << saved;
 
     h::Outcome whoami = h::run({h::zinthctl_path(), "whoami"}, env());
     EXPECT_EQ(whoami.status, 0) << whoami.err;
-    EXPECT_TRUE(whoami.out.starts_with("Subject:       alice\nIssuer:        " + issuer.url() +
-                                       "\nRoles:         admin, viewer\nOrganizations: acme\nToken expires: "))
+    EXPECT_TRUE(whoami.out.starts_with(
+        "Subject:       alice\nIssuer:        " + issuer.url() +
+        "\nRoles:         admin, viewer\nOrganizations: acme\nToken expires: "))
         << whoami.out;
 }
 
@@ -82,15 +85,27 @@ TEST_F(SigninLogin, PollingOutcomes) {
     std::vector<Case> cases{
         {{"--pending", "2", "--auto-approve"}, 0, ""},
         {{"--poll-error", "access_denied"}, 1, "Error: auth error: access denied by user.\n"},
-        {{"--poll-error", "expired_token"}, 1, "Error: auth error: device code expired. Please try again.\n"},
-        {{"--poll-error", "invalid_grant"}, 1, "Error: auth error: invalid_grant \u2014 unknown error\n"},
-        {{"--device-expires-in", "0"}, 1, "Error: auth error: device code expired (timeout). Please try again.\n"},
+        {{"--poll-error", "expired_token"},
+         1,
+         "Error: auth error: device code expired. Please try again.\n"},
+        {{"--poll-error", "invalid_grant"},
+         1,
+         "Error: auth error: invalid_grant \u2014 unknown error\n"},
+        {{"--device-expires-in", "0"},
+         1,
+         "Error: auth error: device code expired (timeout). Please try again.\n"},
         {{"--break", "discovery"}, 1, "Error: auth error: invalid OIDC discovery response: *"},
         {{"--break", "token"}, 1, "Error: auth error: invalid token response: *"},
-        {{"--redirect", "token", "--auto-approve"}, 1, "Error: auth error: invalid token response: *"},
-        {{"--redirect", "device"}, 1, "Error: auth error: invalid device authorization response: *"},
-        {{"--discovery-omit", "device_authorization_endpoint"}, 1,
-         "Error: auth error: OIDC issuer does not support device authorization (no device_authorization_endpoint)\n"},
+        {{"--redirect", "token", "--auto-approve"},
+         1,
+         "Error: auth error: invalid token response: *"},
+        {{"--redirect", "device"},
+         1,
+         "Error: auth error: invalid device authorization response: *"},
+        {{"--discovery-omit", "device_authorization_endpoint"},
+         1,
+         "Error: auth error: OIDC issuer does not support device authorization (no "
+         "device_authorization_endpoint)\n"},
     };
     for (Case& c : cases) {
         c.issuer_options.insert(c.issuer_options.end(), {"--interval", "0"});
@@ -101,13 +116,17 @@ TEST_F(SigninLogin, PollingOutcomes) {
         std::string label = c.issuer_options[0] + " " + c.issuer_options[1];
         EXPECT_EQ(outcome.status, c.status) << label << ": " << outcome.err;
         if (c.err.ends_with('*'))
-            EXPECT_TRUE(outcome.err.starts_with(c.err.substr(0, c.err.size() - 1))) << label << ": " << outcome.err;
+            EXPECT_TRUE(outcome.err.starts_with(c.err.substr(0, c.err.size() - 1)))
+                << label << ": " << outcome.err;
         else
             EXPECT_EQ(outcome.err, c.err) << label;
-        EXPECT_EQ(std::filesystem::exists(h::credentials_path(home_.path())), c.status == 0) << label;
+        EXPECT_EQ(std::filesystem::exists(h::credentials_path(home_.path())), c.status == 0)
+            << label;
         expect_no_secrets_on_stderr(outcome, issuer);
         // A redirected POST is never followed: nothing reaches the other origin.
-        EXPECT_EQ(h::http_get(issuer.port(), "/control/log").value_or("").find("/sink"), std::string::npos) << label;
+        EXPECT_EQ(h::http_get(issuer.port(), "/control/log").value_or("").find("/sink"),
+                  std::string::npos)
+            << label;
     }
 }
 
@@ -123,7 +142,8 @@ TEST_F(SigninLogin, AContextWithoutOidcSendsNothing) {
     h::Outcome outcome = h::run({h::zinthctl_path(), "login"}, env());
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err,
-              "Error: auth error: OIDC not configured for context 'dev'. Set oidc.issuer and oidc.clientId, or "
+              "Error: auth error: OIDC not configured for context 'dev'. Set oidc.issuer and "
+              "oidc.clientId, or "
               "use --token for static tokens.\n");
     EXPECT_EQ(outcome.out, "");
 }
@@ -131,11 +151,13 @@ TEST_F(SigninLogin, AContextWithoutOidcSendsNothing) {
 TEST_F(SigninLogin, TheOlderCredentialsFileIsMigratedBeforeTheFlow) {
     h::IssuerProcess issuer({"--interval", "0", "--auto-approve"});
     h::write_file(home_.path() / ".zinthctl" / "credentials",
-                  "contexts:\n  other:\n    accessToken: other-token\n    refreshToken: null\n    expiresAt: null\n");
+                  "contexts:\n  other:\n    accessToken: other-token\n    refreshToken: null\n    "
+                  "expiresAt: null\n");
     h::Outcome outcome = login(issuer);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_TRUE(std::filesystem::is_regular_file(h::credentials_path(home_.path(), "dev")));
-    EXPECT_NE(h::read_file(h::credentials_path(home_.path(), "other")).find("other-token"), std::string::npos);
+    EXPECT_NE(h::read_file(h::credentials_path(home_.path(), "other")).find("other-token"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace {
 namespace h = oidc_issuer::harness;
 
 class SigninTls : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(h::make_test_certificates(certs_.path())); }
     std::string cert(const std::string& name) const { return (certs_.path() / name).string(); }
     h::Outcome login(const h::IssuerProcess& issuer, bool trust_test_ca) {
@@ -24,7 +24,8 @@ protected:
 };
 
 TEST_F(SigninTls, TheTestCaTrustedThroughSslCertFilePasses) {
-    h::IssuerProcess issuer({"--https", cert("server.pem"), cert("server.key"), "--interval", "0", "--auto-approve"});
+    h::IssuerProcess issuer(
+        {"--https", cert("server.pem"), cert("server.key"), "--interval", "0", "--auto-approve"});
     ASSERT_TRUE(issuer.url().starts_with("https://127.0.0.1:")) << issuer.url();
     h::Outcome outcome = login(issuer, true);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -32,12 +33,14 @@ TEST_F(SigninTls, TheTestCaTrustedThroughSslCertFilePasses) {
 }
 
 TEST_F(SigninTls, AnUntrustedCertificateFails) {
-    h::IssuerProcess signed_by_ca({"--https", cert("server.pem"), cert("server.key"), "--auto-approve"});
+    h::IssuerProcess signed_by_ca(
+        {"--https", cert("server.pem"), cert("server.key"), "--auto-approve"});
     h::IssuerProcess self_signed({"--https", cert("self.pem"), cert("self.key"), "--auto-approve"});
     for (auto [issuer, trust] : {std::pair{&signed_by_ca, false}, std::pair{&self_signed, true}}) {
         h::Outcome outcome = login(*issuer, trust);
         EXPECT_EQ(outcome.status, 1);
-        EXPECT_TRUE(outcome.err.starts_with("Error: auth error: failed to reach OIDC issuer: ")) << outcome.err;
+        EXPECT_TRUE(outcome.err.starts_with("Error: auth error: failed to reach OIDC issuer: "))
+            << outcome.err;
         EXPECT_FALSE(std::filesystem::exists(h::credentials_path(home_.path())));
     }
 }

@@ -14,12 +14,13 @@ struct Seen {
 
 // An HTTP server on 127.0.0.1 that records what it receives.
 class LocalServer {
-public:
+  public:
     LocalServer() {
         auto record = [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex_);
             seen_.push_back({req.method, req.path, req.get_header_value("Authorization"),
-                             req.get_header_value("Content-Type"), req.get_header_value("X-Custom"), req.body});
+                             req.get_header_value("Content-Type"), req.get_header_value("X-Custom"),
+                             req.body});
             res.set_header("X-Answer", "42");
             res.set_content("hello " + req.method, "text/plain");
         };
@@ -55,7 +56,7 @@ public:
         return seen_;
     }
 
-private:
+  private:
     httplib::Server server_;
     std::thread thread_;
     std::mutex mutex_;
@@ -66,7 +67,8 @@ private:
 TEST(HttpClient, GetSendsHeadersAndBearerAndReturnsTheAnswer) {
     LocalServer server;
     http::Client client;
-    http::Request request{http::Method::Get, server.url("/echo"), {{"X-Custom", "yes"}}, std::nullopt, "tok"};
+    http::Request request{
+        http::Method::Get, server.url("/echo"), {{"X-Custom", "yes"}}, std::nullopt, "tok"};
     auto response = client.send(request);
     ASSERT_TRUE(response) << response.error().message;
     EXPECT_EQ(response->status, 200);
@@ -84,8 +86,10 @@ TEST(HttpClient, SendsEachMethodWithItsBody) {
     http::Client client;  // one handle serves every request
     ASSERT_TRUE(client.post_form(server.url("/echo"), {{"a b", "c&d=é"}, {"x", ""}}));
     ASSERT_TRUE(client.post_json(server.url("/echo"), R"({"k":1})"));
-    ASSERT_TRUE(client.send({http::Method::Put, server.url("/echo"), {}, "put-body", std::nullopt}));
-    ASSERT_TRUE(client.send({http::Method::Delete, server.url("/echo"), {}, std::nullopt, std::nullopt}));
+    ASSERT_TRUE(
+        client.send({http::Method::Put, server.url("/echo"), {}, "put-body", std::nullopt}));
+    ASSERT_TRUE(
+        client.send({http::Method::Delete, server.url("/echo"), {}, std::nullopt, std::nullopt}));
     auto seen = server.seen();
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[0].method, "POST");
@@ -101,13 +105,15 @@ TEST(HttpClient, SendsEachMethodWithItsBody) {
 TEST(HttpClient, RefusesControlCharactersInHeaderValuesWithoutSending) {
     LocalServer server;
     http::Client client;
-    for (const std::string& bad : std::vector<std::string>{"a\r\nInjected: 1", std::string("a\0b", 3), "a\x7f"}) {
+    for (const std::string& bad :
+         std::vector<std::string>{"a\r\nInjected: 1", std::string("a\0b", 3), "a\x7f"}) {
         auto response = client.get(server.url("/echo"), {{"X-Custom", bad}});
         ASSERT_FALSE(response);
         EXPECT_EQ(response.error().kind, http::HttpErrorKind::Other);
         EXPECT_EQ(response.error().message, "invalid value for header X-Custom");
     }
-    auto bearer = client.send({http::Method::Get, server.url("/echo"), {}, std::nullopt, "tok\nX: y"});
+    auto bearer =
+        client.send({http::Method::Get, server.url("/echo"), {}, std::nullopt, "tok\nX: y"});
     ASSERT_FALSE(bearer);
     EXPECT_EQ(bearer.error().message.find("tok"), std::string::npos);
     EXPECT_TRUE(server.seen().empty());
@@ -140,14 +146,19 @@ TEST(HttpClient, TellsConnectFailureFromTimeOut) {
 TEST(HttpClient, GetFollowsRedirectsButKeepsTheTokenWithItsOrigin) {
     LocalServer server;
     http::Client client;
-    auto same = client.send({http::Method::Get, server.url("/redirect?to=" + server.url("/echo")), {},
-                             std::nullopt, "tok"});
+    auto same = client.send({http::Method::Get,
+                             server.url("/redirect?to=" + server.url("/echo")),
+                             {},
+                             std::nullopt,
+                             "tok"});
     ASSERT_TRUE(same);
     EXPECT_EQ(same->body, "hello GET");
     // "localhost" is another origin than "127.0.0.1", though the same server.
     auto away = client.send({http::Method::Get,
                              server.url("/redirect?to=" + server.url("localhost", "/echo")),
-                             {{"Authorization", "Basic c2VjcmV0"}}, std::nullopt, "tok"});
+                             {{"Authorization", "Basic c2VjcmV0"}},
+                             std::nullopt,
+                             "tok"});
     ASSERT_TRUE(away);
     auto seen = server.seen();
     ASSERT_EQ(seen.size(), 2u);

@@ -25,11 +25,15 @@ struct Received {
 
 // A scripted issuer: a fixed discovery answer and a fixed token answer, recording requests.
 class ScriptedIssuer {
-public:
+  public:
     ScriptedIssuer() {
         server_.Get(R"(/realm/\.well-known/openid-configuration)",
-                    [this](const httplib::Request& req, httplib::Response& res) { reply(req, res, discovery); });
-        server_.Post("/token", [this](const httplib::Request& req, httplib::Response& res) { reply(req, res, token); });
+                    [this](const httplib::Request& req, httplib::Response& res) {
+                        reply(req, res, discovery);
+                    });
+        server_.Post("/token", [this](const httplib::Request& req, httplib::Response& res) {
+            reply(req, res, token);
+        });
         server_.Post("/moved", [this](const httplib::Request& req, httplib::Response& res) {
             record(req);
             res.status = 307;
@@ -63,10 +67,11 @@ public:
     Answer discovery;
     Answer token;
 
-private:
+  private:
     void record(const httplib::Request& req) {
         std::lock_guard lock(mutex_);
-        received_.push_back({req.path, req.get_header_value("Authorization"), req.get_header_value("Accept"), req.body});
+        received_.push_back({req.path, req.get_header_value("Authorization"),
+                             req.get_header_value("Accept"), req.body});
     }
     void reply(const httplib::Request& req, httplib::Response& res, const Answer& answer) {
         record(req);
@@ -82,7 +87,8 @@ private:
 };
 
 TEST(AuthError, DisplayTexts) {
-    EXPECT_EQ(AuthError::token_fetch("Request failed").display(), "Failed fetching token: Request failed");
+    EXPECT_EQ(AuthError::token_fetch("Request failed").display(),
+              "Failed fetching token: Request failed");
     EXPECT_EQ(AuthError::other("plain").display(), "plain");
     EXPECT_EQ(AuthError::discovery("x").display(), "OIDC discovery failed: x");
     EXPECT_EQ(AuthError::no_token_endpoint().display(),
@@ -97,7 +103,8 @@ TEST(Discovery, IssuerTrailingSlashesLeaveExactlyOne) {
         ASSERT_TRUE(endpoint) << endpoint.error().display();
         EXPECT_EQ(*endpoint, issuer.url("/token"));
     }
-    for (const Received& r : issuer.received()) EXPECT_EQ(r.path, "/realm/.well-known/openid-configuration");
+    for (const Received& r : issuer.received())
+        EXPECT_EQ(r.path, "/realm/.well-known/openid-configuration");
     EXPECT_EQ(issuer.received().size(), 3u);
 }
 
@@ -118,20 +125,22 @@ TEST(Discovery, AnswersAndTheirErrors) {
     issuer.discovery = {404, "text/html", "<html>"};
     auto not_json = oidc_client::discover_token_endpoint(issuer.url("/realm"), client);
     ASSERT_FALSE(not_json);
-    EXPECT_TRUE(not_json.error().display().starts_with("OIDC discovery failed: invalid OIDC discovery response from " +
-                                                       url + ": "))
+    EXPECT_TRUE(not_json.error().display().starts_with(
+        "OIDC discovery failed: invalid OIDC discovery response from " + url + ": "))
         << not_json.error().display();
     auto unreachable = oidc_client::discover_token_endpoint("http://127.0.0.1:1/realm", client);
     ASSERT_FALSE(unreachable);
     EXPECT_TRUE(unreachable.error().display().starts_with(
-        "OIDC discovery failed: failed to reach OIDC issuer at http://127.0.0.1:1/realm/.well-known/openid-configuration: "));
+        "OIDC discovery failed: failed to reach OIDC issuer at "
+        "http://127.0.0.1:1/realm/.well-known/openid-configuration: "));
 }
 
 TEST(TokenEndpoint, FirstSourceWins) {
     ScriptedIssuer issuer;
     http::Client client;
     OAuthConfig config;
-    EXPECT_EQ(oidc_client::resolve_token_endpoint(config, client).error().kind(), AuthError::Kind::NoTokenEndpoint);
+    EXPECT_EQ(oidc_client::resolve_token_endpoint(config, client).error().kind(),
+              AuthError::Kind::NoTokenEndpoint);
     config.authorize_endpoint = "https://authorize.example/";
     EXPECT_EQ(oidc_client::resolve_token_endpoint(config, client), "https://authorize.example/");
     config.issuer = issuer.url("/realm");
@@ -141,12 +150,14 @@ TEST(TokenEndpoint, FirstSourceWins) {
     // A failed discovery does not fall through to the authorize endpoint.
     config.token_endpoint.reset();
     config.issuer = "http://127.0.0.1:1/realm";
-    EXPECT_EQ(oidc_client::resolve_token_endpoint(config, client).error().kind(), AuthError::Kind::Discovery);
+    EXPECT_EQ(oidc_client::resolve_token_endpoint(config, client).error().kind(),
+              AuthError::Kind::Discovery);
 }
 
 TEST(Grants, RefreshSendsClientIdInTheBodyAndNeverAScope) {
     ScriptedIssuer issuer;
-    issuer.token.body = R"({"access_token":"A","token_type":"Bearer","expires_in":60,"refresh_token":"R2"})";
+    issuer.token.body =
+        R"({"access_token":"A","token_type":"Bearer","expires_in":60,"refresh_token":"R2"})";
     http::Client client;
     OAuthConfig config = issuer.config();
     config.scopes = std::vector<std::string>{"openid", "profile"};
@@ -156,7 +167,8 @@ TEST(Grants, RefreshSendsClientIdInTheBodyAndNeverAScope) {
     EXPECT_EQ(granted->refresh_token, "R2");
     EXPECT_EQ(granted->expires_in, 60u);
     auto sent = issuer.received().back();
-    EXPECT_EQ(sent.body, "grant_type=refresh_token&refresh_token=old+refresh%26%3D&client_id=zinthctl");
+    EXPECT_EQ(sent.body,
+              "grant_type=refresh_token&refresh_token=old+refresh%26%3D&client_id=zinthctl");
     EXPECT_EQ(sent.authorization, "");
     EXPECT_EQ(sent.accept, "application/json");
 }
@@ -169,9 +181,11 @@ TEST(Grants, ClientCredentialsAuthenticatesWithBasicAndJoinsScopes) {
         std::optional<std::vector<std::string>> scopes;
         std::string body;
     };
-    for (const Case& c : std::vector<Case>{{std::nullopt, "grant_type=client_credentials"},
-                                           {std::vector<std::string>{}, "grant_type=client_credentials"},
-                                           {std::vector<std::string>{"a", "b:c"}, "grant_type=client_credentials&scope=a+b%3Ac"}}) {
+    for (const Case& c :
+         std::vector<Case>{{std::nullopt, "grant_type=client_credentials"},
+                           {std::vector<std::string>{}, "grant_type=client_credentials"},
+                           {std::vector<std::string>{"a", "b:c"},
+                            "grant_type=client_credentials&scope=a+b%3Ac"}}) {
         OAuthConfig config = issuer.config("s3cret");
         config.scopes = c.scopes;
         auto granted = oidc_client::client_credentials_token(config, client);
@@ -179,7 +193,8 @@ TEST(Grants, ClientCredentialsAuthenticatesWithBasicAndJoinsScopes) {
         EXPECT_EQ(granted->refresh_token, std::nullopt);
         EXPECT_EQ(granted->expires_in, std::nullopt);
         EXPECT_EQ(issuer.received().back().body, c.body);
-        EXPECT_EQ(issuer.received().back().authorization, "Basic emludGhjdGw6czNjcmV0");  // zinthctl:s3cret
+        EXPECT_EQ(issuer.received().back().authorization,
+                  "Basic emludGhjdGw6czNjcmV0");  // zinthctl:s3cret
     }
     // Id and secret are form-urlencoded before they are joined: "a%3Ab%25:s%3A%25+x".
     OAuthConfig odd = issuer.config("s:% x");
@@ -195,18 +210,23 @@ TEST(Grants, TokenEndpointAnswers) {
     };
     std::string fetch = "Failed fetching token: ";
     std::vector<Case> cases{
-        {{200, "Application/JSON; charset=utf-8", R"({"access_token":"A","token_type":"Bearer"})"}, ""},
+        {{200, "Application/JSON; charset=utf-8", R"({"access_token":"A","token_type":"Bearer"})"},
+         ""},
         {{200, "text/html", R"({"access_token":"A","token_type":"Bearer"})"},
-         fetch + "Other error: unexpected response Content-Type: text/html, should be `application/json`"},
+         fetch + "Other error: unexpected response Content-Type: text/html, should be "
+                 "`application/json`"},
         {{200, "application/json", ""}, fetch + "Other error: server returned empty response body"},
-        {{200, "application/json", R"({"access_token":"A"})"}, fetch + "Failed to parse server response"},
+        {{200, "application/json", R"({"access_token":"A"})"},
+         fetch + "Failed to parse server response"},
         {{200, "application/json", R"({"access_token":"A","token_type":"B","expires_in":-1})"},
          fetch + "Failed to parse server response"},
         {{200, "application/json", "not json"}, fetch + "Failed to parse server response"},
-        {{400, "application/json", ""}, fetch + "Other error: server returned empty error response"},
+        {{400, "application/json", ""},
+         fetch + "Other error: server returned empty error response"},
         {{400, "application/json", R"({"error":"invalid_grant"})"},
          fetch + "Server returned error response: invalid_grant"},
-        {{401, "application/json", R"({"error":"invalid_client","error_description":"bad","error_uri":"https://e/x"})"},
+        {{401, "application/json",
+          R"({"error":"invalid_client","error_description":"bad","error_uri":"https://e/x"})"},
          fetch + "Server returned error response: invalid_client: bad (see https://e/x)"},
         {{500, "text/html", "<html>oops</html>"}, fetch + "Failed to parse server response"},
     };
@@ -264,7 +284,8 @@ TEST(Grants, AgainstTheStandInIssuer) {
     auto refused = oidc_client::client_credentials_token(config, client);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().display(),
-              "Failed fetching token: Server returned error response: invalid_client: Invalid client credentials");
+              "Failed fetching token: Server returned error response: invalid_client: Invalid "
+              "client credentials");
     config.client_secret = "machine-secret";
     auto granted = oidc_client::client_credentials_token(config, client);
     ASSERT_TRUE(granted) << granted.error().display();
@@ -273,7 +294,8 @@ TEST(Grants, AgainstTheStandInIssuer) {
     auto unknown = oidc_client::refresh_token(config, client, "never-issued");
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error().display(),
-              "Failed fetching token: Server returned error response: invalid_grant: Token is not active");
+              "Failed fetching token: Server returned error response: invalid_grant: Token is not "
+              "active");
     issuer.stop();
 }
 

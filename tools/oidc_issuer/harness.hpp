@@ -31,13 +31,18 @@ namespace oidc_issuer::harness {
 #error "harness.hpp needs ZINTH_BINARY_DIR"
 #endif
 
-inline std::string zinthctl_path() { return ZINTH_BINARY_DIR "/src/zinthctl/zinthctl"; }
-inline std::string issuer_path() { return ZINTH_BINARY_DIR "/tools/oidc_issuer"; }
+inline std::string zinthctl_path() {
+    return ZINTH_BINARY_DIR "/src/zinthctl/zinthctl";
+}
+inline std::string issuer_path() {
+    return ZINTH_BINARY_DIR "/tools/oidc_issuer";
+}
 
 class TempDir {
-public:
+  public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zinth-signin-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "zinth-signin-XXXXXX").string();
         path_ = mkdtemp(pattern.data());
     }
     ~TempDir() {
@@ -48,7 +53,7 @@ public:
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -60,7 +65,7 @@ struct Outcome {
 
 // A started child with its standard output and error on pipes.
 class Child {
-public:
+  public:
     Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
         int out[2], err[2];
         if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
@@ -76,7 +81,8 @@ public:
         for (const std::string& e : env_lines) envp.push_back(const_cast<char*>(e.c_str()));
         args.push_back(nullptr);
         envp.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), envp.data()) != 0)
+            pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         close(err[1]);
@@ -125,10 +131,11 @@ public:
         }
     }
 
-private:
+  private:
     bool read_some(std::chrono::steady_clock::time_point deadline) {
         pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         int ready = poll(fds, 2, static_cast<int>(left.count()));
         if (ready <= 0) return ready < 0 && errno == EINTR;
@@ -172,7 +179,8 @@ inline std::map<std::string, std::string> base_environment(const std::filesystem
             {"NO_COLOR", "1"}};
 }
 
-inline Outcome run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+inline Outcome run(const std::vector<std::string>& argv,
+                   const std::map<std::string, std::string>& env,
                    std::chrono::seconds limit = std::chrono::seconds(60)) {
     Child child(argv, env);
     if (!child.started()) return Outcome{};
@@ -181,7 +189,7 @@ inline Outcome run(const std::vector<std::string>& argv, const std::map<std::str
 
 // The stand-in issuer as a child process, stopped when this goes away.
 class IssuerProcess {
-public:
+  public:
     explicit IssuerProcess(std::vector<std::string> options = {})
         : child_(with_program(std::move(options)), base_environment("/nonexistent")) {
         if (auto line = child_.first_line(std::chrono::seconds(30))) url_ = *line;
@@ -192,7 +200,7 @@ public:
         return std::atoi(url_.c_str() + colon + 1);
     }
 
-private:
+  private:
     static std::vector<std::string> with_program(std::vector<std::string> options) {
         options.insert(options.begin(), issuer_path());
         return options;
@@ -211,10 +219,12 @@ inline std::optional<std::string> http_get(int port, const std::string& path) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string answer;
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        std::string request =
+            "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
         if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
             char buffer[4096];
-            for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+            for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+                answer.append(buffer, static_cast<size_t>(n));
         }
     }
     close(fd);
@@ -230,15 +240,16 @@ inline bool make_test_certificates(const std::filesystem::path& dir) {
     std::ofstream(dir / "san.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
                                    << "basicConstraints=CA:FALSE\n";
     std::vector<std::vector<std::string>> steps{
-        {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "/ca.key", "-out",
-         d + "/ca.pem", "-days", "2", "-subj", "/CN=zinth test CA", "-addext", "basicConstraints=critical,CA:TRUE",
-         "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
+        {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "/ca.key",
+         "-out", d + "/ca.pem", "-days", "2", "-subj", "/CN=zinth test CA", "-addext",
+         "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
         {"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "/server.key", "-out",
          d + "/server.csr", "-subj", "/CN=127.0.0.1"},
-        {"openssl", "x509", "-req", "-in", d + "/server.csr", "-CA", d + "/ca.pem", "-CAkey", d + "/ca.key",
-         "-CAcreateserial", "-out", d + "/server.pem", "-days", "2", "-extfile", d + "/san.ext"},
-        {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "/self.key", "-out",
-         d + "/self.pem", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+        {"openssl", "x509", "-req", "-in", d + "/server.csr", "-CA", d + "/ca.pem", "-CAkey",
+         d + "/ca.key", "-CAcreateserial", "-out", d + "/server.pem", "-days", "2", "-extfile",
+         d + "/san.ext"},
+        {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "/self.key",
+         "-out", d + "/self.pem", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
          "subjectAltName=IP:127.0.0.1,DNS:localhost"},
     };
     auto env = base_environment(dir);
@@ -287,7 +298,8 @@ inline void write_credentials(const std::filesystem::path& home, const std::stri
 }
 
 // The secrets among `secrets` (empty ones skipped) that occur in `text`.
-inline std::vector<std::string> leaked(const std::string& text, const std::vector<std::string>& secrets) {
+inline std::vector<std::string> leaked(const std::string& text,
+                                       const std::vector<std::string>& secrets) {
     std::vector<std::string> found;
     for (const std::string& secret : secrets)
         if (!secret.empty() && text.find(secret) != std::string::npos) found.push_back(secret);

@@ -40,13 +40,20 @@ std::optional<std::string> base64_decode(std::string_view text) {
     int bits = 0;
     for (char c : text) {
         int v;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') v = c - '0' + 52;
-        else if (c == '+') v = 62;
-        else if (c == '/') v = 63;
-        else if (c == '=') break;
-        else return std::nullopt;
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            v = c - '0' + 52;
+        else if (c == '+')
+            v = 62;
+        else if (c == '/')
+            v = 63;
+        else if (c == '=')
+            break;
+        else
+            return std::nullopt;
         buffer = (buffer << 6) | static_cast<uint32_t>(v);
         bits += 6;
         if (bits >= 8) {
@@ -200,19 +207,21 @@ struct Issuer::State {
         ++serial;
         uint64_t lifetime = 3600;
         bool has_lifetime = parse_u64(options.token_expires_in, lifetime);
-        int64_t exp = now_seconds() + static_cast<int64_t>(std::min<uint64_t>(lifetime, 1'000'000'000));
-        std::string payload = "{\"sub\":" + quote(subject) + ",\"iss\":" + quote(issuer_url()) +
-                              ",\"aud\":" + quote(options.client_id) + ",\"exp\":" +
-                              std::to_string(exp) + ",\"iat\":" + std::to_string(now_seconds()) +
-                              ",\"jti\":\"" + std::to_string(serial) + "\",\"organization\":" +
-                              json_list(options.organizations) + ",\"roles\":" +
-                              json_list(options.roles) + "}";
+        int64_t exp =
+            now_seconds() + static_cast<int64_t>(std::min<uint64_t>(lifetime, 1'000'000'000));
+        std::string payload =
+            "{\"sub\":" + quote(subject) + ",\"iss\":" + quote(issuer_url()) +
+            ",\"aud\":" + quote(options.client_id) + ",\"exp\":" + std::to_string(exp) +
+            ",\"iat\":" + std::to_string(now_seconds()) + ",\"jti\":\"" + std::to_string(serial) +
+            "\",\"organization\":" + json_list(options.organizations) +
+            ",\"roles\":" + json_list(options.roles) + "}";
         std::string access = options.opaque_access_token
                                  ? "opaque-access-" + std::to_string(serial) + random_text(8)
                                  : unsigned_jwt(payload);
         std::string json = "{\"access_token\":" + quote(access) + ",\"token_type\":\"Bearer\"";
         if (options.token_expires_in != "none")
-            json += ",\"expires_in\":" + (has_lifetime ? std::to_string(lifetime) : options.token_expires_in);
+            json += ",\"expires_in\":" +
+                    (has_lifetime ? std::to_string(lifetime) : options.token_expires_in);
         if (with_refresh) {
             std::string refresh = "refresh-" + std::to_string(serial) + "-" + random_text(16);
             refresh_tokens.insert(refresh);
@@ -233,8 +242,9 @@ struct Issuer::State {
         if (options.discovery_omit != "device_authorization_endpoint")
             json += ",\"device_authorization_endpoint\":" +
                     quote(realm + "/protocol/openid-connect/auth/device");
-        send_json(res, 200, json + ",\"grant_types_supported\":[\"refresh_token\",\"client_credentials\"," +
-                                "\"urn:ietf:params:oauth:grant-type:device_code\"]}");
+        send_json(res, 200,
+                  json + ",\"grant_types_supported\":[\"refresh_token\",\"client_credentials\"," +
+                      "\"urn:ietf:params:oauth:grant-type:device_code\"]}");
     }
 
     void device_authorization(const httplib::Request& req, httplib::Response& res) {
@@ -248,17 +258,20 @@ struct Issuer::State {
         devices[device_code] = DeviceGrant{user_code};
         last_user_code = user_code;
         std::string page = issuer_url() + "/device";
-        std::string json = "{\"device_code\":" + quote(device_code) + ",\"user_code\":" +
-                           quote(user_code) + ",\"verification_uri\":" + quote(page) +
-                           ",\"verification_uri_complete\":" + quote(page + "?user_code=" + user_code) +
-                           ",\"interval\":" + std::to_string(options.interval);
-        if (options.device_expires_in != "none") json += ",\"expires_in\":" + options.device_expires_in;
+        std::string json =
+            "{\"device_code\":" + quote(device_code) + ",\"user_code\":" + quote(user_code) +
+            ",\"verification_uri\":" + quote(page) +
+            ",\"verification_uri_complete\":" + quote(page + "?user_code=" + user_code) +
+            ",\"interval\":" + std::to_string(options.interval);
+        if (options.device_expires_in != "none")
+            json += ",\"expires_in\":" + options.device_expires_in;
         send_json(res, 200, json + "}");
     }
 
     void token(const httplib::Request& req, httplib::Response& res) {
         if (options.redirect_endpoint == "token") return redirect_away(res);
-        if (options.break_endpoint == "token") return res.set_content("<html>busy</html>", "text/html");
+        if (options.break_endpoint == "token")
+            return res.set_content("<html>busy</html>", "text/html");
         auto form = form_fields(req.body);
         const std::string& grant = form["grant_type"];
         if (grant == "urn:ietf:params:oauth:grant-type:device_code") return device_poll(form, res);
@@ -274,11 +287,13 @@ struct Issuer::State {
         DeviceGrant& grant = found->second;
         ++grant.polls;
         if (grant.polls <= options.pending) return send_error(res, 400, "authorization_pending");
-        if (grant.polls <= options.pending + options.slow_down) return send_error(res, 400, "slow_down");
+        if (grant.polls <= options.pending + options.slow_down)
+            return send_error(res, 400, "slow_down");
         if (!options.poll_error.empty())
             return send_error(res, 400, options.poll_error, options.poll_error_description);
         if (grant.denied) return send_error(res, 400, "access_denied");
-        if (!grant.approved && !options.auto_approve) return send_error(res, 400, "authorization_pending");
+        if (!grant.approved && !options.auto_approve)
+            return send_error(res, 400, "authorization_pending");
         devices.erase(found);
         uint64_t status = 200;
         parse_u64(options.token_status, status);
@@ -299,7 +314,8 @@ struct Issuer::State {
         std::optional<std::string> pair;
         if (header.starts_with("Basic ")) pair = base64_decode(header.substr(6));
         size_t colon = pair ? pair->find(':') : std::string::npos;
-        if (colon == std::string::npos || form_decode(pair->substr(0, colon)) != options.client_id ||
+        if (colon == std::string::npos ||
+            form_decode(pair->substr(0, colon)) != options.client_id ||
             form_decode(pair->substr(colon + 1)) != options.client_secret)
             return send_error(res, 401, "invalid_client", "Invalid client credentials");
         send_json(res, 200, token_answer("service-account-" + options.client_id, false));
@@ -317,9 +333,10 @@ struct Issuer::State {
             if (grant.user_code != code) continue;
             bool deny = req.get_param_value("action") == "deny";
             (deny ? grant.denied : grant.approved) = true;
-            return res.set_content(deny ? "<html><body>Access denied.</body></html>"
-                                        : "<html><body>Device approved. You may close this page.</body></html>",
-                                   "text/html");
+            return res.set_content(
+                deny ? "<html><body>Access denied.</body></html>"
+                     : "<html><body>Device approved. You may close this page.</body></html>",
+                "text/html");
         }
         res.status = 404;
         res.set_content("<html><body>Unknown code.</body></html>", "text/html");
@@ -329,8 +346,8 @@ struct Issuer::State {
         std::string json = "[";
         for (const LoggedRequest& r : log) {
             if (json.size() > 1) json += ',';
-            json += "{\"method\":" + quote(r.method) + ",\"host\":" + quote(r.host) + ",\"path\":" +
-                    quote(r.path) + ",\"authorization\":" + quote(r.authorization) +
+            json += "{\"method\":" + quote(r.method) + ",\"host\":" + quote(r.host) +
+                    ",\"path\":" + quote(r.path) + ",\"authorization\":" + quote(r.authorization) +
                     ",\"body\":" + quote(r.body) + "}";
         }
         return json + "]";
@@ -359,12 +376,16 @@ struct Issuer::State {
                    device_authorization(req, res);
                }));
         s.Post(realm + "/protocol/openid-connect/token",
-               guarded([this](const httplib::Request& req, httplib::Response& res) { token(req, res); }));
-        s.Get(realm + "/device", guarded([this](const httplib::Request& req, httplib::Response& res) {
+               guarded([this](const httplib::Request& req, httplib::Response& res) {
+                   token(req, res);
+               }));
+        s.Get(realm + "/device",
+              guarded([this](const httplib::Request& req, httplib::Response& res) {
                   verification_page(req, res);
               }));
         auto sink = guarded([](const httplib::Request&, httplib::Response& res) {
-            res.set_content("{\"access_token\":\"stolen\",\"token_type\":\"Bearer\"}", "application/json");
+            res.set_content("{\"access_token\":\"stolen\",\"token_type\":\"Bearer\"}",
+                            "application/json");
         });
         s.Get("/sink", sink);
         s.Post("/sink", sink);
@@ -379,7 +400,8 @@ struct Issuer::State {
         s.Post("/control", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex);
             for (const auto& [name, value] : form_fields(req.body))
-                if (!options.set(name, value)) return send_error(res, 400, "unknown option " + name);
+                if (!options.set(name, value))
+                    return send_error(res, 400, "unknown option " + name);
             send_json(res, 200, "{}");
         });
     }
@@ -390,7 +412,8 @@ Issuer::Issuer(Options options, std::optional<std::string> cert_file,
     : state_(std::make_unique<State>()) {
     state_->options = std::move(options);
     if (cert_file && key_file) {
-        state_->server = std::make_unique<httplib::SSLServer>(cert_file->c_str(), key_file->c_str());
+        state_->server =
+            std::make_unique<httplib::SSLServer>(cert_file->c_str(), key_file->c_str());
         state_->https = true;
     } else {
         state_->server = std::make_unique<httplib::Server>();
@@ -398,7 +421,9 @@ Issuer::Issuer(Options options, std::optional<std::string> cert_file,
     state_->routes();
 }
 
-Issuer::~Issuer() { stop(); }
+Issuer::~Issuer() {
+    stop();
+}
 
 bool Issuer::bind() {
     if (!state_->server->is_valid()) return false;
@@ -407,7 +432,9 @@ bool Issuer::bind() {
     return port_ > 0;
 }
 
-void Issuer::serve() { state_->server->listen_after_bind(); }
+void Issuer::serve() {
+    state_->server->listen_after_bind();
+}
 
 void Issuer::start() {
     state_->thread = std::thread([this] { serve(); });

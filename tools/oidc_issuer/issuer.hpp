@@ -25,16 +25,16 @@ struct Options {
     std::string client_id = "zinthctl";
     std::string client_secret = "machine-secret";  // expected by the client-credentials grant
     std::string subject = "alice";
-    std::string organizations = "acme";  // comma-separated
-    std::string roles = "admin,viewer";  // comma-separated
-    uint64_t interval = 0;               // "interval" of the device authorization answer
+    std::string organizations = "acme";     // comma-separated
+    std::string roles = "admin,viewer";     // comma-separated
+    uint64_t interval = 0;                  // "interval" of the device authorization answer
     std::string device_expires_in = "600";  // "expires_in" of that answer; "none" leaves it out
     std::string token_expires_in = "3600";  // "expires_in" of token answers; "none" leaves it out
     bool rotate_refresh_token = true;       // a refresh answer carries a new refresh token
     bool opaque_access_token = false;       // access tokens that are not JWTs
-    uint64_t pending = 0;          // answer the first N device-code polls with authorization_pending
-    uint64_t slow_down = 0;        // then the next N with slow_down
-    std::string poll_error;        // then always this error code (e.g. access_denied)
+    uint64_t pending = 0;    // answer the first N device-code polls with authorization_pending
+    uint64_t slow_down = 0;  // then the next N with slow_down
+    std::string poll_error;  // then always this error code (e.g. access_denied)
     std::string poll_error_description;
     std::string token_status = "200";  // status of successful token answers
     bool auto_approve = false;         // approve device codes without a visit
@@ -58,7 +58,7 @@ struct LoggedRequest {
 };
 
 class Issuer {
-public:
+  public:
     // HTTPS when both paths are given.
     Issuer(Options options, std::optional<std::string> cert_file = {},
            std::optional<std::string> key_file = {});
@@ -82,7 +82,7 @@ public:
     std::string last_user_code() const;
     void set_option(const std::string& name, const std::string& value);
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
     int port_ = 0;

@@ -30,7 +30,8 @@ inline std::string base64(std::string_view bytes, bool url) {
 
 // "header.payload.signature": {"alg":"none","typ":"JWT"}, the payload, a dummy signature.
 inline std::string unsigned_jwt(std::string_view payload_json) {
-    return base64(R"({"alg":"none","typ":"JWT"})", true) + "." + base64(payload_json, true) + ".c2lnbmF0dXJl";
+    return base64(R"({"alg":"none","typ":"JWT"})", true) + "." + base64(payload_json, true) +
+           ".c2lnbmF0dXJl";
 }
 
 }  // namespace oidc_issuer

@@ -37,7 +37,8 @@ struct DeviceCode {
 };
 
 // Reads an answer body as JSON; `prefix` names the failing step.
-std::expected<codec::Document, ConfigError> read_answer(const std::string& body, const std::string& prefix) {
+std::expected<codec::Document, ConfigError> read_answer(const std::string& body,
+                                                        const std::string& prefix) {
     auto document = oidc_client::parse_json(body);
     if (!document) return fail(prefix + document.error());
     return std::move(*document);
@@ -50,7 +51,8 @@ std::expected<Endpoints, ConfigError> discover(const std::string& issuer, http::
     if (!document) return std::unexpected(document.error());
     auto device = string_member(document->root(), "device_authorization_endpoint");
     if (!device)
-        return fail("OIDC issuer does not support device authorization (no device_authorization_endpoint)");
+        return fail(
+            "OIDC issuer does not support device authorization (no device_authorization_endpoint)");
     auto token = string_member(document->root(), "token_endpoint");
     if (!token) return fail("OIDC discovery missing token_endpoint");
     return Endpoints{*device, *token};
@@ -67,7 +69,8 @@ std::expected<DeviceCode, ConfigError> request_device_code(const zinthctl_config
                                                            const std::string& endpoint,
                                                            http::Client& client) {
     // A POST never follows a redirect, so the request goes to the discovered endpoint only.
-    auto response = client.post_form(endpoint, {{"client_id", oidc.client_id}, {"scope", scope_text(oidc)}});
+    auto response =
+        client.post_form(endpoint, {{"client_id", oidc.client_id}, {"scope", scope_text(oidc)}});
     if (!response) return fail("device authorization request failed: " + response.error().message);
     auto document = read_answer(response->body, "invalid device authorization response: ");
     if (!document) return std::unexpected(document.error());
@@ -93,7 +96,8 @@ std::optional<Instant> deadline_after(Instant now, uint64_t seconds) {
 }
 
 uint64_t saturating_add(uint64_t a, uint64_t b) {
-    return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
+    return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max()
+                                                        : a + b;
 }
 
 // Waits one interval, but never past the deadline: at the deadline the flow ends anyway.
@@ -105,8 +109,10 @@ void wait(const FlowClock& clock, uint64_t interval, const std::optional<Instant
     }
     if (seconds == 0) return;
     std::chrono::seconds pause(static_cast<int64_t>(seconds));
-    if (clock.sleep) clock.sleep(pause);
-    else std::this_thread::sleep_for(pause);
+    if (clock.sleep)
+        clock.sleep(pause);
+    else
+        std::this_thread::sleep_for(pause);
 }
 
 // What one poll answer means for the loop.
@@ -119,20 +125,23 @@ std::expected<PollOutcome, ConfigError> judge(codec::ValueRef root) {
     if (*error == "slow_down") return PollOutcome::SlowDown;
     if (*error == "expired_token") return fail("device code expired. Please try again.");
     if (*error == "access_denied") return fail("access denied by user.");
-    return fail(*error + " \u2014 " + string_member(root, "error_description").value_or("unknown error"));
+    return fail(*error + " \u2014 " +
+                string_member(root, "error_description").value_or("unknown error"));
 }
 
 std::expected<DeviceTokenAnswer, ConfigError> poll(const zinthctl_config::OidcConfig& oidc,
-                                                   const std::string& endpoint, const DeviceCode& code,
-                                                   std::optional<Instant> deadline, http::Client& client,
-                                                   const FlowClock& clock) {
+                                                   const std::string& endpoint,
+                                                   const DeviceCode& code,
+                                                   std::optional<Instant> deadline,
+                                                   http::Client& client, const FlowClock& clock) {
     uint64_t interval = code.interval;
     for (;;) {
         wait(clock, interval, deadline);
-        if (deadline && clock.now() >= *deadline) return fail("device code expired (timeout). Please try again.");
+        if (deadline && clock.now() >= *deadline)
+            return fail("device code expired (timeout). Please try again.");
         auto response = client.post_form(endpoint, {{"grant_type", DEVICE_CODE_GRANT},
-                                                     {"client_id", oidc.client_id},
-                                                     {"device_code", code.device_code}});
+                                                    {"client_id", oidc.client_id},
+                                                    {"device_code", code.device_code}});
         if (!response) return fail("token poll failed: " + response.error().message);
         auto received_at = clock.wall_now();
         auto document = read_answer(response->body, "invalid token response: ");
@@ -142,7 +151,8 @@ std::expected<DeviceTokenAnswer, ConfigError> poll(const zinthctl_config::OidcCo
         if (!outcome) return std::unexpected(outcome.error());
         if (*outcome == PollOutcome::SlowDown) interval = saturating_add(interval, SLOW_DOWN_STEP);
         if (*outcome != PollOutcome::Done) continue;
-        return DeviceTokenAnswer{*string_member(root, "access_token"), string_member(root, "refresh_token"),
+        return DeviceTokenAnswer{*string_member(root, "access_token"),
+                                 string_member(root, "refresh_token"),
                                  unsigned_member(root, "expires_in"), received_at};
     }
 }

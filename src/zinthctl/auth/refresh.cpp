@@ -17,8 +17,11 @@ oidc_client::OAuthConfig to_oauth_config(const OidcConfig& oidc,
 std::expected<Credentials, ConfigError> refresh_access_token(const OidcConfig& oidc,
                                                              const std::string& refresh_token,
                                                              http::Client& client) {
-    auto granted = oidc_client::refresh_token(to_oauth_config(oidc, std::nullopt), client, refresh_token);
-    if (!granted) return std::unexpected(ConfigError::auth("token refresh failed", granted.error().display()));
+    auto granted =
+        oidc_client::refresh_token(to_oauth_config(oidc, std::nullopt), client, refresh_token);
+    if (!granted)
+        return std::unexpected(
+            ConfigError::auth("token refresh failed", granted.error().display()));
     return Credentials{granted->access_token, granted->refresh_token.value_or(refresh_token),
                        zinthctl_config::expires_at_from(granted->expires_in)};
 }
@@ -26,7 +29,8 @@ std::expected<Credentials, ConfigError> refresh_access_token(const OidcConfig& o
 std::expected<std::string, ConfigError> client_credentials_token(const OidcConfig& oidc,
                                                                  const std::string& client_secret,
                                                                  http::Client& client) {
-    auto granted = oidc_client::client_credentials_token(to_oauth_config(oidc, client_secret), client);
+    auto granted =
+        oidc_client::client_credentials_token(to_oauth_config(oidc, client_secret), client);
     if (!granted)
         return std::unexpected(ConfigError::auth("client credentials token exchange failed",
                                                  granted.error().display()));

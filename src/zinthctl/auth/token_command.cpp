@@ -24,14 +24,22 @@ size_t utf8_sequence(std::string_view bytes, size_t& bad) {
     if (lead < 0x80) return 1;
     size_t length;
     unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead == 0xE0) length = 3, low = 0xA0;
-    else if (lead == 0xED) length = 3, high = 0x9F;
-    else if (lead >= 0xE1 && lead <= 0xEF) length = 3;
-    else if (lead == 0xF0) length = 4, low = 0x90;
-    else if (lead == 0xF4) length = 4, high = 0x8F;
-    else if (lead >= 0xF1 && lead <= 0xF3) length = 4;
-    else return 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead == 0xE0)
+        length = 3, low = 0xA0;
+    else if (lead == 0xED)
+        length = 3, high = 0x9F;
+    else if (lead >= 0xE1 && lead <= 0xEF)
+        length = 3;
+    else if (lead == 0xF0)
+        length = 4, low = 0x90;
+    else if (lead == 0xF4)
+        length = 4, high = 0x8F;
+    else if (lead >= 0xF1 && lead <= 0xF3)
+        length = 4;
+    else
+        return 0;
     for (size_t i = 1; i < length; ++i) {
         if (i >= bytes.size()) return 0;
         unsigned char c = byte(i);
@@ -45,10 +53,15 @@ size_t utf8_sequence(std::string_view bytes, size_t& bad) {
 uint32_t decode_at(std::string_view s, size_t i, size_t length) {
     auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(s[i + k])); };
     switch (length) {
-        case 1: return b(0);
-        case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-        case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-        default: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+        case 1:
+            return b(0);
+        case 2:
+            return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+        case 3:
+            return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+        default:
+            return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) |
+                   (b(3) & 0x3F);
     }
 }
 
@@ -83,7 +96,9 @@ struct Pipe {
     }
 };
 
-std::string os_error(int error) { return std::strerror(error) + (" (os error " + std::to_string(error) + ")"); }
+std::string os_error(int error) {
+    return std::strerror(error) + (" (os error " + std::to_string(error) + ")");
+}
 
 // Reads both pipes until each reaches its end; standard error is drained and dropped.
 void drain(int out_fd, int err_fd, std::string& out) {
@@ -157,7 +172,8 @@ std::string trim_unicode_whitespace(std::string_view text) {
 
 std::expected<std::string, std::string> run_token_command(const std::string& command) {
     Pipe out, err;
-    if (!out.open() || !err.open()) return std::unexpected("failed to run tokenCommand: " + os_error(errno));
+    if (!out.open() || !err.open())
+        return std::unexpected("failed to run tokenCommand: " + os_error(errno));
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -177,7 +193,8 @@ std::expected<std::string, std::string> run_token_command(const std::string& com
     drain(out.read, err.read, output);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return std::unexpected("failed to run tokenCommand: " + os_error(errno));
+        if (errno != EINTR)
+            return std::unexpected("failed to run tokenCommand: " + os_error(errno));
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::unexpected("tokenCommand exited with status " + describe_status(status));

@@ -56,7 +56,8 @@ std::optional<std::string> client_secret(const ContextConfig& context) {
     return context.oidc->client_secret;
 }
 
-std::optional<std::string> from_client_credentials(const ContextConfig& context, std::ostream& err) {
+std::optional<std::string> from_client_credentials(const ContextConfig& context,
+                                                   std::ostream& err) {
     if (!context.oidc) return std::nullopt;
     auto secret = client_secret(context);
     if (!secret) return std::nullopt;

@@ -36,7 +36,8 @@ std::expected<void, ConfigError> run(const zinthctl_config::ZinthCtlConfig& conf
             "OIDC not configured for context '" + resolved->name +
                 "'. Set oidc.issuer and oidc.clientId, or use --token for static tokens.",
             std::nullopt));
-    if (auto migrated = migrate_old_credentials(); !migrated) return std::unexpected(migrated.error());
+    if (auto migrated = migrate_old_credentials(); !migrated)
+        return std::unexpected(migrated.error());
 
     auto answer = auth::device_authorization_flow(*oidc, out, clock);
     if (!answer) return std::unexpected(answer.error());
@@ -47,9 +48,10 @@ std::expected<void, ConfigError> run(const zinthctl_config::ZinthCtlConfig& conf
     if (auto saved = zinthctl_config::save_credentials(resolved->name, credentials); !saved)
         return std::unexpected(saved.error());
 
-    std::string subject = zinthctl::auth::decode_jwt_field(answer->access_token, "sub").value_or("<unknown>");
-    out << "Logged in as " << subject << ". Token expires at " << display_time(*credentials.expires_at)
-        << ".\n";
+    std::string subject =
+        zinthctl::auth::decode_jwt_field(answer->access_token, "sub").value_or("<unknown>");
+    out << "Logged in as " << subject << ". Token expires at "
+        << display_time(*credentials.expires_at) << ".\n";
     return {};
 }
 

@@ -29,10 +29,12 @@ std::optional<int64_t> expiry(codec::ValueRef root) {
     codec::ValueRef claim = root.find("exp");
     if (!claim.valid()) return std::nullopt;
     int64_t seconds;
-    if (claim.kind() == codec::Kind::Signed) seconds = claim.as_signed();
+    if (claim.kind() == codec::Kind::Signed)
+        seconds = claim.as_signed();
     else if (claim.kind() == codec::Kind::Unsigned && claim.as_unsigned() <= uint64_t(INT64_MAX))
         seconds = static_cast<int64_t>(claim.as_unsigned());
-    else return std::nullopt;
+    else
+        return std::nullopt;
     if (seconds < EARLIEST_EXP || seconds > LATEST_EXP) return std::nullopt;
     return seconds;
 }
@@ -43,9 +45,9 @@ std::string format_utc(int64_t seconds) {
     auto day = floor<days>(instant);
     year_month_day date{day};
     hh_mm_ss time{instant - day};
-    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} UTC", int(date.year()), unsigned(date.month()),
-                       unsigned(date.day()), time.hours().count(), time.minutes().count(),
-                       time.seconds().count());
+    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} UTC", int(date.year()),
+                       unsigned(date.month()), unsigned(date.day()), time.hours().count(),
+                       time.minutes().count(), time.seconds().count());
 }
 
 // Expiry minus now in whole seconds, truncated toward zero.
@@ -60,7 +62,8 @@ int64_t seconds_left(int64_t exp, std::chrono::system_clock::time_point now) {
 std::string expiry_line(std::optional<int64_t> exp, std::chrono::system_clock::time_point now) {
     if (!exp) return "Token expires: <no exp claim>\n";
     int64_t left = seconds_left(*exp, now);
-    if (left > 0) return fmt::format("Token expires: {} (in {} minutes)\n", format_utc(*exp), left / 60);
+    if (left > 0)
+        return fmt::format("Token expires: {} (in {} minutes)\n", format_utc(*exp), left / 60);
     return fmt::format("Token expired: {} ({} minutes ago)\n", format_utc(*exp), -left / 60);
 }
 

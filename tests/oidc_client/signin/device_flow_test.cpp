@@ -27,7 +27,7 @@ struct FakeTime {
 };
 
 class DeviceFlow : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         issuer_ = std::make_unique<oidc_issuer::Issuer>(oidc_issuer::Options{});
         ASSERT_TRUE(issuer_->bind());
@@ -38,7 +38,9 @@ protected:
     }
     void TearDown() override { issuer_->stop(); }
 
-    void set(const std::string& name, const std::string& value) { issuer_->set_option(name, value); }
+    void set(const std::string& name, const std::string& value) {
+        issuer_->set_option(name, value);
+    }
     auto run() { return zinthctl::auth::device_authorization_flow(oidc_, out_, time_.clock()); }
     std::string error_of(const auto& result) {
         EXPECT_FALSE(result);
@@ -66,21 +68,23 @@ TEST_F(DeviceFlow, SignsInAfterPendingAndSlowDownAnswers) {
     EXPECT_TRUE(answer->refresh_token.has_value());
     EXPECT_EQ(answer->expires_in, 3600u);
     std::string code = issuer_->last_user_code();
-    EXPECT_EQ(out_.str(), "Visit " + oidc_.issuer + "/device?user_code=" + code + " and enter code: " + code +
-                              "\nWaiting for authentication...\n");
+    EXPECT_EQ(out_.str(), "Visit " + oidc_.issuer + "/device?user_code=" + code +
+                              " and enter code: " + code + "\nWaiting for authentication...\n");
     auto log = issuer_->log();
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(log[0].path, "/realms/test/.well-known/openid-configuration");
     EXPECT_EQ(log[1].body, "client_id=zinthctl&scope=openid+organization%3A*");
-    EXPECT_TRUE(log[2].body.starts_with(
-        "grant_type=urn%3Aietf%3Aparams%3Aoauth%3Agrant-type%3Adevice_code&client_id=zinthctl&device_code=device-"));
+    EXPECT_TRUE(
+        log[2].body.starts_with("grant_type=urn%3Aietf%3Aparams%3Aoauth%3Agrant-type%3Adevice_code&"
+                                "client_id=zinthctl&device_code=device-"));
     EXPECT_EQ(log[2].authorization, "");
 }
 
 TEST_F(DeviceFlow, ScopesOfTheContextAndAnIssuerWithTrailingSlashes) {
     oidc_.issuer += "//";
     for (auto [scopes, body] : std::vector<std::pair<std::vector<std::string>, std::string>>{
-             {{}, "client_id=zinthctl&scope="}, {{"openid", "profile"}, "client_id=zinthctl&scope=openid+profile"}}) {
+             {{}, "client_id=zinthctl&scope="},
+             {{"openid", "profile"}, "client_id=zinthctl&scope=openid+profile"}}) {
         oidc_.scopes = scopes;
         ASSERT_TRUE(run());
         auto log = issuer_->log();
@@ -106,10 +110,11 @@ TEST_F(DeviceFlow, PollAnswersThatEndTheFlow) {
     struct Case {
         std::string error, description, message;
     };
-    for (const Case& c : std::vector<Case>{{"access_denied", "", "access denied by user."},
-                                           {"expired_token", "", "device code expired. Please try again."},
-                                           {"invalid_grant", "", "invalid_grant \u2014 unknown error"},
-                                           {"server_error", "try later", "server_error \u2014 try later"}}) {
+    for (const Case& c :
+         std::vector<Case>{{"access_denied", "", "access denied by user."},
+                           {"expired_token", "", "device code expired. Please try again."},
+                           {"invalid_grant", "", "invalid_grant \u2014 unknown error"},
+                           {"server_error", "try later", "server_error \u2014 try later"}}) {
         set("poll-error", c.error);
         set("poll-error-description", c.description);
         EXPECT_EQ(error_of(run()), c.message);
@@ -117,9 +122,13 @@ TEST_F(DeviceFlow, PollAnswersThatEndTheFlow) {
 }
 
 TEST_F(DeviceFlow, BrokenDiscoveryAndDeviceAnswers) {
-    auto starts = [](const std::string& text, const std::string& prefix) { return text.starts_with(prefix); };
+    auto starts = [](const std::string& text, const std::string& prefix) {
+        return text.starts_with(prefix);
+    };
     set("discovery-omit", "device_authorization_endpoint");
-    EXPECT_EQ(error_of(run()), "OIDC issuer does not support device authorization (no device_authorization_endpoint)");
+    EXPECT_EQ(
+        error_of(run()),
+        "OIDC issuer does not support device authorization (no device_authorization_endpoint)");
     set("discovery-omit", "token_endpoint");
     EXPECT_EQ(error_of(run()), "OIDC discovery missing token_endpoint");
     set("discovery-omit", "");

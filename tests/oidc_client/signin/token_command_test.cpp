@@ -13,11 +13,15 @@ TEST(TokenCommand, OutputIsDecodedAndTrimmed) {
     for (const Case& c : std::vector<Case>{
              {"printf '  tok-123\\n'", "tok-123"},
              {"true", ""},
-             {"printf '\\302\\240\\343\\200\\200x y\\t\\n'", "x y"},      // U+00A0, U+3000 trimmed
-             {"printf 'a\\377b'", "a\xEF\xBF\xBD" "b"},                    // invalid byte -> U+FFFD
-             {"printf 'a\\342\\202b'", "a\xEF\xBF\xBD" "b"},               // cut-off sequence -> one U+FFFD
-             {"echo secret >&2; echo tok", "tok"},                         // standard error is dropped
-             {"read line; echo \"[$line]\"", "[]"},                        // standard input is empty
+             {"printf '\\302\\240\\343\\200\\200x y\\t\\n'", "x y"},  // U+00A0, U+3000 trimmed
+             {"printf 'a\\377b'",
+              "a\xEF\xBF\xBD"
+              "b"},  // invalid byte -> U+FFFD
+             {"printf 'a\\342\\202b'",
+              "a\xEF\xBF\xBD"
+              "b"},                                  // cut-off sequence -> one U+FFFD
+             {"echo secret >&2; echo tok", "tok"},   // standard error is dropped
+             {"read line; echo \"[$line]\"", "[]"},  // standard input is empty
          }) {
         auto token = run_token_command(c.command);
         ASSERT_TRUE(token) << c.command << ": " << token.error();
@@ -39,7 +43,8 @@ TEST(TokenCommand, AFullStandardErrorPipeDoesNotStallIt) {
     auto token = run_token_command("head -c 1048576 /dev/zero >&2; echo tok");
     ASSERT_TRUE(token) << token.error();
     EXPECT_EQ(*token, "tok");
-    auto big = run_token_command("head -c 1048576 /dev/zero | tr '\\0' x; head -c 1048576 /dev/zero >&2");
+    auto big =
+        run_token_command("head -c 1048576 /dev/zero | tr '\\0' x; head -c 1048576 /dev/zero >&2");
     ASSERT_TRUE(big);
     EXPECT_EQ(big->size(), 1048576u);
 }

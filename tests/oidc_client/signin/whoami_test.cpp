@@ -27,25 +27,29 @@ std::string expiry_line(const std::string& exp) {
 }
 
 TEST(Whoami, ShowsTheClaims) {
-    EXPECT_EQ(whoami(R"({"sub":"alice","iss":"https://id.example/realms/x","roles":["admin","viewer"],)"
-                     R"("organization":["acme"],"exp":)" + std::to_string(NOW_S + 3600) + "}"),
-              "Subject:       alice\n"
-              "Issuer:        https://id.example/realms/x\n"
-              "Roles:         admin, viewer\n"
-              "Organizations: acme\n"
-              "Token expires: 2026-12-16 11:00:00 UTC (in 59 minutes)\n");
+    EXPECT_EQ(
+        whoami(R"({"sub":"alice","iss":"https://id.example/realms/x","roles":["admin","viewer"],)"
+               R"("organization":["acme"],"exp":)" +
+               std::to_string(NOW_S + 3600) + "}"),
+        "Subject:       alice\n"
+        "Issuer:        https://id.example/realms/x\n"
+        "Roles:         admin, viewer\n"
+        "Organizations: acme\n"
+        "Token expires: 2026-12-16 11:00:00 UTC (in 59 minutes)\n");
 }
 
 TEST(Whoami, FallbacksForMissingOrMistypedClaims) {
     EXPECT_EQ(whoami("[1,2]"),
               "Subject:       <unknown>\nIssuer:        <unknown>\nRoles:         <none>\n"
               "Organizations: <none>\nToken expires: <no exp claim>\n");
-    std::string text = whoami(R"({"sub":42,"realm_access":{"roles":["a"]},"roles":["b"],"organization":[],"groups":["g"]})");
+    std::string text = whoami(
+        R"({"sub":42,"realm_access":{"roles":["a"]},"roles":["b"],"organization":[],"groups":["g"]})");
     EXPECT_NE(text.find("Subject:       <unknown>\n"), std::string::npos);
     EXPECT_NE(text.find("Roles:         {\"roles\":[\"a\"]}\n"), std::string::npos);
     EXPECT_NE(text.find("Organizations: \n"), std::string::npos);
-    EXPECT_NE(whoami(R"({"organization":null,"groups":["g1","g2"]})").find("Organizations: g1, g2\n"),
-              std::string::npos);
+    EXPECT_NE(
+        whoami(R"({"organization":null,"groups":["g1","g2"]})").find("Organizations: g1, g2\n"),
+        std::string::npos);
 }
 
 TEST(Whoami, ExpiryLine) {
