@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "oidc_issuer/server_thread.hpp"
+
 namespace {
 
 struct Seen {
@@ -38,17 +40,11 @@ class LocalServer {
         };
         server_.Get("/redirect", redirect);
         server_.Post("/redirect", redirect);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        for (int i = 0; i < 5000 && !server_.is_running(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~LocalServer() {
-        server_.stop();
-        thread_.join();
+        runner_.start();
     }
     std::string url(std::string_view host, std::string_view path) const {
-        return "http://" + std::string(host) + ":" + std::to_string(port_) + std::string(path);
+        return "http://" + std::string(host) + ":" + std::to_string(runner_.port()) +
+               std::string(path);
     }
     std::string url(std::string_view path) const { return url("127.0.0.1", path); }
     std::vector<Seen> seen() {
@@ -58,10 +54,10 @@ class LocalServer {
 
   private:
     httplib::Server server_;
-    std::thread thread_;
     std::mutex mutex_;
     std::vector<Seen> seen_;
-    int port_ = 0;
+    // Last, so that the server stops before the members its handlers use go away.
+    oidc_issuer::ServerThread runner_{server_};
 };
 
 TEST(HttpClient, GetSendsHeadersAndBearerAndReturnsTheAnswer) {

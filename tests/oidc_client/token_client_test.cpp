@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "oidc_issuer/server_thread.hpp"
+
 #include "oidc_issuer/issuer.hpp"
 
 namespace {
@@ -37,20 +39,14 @@ class ScriptedIssuer {
         server_.Post("/moved", [this](const httplib::Request& req, httplib::Response& res) {
             record(req);
             res.status = 307;
-            res.set_header("Location", "http://localhost:" + std::to_string(port_) + "/token");
+            res.set_header("Location",
+                           "http://localhost:" + std::to_string(runner_.port()) + "/token");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        for (int i = 0; i < 5000 && !server_.is_running(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        runner_.start();
         discovery.body = R"({"token_endpoint":")" + url("/token") + "\"}";
     }
-    ~ScriptedIssuer() {
-        server_.stop();
-        thread_.join();
-    }
     std::string url(std::string_view path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+        return "http://127.0.0.1:" + std::to_string(runner_.port()) + std::string(path);
     }
     std::vector<Received> received() {
         std::lock_guard lock(mutex_);
@@ -80,10 +76,10 @@ class ScriptedIssuer {
     }
 
     httplib::Server server_;
-    std::thread thread_;
     std::mutex mutex_;
     std::vector<Received> received_;
-    int port_ = 0;
+    // Last, so that the server stops before the members its handlers use go away.
+    oidc_issuer::ServerThread runner_{server_};
 };
 
 TEST(AuthError, DisplayTexts) {

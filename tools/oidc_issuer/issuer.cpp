@@ -11,6 +11,7 @@
 
 #include "codec/json.hpp"
 #include "oidc_issuer/jwt.hpp"
+#include "oidc_issuer/server_thread.hpp"
 
 namespace oidc_issuer {
 namespace {
@@ -176,7 +177,7 @@ struct DeviceGrant {
 struct Issuer::State {
     Options options;
     std::unique_ptr<httplib::Server> server;
-    std::thread thread;
+    std::unique_ptr<ServerThread> runner;
     bool https = false;
     mutable std::mutex mutex;
     std::map<std::string, DeviceGrant> devices;  // by device code
@@ -426,28 +427,22 @@ Issuer::~Issuer() {
 }
 
 bool Issuer::bind() {
-    if (!state_->server->is_valid()) return false;
-    port_ = state_->server->bind_to_any_port("127.0.0.1");
+    state_->runner = std::make_unique<ServerThread>(*state_->server);
+    port_ = state_->runner->port();
     state_->port = port_;
     return port_ > 0;
 }
 
 void Issuer::serve() {
-    state_->server->listen_after_bind();
+    state_->runner->serve();
 }
 
 void Issuer::start() {
-    state_->thread = std::thread([this] { serve(); });
-    // The socket is bound already, so connections queue until the loop runs; this only
-    // keeps stop() from racing the start of the loop.
-    for (int i = 0; i < 5000 && !state_->server->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    state_->runner->start();
 }
 
 void Issuer::stop() {
-    if (!state_) return;
-    state_->server->stop();
-    if (state_->thread.joinable()) state_->thread.join();
+    if (state_ && state_->runner) state_->runner->stop();
 }
 
 std::string Issuer::issuer_url() const {
