@@ -49,7 +49,7 @@ bool valid_header_value(std::string_view value) {
 }
 
 HttpError other_error(std::string message) {
-    return HttpError{HttpErrorKind::Other, std::move(message)};
+    return HttpError{HttpError::Kind::Other, std::move(message)};
 }
 
 struct SlistDeleter {
@@ -119,7 +119,7 @@ const char* env_value(const char* name) {
     return (value != nullptr && *value != '\0') ? value : nullptr;
 }
 
-HttpErrorKind classify(CURLcode code, CURL* handle) {
+HttpError::Kind classify(CURLcode code, CURL* handle) {
     switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
@@ -132,15 +132,15 @@ HttpErrorKind classify(CURLcode code, CURL* handle) {
         case CURLE_SSL_ISSUER_ERROR:
         case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
         case CURLE_SSL_INVALIDCERTSTATUS:
-            return HttpErrorKind::Connect;
+            return HttpError::Kind::Connect;
         case CURLE_OPERATION_TIMEDOUT: {
             // A time-out before the connection was made counts as a connect failure.
             curl_off_t connected_after = 0;
             curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected_after);
-            return connected_after == 0 ? HttpErrorKind::Connect : HttpErrorKind::Timeout;
+            return connected_after == 0 ? HttpError::Kind::Connect : HttpError::Kind::Timeout;
         }
         default:
-            return HttpErrorKind::Other;
+            return HttpError::Kind::Other;
     }
 }
 
@@ -217,7 +217,7 @@ std::expected<Response, HttpError> Client::send(const Request& request) {
             auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
             if (left.count() <= 0)
-                return std::unexpected(HttpError{HttpErrorKind::Timeout, "operation timed out"});
+                return std::unexpected(HttpError{HttpError::Kind::Timeout, "operation timed out"});
             options_.timeout = left;
         }
         auto response = send_once(hop);

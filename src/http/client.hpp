@@ -15,16 +15,15 @@
 
 namespace http {
 
-enum class HttpErrorKind {
-    Connect,  // the connection could not be established (refused, no such host, TLS handshake,
-              // connect time-out)
-    Timeout,  // the total time limit ran out after the connection was made
-    Other,    // anything else: a malformed URL, a refused header value, a broken transfer
-};
-
 struct HttpError {
-    HttpErrorKind kind = HttpErrorKind::Other;
-    std::string message;
+    enum class Kind {
+        Connect,  // the connection could not be established (refused, no such host, TLS
+                  // handshake, connect time-out)
+        Timeout,  // the total time limit ran out after the connection was made
+        Other,    // anything else: a malformed URL, a refused header value, a broken transfer
+    };
+    Kind kind = Kind::Other;
+    std::string message;  // libcurl's own text
 };
 
 struct Header {

@@ -105,7 +105,7 @@ TEST(HttpClient, RefusesControlCharactersInHeaderValuesWithoutSending) {
          std::vector<std::string>{"a\r\nInjected: 1", std::string("a\0b", 3), "a\x7f"}) {
         auto response = client.get(server.url("/echo"), {{"X-Custom", bad}});
         ASSERT_FALSE(response);
-        EXPECT_EQ(response.error().kind, http::HttpErrorKind::Other);
+        EXPECT_EQ(response.error().kind, http::HttpError::Kind::Other);
         EXPECT_EQ(response.error().message, "invalid value for header X-Custom");
     }
     auto bearer =
@@ -124,17 +124,17 @@ TEST(HttpClient, TellsConnectFailureFromTimeOut) {
     http::Client client;
     auto refused = client.get("http://127.0.0.1:" + std::to_string(closed_port) + "/");
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().kind, http::HttpErrorKind::Connect);
+    EXPECT_EQ(refused.error().kind, http::HttpError::Kind::Connect);
 
     LocalServer server;
     http::Client limited(http::ClientOptions{std::chrono::milliseconds(200)});
     auto late = limited.get(server.url("/slow"));
     ASSERT_FALSE(late);
-    EXPECT_EQ(late.error().kind, http::HttpErrorKind::Timeout);
+    EXPECT_EQ(late.error().kind, http::HttpError::Kind::Timeout);
 
     auto malformed = client.get("not a url");
     ASSERT_FALSE(malformed);
-    EXPECT_EQ(malformed.error().kind, http::HttpErrorKind::Other);
+    EXPECT_EQ(malformed.error().kind, http::HttpError::Kind::Other);
     auto other_scheme = client.get("file:///etc/passwd");
     ASSERT_FALSE(other_scheme);
 }
