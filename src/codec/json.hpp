@@ -3,7 +3,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "codec/text_error.hpp"
 #include "codec/value.hpp"
@@ -38,15 +37,21 @@ class JsonWriter final : public Writer {
     void end_map() override;
 
   private:
-    void before_value();
+    // Writes the separator the next value needs, then the value: `token` gets where to
+    // write and returns the end; together they take at most `most` bytes plus the separator.
+    template <typename Token>
+    void put(size_t most, Token token);
+    char* separate(char* at);
+    template <size_t N>
+    void quoted(std::string_view value, const char (&suffix)[N]);
+    char* newline(char* at) const;
     void open(char bracket);
     void close(char bracket);
-    void newline();
 
     std::string& out_;
     bool indented_;
-    // Per open container: whether it has an element yet.
-    std::vector<uint8_t> has_items_;
+    uint32_t depth_ = 0;  // open containers
+    bool empty_ = true;   // the innermost open container has no element yet
     bool after_key_ = false;
 };
 
@@ -60,5 +65,9 @@ void append_float(std::string& out, double value);
 
 // A JSON string literal with the escapes of compact JSON.
 void append_quoted(std::string& out, std::string_view text);
+
+// The escaped content of that literal (no quotes), written at `at`, which has room for six
+// bytes per byte of text; returns the end. For writers that write into their own room.
+char* put_escaped(char* at, std::string_view text);
 
 }  // namespace codec

@@ -6,6 +6,7 @@
 // of the offending character and the line and column are computed from it afterwards.
 #include <charconv>
 #include <cstring>
+#include <exception>
 #include <unordered_set>
 
 #include "codec/json.hpp"
@@ -62,23 +63,29 @@ size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
     return 0;
 }
 
-void append_utf8(std::string& out, uint32_t cp) {
+// Writes a code point as UTF-8 at `out`; returns the bytes written.
+size_t put_utf8(char* out, uint32_t cp) {
+    auto byte = [](uint32_t b) { return static_cast<char>(b); };
     if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        char b[2] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
-        out.append(b, 2);
-    } else if (cp < 0x10000) {
-        char b[3] = {static_cast<char>(0xE0 | (cp >> 12)),
-                     static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                     static_cast<char>(0x80 | (cp & 0x3F))};
-        out.append(b, 3);
-    } else {
-        char b[4] = {
-            static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-            static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
-        out.append(b, 4);
+        out[0] = byte(cp);
+        return 1;
     }
+    if (cp < 0x800) {
+        out[0] = byte(0xC0 | (cp >> 6));
+        out[1] = byte(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = byte(0xE0 | (cp >> 12));
+        out[1] = byte(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = byte(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = byte(0xF0 | (cp >> 18));
+    out[1] = byte(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = byte(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = byte(0x80 | (cp & 0x3F));
+    return 4;
 }
 
 inline uint64_t hash_bytes(std::string_view s) {
@@ -93,10 +100,11 @@ class JsonReader {
         : begin_(text.data()),
           end_(text.data() + text.size()),
           nodes_(doc.nodes()),
-          texts_(doc.texts()),
           max_depth_(max_depth) {}
 
-    bool read();
+    // Reads the text; texts go to `buffer`, which holds as many bytes as the text.
+    bool read(char* buffer);
+    size_t text_bytes() const { return used_; }
 
     const char* message() const { return message_; }
     uint32_t error_offset() const { return error_offset_; }
@@ -147,7 +155,11 @@ class JsonReader {
     const char* end_;
     const char* p_ = nullptr;
     std::vector<Node>& nodes_;
-    std::string& texts_;
+    // The texts as they are written: unescaping never makes a text longer than its
+    // source, so a buffer of the text's size holds them all, and a text's bytes are
+    // always written before the point where they were read.
+    char* out_ = nullptr;
+    size_t used_ = 0;
     uint32_t max_depth_;
     std::vector<Frame> stack_;
     std::vector<uint32_t> keys_;  // key nodes of the open maps, innermost last
@@ -156,10 +168,14 @@ class JsonReader {
     uint32_t error_offset_ = 0;
 };
 
-bool JsonReader::read() {
+bool JsonReader::read(char* buffer) {
     p_ = begin_;
-    nodes_.reserve(static_cast<size_t>(end_ - begin_) / 16 + 4);
-    texts_.reserve(static_cast<size_t>(end_ - begin_) / 4);
+    out_ = buffer;
+    // Texts never outgrow the source (escapes only shrink); typical JSON has a node every
+    // five to ten bytes. Large reservations are only address space until written, so
+    // reserving generously avoids copying the arrays as they grow.
+    size_t size = static_cast<size_t>(end_ - begin_);
+    nodes_.reserve(size / 4 + 4);
     skip_whitespace();
     for (;;) {
         if (!read_value()) return false;
@@ -266,7 +282,6 @@ bool JsonReader::open(Kind kind) {
     stack_.push_back(Frame{static_cast<uint32_t>(nodes_.size() - 1), 0,
                            static_cast<uint32_t>(keys_.size()), map});
     if (map && key_hashes_.size() < stack_.size()) key_hashes_.resize(stack_.size());
-    if (map) key_hashes_[stack_.size() - 1].clear();
     skip_whitespace();
     return true;
 }
@@ -305,11 +320,11 @@ void JsonReader::check_repeated_key(Frame& frame, uint32_t key_node) {
     Node& map = nodes_[frame.node];
     if (map.flags & Flag::REPEATED_KEY) return;
     const Node& key = nodes_[key_node];
-    std::string_view name(texts_.data() + key.text.start, key.text.size);
+    std::string_view name(out_ + key.text.start, key.text.size);
     auto same = [&](uint32_t other) {
         const Node& k = nodes_[other];
         return k.text.size == key.text.size &&
-               std::memcmp(texts_.data() + k.text.start, name.data(), name.size()) == 0;
+               std::memcmp(out_ + k.text.start, name.data(), name.size()) == 0;
     };
     uint32_t earlier = static_cast<uint32_t>(keys_.size()) - frame.keys_base;
     bool repeated = false;
@@ -318,12 +333,13 @@ void JsonReader::check_repeated_key(Frame& frame, uint32_t key_node) {
             repeated = same(keys_[i]);
         }
     } else {
+        // The set of this depth is filled when a map first grows past the linear check.
         auto& hashes = key_hashes_[stack_.size() - 1];
-        if (hashes.empty()) {
+        if (earlier == LINEAR_KEY_CHECK) {
+            hashes.clear();
             for (size_t i = frame.keys_base; i < keys_.size(); ++i) {
                 const Node& k = nodes_[keys_[i]];
-                hashes.insert(
-                    hash_bytes(std::string_view(texts_.data() + k.text.start, k.text.size)));
+                hashes.insert(hash_bytes(std::string_view(out_ + k.text.start, k.text.size)));
             }
         }
         if (!hashes.insert(hash_bytes(name)).second) {
@@ -424,33 +440,37 @@ bool JsonReader::read_float(const char* start) {
     return true;
 }
 
-// Reads string content after the opening quote into texts_, through the closing quote.
+// Reads string content after the opening quote into the texts, through the closing quote.
 bool JsonReader::read_string(uint32_t& start, uint32_t& size) {
-    start = static_cast<uint32_t>(texts_.size());
+    start = static_cast<uint32_t>(used_);
     for (;;) {
-        const char* run = p_;
+        // Eight bytes at a time: copied whole, kept up to the first special one. The
+        // store stays inside the buffer: the write position trails the read position.
         while (end_ - p_ >= 8) {
             uint64_t w;
             std::memcpy(&w, p_, 8);
+            std::memcpy(out_ + used_, &w, 8);
             uint64_t found = special_bytes(w);
             if (found != 0) {
-                p_ += __builtin_ctzll(found) >> 3;
+                size_t plain = static_cast<size_t>(__builtin_ctzll(found)) >> 3;
+                p_ += plain;
+                used_ += plain;
                 goto special;
             }
             p_ += 8;
+            used_ += 8;
         }
         while (p_ != end_) {
             auto c = static_cast<unsigned char>(*p_);
             if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-            ++p_;
+            out_[used_++] = *p_++;
         }
     special:
-        texts_.append(run, static_cast<size_t>(p_ - run));
         if (p_ == end_) return fail_eof("EOF while parsing a string");
         auto c = static_cast<unsigned char>(*p_);
         if (c == '"') {
             ++p_;
-            size = static_cast<uint32_t>(texts_.size() - start);
+            size = static_cast<uint32_t>(used_ - start);
             return true;
         }
         if (c == '\\') {
@@ -461,7 +481,8 @@ bool JsonReader::read_string(uint32_t& start, uint32_t& size) {
             auto* u = reinterpret_cast<const unsigned char*>(p_);
             size_t n = utf8_sequence(u, reinterpret_cast<const unsigned char*>(end_));
             if (n == 0) return fail("invalid UTF-8", p_);
-            texts_.append(p_, n);
+            std::memcpy(out_ + used_, p_, n);
+            used_ += n;
             p_ += n;
         }
     }
@@ -504,7 +525,7 @@ bool JsonReader::read_escape() {
         default:
             return fail("invalid escape", p_);
     }
-    texts_.push_back(plain);
+    out_[used_++] = plain;
     ++p_;
     return true;
 }
@@ -528,7 +549,7 @@ bool JsonReader::read_unicode_escape() {
             return fail("lone leading surrogate in hex escape", second);
         cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
     }
-    append_utf8(texts_, cp);
+    used_ += put_utf8(out_ + used_, cp);
     return true;
 }
 
@@ -554,7 +575,18 @@ bool read_json(std::string text, Document& out, TextError& error, uint32_t max_d
     auto source = std::make_shared<const std::string>(std::move(text));
     out.set_source(source);
     JsonReader reader(*source, out, max_depth);
-    if (reader.read()) return true;
+    bool ok = false;
+    std::exception_ptr thrown;  // (out of memory) must not leave the string's writer
+    out.texts().resize_and_overwrite(source->size(), [&](char* buffer, size_t) -> size_t {
+        try {
+            ok = reader.read(buffer);
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        return ok ? reader.text_bytes() : 0;
+    });
+    if (thrown) std::rethrow_exception(thrown);
+    if (ok) return true;
     error = TextError{reader.message(), out.position_of(reader.error_offset()), {}};
     return false;
 }

@@ -1,6 +1,7 @@
 // Compact and indented JSON output.
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "codec/json.hpp"
 
@@ -8,78 +9,119 @@ namespace codec {
 
 namespace {
 
-template <typename Integer>
-void append_integer(std::string& out, Integer value) {
-    char buf[24];
-    auto result = std::to_chars(buf, buf + sizeof buf, value);
-    out.append(buf, result.ptr);
+// Appends at most `most` bytes: `fill` gets where to write and returns the end. Writes
+// straight into the string, without a call or check per byte.
+template <typename Fill>
+[[gnu::always_inline]] inline void append_raw(std::string& out, size_t most, Fill fill) {
+    size_t old = out.size();
+    out.resize_and_overwrite(old + most, [&](char* data, size_t) {
+        return static_cast<size_t>(fill(data + old) - data);
+    });
+}
+
+template <size_t N>
+char* put_literal(char* at, const char (&text)[N]) {
+    std::memcpy(at, text, N - 1);
+    return at + N - 1;
 }
 
 }  // namespace
 
-void JsonWriter::newline() {
-    out_.push_back('\n');
-    out_.append(2 * has_items_.size(), ' ');
+char* JsonWriter::newline(char* at) const {
+    *at++ = '\n';
+    size_t spaces = 2 * static_cast<size_t>(depth_);
+    std::memset(at, ' ', spaces);
+    return at + spaces;
 }
 
-// Separates a value from the one before it: nothing after a key, else a comma between
-// elements and, when indented, a line break before each one.
-void JsonWriter::before_value() {
+// The separator before a value: nothing after a key, else a comma between elements and,
+// when indented, a line break and the indentation before each one.
+[[gnu::always_inline]] inline char* JsonWriter::separate(char* at) {
     if (after_key_) {
         after_key_ = false;
-        return;
+        return at;
     }
-    if (has_items_.empty()) return;
-    if (has_items_.back()) out_.push_back(',');
-    has_items_.back() = 1;
-    if (indented_) newline();
+    if (depth_ == 0) return at;
+    if (!empty_) *at++ = ',';
+    empty_ = false;
+    return indented_ ? newline(at) : at;
+}
+
+template <typename Token>
+[[gnu::always_inline]] inline void JsonWriter::put(size_t most, Token token) {
+    size_t separator = indented_ ? 2 + 2 * static_cast<size_t>(depth_) : 1;
+    append_raw(out_, separator + most, [&](char* at) { return token(separate(at)); });
 }
 
 void JsonWriter::open(char bracket) {
-    before_value();
-    out_.push_back(bracket);
-    has_items_.push_back(0);
+    put(1, [&](char* at) {
+        *at = bracket;
+        return at + 1;
+    });
+    ++depth_;
+    empty_ = true;
 }
 
+// The enclosing container, if any, holds this one, so it is not empty afterwards.
 void JsonWriter::close(char bracket) {
-    bool had_items = has_items_.back() != 0;
-    has_items_.pop_back();
-    if (indented_ && had_items) newline();
-    out_.push_back(bracket);
+    bool had_items = !empty_;
+    --depth_;
+    empty_ = false;
+    size_t most = indented_ ? 2 + 2 * static_cast<size_t>(depth_) : 1;
+    append_raw(out_, most, [&](char* at) {
+        if (indented_ && had_items) at = newline(at);
+        *at = bracket;
+        return at + 1;
+    });
 }
 
 void JsonWriter::null() {
-    before_value();
-    out_.append("null");
+    put(4, [](char* at) { return put_literal(at, "null"); });
 }
 
 void JsonWriter::boolean(bool value) {
-    before_value();
-    out_.append(value ? "true" : "false");
+    put(5,
+        [value](char* at) { return value ? put_literal(at, "true") : put_literal(at, "false"); });
 }
 
 void JsonWriter::unsigned_integer(uint64_t value) {
-    before_value();
-    append_integer(out_, value);
+    put(20, [value](char* at) { return std::to_chars(at, at + 20, value).ptr; });
 }
 
 void JsonWriter::signed_integer(int64_t value) {
-    before_value();
-    append_integer(out_, value);
+    put(20, [value](char* at) { return std::to_chars(at, at + 20, value).ptr; });
 }
 
 void JsonWriter::floating(double value) {
-    before_value();
-    if (std::isfinite(value)) {
-        append_float(out_, value);
-    } else {
-        out_.append("null");
+    if (!std::isfinite(value)) return null();
+    put(0, [](char* at) { return at; });
+    append_float(out_, value);
+}
+
+// Texts up to this size are written with their separator in one step; longer ones in
+// pieces, so that their six bytes of room per byte are not reserved at once.
+constexpr size_t SHORT_TEXT = 4096;
+
+// Writes a quoted text and then `suffix` (":", ": " or nothing) after the separator.
+template <size_t N>
+void JsonWriter::quoted(std::string_view value, const char (&suffix)[N]) {
+    if (value.size() > SHORT_TEXT) {
+        put(0, [](char* at) { return at; });
+        append_quoted(out_, value);
+        out_.append(suffix, N - 1);
+        return;
     }
+    put(6 * value.size() + 1 + N, [value, &suffix](char* at) {
+        *at = '"';
+        at = put_escaped(at + 1, value);
+        *at = '"';
+        std::memcpy(at + 1, suffix, N - 1);
+        return at + N;
+    });
 }
 
 void JsonWriter::text(std::string_view value) {
-    before_value();
-    append_quoted(out_, value);
+    quoted(value, "");
 }
 
 void JsonWriter::begin_list(size_t) {
@@ -96,13 +138,88 @@ void JsonWriter::end_map() {
 }
 
 void JsonWriter::key(std::string_view name) {
-    before_value();
-    append_quoted(out_, name);
-    out_.append(indented_ ? ": " : ":");
+    if (indented_) {
+        quoted(name, ": ");
+    } else {
+        quoted(name, ":");
+    }
     after_key_ = true;
 }
 
 namespace {
+
+// Writes a subtree by walking its nodes in array order, calling the final JsonWriter
+// directly: the same text as write_value, without a virtual call or recursion per value.
+void write_nodes(ValueRef value, JsonWriter& out) {
+    struct Open {
+        uint32_t left;  // elements or entries still to write
+        bool map;
+    };
+    const Document& doc = *value.document();
+    const Node* nodes = doc.nodes().data();
+    std::string_view texts = doc.texts();
+    auto text_of = [&](const Node& n) { return texts.substr(n.text.start, n.text.size); };
+    std::vector<Open> open(64);
+    size_t depth = 0;
+    uint32_t i = value.index();
+    for (;;) {
+        const Node& n = nodes[i++];
+        switch (n.kind) {
+            case Kind::Null:
+                out.null();
+                break;
+            case Kind::Bool:
+                out.boolean(n.boolean);
+                break;
+            case Kind::Unsigned:
+                out.unsigned_integer(n.unsigned_);
+                break;
+            case Kind::Signed:
+                out.signed_integer(n.signed_);
+                break;
+            case Kind::Float:
+                out.floating(n.float_);
+                break;
+            case Kind::Text:
+                out.text(text_of(n));
+                break;
+            case Kind::List:
+                out.begin_list(n.container.count);
+                if (n.container.count > 0) {
+                    if (depth == open.size()) open.resize(2 * depth);
+                    open[depth++] = Open{n.container.count, false};
+                    continue;
+                }
+                out.end_list();
+                break;
+            case Kind::Map:
+                out.begin_map(n.container.count);
+                if (n.container.count > 0) {
+                    if (depth == open.size()) open.resize(2 * depth);
+                    open[depth++] = Open{n.container.count, true};
+                    out.key(text_of(nodes[i++]));
+                    continue;
+                }
+                out.end_map();
+                break;
+        }
+        // A value is complete: step to the next entry, closing finished containers.
+        for (;;) {
+            if (depth == 0) return;
+            Open& top = open[depth - 1];
+            if (--top.left > 0) {
+                if (top.map) out.key(text_of(nodes[i++]));
+                break;
+            }
+            if (top.map) {
+                out.end_map();
+            } else {
+                out.end_list();
+            }
+            --depth;
+        }
+    }
+}
 
 std::string write_json(ValueRef value, bool indented) {
     std::string out;
@@ -112,7 +229,7 @@ std::string write_json(ValueRef value, bool indented) {
     size_t texts = nodes == doc->nodes().size() ? doc->texts().size() : 8 * nodes;
     out.reserve(texts + 8 * nodes);
     JsonWriter writer(out, indented);
-    write_value(value, writer);
+    write_nodes(value, writer);
     return out;
 }
 

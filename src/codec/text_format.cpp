@@ -1,4 +1,5 @@
 // Number and string texts shared by the JSON and YAML writers and the reading messages.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -59,44 +60,117 @@ void append_float(std::string& out, double value) {
     }
 }
 
-void append_quoted(std::string& out, std::string_view text) {
+namespace {
+
+constexpr uint64_t ONES = 0x0101010101010101ULL;
+constexpr uint64_t HIGHS = 0x8080808080808080ULL;
+
+// The lowest set high bit marks the first byte of `w` that needs an escape: a double
+// quote, a backslash or a control character. (Bytes of 0x80 and above pass unchanged.)
+inline uint64_t escape_bytes(uint64_t w) {
+    uint64_t quote = w ^ (ONES * '"');
+    uint64_t slash = w ^ (ONES * '\\');
+    uint64_t found = ((quote - ONES) & ~quote) | ((slash - ONES) & ~slash) | (w - ONES * 0x20);
+    return found & ~w & HIGHS;
+}
+
+inline bool needs_escape(unsigned char c) {
+    return c < 0x20 || c == '"' || c == '\\';
+}
+
+// Copies the last one to seven bytes of a text to `at` if none needs an escape: read and
+// written as two overlapping pieces of a fixed width, checked as one padded word.
+template <typename Piece>
+bool copy_tail_in_pieces(char* at, const char* text, const char* end) {
+    size_t left = static_cast<size_t>(end - text);
+    Piece head, tail;
+    std::memcpy(&head, text, sizeof head);
+    std::memcpy(&tail, end - sizeof tail, sizeof tail);
+    uint64_t w = uint64_t{head} | (uint64_t{tail} << (8 * (left - sizeof tail)));
+    uint64_t padding = (ONES * 'a') << (8 * left);
+    if (escape_bytes(w | padding) != 0) return false;
+    std::memcpy(at, &head, sizeof head);
+    std::memcpy(at + left - sizeof tail, &tail, sizeof tail);
+    return true;
+}
+
+bool copy_plain_tail(char* at, const char* text, const char* end) {
+    size_t left = static_cast<size_t>(end - text);
+    if (left >= 4) return copy_tail_in_pieces<uint32_t>(at, text, end);
+    if (left >= 2) return copy_tail_in_pieces<uint16_t>(at, text, end);
+    return copy_tail_in_pieces<uint8_t>(at, text, end);
+}
+
+}  // namespace
+
+// Eight bytes at a time are copied whole and kept up to the first that needs an escape.
+char* put_escaped(char* at, std::string_view view) {
+    const char* text = view.data();
+    const char* end = text + view.size();
     static constexpr char HEX[] = "0123456789abcdef";
-    out.push_back('"');
-    size_t run = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(text.data() + run, i - run);
-        run = i + 1;
+    for (;;) {
+        while (end - text >= 8) {
+            uint64_t w;
+            std::memcpy(&w, text, 8);
+            std::memcpy(at, &w, 8);
+            uint64_t found = escape_bytes(w);
+            if (found != 0) {
+                size_t plain = static_cast<size_t>(__builtin_ctzll(found)) >> 3;
+                text += plain;
+                at += plain;
+                goto escape;
+            }
+            text += 8;
+            at += 8;
+        }
+        if (text != end && copy_plain_tail(at, text, end)) return at + (end - text);
+        while (text != end && !needs_escape(static_cast<unsigned char>(*text))) *at++ = *text++;
+    escape:
+        if (text == end) return at;
+        auto c = static_cast<unsigned char>(*text++);
+        *at++ = '\\';
         switch (c) {
             case '"':
-                out.append("\\\"");
+                *at++ = '"';
                 break;
             case '\\':
-                out.append("\\\\");
+                *at++ = '\\';
                 break;
             case '\b':
-                out.append("\\b");
+                *at++ = 'b';
                 break;
             case '\t':
-                out.append("\\t");
+                *at++ = 't';
                 break;
             case '\n':
-                out.append("\\n");
+                *at++ = 'n';
                 break;
             case '\f':
-                out.append("\\f");
+                *at++ = 'f';
                 break;
             case '\r':
-                out.append("\\r");
+                *at++ = 'r';
                 break;
             default:
-                out.append("\\u00");
-                out.push_back(HEX[c >> 4]);
-                out.push_back(HEX[c & 15]);
+                std::memcpy(at, "u00", 3);
+                at[3] = HEX[c >> 4];
+                at[4] = HEX[c & 15];
+                at += 5;
         }
     }
-    out.append(text.data() + run, text.size() - run);
+}
+
+void append_quoted(std::string& out, std::string_view text) {
+    // In pieces, so that a long text does not reserve six times its size at once.
+    constexpr size_t PIECE = 4096;
+    out.push_back('"');
+    for (size_t i = 0; i < text.size(); i += PIECE) {
+        size_t n = std::min(PIECE, text.size() - i);
+        size_t old = out.size();
+        out.resize_and_overwrite(old + 6 * n, [&](char* data, size_t) {
+            return static_cast<size_t>(put_escaped(data + old, text.substr(i, n)) - data);
+        });
+    }
     out.push_back('"');
 }
 

@@ -74,4 +74,11 @@ std::string to_yaml(ValueRef value);
 // want a number or boolean from a plain text. Returns a one-node document.
 Document resolve_plain_scalar(std::string_view text);
 
+namespace detail {
+// Decodes the UTF-8 character at `i` into `cp`; returns its length in bytes, or 0 when the
+// bytes there are not UTF-8 (overlong forms and surrogates included). Shared by the reader
+// and the writer.
+size_t decode_utf8(std::string_view s, size_t i, uint32_t& cp);
+}  // namespace detail
+
 }  // namespace codec

@@ -220,40 +220,33 @@ bool resolve_core(std::string_view t, Node& node) {
     return false;
 }
 
-// Offset of the first byte that is not valid UTF-8 (or is NUL), or npos.
-size_t find_invalid_utf8(std::string_view s) {
-    size_t i = 0, n = s.size();
-    while (i < n) {
+// Finds the first character a YAML stream may not hold: bytes that are not UTF-8, and control
+// characters other than tab, line feed and carriage return (YAML allows them only escaped).
+bool find_bad_character(std::string_view s, size_t& offset, std::string& message) {
+    for (size_t i = 0; i < s.size();) {
         auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x01 && c < 0x80) {
+        if ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r') {
             ++i;
             continue;
         }
-        size_t len;
-        uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return i;
+        uint32_t cp = 0;
+        size_t len = detail::decode_utf8(s, i, cp);
+        if (len == 0) {
+            offset = i;
+            message = "invalid UTF-8";
+            return true;
         }
-        if (i + len > n) return i;
-        for (size_t k = 1; k < len; ++k) {
-            auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return i;
-            cp = (cp << 6) | (cc & 0x3F);
+        bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F && cp != 0x85);
+        if (control || cp == 0xFFFE || cp == 0xFFFF) {
+            static constexpr char HEX[] = "0123456789ABCDEF";
+            offset = i;
+            message = "invalid character U+";
+            for (int shift = 12; shift >= 0; shift -= 4) message.push_back(HEX[(cp >> shift) & 15]);
+            return true;
         }
-        bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-        if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
         i += len;
     }
-    return std::string_view::npos;
+    return false;
 }
 
 // The source line of `offset` and a caret line under its column (tabs kept so the caret lines
@@ -784,9 +777,9 @@ bool StreamReader::read(std::vector<Document>& out, TextError& error) {
         error = TextError{"input too large", {}, {}};
         return false;
     }
-    if (size_t bad = find_invalid_utf8(text); bad != std::string_view::npos) {
-        fill_error(error,
-                   Failure{text[bad] == '\0' ? "invalid character NUL" : "invalid UTF-8", bad});
+    Failure bad;
+    if (find_bad_character(text, bad.offset, bad.message)) {
+        fill_error(error, bad);
         return false;
     }
     // Diagnostics are collected, never printed: the first error becomes the TextError.
@@ -819,6 +812,30 @@ bool StreamReader::read(std::vector<Document>& out, TextError& error) {
 }
 
 }  // namespace
+
+namespace detail {
+
+size_t decode_utf8(std::string_view s, size_t i, uint32_t& cp) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    }
+    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    if (len == 0 || i + len > s.size()) return 0;
+    cp = c & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k) {
+        auto cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    bool overlong =
+        (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+}  // namespace detail
 
 namespace {
 

@@ -20,27 +20,6 @@ constexpr size_t FOLD_ABOVE = 80;  // characters of plain-able text written as a
 constexpr size_t IMPLICIT_KEY_LIMIT = 1000;
 constexpr std::string_view INDICATORS = "-?:,[]{}#&*!|>'\"%@`";
 
-// Decodes one UTF-8 character at `i`; returns its length, or 0 when the bytes are not UTF-8.
-size_t decode_utf8(std::string_view s, size_t i, uint32_t& cp) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    }
-    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-    if (len == 0 || i + len > s.size()) return 0;
-    cp = c & (0x7F >> len);
-    for (size_t k = 1; k < len; ++k) {
-        auto cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    bool overlong =
-        (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
-}
-
 // Characters that may stand unescaped in any scalar style.
 bool printable(uint32_t cp) {
     if (cp < 0x20 || cp == 0x7F) return false;
@@ -63,7 +42,7 @@ TextShape shape_of(std::string_view text) {
     TextShape shape;
     for (size_t i = 0; i < text.size();) {
         uint32_t cp;
-        size_t len = decode_utf8(text, i, cp);
+        size_t len = detail::decode_utf8(text, i, cp);
         if (len == 0) {
             shape.valid_utf8 = false;
             shape.all_printable = false;
@@ -191,7 +170,7 @@ void append_double_quoted(std::string& out, std::string_view text) {
     out.push_back('"');
     for (size_t i = 0; i < text.size();) {
         uint32_t cp;
-        size_t len = decode_utf8(text, i, cp);
+        size_t len = detail::decode_utf8(text, i, cp);
         if (len == 0) {
             out.append("\\uFFFD");
             ++i;

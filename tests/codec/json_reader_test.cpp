@@ -320,6 +320,15 @@ TEST(JsonReader, FlagsRepeatsInLargeMaps) {
     // The inner map of a large map has its own keys.
     Document doc = read_ok(map_of_keys(40, -1, true));
     EXPECT_FALSE(doc.root().find("key20").has_repeated_key());
+    // Large maps side by side at one depth each check only their own keys.
+    Document pair = read_ok("[" + map_of_keys(30, -1, false) + "," + map_of_keys(20, -1, false) +
+                            "," + map_of_keys(25, 24, false) + "]");
+    auto maps = pair.root().items().begin();
+    EXPECT_FALSE((*maps).has_repeated_key());
+    ++maps;
+    EXPECT_FALSE((*maps).has_repeated_key());
+    ++maps;
+    EXPECT_TRUE((*maps).has_repeated_key());
 }
 
 std::string nested_lists(size_t depth) {

@@ -78,6 +78,10 @@ TEST(AppendQuoted, EscapesQuotesBackslashesAndControlCharacters) {
     const std::vector<QuoteCase> cases = {
         {"", "\"\""},
         {"plain text", "\"plain text\""},
+        {"0123456789\"abcdefgh\\\x01ijklmnopqrstuvw\x1f",
+         "\"0123456789\\\"abcdefgh\\\\\\u0001ijklmnopqrstuvw\\u001f\""},
+        {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\n",
+         "\"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\\n\""},
         {"a\"b", "\"a\\\"b\""},
         {"a\\b", "\"a\\\\b\""},
         {"/", "\"/\""},
@@ -93,6 +97,22 @@ TEST(AppendQuoted, EscapesQuotesBackslashesAndControlCharacters) {
         EXPECT_EQ(out, c.quoted);
         EXPECT_EQ(read_ok(out).root().as_text(), c.text);
     }
+}
+
+TEST(AppendQuoted, EscapesLongTextsWhole) {
+    std::string text;
+    std::string expected = "\"";
+    for (int i = 0; i < 10000; ++i) {
+        char c = i % 4095 == 4094  ? '"'
+                 : i % 1000 == 999 ? '\x02'
+                                   : static_cast<char>('a' + i % 26);
+        text.push_back(c);
+        expected += c == '"' ? "\\\"" : c == '\x02' ? "\\u0002" : std::string(1, c);
+    }
+    expected += "\"";
+    std::string out;
+    append_quoted(out, text);
+    EXPECT_EQ(out, expected);
 }
 
 // One document with every kind of value, built through the writer interface.
@@ -310,6 +330,13 @@ TEST(JsonWriter, TextReadsBackToTheSameTree) {
         Generator(seed).value(builder, 0);
         Document tree = builder.finish();
         std::string compact = to_json(tree.root());
+        // The direct tree walk and the generic one write the same text.
+        for (bool indented : {false, true}) {
+            std::string generic;
+            JsonWriter writer(generic, indented);
+            write_value(tree.root(), writer);
+            EXPECT_EQ(generic, indented ? to_json_pretty(tree.root()) : compact);
+        }
         Document back = read_ok(compact);
         ASSERT_TRUE(equal(tree.root(), back.root())) << compact;
         EXPECT_EQ(to_json(back.root()), compact);

@@ -312,12 +312,18 @@ TEST(YamlReader, ReportsSyntaxErrorsWithPositionAndExcerptAndPrintsNothing) {
               "mapping keys must be scalars at line 1 column 3");
 }
 
-TEST(YamlReader, RefusesInvalidUtf8AndNul) {
+TEST(YamlReader, RefusesInvalidUtf8AndControlCharacters) {
     TextError error = read_error("a: ok\nb: caf\xc3\n");
     EXPECT_EQ(error.describe(), "invalid UTF-8 at line 2 column 7");
     EXPECT_EQ(error.excerpt, "b: caf\xc3\n      ^");
     EXPECT_EQ(read_error(std::string("a: b\0c\n", 7)).describe(),
-              "invalid character NUL at line 1 column 5");
+              "invalid character U+0000 at line 1 column 5");
+    // libfyaml would take control characters into block scalars and garble them.
+    EXPECT_EQ(read_error("lit: |-\n  a\n  \bb\n").describe(),
+              "invalid character U+0008 at line 3 column 3");
+    EXPECT_EQ(read_error("a: \xc2\x9b\n").describe(),
+              "invalid character U+009B at line 1 column 4");
+    EXPECT_EQ(read_error("a: \x7f\n").message, "invalid character U+007F");
     EXPECT_EQ(read_error("a: \"\\ud800\"\n").position.line, 1u);
 }
 
