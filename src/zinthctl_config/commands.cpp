@@ -164,15 +164,6 @@ bool is_secret_key(std::string_view key) {
     return key == "oidc.client-secret" || key == "auth.token";
 }
 
-std::string join_names(const ZinthCtlConfig& config) {
-    std::string names;
-    for (const auto& [name, context] : config.contexts) {
-        if (!names.empty()) names += ", ";
-        names += name;
-    }
-    return names;
-}
-
 // Whether anything, even a dangling symbolic link, stands at the path.
 bool anything_at(const fs::path& path) {
     struct stat status;
@@ -330,8 +321,9 @@ Result use_context(Console& console, std::string_view name) {
     auto config = load();
     if (!config) return fail(config);
     if (!config->contexts.contains(std::string(name))) {
-        return std::unexpected(ConfigError::config(
-            fmt::format("context '{}' not found. Available: {}", name, join_names(*config))));
+        return std::unexpected(
+            ConfigError::config(fmt::format("context '{}' not found. Available: {}", name,
+                                            zinthctl::config::join_context_names(*config))));
     }
     config->current_context = std::string(name);
     if (auto saved = zinthctl_config::save_config(*config); !saved) return saved;

@@ -42,7 +42,7 @@ std::expected<void, ConfigError> check_names(const CredentialsStore& store) {
 
 // A credentials file that is empty holds no document at all; say so rather than "null".
 records::Read<Credentials> read_credentials_file(codec::ValueRef root) {
-    if (root.is_null() && !root.position().known()) {
+    if (root.kind() == codec::Kind::Null && !root.position().known()) {
         return std::unexpected(records::ReadError{"unexpected end of input", {}});
     }
     return records::read_credentials(root);

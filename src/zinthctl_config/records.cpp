@@ -10,8 +10,23 @@ namespace {
 using codec::Kind;
 using codec::ValueRef;
 
+// A YAML null: a null value, or a plain scalar that is empty, "~" or "null" in any letter
+// case (the untyped reader keeps plain scalars as text).
+bool is_null(ValueRef value) {
+    if (value.is_null()) return true;
+    if (!value.is_text() || !value.plain()) return false;
+    std::string_view text = value.as_text();
+    if (text.empty() || text == "~") return true;
+    if (text.size() != 4) return false;
+    for (size_t i = 0; i < 4; ++i) {
+        if ((text[i] | 0x20) != "null"[i]) return false;
+    }
+    return true;
+}
+
 // What a value is, for messages; never the value itself.
 std::string_view shape(ValueRef value) {
+    if (is_null(value)) return "null";
     switch (value.kind()) {
         case Kind::Null:
             return "null";
@@ -34,26 +49,27 @@ ReadError invalid_type(ValueRef value, std::string_view expected) {
 
 // A map key must be a text (untyped reading makes every non-null scalar one).
 Read<std::string_view> key_of(const ValueRef::Entry& entry) {
-    if (!entry.key.is_text()) return std::unexpected(invalid_type(entry.key, "a string key"));
+    if (!entry.key.is_text() || is_null(entry.key))
+        return std::unexpected(invalid_type(entry.key, "a string key"));
     return entry.name();
 }
 
 // A value that must be a map, or null (nothing).
 Read<bool> is_present_map(ValueRef value, std::string_view expected) {
-    if (value.is_null()) return false;
+    if (is_null(value)) return false;
     if (!value.is_map()) return std::unexpected(invalid_type(value, expected));
     return true;
 }
 
 // An optional text: null leaves it absent.
 Read<std::optional<std::string>> optional_text(ValueRef value) {
-    if (value.is_null()) return std::nullopt;
+    if (is_null(value)) return std::nullopt;
     if (!value.is_text()) return std::unexpected(invalid_type(value, "a string"));
     return std::string(value.as_text());
 }
 
 Read<std::string> required_text(ValueRef value) {
-    if (!value.is_text()) return std::unexpected(invalid_type(value, "a string"));
+    if (!value.is_text() || is_null(value)) return std::unexpected(invalid_type(value, "a string"));
     return std::string(value.as_text());
 }
 
@@ -106,7 +122,7 @@ Read<OidcConfig> read_oidc(ValueRef map) {
             return assign(oidc.client_id, [&] { return required_text(value); });
         }
         if (name == "scopes") {
-            if (value.is_null()) return {};
+            if (is_null(value)) return {};
             return assign(oidc.scopes, [&] { return read_scopes(value); });
         }
         if (name == "clientSecret") {
@@ -131,6 +147,19 @@ Read<AuthConfig> read_auth(ValueRef map) {
     });
     if (!done) return std::unexpected(done.error());
     return auth;
+}
+
+// A map from context name to a record; null is the empty map. A repeated name keeps its
+// last value (the YAML reader refuses repeated keys before this).
+template <class T>
+Read<void> read_contexts(ValueRef value, std::map<std::string, T>& out, Read<T> (*read)(ValueRef)) {
+    auto map = is_present_map(value, "a map of contexts");
+    if (!map) return std::unexpected(map.error());
+    out.clear();
+    if (!*map) return {};
+    return for_each_field(value, [&](std::string_view name, ValueRef item) {
+        return assign(out[std::string(name)], [&] { return read(item); });
+    });
 }
 
 void write_optional_text(const std::optional<std::string>& value, codec::Writer& out) {
@@ -223,14 +252,7 @@ Read<ZinthCtlConfig> read_config(ValueRef root) {
             return assign(config.current_context, [&] { return optional_text(value); });
         }
         if (name != "contexts") return {};
-        auto map = is_present_map(value, "a map of contexts");
-        if (!map) return std::unexpected(map.error());
-        config.contexts.clear();
-        if (!*map) return {};
-        return for_each_field(value, [&](std::string_view context, ValueRef settings) {
-            return assign(config.contexts[std::string(context)],
-                          [&] { return read_context(settings); });
-        });
+        return read_contexts(value, config.contexts, read_context);
     });
     if (!done) return std::unexpected(done.error());
     return config;
@@ -265,14 +287,7 @@ Read<CredentialsStore> read_credentials_store(ValueRef root) {
     if (!*present) return store;
     auto done = for_each_field(root, [&](std::string_view name, ValueRef value) -> Read<void> {
         if (name != "contexts") return {};
-        auto map = is_present_map(value, "a map of contexts");
-        if (!map) return std::unexpected(map.error());
-        store.contexts.clear();
-        if (!*map) return {};
-        return for_each_field(value, [&](std::string_view context, ValueRef credentials) {
-            return assign(store.contexts[std::string(context)],
-                          [&] { return read_credentials(credentials); });
-        });
+        return read_contexts(value, store.contexts, read_credentials);
     });
     if (!done) return std::unexpected(done.error());
     return store;

@@ -7,15 +7,6 @@
 namespace zinthctl::config {
 namespace {
 
-std::string join_names(const ZinthCtlConfig& config) {
-    std::string names;
-    for (const auto& [name, context] : config.contexts) {
-        if (!names.empty()) names += ", ";
-        names += name;
-    }
-    return names;
-}
-
 // The organization claim when it names exactly one organization.
 std::optional<std::string> single_organization(std::string_view token) {
     auto payload = zinthctl::auth::decode_jwt_payload(token);
@@ -32,8 +23,17 @@ std::optional<std::string> single_organization(std::string_view token) {
 
 }  // namespace
 
+std::string join_context_names(const ZinthCtlConfig& config) {
+    std::string names;
+    for (const auto& [name, context] : config.contexts) {
+        if (!names.empty()) names += ", ";
+        names += name;
+    }
+    return names;
+}
+
 std::string context_names_display(const ZinthCtlConfig& config) {
-    return config.contexts.empty() ? "<none>" : join_names(config);
+    return config.contexts.empty() ? "<none>" : join_context_names(config);
 }
 
 std::expected<std::string, ConfigError> resolve_active_context(

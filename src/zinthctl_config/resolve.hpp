@@ -23,6 +23,9 @@ using zinthctl_config::ZinthCtlConfig;
 std::expected<std::string, ConfigError> resolve_active_context(
     const std::optional<std::string>& context, const ZinthCtlConfig& config);
 
+// Every context name in order joined by ", " ("" when there is none).
+std::string join_context_names(const ZinthCtlConfig& config);
+
 // "<none>", or every context name in order joined by ", ".
 std::string context_names_display(const ZinthCtlConfig& config);
 

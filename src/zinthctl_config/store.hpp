@@ -45,7 +45,7 @@ std::expected<void, ConfigError> atomic_write(const std::filesystem::path& targe
 // The YAML text of the configuration: the file form, or the display form in which the
 // values of `clientSecret` and `token` are replaced by MASK.
 enum class Form { File, Display };
-inline constexpr std::string_view MASK = "********";
+inline constexpr std::string_view MASK = "<redacted>";
 std::expected<std::string, std::string> config_to_yaml(const ZinthCtlConfig& config,
                                                        Form form = Form::File);
 

@@ -112,8 +112,8 @@ TEST_F(ConfigCommands, GetAndSetEveryKey) {
         {"default-tenant", "", "", ""},
         {"oidc.client-id", "cli", "cli", "cli"},
         {"oidc.scopes", "openid, profile ,email", "openid, profile ,email", "openid,profile,email"},
-        {"oidc.client-secret", "s3cr3t", "********", "s3cr3t"},
-        {"auth.token", "t0k3n", "********", "t0k3n"},
+        {"oidc.client-secret", "s3cr3t", "<redacted>", "s3cr3t"},
+        {"auth.token", "t0k3n", "<redacted>", "t0k3n"},
         {"auth.token-command", "pass show z", "pass show z", "pass show z"},
     };
     for (const auto& c : cases) {

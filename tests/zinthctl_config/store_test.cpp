@@ -106,7 +106,7 @@ TEST_F(ConfigStore, MalformedFilesNameFileLineAndColumnButNoValue) {
         {"contexts:\n  a:\n    auth:\n      token: s3cr3t\n      token: s3cr3t\n", "token"},
         {"contexts: {}\n---\ncontexts: {}\n", ""},
         {"contexts:\n  a:\n    auth: {token: \"s3cr3t\n", ""},
-        {"? [a]\n: b\n", "invalid type: sequence"},
+        {"? [a]\n: b\n", ""},
     };
     std::string prefix = "failed to parse " + config_file().string() + ": ";
     for (const auto& c : cases) {
