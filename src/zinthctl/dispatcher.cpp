@@ -41,14 +41,40 @@ std::expected<std::string, CliError> resolve_token(const std::optional<std::stri
     return converted(config::resolve_token(token, std::string(context_name), context, std::cerr));
 }
 
+// How a server command finds its tenant, after the client and its own argument check.
+enum class TenantStep {
+    None,      // no tenant
+    ByKind,    // resolve_tenant_for: none for tenants, required for the other kinds
+    Optional,  // resolve_tenant, a failure ignored (calculate)
+};
+
 // The steps every server command takes before its body: the client, then its own argument
 // check, then the tenant, each only when the one before succeeded.
 struct ServerCommand {
     std::string_view word;
     std::optional<cli::Resource> resource;  // for the kinds below get, describe, ...
     bool needs_name = false;
-    bool resolves_tenant = false;
+    TenantStep tenant = TenantStep::None;
 };
+
+std::expected<std::optional<std::string>, CliError> tenant_for(const ServerCommand& command,
+                                                               const Cli& cli,
+                                                               const ClientSettings& settings,
+                                                               const ContextConfig& context,
+                                                               std::ostream& err) {
+    switch (command.tenant) {
+        case TenantStep::None:
+            return std::nullopt;
+        case TenantStep::ByKind:
+            return resolve_tenant_for(*command.resource, cli.tenant, context, settings.token, err);
+        case TenantStep::Optional: {
+            auto tenant = config::resolve_tenant(cli.tenant, context, settings.token, err);
+            if (!tenant) return std::nullopt;
+            return std::optional<std::string>(std::move(*tenant));
+        }
+    }
+    return std::nullopt;
+}
 
 std::expected<void, CliError> run_server_command(const ServerCommand& command, const Cli& cli,
                                                  const ZinthCtlConfig& config, Streams& streams) {
@@ -60,11 +86,8 @@ std::expected<void, CliError> run_server_command(const ServerCommand& command, c
             return std::unexpected(name.error());
         }
     }
-    if (command.resolves_tenant) {
-        auto tenant =
-            resolve_tenant_for(*command.resource, cli.tenant, context, settings.token, streams.err);
-        if (!tenant) return std::unexpected(tenant.error());
-    }
+    auto tenant = tenant_for(command, cli, settings, context, streams.err);
+    if (!tenant) return std::unexpected(tenant.error());
     return std::unexpected(not_available(command.word));
 }
 
@@ -74,22 +97,22 @@ class Dispatch {
         : cli_(cli), config_(config), streams_(streams) {}
 
     std::expected<void, CliError> operator()(const Command::Get& get) const {
-        return server({"get", get.resource, false, true});
+        return server({"get", get.resource, false, TenantStep::ByKind});
     }
     std::expected<void, CliError> operator()(const Command::Describe& describe) const {
-        return server({"describe", describe.resource, true, true});
+        return server({"describe", describe.resource, true, TenantStep::ByKind});
     }
     std::expected<void, CliError> operator()(const Command::Apply&) const {
-        return server({"apply", std::nullopt, false, false});
+        return server({"apply", std::nullopt, false, TenantStep::None});
     }
     std::expected<void, CliError> operator()(const Command::Delete& del) const {
-        return server({"delete", del.resource, true, true});
+        return server({"delete", del.resource, true, TenantStep::ByKind});
     }
     std::expected<void, CliError> operator()(const Command::History& history) const {
-        return server({"history", history.resource, true, true});
+        return server({"history", history.resource, true, TenantStep::ByKind});
     }
     std::expected<void, CliError> operator()(const Command::Rollback& rollback) const {
-        return server({"rollback", rollback.resource, true, true});
+        return server({"rollback", rollback.resource, true, TenantStep::ByKind});
     }
     std::expected<void, CliError> operator()(const Command::Config& config) const {
         return run_config_action(config.action, cli_.context, streams_);
@@ -107,8 +130,7 @@ class Dispatch {
         return {};
     }
     std::expected<void, CliError> operator()(const Command::Calculate&) const {
-        // The tenant of a calculation is resolved after the client, its failure ignored.
-        return server({"calculate", std::nullopt, false, false});
+        return server({"calculate", std::nullopt, false, TenantStep::Optional});
     }
     std::expected<void, CliError> operator()(const Command::Completions&) const {
         return std::unexpected(not_available("completions"));
