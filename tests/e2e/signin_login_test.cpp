@@ -1,8 +1,8 @@
 // `zinthctl login` end to end against the stand-in issuer on 127.0.0.1.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "../../tools/oidc_issuer/harness.hpp"
+#include "e2e/support.hpp"
 
 namespace {
 
@@ -11,25 +11,26 @@ using std::chrono::seconds;
 
 class SigninLogin : public ::testing::Test {
   protected:
-    std::map<std::string, std::string> env() const { return h::base_environment(home_.path()); }
-    h::Outcome login(const h::IssuerProcess& issuer) {
+    e2e::RunResult login(const h::IssuerProcess& issuer) {
         h::write_config(home_.path(), h::oidc_section(issuer.url()));
-        return h::run({h::zinthctl_path(), "login"}, env());
+        return e2e::run_zinthctl(home_.path(), {"login"}, h::environment());
     }
     // Every device code the issuer handed out must stay off standard error.
-    void expect_no_secrets_on_stderr(const h::Outcome& outcome, const h::IssuerProcess& issuer) {
+    void expect_no_secrets_on_stderr(const e2e::RunResult& outcome,
+                                     const h::IssuerProcess& issuer) {
         auto secrets = h::logged_form_values(issuer.port(), "device_code");
         EXPECT_EQ(h::leaked(outcome.err, secrets), std::vector<std::string>{});
     }
 
-    h::TempDir home_;
+    e2e::TempDir home_;
 };
 
 TEST_F(SigninLogin, ApprovedOnTheVerificationPageSavesCredentials) {
     h::IssuerProcess issuer({"--interval", "0", "--delay-ms", "20"});
     ASSERT_FALSE(issuer.url().empty());
     h::write_config(home_.path(), h::oidc_section(issuer.url()));
-    h::Child zinthctl({h::zinthctl_path(), "login"}, env());
+    h::Child zinthctl({e2e::zinthctl_path().string(), "login"},
+                      h::environment({{"HOME", home_.path().string()}}));
     auto visit = zinthctl.first_line(seconds(30));
     ASSERT_TRUE(visit);
     std::string prefix = "Visit " + issuer.url() + "/device?user_code=";
@@ -42,7 +43,7 @@ TEST_F(SigninLogin, ApprovedOnTheVerificationPageSavesCredentials) {
     ASSERT_TRUE(page);
     EXPECT_NE(page->find("Device approved"), std::string::npos);
 
-    h::Outcome outcome = zinthctl.finish(seconds(60));
+    e2e::RunResult outcome = zinthctl.finish(seconds(60));
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
     std::istringstream lines(outcome.out);
@@ -60,7 +61,7 @@ TEST_F(SigninLogin, ApprovedOnTheVerificationPageSavesCredentials) {
     EXPECT_EQ(file.st_mode & 0777, 0600u);
     ASSERT_EQ(stat(h::credentials_path(home_.path()).parent_path().c_str(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
-    std::string saved = h::read_file(h::credentials_path(home_.path()));
+    std::string saved = e2e::read_file(h::credentials_path(home_.path()));
     EXPECT_NE(saved.find("refreshToken: refresh-"), std::string::npos);
     // The stored expiry is the instant the result line shows.
     std::string shown =
@@ -68,7 +69,7 @@ TEST_F(SigninLogin, ApprovedOnTheVerificationPageSavesCredentials) {
     shown[10] = 'T';
     EXPECT_NE(saved.find("expiresAt: " + shown), std::string::npos) << saved;
 
-    h::Outcome whoami = h::run({h::zinthctl_path(), "whoami"}, env());
+    e2e::RunResult whoami = e2e::run_zinthctl(home_.path(), {"whoami"}, h::environment());
     EXPECT_EQ(whoami.status, 0) << whoami.err;
     EXPECT_TRUE(whoami.out.starts_with(
         "Subject:       alice\nIssuer:        " + issuer.url() +
@@ -112,7 +113,7 @@ TEST_F(SigninLogin, PollingOutcomes) {
         h::IssuerProcess issuer(c.issuer_options);
         ASSERT_FALSE(issuer.url().empty());
         std::filesystem::remove_all(home_.path() / ".zinthctl");
-        h::Outcome outcome = login(issuer);
+        e2e::RunResult outcome = login(issuer);
         std::string label = c.issuer_options[0] + " " + c.issuer_options[1];
         EXPECT_EQ(outcome.status, c.status) << label << ": " << outcome.err;
         if (c.err.ends_with('*'))
@@ -132,14 +133,14 @@ TEST_F(SigninLogin, PollingOutcomes) {
 
 TEST_F(SigninLogin, SlowDownWidensTheIntervalAndStillSignsIn) {
     h::IssuerProcess issuer({"--interval", "0", "--slow-down", "1", "--auto-approve"});
-    h::Outcome outcome = login(issuer);
+    e2e::RunResult outcome = login(issuer);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(h::logged_form_values(issuer.port(), "device_code").size(), 2u);
 }
 
 TEST_F(SigninLogin, AContextWithoutOidcSendsNothing) {
     h::write_config(home_.path(), "", "      token: static\n");
-    h::Outcome outcome = h::run({h::zinthctl_path(), "login"}, env());
+    e2e::RunResult outcome = e2e::run_zinthctl(home_.path(), {"login"}, h::environment());
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err,
               "Error: auth error: OIDC not configured for context 'dev'. Set oidc.issuer and "
@@ -150,13 +151,14 @@ TEST_F(SigninLogin, AContextWithoutOidcSendsNothing) {
 
 TEST_F(SigninLogin, TheOlderCredentialsFileIsMigratedBeforeTheFlow) {
     h::IssuerProcess issuer({"--interval", "0", "--auto-approve"});
-    h::write_file(home_.path() / ".zinthctl" / "credentials",
-                  "contexts:\n  other:\n    accessToken: other-token\n    refreshToken: null\n    "
-                  "expiresAt: null\n");
-    h::Outcome outcome = login(issuer);
+    e2e::write_file(
+        home_.path() / ".zinthctl" / "credentials",
+        "contexts:\n  other:\n    accessToken: other-token\n    refreshToken: null\n    "
+        "expiresAt: null\n");
+    e2e::RunResult outcome = login(issuer);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_TRUE(std::filesystem::is_regular_file(h::credentials_path(home_.path(), "dev")));
-    EXPECT_NE(h::read_file(h::credentials_path(home_.path(), "other")).find("other-token"),
+    EXPECT_NE(e2e::read_file(h::credentials_path(home_.path(), "other")).find("other-token"),
               std::string::npos);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../../tools/oidc_issuer/harness.hpp"
+#include "e2e/support.hpp"
 
 namespace {
 
@@ -12,22 +13,22 @@ class SigninTls : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(h::make_test_certificates(certs_.path())); }
     std::string cert(const std::string& name) const { return (certs_.path() / name).string(); }
-    h::Outcome login(const h::IssuerProcess& issuer, bool trust_test_ca) {
+    e2e::RunResult login(const h::IssuerProcess& issuer, bool trust_test_ca) {
         std::filesystem::remove_all(home_.path() / ".zinthctl");
         h::write_config(home_.path(), h::oidc_section(issuer.url()));
-        auto env = h::base_environment(home_.path());
-        if (trust_test_ca) env["SSL_CERT_FILE"] = cert("ca.pem");
-        return h::run({h::zinthctl_path(), "login"}, env);
+        std::map<std::string, std::string> extra;
+        if (trust_test_ca) extra["SSL_CERT_FILE"] = cert("ca.pem");
+        return e2e::run_zinthctl(home_.path(), {"login"}, h::environment(std::move(extra)));
     }
 
-    h::TempDir certs_, home_;
+    e2e::TempDir certs_, home_;
 };
 
 TEST_F(SigninTls, TheTestCaTrustedThroughSslCertFilePasses) {
     h::IssuerProcess issuer(
         {"--https", cert("server.pem"), cert("server.key"), "--interval", "0", "--auto-approve"});
     ASSERT_TRUE(issuer.url().starts_with("https://127.0.0.1:")) << issuer.url();
-    h::Outcome outcome = login(issuer, true);
+    e2e::RunResult outcome = login(issuer, true);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_TRUE(std::filesystem::exists(h::credentials_path(home_.path())));
 }
@@ -37,7 +38,7 @@ TEST_F(SigninTls, AnUntrustedCertificateFails) {
         {"--https", cert("server.pem"), cert("server.key"), "--auto-approve"});
     h::IssuerProcess self_signed({"--https", cert("self.pem"), cert("self.key"), "--auto-approve"});
     for (auto [issuer, trust] : {std::pair{&signed_by_ca, false}, std::pair{&self_signed, true}}) {
-        h::Outcome outcome = login(*issuer, trust);
+        e2e::RunResult outcome = login(*issuer, trust);
         EXPECT_EQ(outcome.status, 1);
         EXPECT_TRUE(outcome.err.starts_with("Error: auth error: failed to reach OIDC issuer: "))
             << outcome.err;

@@ -4,6 +4,7 @@
 
 #include "../../tools/oidc_issuer/harness.hpp"
 #include "../../tools/oidc_issuer/jwt.hpp"
+#include "e2e/support.hpp"
 
 namespace {
 
@@ -20,20 +21,16 @@ std::string jwt(const std::string& payload) {
 
 class SigninToken : public ::testing::Test {
   protected:
-    h::Outcome whoami(std::map<std::string, std::string> extra = {},
-                      std::vector<std::string> args = {}) {
-        auto env = h::base_environment(home_.path());
-        env.insert(extra.begin(), extra.end());
-        args.insert(args.begin(), h::zinthctl_path());
+    e2e::RunResult whoami(std::map<std::string, std::string> extra = {},
+                          std::vector<std::string> args = {}) {
         args.push_back("whoami");
-        return h::run(args, env);
+        return e2e::run_zinthctl(home_.path(), args, h::environment(std::move(extra)));
     }
-    std::string credentials() const { return h::read_file(h::credentials_path(home_.path())); }
+    std::string credentials() const { return e2e::read_file(h::credentials_path(home_.path())); }
     // Signs in through the issuer (approving at once) so that it knows the refresh token.
     void sign_in(const h::IssuerProcess& issuer) {
         h::write_config(home_.path(), h::oidc_section(issuer.url()));
-        auto env = h::base_environment(home_.path());
-        ASSERT_EQ(h::run({h::zinthctl_path(), "login"}, env).status, 0);
+        ASSERT_EQ(e2e::run_zinthctl(home_.path(), {"login"}, h::environment()).status, 0);
     }
     std::string field(const std::string& name) const {
         std::string text = credentials();
@@ -43,11 +40,11 @@ class SigninToken : public ::testing::Test {
     void expire_stored_token() {
         std::string text = credentials();
         size_t at = text.find("expiresAt: ");
-        h::write_file(h::credentials_path(home_.path()),
-                      text.substr(0, at) + "expiresAt: " + PAST + "\n");
+        e2e::write_file(h::credentials_path(home_.path()),
+                        text.substr(0, at) + "expiresAt: " + PAST + "\n");
     }
 
-    h::TempDir home_;
+    e2e::TempDir home_;
 };
 
 TEST_F(SigninToken, AnExpiredStoredTokenIsRefreshedAndSaved) {
@@ -57,7 +54,7 @@ TEST_F(SigninToken, AnExpiredStoredTokenIsRefreshedAndSaved) {
         sign_in(issuer);
         std::string old_refresh = field("refreshToken");
         expire_stored_token();
-        h::Outcome outcome = whoami();
+        e2e::RunResult outcome = whoami();
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_EQ(outcome.err, "");
         EXPECT_TRUE(outcome.out.starts_with("Subject:       alice\n")) << outcome.out;
@@ -73,7 +70,7 @@ TEST_F(SigninToken, AFailedRefreshIsNotedAndLeavesTheFileAlone) {
     h::write_config(home_.path(), h::oidc_section(issuer.url()));
     h::write_credentials(home_.path(), "stored-access-secret", "stored-refresh-secret", PAST);
     std::string before = credentials();
-    h::Outcome outcome = whoami();
+    e2e::RunResult outcome = whoami();
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err,
               "Token refresh failed: token refresh failed: Failed fetching token: Server returned "
@@ -109,7 +106,7 @@ TEST_F(SigninToken, ClientCredentialsWithTheSecretFromTheEnvironmentOrTheFile) {
         h::write_config(home_.path(), h::oidc_section(issuer.url(), extra));
         std::map<std::string, std::string> env;
         if (c.env_secret) env["ZINTHCTL_CLIENT_SECRET"] = *c.env_secret;
-        h::Outcome outcome = whoami(env);
+        e2e::RunResult outcome = whoami(env);
         std::string label = c.config_secret + "/" + c.env_secret.value_or("unset");
         if (c.succeeds) {
             EXPECT_EQ(outcome.status, 0) << label << outcome.err;
@@ -157,10 +154,10 @@ TEST_F(SigninToken, TokenCommandAndStaticToken) {
          }) {
         h::write_config(home_.path(), "", c.auth == "      {}\n" ? "" : c.auth);
         if (c.auth == "      {}\n")
-            h::write_file(home_.path() / ".zinthctl" / "config",
-                          "currentContext: dev\ncontexts:\n  dev:\n    server: "
-                          "http://127.0.0.1:1\n    auth: {}\n");
-        h::Outcome outcome = whoami();
+            e2e::write_file(home_.path() / ".zinthctl" / "config",
+                            "currentContext: dev\ncontexts:\n  dev:\n    server: "
+                            "http://127.0.0.1:1\n    auth: {}\n");
+        e2e::RunResult outcome = whoami();
         EXPECT_EQ(outcome.status, c.status) << c.auth << outcome.err;
         EXPECT_TRUE(outcome.out.starts_with(c.out_start)) << c.auth << outcome.out;
         EXPECT_EQ(outcome.err, c.err) << c.auth;
@@ -171,8 +168,8 @@ TEST_F(SigninToken, TokenCommandAndStaticToken) {
 
 TEST_F(SigninToken, TheTokenOptionWinsWithoutReadingAnything) {
     h::write_config(home_.path(), "");
-    h::write_file(h::credentials_path(home_.path()), "accessToken: [unclosed\n");
-    h::Outcome outcome = whoami({}, {"--token", jwt(R"({"sub":"flag","exp":1.5})")});
+    e2e::write_file(h::credentials_path(home_.path()), "accessToken: [unclosed\n");
+    e2e::RunResult outcome = whoami({}, {"--token", jwt(R"({"sub":"flag","exp":1.5})")});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out,
               "Subject:       flag\nIssuer:        <unknown>\nRoles:         "
@@ -190,7 +187,7 @@ TEST_F(SigninToken, ValidStoredCredentialsAreUsedAsTheyAre) {
     std::string token =
         jwt(R"({"sub":"stored","organization":["a","b"],"realm_access":{"roles":["r"]}})");
     h::write_credentials(home_.path(), token, "null", "null");
-    h::Outcome outcome = whoami();
+    e2e::RunResult outcome = whoami();
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(
         outcome.out,

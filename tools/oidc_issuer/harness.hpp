@@ -1,7 +1,7 @@
-// Helpers for end-to-end tests of sign-in: a temporary home folder, running a program with a
-// chosen environment and captured output, the stand-in issuer as a child process, a plain
-// HTTP GET on loopback, and a test CA made with the openssl command. Header-only and free of
-// project libraries, so any test program can include it.
+// Helpers for the end-to-end sign-in tests, on top of the end-to-end process runner: the
+// stand-in issuer as a child process, a child whose output is read while it runs, a plain
+// HTTP GET on loopback, configuration and credentials files, and a test CA made with the
+// openssl command.
 #pragma once
 
 #include <arpa/inet.h>
@@ -25,43 +25,14 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/support.hpp"
+
 namespace oidc_issuer::harness {
 
-#ifndef ZINTH_BINARY_DIR
-#error "harness.hpp needs ZINTH_BINARY_DIR"
-#endif
-
-inline std::string zinthctl_path() {
-    return ZINTH_BINARY_DIR "/src/zinthctl/zinthctl";
+// The stand-in issuer, built beside the program: <build>/tools/oidc_issuer.
+inline std::filesystem::path issuer_program() {
+    return e2e::zinthctl_path().parent_path().parent_path().parent_path() / "tools" / "oidc_issuer";
 }
-inline std::string issuer_path() {
-    return ZINTH_BINARY_DIR "/tools/oidc_issuer";
-}
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "zinth-signin-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
-struct Outcome {
-    int status = -1;  // exit status, or 128 + signal
-    std::string out;
-    std::string err;
-};
 
 // A started child with its standard output and error on pipes.
 class Child {
@@ -109,7 +80,7 @@ class Child {
     }
 
     // Reads both pipes to their end and reaps the child; kills it when `limit` passes first.
-    Outcome finish(std::chrono::seconds limit) {
+    e2e::RunResult finish(std::chrono::seconds limit) {
         auto deadline = std::chrono::steady_clock::now() + limit;
         while (out_ >= 0 || err_ >= 0) {
             if (!read_some(deadline)) {
@@ -117,11 +88,11 @@ class Child {
                 break;
             }
         }
-        Outcome outcome;
-        outcome.status = reap();
-        outcome.out = out_text_;
-        outcome.err = err_text_;
-        return outcome;
+        e2e::RunResult result;
+        result.status = reap();
+        result.out = out_text_;
+        result.err = err_text_;
+        return result;
     }
 
     void kill_now() {
@@ -169,29 +140,23 @@ class Child {
     std::string out_text_, err_text_;
 };
 
-// The environment of a run: a home folder, PATH, no proxies for loopback, no colour.
-inline std::map<std::string, std::string> base_environment(const std::filesystem::path& home) {
+// What every run gets besides HOME: PATH (the token command runs "sh"), no proxy for
+// loopback, no colour.
+inline std::map<std::string, std::string> environment(
+    std::map<std::string, std::string> extra = {}) {
     const char* path = std::getenv("PATH");
-    return {{"HOME", home.string()},
-            {"PATH", path != nullptr ? path : "/usr/bin:/bin"},
-            {"NO_PROXY", "*"},
-            {"no_proxy", "*"},
-            {"NO_COLOR", "1"}};
-}
-
-inline Outcome run(const std::vector<std::string>& argv,
-                   const std::map<std::string, std::string>& env,
-                   std::chrono::seconds limit = std::chrono::seconds(60)) {
-    Child child(argv, env);
-    if (!child.started()) return Outcome{};
-    return child.finish(limit);
+    extra.emplace("PATH", path != nullptr ? path : "/usr/bin:/bin");
+    extra.emplace("NO_PROXY", "*");
+    extra.emplace("no_proxy", "*");
+    extra.emplace("NO_COLOR", "1");
+    return extra;
 }
 
 // The stand-in issuer as a child process, stopped when this goes away.
 class IssuerProcess {
   public:
     explicit IssuerProcess(std::vector<std::string> options = {})
-        : child_(with_program(std::move(options)), base_environment("/nonexistent")) {
+        : child_(with_program(std::move(options)), environment()) {
         if (auto line = child_.first_line(std::chrono::seconds(30))) url_ = *line;
     }
     const std::string& url() const { return url_; }  // the issuer URL, empty when it did not start
@@ -202,7 +167,7 @@ class IssuerProcess {
 
   private:
     static std::vector<std::string> with_program(std::vector<std::string> options) {
-        options.insert(options.begin(), issuer_path());
+        options.insert(options.begin(), issuer_program().string());
         return options;
     }
     Child child_;
@@ -252,24 +217,13 @@ inline bool make_test_certificates(const std::filesystem::path& dir) {
          "-out", d + "/self.pem", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
          "subjectAltName=IP:127.0.0.1,DNS:localhost"},
     };
-    auto env = base_environment(dir);
     for (auto& step : steps) {
-        step[0] = "/usr/bin/openssl";
-        if (run(step, env).status != 0) return false;
+        e2e::RunOptions options;
+        options.args.assign(step.begin() + 1, step.end());
+        options.env = environment();
+        if (e2e::run("/usr/bin/openssl", options).status != 0) return false;
     }
     return true;
-}
-
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void write_file(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 // <home>/.zinthctl/config with one current context "dev". `oidc` and `auth` are the YAML
@@ -279,7 +233,7 @@ inline void write_config(const std::filesystem::path& home, const std::string& o
     std::string text = "currentContext: dev\ncontexts:\n  dev:\n    server: http://127.0.0.1:1\n";
     if (!oidc.empty()) text += "    oidc:\n" + oidc;
     if (!auth.empty()) text += "    auth:\n" + auth;
-    write_file(home / ".zinthctl" / "config", text);
+    e2e::write_file(home / ".zinthctl" / "config", text);
 }
 
 inline std::string oidc_section(const std::string& issuer, const std::string& extra = {}) {
@@ -293,8 +247,8 @@ inline std::filesystem::path credentials_path(const std::filesystem::path& home,
 
 inline void write_credentials(const std::filesystem::path& home, const std::string& access,
                               const std::string& refresh, const std::string& expires_at) {
-    write_file(credentials_path(home), "accessToken: " + access + "\nrefreshToken: " + refresh +
-                                           "\nexpiresAt: " + expires_at + "\n");
+    e2e::write_file(credentials_path(home), "accessToken: " + access + "\nrefreshToken: " +
+                                                refresh + "\nexpiresAt: " + expires_at + "\n");
 }
 
 // The secrets among `secrets` (empty ones skipped) that occur in `text`.
