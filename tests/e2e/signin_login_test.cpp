@@ -138,6 +138,19 @@ TEST_F(SigninLogin, SlowDownWidensTheIntervalAndStillSignsIn) {
     EXPECT_EQ(h::logged_form_values(issuer.port(), "device_code").size(), 2u);
 }
 
+TEST_F(SigninLogin, AHugeTokenLifetimeSaturatesAtTheLastCalendarSecond) {
+    h::IssuerProcess issuer(
+        {"--interval", "0", "--auto-approve", "--token-expires-in", "18446744073709551615"});
+    e2e::RunResult outcome = login(issuer);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(
+        outcome.out.ends_with("Logged in as alice. Token expires at 9999-12-31 23:59:59 UTC.\n"))
+        << outcome.out;
+    EXPECT_NE(
+        e2e::read_file(h::credentials_path(home_.path())).find("expiresAt: 9999-12-31T23:59:59"),
+        std::string::npos);
+}
+
 TEST_F(SigninLogin, AContextWithoutOidcSendsNothing) {
     h::write_config(home_.path(), "", "      token: static\n");
     e2e::RunResult outcome = e2e::run_zinthctl(home_.path(), {"login"}, h::environment());
