@@ -106,6 +106,19 @@ TEST_F(DeviceFlow, TheDeadlineEndsPolling) {
     EXPECT_EQ(requests_to("/token"), 2u);  // no poll at all
 }
 
+TEST_F(DeviceFlow, ALifetimeThatIsNoWholeNumberMeansTheDefault) {
+    set("auto-approve", "false");
+    set("interval", "60");
+    for (std::string lifetime : {"-5", "2.5", "\"30\"", "none"}) {
+        time_.pauses.clear();
+        set("device-expires-in", lifetime);
+        EXPECT_EQ(error_of(run()), "device code expired (timeout). Please try again.") << lifetime;
+        int64_t waited = 0;
+        for (int64_t pause : time_.pauses) waited += pause;
+        EXPECT_EQ(waited, 600) << lifetime;
+    }
+}
+
 TEST_F(DeviceFlow, PollAnswersThatEndTheFlow) {
     struct Case {
         std::string error, description, message;
