@@ -69,9 +69,23 @@ ConfigError unknown_key(std::string_view key) {
     return ConfigError::config(fmt::format("unknown config key '{}'. Valid keys: {}", key, keys));
 }
 
-std::optional<size_t> key_index(std::string_view key) {
+// The settings behind CONFIG_KEYS, in the same order.
+enum class Key {
+    Server,
+    DefaultTenant,
+    OidcIssuer,
+    OidcClientId,
+    OidcScopes,
+    OidcClientSecret,
+    AuthToken,
+    AuthTokenCommand,
+};
+
+static_assert(CONFIG_KEYS.size() == static_cast<size_t>(Key::AuthTokenCommand) + 1);
+
+std::optional<Key> find_key(std::string_view key) {
     for (size_t i = 0; i < CONFIG_KEYS.size(); ++i) {
-        if (CONFIG_KEYS[i] == key) return i;
+        if (CONFIG_KEYS[i] == key) return static_cast<Key>(i);
     }
     return std::nullopt;
 }
@@ -107,54 +121,55 @@ zinthctl_config::AuthConfig& auth_section(ContextConfig& context) {
     return *context.auth;
 }
 
-std::optional<std::string> get_value(const ContextConfig& context, size_t key) {
+std::optional<std::string> get_value(const ContextConfig& context, Key key) {
     const auto& oidc = context.oidc;
     const auto& auth = context.auth;
     switch (key) {
-        case 0:
+        case Key::Server:
             return context.server;
-        case 1:
+        case Key::DefaultTenant:
             return context.default_tenant;
-        case 2:
+        case Key::OidcIssuer:
             return oidc ? std::optional(oidc->issuer) : std::nullopt;
-        case 3:
+        case Key::OidcClientId:
             return oidc ? std::optional(oidc->client_id) : std::nullopt;
-        case 4:
+        case Key::OidcScopes:
             return oidc && oidc->scopes ? std::optional(join(*oidc->scopes, ",")) : std::nullopt;
-        case 5:
+        case Key::OidcClientSecret:
             return oidc ? oidc->client_secret : std::nullopt;
-        case 6:
+        case Key::AuthToken:
             return auth ? auth->token : std::nullopt;
-        default:
+        case Key::AuthTokenCommand:
             return auth ? auth->token_command : std::nullopt;
     }
+    return std::nullopt;
 }
 
-void set_value(ContextConfig& context, size_t key, std::string_view value) {
+void set_value(ContextConfig& context, Key key, std::string_view value) {
     std::string text(value);
     switch (key) {
-        case 0:
+        case Key::Server:
             context.server = text;
             break;
-        case 1:
+        case Key::DefaultTenant:
             context.default_tenant = text;
             break;
-        case 2:
+        case Key::OidcIssuer:
             oidc_section(context).issuer = text;
             break;
-        case 3:
+        case Key::OidcClientId:
             oidc_section(context).client_id = text;
             break;
-        case 4:
+        case Key::OidcScopes:
             oidc_section(context).scopes = parse_scopes(value);
             break;
-        case 5:
+        case Key::OidcClientSecret:
             oidc_section(context).client_secret = text;
             break;
-        case 6:
+        case Key::AuthToken:
             auth_section(context).token = text;
             break;
-        default:
+        case Key::AuthTokenCommand:
             auth_section(context).token_command = text;
             break;
     }
@@ -295,7 +310,7 @@ Result get(Console& console, std::string_view key, const std::optional<std::stri
     if (!config) return fail(config);
     auto resolved = zinthctl::config::resolve_context(context, *config);
     if (!resolved) return fail(resolved);
-    auto index = key_index(key);
+    auto index = find_key(key);
     if (!index) return std::unexpected(unknown_key(key));
     auto value = get_value(*resolved->settings, *index);
     console.out << (value ? std::string_view(*value) : NOT_SET) << '\n';
@@ -308,7 +323,7 @@ Result set(Console& console, std::string_view key, std::string_view value,
     if (!config) return fail(config);
     auto name = zinthctl::config::resolve_active_context(context, *config);
     if (!name) return fail(name);
-    auto index = key_index(key);
+    auto index = find_key(key);
     if (!index) return std::unexpected(unknown_key(key));
     set_value(config->contexts.at(*name), *index, value);
     if (auto saved = zinthctl_config::save_config(*config); !saved) return saved;

@@ -100,8 +100,9 @@ std::expected<void, ConfigError> write_contexts(const fs::path& dir,
     return {};
 }
 
+// Removes the set-aside file; one already gone was finished by a concurrent run.
 std::expected<void, ConfigError> remove_legacy(const fs::path& path) {
-    if (::unlink(path.c_str()) != 0) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         return std::unexpected(ConfigError::io(
             fmt::format("failed to remove legacy credentials file {}", display_path(path)),
             os_error_text(errno)));

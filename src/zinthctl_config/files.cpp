@@ -42,6 +42,33 @@ std::expected<std::string, std::string> read_text(const std::filesystem::path& p
     return text;
 }
 
+namespace {
+
+// The YAML reader quotes pieces of the source in some messages: an alias name or a tag,
+// which in a hand-edited file can be the start of an unquoted secret ("token: *abc..." or
+// "token: !abc..."). Those pieces are dropped; the repeated key of a duplicate entry names a
+// field or a context and is kept.
+std::string without_quoted_source(std::string message) {
+    if (message.starts_with("duplicate entry with key ")) return message;
+    std::string out;
+    for (size_t i = 0; i < message.size(); ++i) {
+        if (message[i] != '"') {
+            out.push_back(message[i]);
+            continue;
+        }
+        for (++i; i < message.size() && message[i] != '"'; ++i) {
+            if (message[i] == '\\') ++i;
+        }
+        if (!out.empty() && out.back() == ' ' && i + 1 < message.size() && message[i + 1] == ' ') {
+            out.pop_back();
+        }
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+}  // namespace
+
 std::expected<void, std::string> parse_yaml_document(std::string text, codec::Document& doc) {
     constexpr std::string_view BOM = "\xEF\xBB\xBF";
     if (text.starts_with(BOM)) text.erase(0, BOM.size());
@@ -50,6 +77,7 @@ std::expected<void, std::string> parse_yaml_document(std::string text, codec::Do
     options.scalars = codec::Scalars::Untyped;
     if (!codec::read_yaml(std::move(text), doc, error, options)) {
         // describe() leaves out the excerpt, which would show a source line.
+        error.message = without_quoted_source(std::move(error.message));
         return std::unexpected(error.describe());
     }
     return {};

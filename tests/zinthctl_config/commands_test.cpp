@@ -1,3 +1,6 @@
+#include <sys/resource.h>
+
+#include <csignal>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -247,6 +250,28 @@ TEST_F(ConfigCommands, DeleteContext) {
     EXPECT_EQ(read_file(config_file()), "currentContext: null\ncontexts: {}\n");
 }
 
+TEST_F(ConfigCommands, DeleteContextWarnsBeforeAFailedSaveAndKeepsCredentials) {
+    save_contexts({"a", "b"}, "a");
+    ASSERT_TRUE(save_credentials("a", Credentials{"ta", std::nullopt, std::nullopt}));
+    std::string before = read_file(config_file());
+    int status = zinth_test::in_child([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {
+            1, 1
+        };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto result = cmd::delete_context(console, "a");
+        if (result || !result.error().text().starts_with("failed to write temp file for ")) {
+            return 1;
+        }
+        bool warned = err.str().starts_with("Warning: deleted the active context.");
+        return warned && out.str().empty() ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(config_file()), before);
+    EXPECT_EQ(entries(credentials_dir()), std::vector<std::string>{"a"});
+}
+
 TEST_F(ConfigCommands, DeleteContextIgnoresCredentialsItCannotRemove) {
     save_contexts({"a", ".."});
     fs::create_directories(credentials_dir() / "a" / "inside");  // a folder: cannot be removed
@@ -374,6 +399,14 @@ TEST_F(ConfigCommands, InitRefusesInputThatIsNotUtf8) {
     EXPECT_EQ(error_of(result), "stream did not contain valid UTF-8");
     EXPECT_EQ(result.error().kind, ConfigErrorKind::Io);
     EXPECT_FALSE(fs::exists(config_file()));
+}
+
+TEST_F(ConfigCommands, PromptReportsAnUnreadableInput) {
+    in.setstate(std::ios::badbit);
+    auto answer = cmd::prompt(console, "Server URL", "https://s");
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().kind, ConfigErrorKind::Io);
+    EXPECT_EQ(err.str(), "Server URL [https://s]: ");
 }
 
 TEST_F(ConfigCommands, CommandsReportAMalformedFile) {

@@ -107,6 +107,8 @@ TEST_F(ConfigStore, MalformedFilesNameFileLineAndColumnButNoValue) {
         {"contexts: {}\n---\ncontexts: {}\n", ""},
         {"contexts:\n  a:\n    auth: {token: \"s3cr3t\n", ""},
         {"? [a]\n: b\n", ""},
+        {"contexts:\n  a:\n    auth:\n      token: *s3cr3t\n", "unknown alias"},
+        {"contexts:\n  a:\n    auth:\n      token: !s3cr3t x\n", "unsupported tag"},
     };
     std::string prefix = "failed to parse " + config_file().string() + ": ";
     for (const auto& c : cases) {
@@ -259,6 +261,16 @@ TEST_F(ConfigStore, FirstRunWritesTheDefaultContextAndANote) {
     std::ostringstream again;
     EXPECT_EQ(ensure_default_context(config, again), false);
     EXPECT_EQ(again.str(), "");
+}
+
+TEST_F(ConfigStore, FirstRunThatCannotSavePrintsNothing) {
+    write_file(config_dir(), "not a folder");
+    ZinthCtlConfig config;
+    std::ostringstream err;
+    auto ran = ensure_default_context(config, err);
+    ASSERT_FALSE(ran);
+    EXPECT_TRUE(ran.error().text().starts_with("failed to create "));
+    EXPECT_EQ(err.str(), "");
 }
 
 TEST(DefaultContext, HasTheBuiltInUrls) {
