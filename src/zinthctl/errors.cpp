@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <cstring>
+#include "zinthctl_config/text_util.hpp"
 
 namespace zinthctl {
 
@@ -50,10 +50,7 @@ CliError CliError::from_http(const HttpError& error) {
 }
 
 std::string os_error_text(int error_number) {
-    char buffer[256];
-    // GNU strerror_r returns the text, which may or may not live in `buffer`.
-    const char* description = strerror_r(error_number, buffer, sizeof buffer);
-    return fmt::format("{} (os error {})", description, error_number);
+    return zinthctl_config::os_error_text(error_number);
 }
 
 CliError CliError::from_os_error(int error_number) {

@@ -6,15 +6,11 @@
 
 namespace {
 
-const std::string FIRST_RUN_NOTE =
-    "Created default context (https://api.zinth-engine.example). Run `zinthctl login` to "
-    "authenticate.\n";
-
 TEST(Dispatch, MissingTokenComesBeforeTheMissingName) {
     e2e::TempDir home;
     const e2e::RunResult result = e2e::run_zinthctl(home.path(), {"delete", "data-views"});
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, FIRST_RUN_NOTE +
+    EXPECT_EQ(result.err, e2e::FIRST_RUN_NOTE +
                               "Error: auth error: signing in is not available in this build yet; "
                               "pass --token or set ZINTHCTL_TOKEN\n");
     EXPECT_EQ(result.status, 1);
@@ -25,7 +21,7 @@ TEST(Dispatch, MissingNameComesBeforeTheTenant) {
     const e2e::RunResult result =
         e2e::run_zinthctl(home.path(), {"delete", "data-views"}, {{"ZINTHCTL_TOKEN", "t"}});
     EXPECT_EQ(result.err,
-              FIRST_RUN_NOTE + "Error: missing argument: delete requires a resource name\n");
+              e2e::FIRST_RUN_NOTE + "Error: missing argument: delete requires a resource name\n");
     EXPECT_EQ(result.status, 1);
 }
 
@@ -33,7 +29,7 @@ TEST(Dispatch, MissingTenantForATenantScopedKind) {
     e2e::TempDir home;
     const e2e::RunResult result =
         e2e::run_zinthctl(home.path(), {"--token", "t", "get", "outputs"});
-    EXPECT_EQ(result.err, FIRST_RUN_NOTE +
+    EXPECT_EQ(result.err, e2e::FIRST_RUN_NOTE +
                               "Error: missing argument: tenant is required. Use -t/--tenant or "
                               "set 'defaultTenant' in ~/.zinthctl/config\n");
     EXPECT_EQ(result.status, 1);

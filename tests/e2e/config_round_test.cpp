@@ -9,10 +9,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string FIRST_RUN_NOTE =
-    "Created default context (https://api.zinth-engine.example). Run `zinthctl login` to "
-    "authenticate.\n";
-
 const std::string DEFAULT_CONTEXT_VIEW =
     "  default:\n"
     "    server: https://api.zinth-engine.example\n"
@@ -45,7 +41,7 @@ class ConfigRound : public testing::Test {
 TEST_F(ConfigRound, FirstRunCreatesTheDefaultContextOnce) {
     e2e::RunResult first = zinthctl({"config", "get-contexts"});
     EXPECT_EQ(first.out, "* default\n");
-    EXPECT_EQ(first.err, FIRST_RUN_NOTE);
+    EXPECT_EQ(first.err, e2e::FIRST_RUN_NOTE);
     EXPECT_EQ(first.status, 0);
     EXPECT_EQ(e2e::mode_of(dir() / "config"), 0600u);
     EXPECT_EQ(e2e::read_file(dir() / "config"),
@@ -58,7 +54,7 @@ TEST_F(ConfigRound, EmptyContextMapIsReplacedByTheDefault) {
     e2e::write_file(dir() / "config", "currentContext: x\ncontexts: {}\n");
     e2e::RunResult result = zinthctl({"config", "current-context"});
     EXPECT_EQ(result.out, "default\n");
-    EXPECT_EQ(result.err, FIRST_RUN_NOTE);
+    EXPECT_EQ(result.err, e2e::FIRST_RUN_NOTE);
     EXPECT_EQ(result.status, 0);
 }
 
@@ -78,7 +74,7 @@ TEST_F(ConfigRound, FullRoundOfContextCommands) {
     EXPECT_EQ(ok({"config", "get", "server", "--context", "default"}),
               "https://api.zinth-engine.example\n");
 
-    EXPECT_EQ(ok({"config", "set", "auth.token", "t0ken"}), "auth.token = ********\n");
+    EXPECT_EQ(ok({"config", "set", "auth.token", "t0ken"}), "auth.token = <redacted>\n");
     EXPECT_EQ(ok({"config", "set", "server", "https://prod2.example"}),
               "server = https://prod2.example\n");
     EXPECT_EQ(ok({"config", "get", "server"}), "https://prod2.example\n");
@@ -95,9 +91,9 @@ TEST_F(ConfigRound, FullRoundOfContextCommands) {
                         "      scopes:\n"
                         "        - openid\n"
                         "        - email\n"
-                        "      clientSecret: '********'\n"
+                        "      clientSecret: <redacted>\n"
                         "    auth:\n"
-                        "      token: '********'\n"
+                        "      token: <redacted>\n"
                         "      tokenCommand: null\n");
     EXPECT_EQ(view.find("s3cret"), std::string::npos);
     EXPECT_EQ(view.find("t0ken"), std::string::npos);
@@ -128,7 +124,7 @@ TEST_F(ConfigRound, InitReadsItsAnswersFromStandardInput) {
                                      "https://id.example/realms/s\n\n");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err,
-              FIRST_RUN_NOTE + "Config already exists at " + (dir() / "config").string() +
+              e2e::FIRST_RUN_NOTE + "Config already exists at " + (dir() / "config").string() +
                   ". Overwrite? [y/N] Context name [default]: Server URL "
                   "[https://api.zinth-engine.example]: Default tenant (leave empty to skip): "
                   "OIDC issuer URL (leave empty to skip): OIDC client ID [zinthctl]: ");

@@ -52,6 +52,11 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// The note of zinthctl's first run, on standard error, with the built-in server URL.
+inline const std::string FIRST_RUN_NOTE =
+    "Created default context (https://api.zinth-engine.example). Run `zinthctl login` to "
+    "authenticate.\n";
+
 // The built zinthctl binary.
 std::filesystem::path zinthctl_path();
 

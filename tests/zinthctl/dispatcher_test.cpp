@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "zinthctl/completion_request.hpp"
 #include "zinthctl/dispatcher.hpp"
 
 namespace zinthctl {
@@ -61,6 +62,14 @@ TEST(BuildClient, ResolvesContextThenServerBeforeTheToken) {
     EXPECT_EQ(client.error().text(),
               "config error: no server configured. Set --server, ZINTHCTL_SERVER, or 'server' in "
               "~/.zinthctl/config");
+}
+
+TEST(CompletionRequest, OnlyANonEmptyValueOtherThanZeroAsks) {
+    EXPECT_FALSE(completion_requested(fixed_environment({})));
+    EXPECT_FALSE(completion_requested(fixed_environment({{"COMPLETE", ""}})));
+    EXPECT_FALSE(completion_requested(fixed_environment({{"COMPLETE", "0"}})));
+    EXPECT_TRUE(completion_requested(fixed_environment({{"COMPLETE", "bash"}})));
+    EXPECT_TRUE(completion_requested(fixed_environment({{"COMPLETE", "00"}})));
 }
 
 }  // namespace

@@ -266,7 +266,7 @@ class Parser {
     ParseReport help_subcommand() {
         while (next_ < words_.size()) {
             const std::string& word = words_[next_++];
-            if (word == "-h" || word == "--help") {
+            if (word == "-h" || word == "--help" || word == "help") {
                 return ParseReport{render_help_command_help(path_), 0};
             }
             if (!is_valid_utf8(word)) return error({std::string(INVALID_UTF8)});

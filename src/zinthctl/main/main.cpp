@@ -8,6 +8,9 @@
 #include "zinthctl/env.hpp"
 
 int main(int argc, char** argv) {
+    // The process-wide encryption mode (pass-through) is fixed here, first of all, once the
+    // secret-field cipher joins the build.
+
     // A closed pipe must surface as a failed write (and exit status 1), not kill the process.
     std::signal(SIGPIPE, SIG_IGN);
 
