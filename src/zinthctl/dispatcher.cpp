@@ -6,6 +6,9 @@
 #include <iostream>
 #include <variant>
 
+#include "zinthctl/auth/token_resolution.hpp"
+#include "zinthctl/commands/login.hpp"
+#include "zinthctl/commands/whoami.hpp"
 #include "zinthctl/config_commands.hpp"
 #include "zinthctl/fd_stream.hpp"
 #include "zinthctl/output.hpp"
@@ -32,17 +35,10 @@ CliError not_available(std::string_view command) {
     return CliError::io(fmt::format("`zinthctl {}` is not available in this build yet", command));
 }
 
-// The bearer token: the --token option (or ZINTHCTL_TOKEN) when given. The other sources
-// (stored credentials with refresh, client credentials, token command, static token) come
-// with sign-in, which is not part of this build yet.
 std::expected<std::string, CliError> resolve_token(const std::optional<std::string>& token,
                                                    std::string_view context_name,
                                                    const ContextConfig& context) {
-    (void)context_name;
-    (void)context;
-    if (token) return *token;
-    return std::unexpected(CliError::auth(
-        "signing in is not available in this build yet; pass --token or set ZINTHCTL_TOKEN"));
+    return converted(config::resolve_token(token, std::string(context_name), context, std::cerr));
 }
 
 // How a server command finds its tenant, after the client and its own argument check.
@@ -122,10 +118,16 @@ class Dispatch {
         return run_config_action(config.action, cli_.context, streams_);
     }
     std::expected<void, CliError> operator()(const Command::Login&) const {
-        return std::unexpected(not_available("login"));
+        auto done = commands::login::run(config_, cli_.context, streams_.out);
+        if (!done) return std::unexpected(CliError::from_config(done.error()));
+        return {};
     }
     std::expected<void, CliError> operator()(const Command::Whoami&) const {
-        return server({"whoami", std::nullopt, false, TenantStep::None});
+        auto client = build_client(cli_, config_);
+        if (!client) return std::unexpected(client.error());
+        auto done = commands::whoami::run(client->first.token, streams_.out);
+        if (!done) return std::unexpected(CliError::from_config(done.error()));
+        return {};
     }
     std::expected<void, CliError> operator()(const Command::Calculate&) const {
         return server({"calculate", std::nullopt, false, TenantStep::Optional});
