@@ -11,8 +11,8 @@ TEST(Dispatch, MissingTokenComesBeforeTheMissingName) {
     const e2e::RunResult result = e2e::run_zinthctl(home.path(), {"delete", "data-views"});
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, e2e::FIRST_RUN_NOTE +
-                              "Error: auth error: signing in is not available in this build yet; "
-                              "pass --token or set ZINTHCTL_TOKEN\n");
+                              "Error: auth error: not logged in. Run `zinthctl login` or set "
+                              "--token\n");
     EXPECT_EQ(result.status, 1);
 }
 
