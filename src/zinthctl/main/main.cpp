@@ -3,13 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "zinth_commons/encryption.hpp"
 #include "zinthctl/completion_request.hpp"
 #include "zinthctl/dispatcher.hpp"
 #include "zinthctl/env.hpp"
 
 int main(int argc, char** argv) {
-    // The process-wide encryption mode (pass-through) is fixed here, first of all, once the
-    // secret-field cipher joins the build.
+    // Secret fields travel as the server stores them: the program never holds keys.
+    zinth_commons::encryption::set_encryption_mode(zinth_commons::encryption::MODE_PASS_THROUGH);
 
     // A closed pipe must surface as a failed write (and exit status 1), not kill the process.
     std::signal(SIGPIPE, SIG_IGN);
