@@ -5,7 +5,6 @@
 
 #include "codec/record.hpp"
 #include "zinth_client/column_ref.hpp"
-#include "zinth_client/record_defaults.hpp"
 
 namespace zinth_client {
 
@@ -17,6 +16,5 @@ struct Fork {
 
 template <>
 struct codec::Schema<zinth_client::Fork>
-    : zinth_client::RecordWithDefaults<zinth_client::Fork, "Fork",
-                                       codec::F<"value_nodes", &zinth_client::Fork::value_nodes>> {
-};
+    : codec::Record<zinth_client::Fork, "Fork",
+                    codec::F<"value_nodes", &zinth_client::Fork::value_nodes>> {};

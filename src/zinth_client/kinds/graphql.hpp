@@ -20,7 +20,7 @@ struct GraphQlArrayParam {
     std::optional<ColumnName> column_name;
 
     ColumnName delivered_column(const NodeName& node) const {
-        return column_name ? *column_name : column_of(node);
+        return column_or_node(column_name, node);
     }
     void set_column_name(ColumnName name) { column_name = std::move(name); }
 };

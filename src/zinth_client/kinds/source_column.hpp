@@ -2,15 +2,16 @@
 #pragma once
 
 #include <concepts>
+#include <optional>
 #include <string>
 
 #include "zinth_client/names.hpp"
 
 namespace zinth_client {
 
-// The column named like the node `node` (same text).
-inline ColumnName column_of(const NodeName& node) {
-    return ColumnName(std::string(node.text()));
+// An explicit column name, else the column named like the node `node` (sharing its text).
+inline ColumnName column_or_node(const std::optional<ColumnName>& column, const NodeName& node) {
+    return column ? *column : ColumnName::from(node);
 }
 
 template <class T>
