@@ -9,6 +9,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "codec/debug.hpp"
 #include "codec/read_error.hpp"
 #include "codec/writer.hpp"
 #include "zinth_client/names.hpp"
@@ -26,8 +27,8 @@ class GenericNodeSpec {
 
     // Turns the group held by the node `name` into builtin nodes.
     virtual std::vector<Node> expand_group(const NodeName& name) const = 0;
-    // The debug text of the kind's record; `alternate` is the multi-line form.
-    virtual void debug(std::string& out, bool alternate) const = 0;
+    // The debug text of the kind's record (single-line or alternate form, as `out` says).
+    virtual void debug(codec::DebugWriter& out) const = 0;
     virtual void visit_value_node_refs(ValueNodeRefVisitorImmutable& visitor) const = 0;
     virtual void visit_value_node_refs_mut(ValueNodeRefVisitor& visitor) = 0;
     virtual std::unique_ptr<GenericNodeSpec> clone_box() const = 0;

@@ -118,6 +118,7 @@ struct codec::Schema<zinth_client::GenericSpec> {
             [&](const zinth_client::ValueNodeRef& ref) { f(ref); });
         v.get().visit_value_node_refs(visitor);
     }
+    static void debug(const zinth_client::GenericSpec& v, DebugWriter& out) { v.get().debug(out); }
 };
 
 template <>

@@ -35,7 +35,7 @@ class TestGroupSpec final : public zinth_client::GenericNodeSpec {
     std::vector<zinth_client::Node> expand_group(const zinth_client::NodeName&) const override {
         return {};
     }
-    void debug(std::string& out, bool) const override { out += "TestGroup"; }
+    void debug(codec::DebugWriter& out) const override { out.value(group_); }
     void visit_value_node_refs(zinth_client::ValueNodeRefVisitorImmutable& v) const override {
         zinth_client::visit_refs(group_, v);
     }
@@ -136,6 +136,13 @@ TEST_F(NodeSpecTest, RegisteredKindsReadWriteAndReportTheirOwnMessages) {
     EXPECT_EQ(message_on<NodeSpec>(Path::JsonText, R"({"type":"Nope"})"),
               "Node type variant 'Nope' has not been registered. Registered types are [TestGroup]");
 
+    std::string text;
+    codec::DebugWriter debug(text, false);
+    debug.value(std::get<zinth_client::GenericSpec>(spec->value));
+    EXPECT_EQ(
+        text,
+        R"(TestGroup { label: "x", refs: [NodeRef(NodeName { name: "a" }, ColumnName { name: "a" }), NodeRef(NodeName { name: "n" }, ColumnName { name: "b" })] })");
+
     NodeSpec copy = *spec;
     zinth_client::NodeRefSwapper swapper(zinth_client::NodeName("t"));
     zinth_client::visit_refs_mut(copy, swapper);
@@ -181,7 +188,7 @@ class ShapeSpec final : public zinth_client::GenericNodeSpec {
     std::vector<zinth_client::Node> expand_group(const zinth_client::NodeName&) const override {
         return {};
     }
-    void debug(std::string&, bool) const override {}
+    void debug(codec::DebugWriter&) const override {}
     void visit_value_node_refs(zinth_client::ValueNodeRefVisitorImmutable&) const override {}
     void visit_value_node_refs_mut(zinth_client::ValueNodeRefVisitor&) override {}
     std::unique_ptr<GenericNodeSpec> clone_box() const override {
