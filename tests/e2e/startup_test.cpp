@@ -1,5 +1,6 @@
 // What the dynamic loader maps for zinthctl: commands that need no network load neither
-// libcurl nor any of the HTTP and TLS libraries behind it; the first request loads libcurl.
+// libcurl nor any of the HTTP and TLS libraries behind it (libcrypto included: the cipher
+// opens it only when it encrypts); the first request loads libcurl.
 #include <gtest/gtest.h>
 
 #include <set>
