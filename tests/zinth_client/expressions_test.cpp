@@ -197,3 +197,19 @@ TEST(Expression, FirstFaultyEntryWins) {
 
 }  // namespace
 }  // namespace zinth_client
+
+namespace zinth_client {
+namespace {
+
+TEST(Expression, RepeatedFieldInJsonTextIsADuplicate) {
+    auto value = codec::read_json_text<Expression>(test::with_operand(
+        R"({"Round":{"input":@,"decimals":1,"input":@,"round_mode":"HalfToEven"}})"));
+    ASSERT_FALSE(value);
+    EXPECT_EQ(value.error().message, "duplicate field `input` at line 1 column 59");
+    // A value tree keeps the last of a repeated key, without error.
+    EXPECT_EQ(test::reread<Expression>(R"({"RowNumber":{"offset":1,"offset":2}})"),
+              R"({"RowNumber":{"offset":2}})");
+}
+
+}  // namespace
+}  // namespace zinth_client
