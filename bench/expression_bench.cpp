@@ -3,6 +3,7 @@
 // then records) and writes the records back to text; nlohmann parses the text into its own
 // value and dumps that value. A summary of ratios ends the run.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <map>
@@ -219,6 +220,11 @@ void register_benchmarks(const Expression& expression, const std::string& json) 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Keep freed memory in the process for every contender alike, so that each round measures
+    // reading and writing rather than the page faults of large blocks given back and taken
+    // again.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     const Expression expression = make_expression();
     const std::string json = codec::write_json(expression);
     std::printf("expression: %.1f MB as compact JSON, %zu top-level branches, depth up to %d\n",
