@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "codec/value.hpp"
 
@@ -16,5 +17,8 @@ struct TextError {
     // "<message> at line L column C", or the message alone when the position is unknown.
     std::string describe() const;
 };
+
+// The source line holding `offset` and a caret line under its column.
+std::string excerpt_at(std::string_view source, size_t offset);
 
 }  // namespace codec

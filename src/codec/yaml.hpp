@@ -1,4 +1,4 @@
-// YAML text to value trees and back, on libfyaml's event parser and emitter.
+// YAML text to value trees (on libfyaml's event parser) and back (block-style YAML).
 #pragma once
 
 #include <string>
@@ -38,9 +38,13 @@ bool read_yaml_stream(std::string text, std::vector<Document>& out, TextError& e
 // Reads a stream that must hold at most one document; none gives a null root.
 bool read_yaml(std::string text, Document& out, TextError& error, YamlOptions options = {});
 
-// Writes block-style YAML through libfyaml's emitter. Texts that would read back as
-// something else (null, booleans, numbers, the empty text, leading or trailing spaces, ...)
-// are quoted; floats keep a fraction so they read back as floats.
+// Writes block-style YAML: two spaces a level, no document markers, "{}" and "[]" for empty
+// containers. Texts that would read back as something else (null, booleans, numbers, the
+// empty text, leading or trailing spaces, ...) are quoted; text with line breaks is a literal
+// block, long single-line text a folded block; floats keep a fraction so they read back as
+// floats. The text is complete after each top-level value. (libfyaml 0.7.12's emitter is not
+// used: its event emitter turns a block list of maps into flow style, and it drops control
+// characters from literal and single-quoted scalars.)
 class YamlWriter final : public Writer {
   public:
     explicit YamlWriter(std::string& out);
@@ -60,7 +64,8 @@ class YamlWriter final : public Writer {
     void key(std::string_view name) override;
     void end_map() override;
 
-    // Ends the document; called by the destructor if not called before.
+    // Ends the document. Nothing is buffered, so this only marks the end; kept so that callers
+    // need not know that.
     void finish();
 
   private:

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -249,29 +250,6 @@ bool find_bad_character(std::string_view s, size_t& offset, std::string& message
     return false;
 }
 
-// The source line of `offset` and a caret line under its column (tabs kept so the caret lines
-// up; one blank per character otherwise).
-std::string excerpt_at(std::string_view src, size_t offset) {
-    offset = std::min(offset, src.size());
-    size_t start = offset == 0 ? std::string_view::npos : src.rfind('\n', offset - 1);
-    start = start == std::string_view::npos ? 0 : start + 1;
-    size_t end = src.find('\n', start);
-    if (end == std::string_view::npos) end = src.size();
-    std::string_view line = src.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::string out(line);
-    out.push_back('\n');
-    for (size_t i = start; i < offset && i < start + line.size(); ++i) {
-        auto c = static_cast<unsigned char>(src[i]);
-        if (c == '\t') {
-            out.push_back('\t');
-        } else if ((c & 0xC0) != 0x80) {
-            out.push_back(' ');
-        }
-    }
-    out.push_back('^');
-    return out;
-}
 
 // Byte offset of a 1-based line and a 1-based column counted in characters.
 size_t offset_of_line_column(std::string_view src, int line, int column) {
@@ -286,6 +264,14 @@ size_t offset_of_line_column(std::string_view src, int line, int column) {
         if (pos >= src.size() || (static_cast<unsigned char>(src[pos]) & 0xC0) != 0x80) ++c;
     }
     return pos;
+}
+
+// Whether `text` holds any of the (few) characters of `chars`; one vectorised scan each.
+bool contains_any(std::string_view text, std::string_view chars) {
+    for (char c : chars) {
+        if (std::memchr(text.data(), c, text.size()) != nullptr) return true;
+    }
+    return false;
 }
 
 std::string quoted(std::string_view text) {
@@ -378,7 +364,10 @@ class StreamReader {
     bool on_alias(fy_event* event, size_t offset);
     bool on_start(fy_event* event, size_t offset, bool is_map);
     bool on_end();
+    void start_document(size_t offset);
+    void end_document();
 
+    std::string_view scalar_text(fy_token* value, fy_scalar_style style, bool& direct) const;
     bool expecting_key() const {
         return !frames_.empty() && frames_.back().is_map && frames_.back().expect_key;
     }
@@ -542,10 +531,44 @@ bool StreamReader::scalar_node(fy_event* event, std::string_view text, Node& nod
     return true;
 }
 
+// The text of a scalar. A plain scalar on one line, or a quoted one without escapes, doubled
+// quotes or line breaks, is its source bytes as they stand; anything else is folded and
+// unescaped by libfyaml (which costs it an allocation).
+std::string_view StreamReader::scalar_text(fy_token* value, fy_scalar_style style,
+                                           bool& direct) const {
+    direct = true;
+    const fy_mark* start = fy_token_start_mark(value);
+    const fy_mark* end = fy_token_end_mark(value);
+    if (start && end && start->input_pos <= end->input_pos && end->input_pos <= source_->size()) {
+        std::string_view raw(source_->data() + start->input_pos, end->input_pos - start->input_pos);
+        std::string_view special = style == FYSS_PLAIN           ? "\n\r"
+                                   : style == FYSS_SINGLE_QUOTED ? "\n\r'"
+                                   : style == FYSS_DOUBLE_QUOTED ? "\n\r\\\""
+                                                                 : std::string_view();
+        if (!special.empty() && !contains_any(raw, special)) return raw;
+    }
+    direct = false;
+    return token_text(value);
+}
+
+bool valid_utf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        uint32_t cp;
+        size_t len = detail::decode_utf8(text, i, cp);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
 bool StreamReader::on_scalar(fy_event* event, size_t offset) {
-    std::string_view text = token_text(event->scalar.value);
     // The mark of a quoted scalar is its first character inside the quotes.
     enum fy_scalar_style style = fy_token_scalar_style(event->scalar.value);
+    bool direct;
+    std::string_view text = scalar_text(event->scalar.value, style, direct);
+    // The input is valid UTF-8, so the text should be too; libfyaml 0.7.12 garbles some block
+    // scalars (a header on a line of its own, indented by one), which is refused here.
+    if (!direct && !valid_utf8(text)) return fail("scalar text is not valid UTF-8", offset);
     if ((style == FYSS_SINGLE_QUOTED || style == FYSS_DOUBLE_QUOTED) && offset > 0 &&
         (*source_)[offset - 1] == (style == FYSS_SINGLE_QUOTED ? '\'' : '"')) {
         --offset;
@@ -726,15 +749,33 @@ Failure StreamReader::library_failure(fy_diag* diag) const {
     return Failure{std::move(message), offset};
 }
 
+// Room for the document is set aside from the size of the rest of the input (YAML spends some
+// bytes on every value), so that the tree does not move while it grows; what is left over is
+// given back at the end.
+void StreamReader::start_document(size_t offset) {
+    doc_ = Document{};
+    doc_.set_source(source_);
+    anchors_.clear();
+    anchored_.clear();
+    size_t rest = source_->size() - std::min(offset, source_->size());
+    doc_.nodes().reserve(rest / 8 + 1);
+    doc_.texts().reserve(rest / 2 + 1);
+}
+
+void StreamReader::end_document() {
+    std::vector<Node>& nodes = doc_.nodes();
+    if (nodes.capacity() > 1024 && nodes.capacity() > 2 * nodes.size()) nodes.shrink_to_fit();
+    std::string& texts = doc_.texts();
+    if (texts.capacity() > 4096 && texts.capacity() > 2 * texts.size()) texts.shrink_to_fit();
+}
+
 bool StreamReader::on_event(fy_event* event, size_t offset, std::vector<Document>& out) {
     switch (event->type) {
         case FYET_DOCUMENT_START:
-            doc_ = Document{};
-            doc_.set_source(source_);
-            anchors_.clear();
-            anchored_.clear();
+            start_document(offset);
             return true;
         case FYET_DOCUMENT_END:
+            end_document();
             out.push_back(std::move(doc_));
             return true;
         case FYET_MAPPING_START:
@@ -812,6 +853,30 @@ bool StreamReader::read(std::vector<Document>& out, TextError& error) {
 }
 
 }  // namespace
+
+// The source line of `offset` and a caret line under its column (tabs kept so the caret lines
+// up; one blank per character otherwise).
+std::string excerpt_at(std::string_view src, size_t offset) {
+    offset = std::min(offset, src.size());
+    size_t start = offset == 0 ? std::string_view::npos : src.rfind('\n', offset - 1);
+    start = start == std::string_view::npos ? 0 : start + 1;
+    size_t end = src.find('\n', start);
+    if (end == std::string_view::npos) end = src.size();
+    std::string_view line = src.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string out(line);
+    out.push_back('\n');
+    for (size_t i = start; i < offset && i < start + line.size(); ++i) {
+        auto c = static_cast<unsigned char>(src[i]);
+        if (c == '\t') {
+            out.push_back('\t');
+        } else if ((c & 0xC0) != 0x80) {
+            out.push_back(' ');
+        }
+    }
+    out.push_back('^');
+    return out;
+}
 
 namespace detail {
 

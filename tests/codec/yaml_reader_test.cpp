@@ -141,6 +141,11 @@ TEST(YamlReader, TypesScalarsByTheCoreSchemaOrKeepsThemText) {
     }
 }
 
+TEST(YamlReader, KeepsKeysAsTheirText) {
+    EXPECT_EQ(read_described("1: a\ntrue: b\n~: c\n\"q\": d\n0x1F: e\n"),
+              "{1:\"a\",true:\"b\",~:\"c\",q:\"d\",0x1F:\"e\"}");
+}
+
 TEST(YamlReader, ResolvesPlainScalarsOnDemand) {
     EXPECT_EQ(describe_tree(resolve_plain_scalar("8080").root()), "u:8080");
     EXPECT_EQ(describe_tree(resolve_plain_scalar("-3").root()), "i:-3");

@@ -173,6 +173,7 @@ TEST(YamlWriter, QuotesTextsThatWouldReadBackAsSomethingElse) {
         {"del\x7f", "\"del\\x7F\""},
         {"line\xe2\x80\xa8sep", "\"line\\Lsep\""},
         {"cr\r\nlf", "\"cr\\r\\nlf\""},
+        {"not utf-8 \xff", "\"not utf-8 \\uFFFD\""},
     };
     for (const auto& [text, written] : cases) {
         EXPECT_EQ(yaml_of_text(text), std::string("v: ") + written + "\n") << text;

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Start-up cost of a command that needs no network: `zinthctl config get-contexts` measured in
+# one run beside `kubectl config get-contexts` on an equivalent configuration, beside
+# `curl --version` (a program that loads the HTTP and TLS stack) and beside `/bin/true`.
+# Prints the mean wall time and the peak resident memory of each.
+#
+# Uses hyperfine when it is installed; otherwise a loop of RUNS runs timed in bash.
+# Environment: RUNS (default 200), BUILD_DIR (default build/startup).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=${RUNS:-200}
+build=${BUILD_DIR:-build/startup}
+
+# A release build of the program alone (no tests, no benchmark programs).
+mkdir -p "$build"
+log=$build/startup-build.log
+if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
+    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DZINTH_TESTS=OFF -DZINTH_BENCH=OFF &&
+    cmake --build "$build" --target zinthctl; } >"$log" 2>&1; then
+    tail -n 30 "$log" >&2
+    echo "build failed; see $log" >&2
+    exit 1
+fi
+zinthctl=$(realpath "$build/src/zinthctl/zinthctl")
+
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export HOME=$home
+
+# Two contexts for each program, the second one current.
+"$zinthctl" config set-context staging --server https://staging.example >/dev/null 2>&1
+"$zinthctl" config use-context staging >/dev/null
+mkdir -p "$home/.kube"
+cat >"$home/.kube/config" <<'KUBE'
+apiVersion: v1
+kind: Config
+clusters:
+- name: default
+  cluster: {server: "https://api.zinth-engine.example"}
+- name: staging
+  cluster: {server: "https://staging.example"}
+users:
+- name: user
+  user: {}
+contexts:
+- name: default
+  context: {cluster: default, user: user}
+- name: staging
+  context: {cluster: staging, user: user}
+current-context: staging
+KUBE
+export KUBECONFIG=$home/.kube/config
+
+names=("zinthctl config get-contexts")
+commands=("$zinthctl config get-contexts")
+if command -v kubectl >/dev/null; then
+    names+=("kubectl config get-contexts")
+    commands+=("$(command -v kubectl) config get-contexts")
+else
+    echo "kubectl is not installed: skipped" >&2
+fi
+names+=("curl --version" "/bin/true")
+commands+=("$(command -v curl) --version" "/bin/true")
+
+# Peak resident memory in KiB of one run.
+peak_kib() {
+    /usr/bin/time -f %M -o "$home/time.out" $1 >/dev/null 2>&1
+    cat "$home/time.out"
+}
+
+if command -v hyperfine >/dev/null; then
+    hyperfine -N --warmup 10 --runs "$runs" "${commands[@]}"
+else
+    echo "hyperfine is not installed: timing $runs runs of each in a bash loop" >&2
+fi
+
+printf '%-32s %12s %14s\n' command "mean (ms)" "peak RSS (KiB)"
+for i in "${!commands[@]}"; do
+    command=${commands[$i]}
+    $command >/dev/null 2>&1  # warm the page cache
+    mean="-"
+    if ! command -v hyperfine >/dev/null; then
+        start=$(date +%s%N)
+        for ((run = 0; run < runs; run++)); do $command >/dev/null 2>&1; done
+        end=$(date +%s%N)
+        mean=$(awk -v ns=$((end - start)) -v n="$runs" 'BEGIN { printf "%.2f", ns / n / 1e6 }')
+    fi
+    printf '%-32s %12s %14s\n' "${names[$i]}" "$mean" "$(peak_kib "$command")"
+done

@@ -1,0 +1,386 @@
+#include "http/client.hpp"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+namespace http {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// libcurl's process-wide set-up, done once and only when a request is about to be made.
+void init_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool is_token_char(unsigned char c) {
+    if (c >= '0' && c <= '9') return true;
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool valid_header_name(std::string_view name) {
+    if (name.empty()) return false;
+    for (unsigned char c : name)
+        if (!is_token_char(c)) return false;
+    return true;
+}
+
+// Horizontal tab is the only control character a field value may hold.
+bool valid_header_value(std::string_view value) {
+    for (unsigned char c : value)
+        if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
+    return true;
+}
+
+HttpError other_error(std::string message) {
+    return HttpError{HttpError::Kind::Other, std::move(message)};
+}
+
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+std::expected<Slist, HttpError> build_header_list(const Request& request) {
+    Slist list;
+    auto append = [&](const std::string& line) -> bool {
+        curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+        if (grown == nullptr) return false;
+        (void)list.release();
+        list.reset(grown);
+        return true;
+    };
+    for (const Header& header : request.headers) {
+        if (!valid_header_name(header.name))
+            return std::unexpected(other_error("invalid header name"));
+        if (!valid_header_value(header.value))
+            return std::unexpected(other_error("invalid value for header " + header.name));
+        // "Name;" is libcurl's way of sending a header with an empty value.
+        std::string line =
+            header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+        if (!append(line)) return std::unexpected(other_error("out of memory"));
+    }
+    if (request.bearer_token) {
+        if (!valid_header_value(*request.bearer_token))
+            return std::unexpected(other_error("invalid value for header Authorization"));
+        if (!append("Authorization: Bearer " + *request.bearer_token))
+            return std::unexpected(other_error("out of memory"));
+    }
+    // No "Expect: 100-continue" round trip for request bodies.
+    if (!append("Expect:")) return std::unexpected(other_error("out of memory"));
+    return list;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                             text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Keeps the headers of the last response only (a proxy's CONNECT answer or an interim
+// 1xx answer comes first).
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* headers = static_cast<std::vector<Header>*>(user);
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        headers->clear();
+    } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
+        headers->push_back(Header{std::string(trim(line.substr(0, colon))),
+                                  std::string(trim(line.substr(colon + 1)))});
+    }
+    return size * count;
+}
+
+const char* env_value(const char* name) {
+    const char* value = std::getenv(name);
+    return (value != nullptr && *value != '\0') ? value : nullptr;
+}
+
+HttpError::Kind classify(CURLcode code, CURL* handle) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return HttpError::Kind::Connect;
+        case CURLE_OPERATION_TIMEDOUT: {
+            // A time-out before the connection was made counts as a connect failure.
+            curl_off_t connected_after = 0;
+            curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected_after);
+            return connected_after == 0 ? HttpError::Kind::Connect : HttpError::Kind::Timeout;
+        }
+        default:
+            return HttpError::Kind::Other;
+    }
+}
+
+void set_method(CURL* handle, const Request& request) {
+    const std::string& body = request.body ? *request.body : std::string();
+    switch (request.method) {
+        case Method::Get:
+            curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+            return;
+        case Method::Post:
+            curl_easy_setopt(handle, CURLOPT_POST, 1L);
+            break;
+        case Method::Put:
+            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PUT");
+            break;
+        case Method::Delete:
+            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "DELETE");
+            if (!request.body) return;
+            break;
+    }
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(handle, CURLOPT_COPYPOSTFIELDS, body.c_str());
+}
+
+bool is_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+struct CurlUrl {
+    CURLU* url = curl_url();
+    ~CurlUrl() { curl_url_cleanup(url); }
+    std::optional<std::string> part(CURLUPart which, unsigned flags = 0) const {
+        char* text = nullptr;
+        if (curl_url_get(url, which, &text, flags) != CURLUE_OK) return std::nullopt;
+        std::string copy(text);
+        curl_free(text);
+        return copy;
+    }
+};
+
+}  // namespace
+
+std::optional<std::string_view> Response::header(std::string_view name) const {
+    for (const Header& h : headers)
+        if (iequals(h.name, name)) return std::string_view(h.value);
+    return std::nullopt;
+}
+
+Client::Client(ClientOptions options) : options_(options) {}
+
+Client::~Client() {
+    if (handle_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(handle_));
+}
+
+Client::Client(Client&& other) noexcept
+    : options_(other.options_), handle_(std::exchange(other.handle_, nullptr)) {}
+
+Client& Client::operator=(Client&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(handle_));
+        options_ = other.options_;
+        handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+}
+
+std::expected<Response, HttpError> Client::send(const Request& request) {
+    Request hop = request;
+    std::optional<Clock::time_point> deadline;
+    if (options_.timeout) deadline = Clock::now() + *options_.timeout;
+    for (int redirects = 0;; ++redirects) {
+        ClientOptions saved = options_;
+        if (deadline) {
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+            if (left.count() <= 0)
+                return std::unexpected(HttpError{HttpError::Kind::Timeout, "operation timed out"});
+            options_.timeout = left;
+        }
+        auto response = send_once(hop);
+        options_ = saved;
+        if (!response || hop.method != Method::Get || !is_redirect(response->status) ||
+            redirects == MAX_REDIRECTS)
+            return response;
+        char* location = nullptr;
+        curl_easy_getinfo(static_cast<CURL*>(handle_), CURLINFO_REDIRECT_URL, &location);
+        if (location == nullptr) return response;
+        std::string next(location);
+        auto from = origin_of(hop.url);
+        auto to = origin_of(next);
+        if (!to) return response;
+        if (!from || *from != *to) {
+            // Credentials stay with the origin they were meant for.
+            hop.bearer_token.reset();
+            std::erase_if(hop.headers,
+                          [](const Header& h) { return iequals(h.name, "Authorization"); });
+        }
+        hop.url = std::move(next);
+    }
+}
+
+std::expected<Response, HttpError> Client::send_once(const Request& request) {
+    init_curl_once();
+    if (handle_ == nullptr) {
+        handle_ = curl_easy_init();
+        if (handle_ == nullptr) return std::unexpected(other_error("failed to initialise libcurl"));
+    }
+    CURL* handle = static_cast<CURL*>(handle_);
+    curl_easy_reset(handle);  // keeps the connection cache
+
+    auto header_list = build_header_list(request);
+    if (!header_list) return std::unexpected(header_list.error());
+
+    Response response;
+    char error_text[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, "zinthctl");
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list->get());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &response.headers);
+    // Peer and host-name verification stay at libcurl's defaults (on). The OpenSSL variables
+    // that name the default trust store are honoured.
+    if (const char* file = env_value("SSL_CERT_FILE"))
+        curl_easy_setopt(handle, CURLOPT_CAINFO, file);
+    if (const char* dir = env_value("SSL_CERT_DIR")) curl_easy_setopt(handle, CURLOPT_CAPATH, dir);
+    if (options_.timeout)
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout->count()));
+    set_method(handle, request);
+
+    CURLcode code = curl_easy_perform(handle);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    if (code != CURLE_OK) {
+        std::string message = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
+        return std::unexpected(HttpError{classify(code, handle), std::move(message)});
+    }
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+    return response;
+}
+
+std::expected<Response, HttpError> Client::get(std::string url, std::vector<Header> headers) {
+    return send(
+        Request{Method::Get, std::move(url), std::move(headers), std::nullopt, std::nullopt});
+}
+
+std::expected<Response, HttpError> Client::post_form(std::string url, const FormFields& fields,
+                                                     std::vector<Header> headers) {
+    headers.push_back(Header{"Content-Type", "application/x-www-form-urlencoded"});
+    return send(
+        Request{Method::Post, std::move(url), std::move(headers), form_body(fields), std::nullopt});
+}
+
+std::expected<Response, HttpError> Client::post_json(std::string url, std::string json,
+                                                     std::vector<Header> headers) {
+    headers.push_back(Header{"Content-Type", "application/json"});
+    return send(
+        Request{Method::Post, std::move(url), std::move(headers), std::move(json), std::nullopt});
+}
+
+std::string form_urlencode(std::string_view text) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        bool keep = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                    c == '*' || c == '-' || c == '.' || c == '_';
+        if (keep) {
+            out += static_cast<char>(c);
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += HEX[c >> 4];
+            out += HEX[c & 0xf];
+        }
+    }
+    return out;
+}
+
+std::string form_body(const FormFields& fields) {
+    std::string out;
+    for (const auto& [name, value] : fields) {
+        if (!out.empty()) out += '&';
+        out += form_urlencode(name);
+        out += '=';
+        out += form_urlencode(value);
+    }
+    return out;
+}
+
+std::string base64_encode(std::string_view bytes) {
+    static constexpr char ALPHABET[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        uint32_t n = (uint32_t(uint8_t(bytes[i])) << 16) | (uint32_t(uint8_t(bytes[i + 1])) << 8) |
+                     uint32_t(uint8_t(bytes[i + 2]));
+        out += ALPHABET[(n >> 18) & 63];
+        out += ALPHABET[(n >> 12) & 63];
+        out += ALPHABET[(n >> 6) & 63];
+        out += ALPHABET[n & 63];
+    }
+    size_t left = bytes.size() - i;
+    if (left > 0) {
+        uint32_t n = uint32_t(uint8_t(bytes[i])) << 16;
+        if (left == 2) n |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+        out += ALPHABET[(n >> 18) & 63];
+        out += ALPHABET[(n >> 12) & 63];
+        out += left == 2 ? ALPHABET[(n >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::expected<void, std::string> check_url(const std::string& url) {
+    CurlUrl parsed;
+    CURLUcode code = curl_url_set(parsed.url, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    if (code != CURLUE_OK) return std::unexpected(std::string(curl_url_strerror(code)));
+    return {};
+}
+
+std::optional<std::string> origin_of(const std::string& url) {
+    CurlUrl parsed;
+    if (curl_url_set(parsed.url, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    auto scheme = parsed.part(CURLUPART_SCHEME);
+    auto host = parsed.part(CURLUPART_HOST);
+    auto port = parsed.part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!scheme || !host || !port) return std::nullopt;
+    if (*scheme != "http" && *scheme != "https") return std::nullopt;
+    std::string lower_host = *host;
+    for (char& c : lower_host)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return *scheme + "://" + lower_host + ":" + *port;
+}
+
+}  // namespace http

@@ -1,0 +1,107 @@
+// A synchronous HTTP(S) transport over libcurl's easy interface.
+//
+// One Client serves one command: it keeps one easy handle (and so its connections) for all
+// of that command's requests. libcurl is initialised on the first request, never before, so
+// commands that need no network pay nothing for it.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace http {
+
+struct HttpError {
+    enum class Kind {
+        Connect,  // the connection could not be established (refused, no such host, TLS
+                  // handshake, connect time-out)
+        Timeout,  // the total time limit ran out after the connection was made
+        Other,    // anything else: a malformed URL, a refused header value, a broken transfer
+    };
+    Kind kind = Kind::Other;
+    std::string message;  // libcurl's own text
+};
+
+struct Header {
+    std::string name;
+    std::string value;
+};
+
+struct Response {
+    long status = 0;
+    std::vector<Header> headers;  // of the final response, in arrival order
+    std::string body;
+
+    // The first header with this name (letter case ignored).
+    std::optional<std::string_view> header(std::string_view name) const;
+};
+
+enum class Method { Get, Post, Put, Delete };
+
+using FormFields = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+    Method method = Method::Get;
+    std::string url;
+    std::vector<Header> headers;
+    std::optional<std::string> body;
+    // Sent as "Authorization: Bearer <token>".
+    std::optional<std::string> bearer_token;
+};
+
+struct ClientOptions {
+    // Limit for a whole request, redirects included; none when absent.
+    std::optional<std::chrono::milliseconds> timeout;
+};
+
+// Redirects: a GET follows up to MAX_REDIRECTS hops (http and https only); an Authorization
+// header (bearer token or Basic credentials) goes along only while the origin stays the same.
+// POST, PUT and DELETE never follow a redirect: the redirect answer itself is returned, so a
+// body holding a secret is never sent anywhere but where the caller said.
+inline constexpr int MAX_REDIRECTS = 10;
+
+class Client {
+  public:
+    explicit Client(ClientOptions options = {});
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+    Client(Client&& other) noexcept;
+    Client& operator=(Client&& other) noexcept;
+
+    std::expected<Response, HttpError> send(const Request& request);
+
+    std::expected<Response, HttpError> get(std::string url, std::vector<Header> headers = {});
+    // POST with Content-Type application/x-www-form-urlencoded.
+    std::expected<Response, HttpError> post_form(std::string url, const FormFields& fields,
+                                                 std::vector<Header> headers = {});
+    // POST with Content-Type application/json.
+    std::expected<Response, HttpError> post_json(std::string url, std::string json,
+                                                 std::vector<Header> headers = {});
+
+  private:
+    std::expected<Response, HttpError> send_once(const Request& request);
+
+    ClientOptions options_;
+    void* handle_ = nullptr;  // CURL*, created on the first request
+};
+
+// application/x-www-form-urlencoded: letters, digits and "*-._" stay, a space becomes "+",
+// every other byte is %XX.
+std::string form_urlencode(std::string_view text);
+std::string form_body(const FormFields& fields);
+
+// Standard base64 alphabet with "=" padding.
+std::string base64_encode(std::string_view bytes);
+
+// Checks that a text is a usable absolute http(s) URL; the error is the URL parser's text.
+std::expected<void, std::string> check_url(const std::string& url);
+
+// "scheme://host:port" with the default port filled in, or nothing for an unusable URL.
+std::optional<std::string> origin_of(const std::string& url);
+
+}  // namespace http

@@ -1,0 +1,148 @@
+#include "oidc_client/token_client.hpp"
+
+#include <cctype>
+
+#include "oidc_client/json_text.hpp"
+
+namespace oidc_client {
+namespace {
+
+constexpr std::string_view JSON_TYPE = "application/json";
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    return true;
+}
+
+AuthError fetch_error(std::string message) {
+    return AuthError::token_fetch(std::move(message));
+}
+AuthError parse_failure() {
+    return fetch_error("Failed to parse server response");
+}
+
+// A member that, when present and not null, must be a string.
+bool optional_text_ok(codec::ValueRef object, std::string_view name) {
+    codec::ValueRef member = object.find(name);
+    return !member.valid() || member.is_null() || member.is_text();
+}
+
+std::expected<GrantedToken, AuthError> read_token_response(const http::Response& response) {
+    if (auto type = response.header("Content-Type");
+        type && !starts_with_ignoring_case(*type, JSON_TYPE))
+        return std::unexpected(fetch_error("Other error: unexpected response Content-Type: " +
+                                           std::string(*type) + ", should be `application/json`"));
+    if (response.body.empty())
+        return std::unexpected(fetch_error("Other error: server returned empty response body"));
+    auto document = parse_json(response.body);
+    if (!document) return std::unexpected(parse_failure());
+    codec::ValueRef root = document->root();
+    if (!root.is_map() || root.has_repeated_key()) return std::unexpected(parse_failure());
+    auto access_token = string_member(root, "access_token");
+    if (!access_token || !string_member(root, "token_type"))
+        return std::unexpected(parse_failure());
+    codec::ValueRef expires_in = root.find("expires_in");
+    bool expires_ok =
+        !expires_in.valid() || expires_in.is_null() || expires_in.kind() == codec::Kind::Unsigned;
+    if (!expires_ok || !optional_text_ok(root, "refresh_token") || !optional_text_ok(root, "scope"))
+        return std::unexpected(parse_failure());
+    return GrantedToken{*access_token, string_member(root, "refresh_token"),
+                        unsigned_member(root, "expires_in")};
+}
+
+AuthError read_error_response(const http::Response& response) {
+    if (response.body.empty())
+        return fetch_error("Other error: server returned empty error response");
+    auto document = parse_json(response.body);
+    if (!document) return parse_failure();
+    codec::ValueRef root = document->root();
+    if (!root.is_map() || root.has_repeated_key()) return parse_failure();
+    auto code = string_member(root, "error");
+    if (!code || !optional_text_ok(root, "error_description") ||
+        !optional_text_ok(root, "error_uri"))
+        return parse_failure();
+    std::string message = "Server returned error response: " + *code;
+    if (auto description = string_member(root, "error_description")) message += ": " + *description;
+    if (auto uri = string_member(root, "error_uri")) message += " (see " + *uri + ")";
+    return fetch_error(std::move(message));
+}
+
+// Runs one grant: the grant's own parameters, then scope, then the client's identity.
+std::expected<GrantedToken, AuthError> exchange(
+    const OAuthConfig& config, http::Client& client, http::FormFields fields,
+    const std::optional<std::vector<std::string>>& scopes) {
+    auto endpoint = resolve_token_endpoint(config, client);
+    if (!endpoint) return std::unexpected(endpoint.error());
+    if (auto valid = http::check_url(*endpoint); !valid)
+        return std::unexpected(AuthError::other("Token endpoint URL is invalid: " + valid.error()));
+
+    if (scopes && !scopes->empty()) {
+        std::string joined;
+        for (const std::string& scope : *scopes) joined += (joined.empty() ? "" : " ") + scope;
+        fields.emplace_back("scope", joined);
+    }
+    std::vector<http::Header> headers{{"Accept", std::string(JSON_TYPE)}};
+    if (config.client_secret) {
+        std::string pair = http::form_urlencode(config.client_id) + ":" +
+                           http::form_urlencode(*config.client_secret);
+        headers.push_back({"Authorization", "Basic " + http::base64_encode(pair)});
+    } else {
+        fields.emplace_back("client_id", config.client_id);
+    }
+    // The token POST never follows a redirect (see http::Client), so neither the form nor the
+    // Basic credentials can reach another endpoint.
+    auto response = client.post_form(*endpoint, fields, std::move(headers));
+    if (!response) return std::unexpected(fetch_error("Request failed"));
+    if (response->status != 200) return std::unexpected(read_error_response(*response));
+    return read_token_response(*response);
+}
+
+}  // namespace
+
+std::string discovery_url(std::string_view issuer) {
+    while (issuer.ends_with('/')) issuer.remove_suffix(1);
+    return std::string(issuer) + "/.well-known/openid-configuration";
+}
+
+std::expected<std::string, AuthError> discover_token_endpoint(std::string_view issuer,
+                                                              http::Client& client) {
+    std::string url = discovery_url(issuer);
+    auto response = client.get(url);
+    if (!response)
+        return std::unexpected(AuthError::discovery("failed to reach OIDC issuer at " + url + ": " +
+                                                    response.error().message));
+    auto document = parse_json(response->body);
+    if (!document)
+        return std::unexpected(AuthError::discovery("invalid OIDC discovery response from " + url +
+                                                    ": " + document.error()));
+    auto endpoint = string_member(document->root(), "token_endpoint");
+    if (!endpoint)
+        return std::unexpected(
+            AuthError::discovery("OIDC discovery document missing 'token_endpoint' field"));
+    return *endpoint;
+}
+
+std::expected<std::string, AuthError> resolve_token_endpoint(const OAuthConfig& config,
+                                                             http::Client& client) {
+    if (config.token_endpoint) return *config.token_endpoint;
+    if (config.issuer) return discover_token_endpoint(*config.issuer, client);
+    if (config.authorize_endpoint) return *config.authorize_endpoint;
+    return std::unexpected(AuthError::no_token_endpoint());
+}
+
+std::expected<GrantedToken, AuthError> refresh_token(const OAuthConfig& config,
+                                                     http::Client& client,
+                                                     const std::string& refresh_token) {
+    return exchange(config, client,
+                    {{"grant_type", "refresh_token"}, {"refresh_token", refresh_token}},
+                    std::nullopt);
+}
+
+std::expected<GrantedToken, AuthError> client_credentials_token(const OAuthConfig& config,
+                                                                http::Client& client) {
+    return exchange(config, client, {{"grant_type", "client_credentials"}}, config.scopes);
+}
+
+}  // namespace oidc_client

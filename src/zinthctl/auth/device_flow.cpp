@@ -1,0 +1,177 @@
+#include "zinthctl/auth/device_flow.hpp"
+
+#include <limits>
+#include <ostream>
+#include <thread>
+
+#include "http/client.hpp"
+#include "oidc_client/json_text.hpp"
+#include "oidc_client/token_client.hpp"
+
+namespace zinthctl::auth {
+namespace {
+
+using oidc_client::string_member;
+using oidc_client::unsigned_member;
+using Instant = std::chrono::steady_clock::time_point;
+
+constexpr const char* DEVICE_CODE_GRANT = "urn:ietf:params:oauth:grant-type:device_code";
+// Longer than any sign-in could take; keeps every wait representable.
+constexpr uint64_t LONGEST_WAIT_SECONDS = 100ull * 365 * 24 * 3600;
+
+std::unexpected<ConfigError> fail(std::string message) {
+    return std::unexpected(ConfigError::auth(std::move(message), std::nullopt));
+}
+
+struct Endpoints {
+    std::string device_authorization;
+    std::string token;
+};
+
+struct DeviceCode {
+    std::string device_code;
+    std::string user_code;
+    std::string verification_uri;
+    uint64_t interval;
+    uint64_t expires_in;
+};
+
+// Reads an answer body as JSON; `prefix` names the failing step.
+std::expected<codec::Document, ConfigError> read_answer(const std::string& body,
+                                                        const std::string& prefix) {
+    auto document = oidc_client::parse_json(body);
+    if (!document) return fail(prefix + document.error());
+    return std::move(*document);
+}
+
+std::expected<Endpoints, ConfigError> discover(const std::string& issuer, http::Client& client) {
+    auto response = client.get(oidc_client::discovery_url(issuer));
+    if (!response) return fail("failed to reach OIDC issuer: " + response.error().message);
+    auto document = read_answer(response->body, "invalid OIDC discovery response: ");
+    if (!document) return std::unexpected(document.error());
+    auto device = string_member(document->root(), "device_authorization_endpoint");
+    if (!device)
+        return fail(
+            "OIDC issuer does not support device authorization (no device_authorization_endpoint)");
+    auto token = string_member(document->root(), "token_endpoint");
+    if (!token) return fail("OIDC discovery missing token_endpoint");
+    return Endpoints{*device, *token};
+}
+
+std::string scope_text(const zinthctl_config::OidcConfig& oidc) {
+    if (!oidc.scopes) return DEFAULT_SCOPE;
+    std::string joined;
+    for (const std::string& scope : *oidc.scopes) joined += (joined.empty() ? "" : " ") + scope;
+    return joined;
+}
+
+std::expected<DeviceCode, ConfigError> request_device_code(const zinthctl_config::OidcConfig& oidc,
+                                                           const std::string& endpoint,
+                                                           http::Client& client) {
+    // A POST never follows a redirect, so the request goes to the discovered endpoint only.
+    auto response =
+        client.post_form(endpoint, {{"client_id", oidc.client_id}, {"scope", scope_text(oidc)}});
+    if (!response) return fail("device authorization request failed: " + response.error().message);
+    auto document = read_answer(response->body, "invalid device authorization response: ");
+    if (!document) return std::unexpected(document.error());
+    codec::ValueRef root = document->root();
+    auto device_code = string_member(root, "device_code");
+    if (!device_code) return fail("missing device_code in response");
+    auto user_code = string_member(root, "user_code");
+    if (!user_code) return fail("missing user_code in response");
+    auto uri = string_member(root, "verification_uri_complete");
+    if (!uri) uri = string_member(root, "verification_uri");
+    if (!uri) return fail("missing verification_uri in response");
+    return DeviceCode{*device_code, *user_code, *uri,
+                      unsigned_member(root, "interval").value_or(DEFAULT_INTERVAL),
+                      unsigned_member(root, "expires_in").value_or(DEFAULT_DEVICE_CODE_LIFETIME)};
+}
+
+// now + seconds, or none when that lies beyond the monotonic clock's range.
+std::optional<Instant> deadline_after(Instant now, uint64_t seconds) {
+    using std::chrono::duration_cast;
+    auto room = duration_cast<std::chrono::seconds>(Instant::max() - now).count();
+    if (seconds >= static_cast<uint64_t>(room)) return std::nullopt;
+    return now + std::chrono::seconds(static_cast<int64_t>(seconds));
+}
+
+uint64_t saturating_add(uint64_t a, uint64_t b) {
+    return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max()
+                                                        : a + b;
+}
+
+// Waits one interval, but never past the deadline: at the deadline the flow ends anyway.
+void wait(const FlowClock& clock, uint64_t interval, const std::optional<Instant>& deadline) {
+    uint64_t seconds = std::min(interval, LONGEST_WAIT_SECONDS);
+    if (deadline) {
+        auto left = std::chrono::ceil<std::chrono::seconds>(*deadline - clock.now()).count();
+        seconds = std::min<uint64_t>(seconds, left > 0 ? static_cast<uint64_t>(left) : 0);
+    }
+    if (seconds == 0) return;
+    std::chrono::seconds pause(static_cast<int64_t>(seconds));
+    if (clock.sleep)
+        clock.sleep(pause);
+    else
+        std::this_thread::sleep_for(pause);
+}
+
+// What one poll answer means for the loop.
+enum class PollOutcome { Done, Again, SlowDown };
+
+std::expected<PollOutcome, ConfigError> judge(codec::ValueRef root) {
+    if (string_member(root, "access_token")) return PollOutcome::Done;
+    auto error = string_member(root, "error");
+    if (!error || *error == "authorization_pending") return PollOutcome::Again;
+    if (*error == "slow_down") return PollOutcome::SlowDown;
+    if (*error == "expired_token") return fail("device code expired. Please try again.");
+    if (*error == "access_denied") return fail("access denied by user.");
+    return fail(*error + " \u2014 " +
+                string_member(root, "error_description").value_or("unknown error"));
+}
+
+std::expected<DeviceTokenAnswer, ConfigError> poll(const zinthctl_config::OidcConfig& oidc,
+                                                   const std::string& endpoint,
+                                                   const DeviceCode& code,
+                                                   std::optional<Instant> deadline,
+                                                   http::Client& client, const FlowClock& clock) {
+    uint64_t interval = code.interval;
+    for (;;) {
+        wait(clock, interval, deadline);
+        if (deadline && clock.now() >= *deadline)
+            return fail("device code expired (timeout). Please try again.");
+        auto response = client.post_form(endpoint, {{"grant_type", DEVICE_CODE_GRANT},
+                                                    {"client_id", oidc.client_id},
+                                                    {"device_code", code.device_code}});
+        if (!response) return fail("token poll failed: " + response.error().message);
+        auto received_at = clock.wall_now();
+        auto document = read_answer(response->body, "invalid token response: ");
+        if (!document) return std::unexpected(document.error());
+        codec::ValueRef root = document->root();
+        auto outcome = judge(root);
+        if (!outcome) return std::unexpected(outcome.error());
+        if (*outcome == PollOutcome::SlowDown) interval = saturating_add(interval, SLOW_DOWN_STEP);
+        if (*outcome != PollOutcome::Done) continue;
+        return DeviceTokenAnswer{*string_member(root, "access_token"),
+                                 string_member(root, "refresh_token"),
+                                 unsigned_member(root, "expires_in"), received_at};
+    }
+}
+
+}  // namespace
+
+std::expected<DeviceTokenAnswer, ConfigError> device_authorization_flow(
+    const zinthctl_config::OidcConfig& oidc, std::ostream& out, const FlowClock& clock) {
+    http::Client client;
+    auto endpoints = discover(oidc.issuer, client);
+    if (!endpoints) return std::unexpected(endpoints.error());
+    auto code = request_device_code(oidc, endpoints->device_authorization, client);
+    if (!code) return std::unexpected(code.error());
+    // No deadline when the lifetime reaches beyond the monotonic clock's range.
+    std::optional<Instant> deadline = deadline_after(clock.now(), code->expires_in);
+    out << "Visit " << code->verification_uri << " and enter code: " << code->user_code << "\n"
+        << "Waiting for authentication...\n"
+        << std::flush;
+    return poll(oidc, endpoints->token, *code, deadline, client, clock);
+}
+
+}  // namespace zinthctl::auth

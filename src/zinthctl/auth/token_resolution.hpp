@@ -1,0 +1,23 @@
+// Which bearer token a command sends for the active context.
+#pragma once
+
+#include <expected>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "zinthctl_config/config_error.hpp"
+#include "zinthctl_config/types.hpp"
+
+namespace zinthctl::config {
+
+// Tries, in order: the token given on the command line; the context's stored credentials
+// (refreshed and saved when expired); the client-credentials grant (secret from
+// ZINTHCTL_CLIENT_SECRET, else the context's clientSecret); the context's tokenCommand, else
+// its static token. Falling back from a failed source writes a note to `err`. Failures are
+// of the Auth kind except those of the credentials store, which keep their own.
+std::expected<std::string, zinthctl_config::ConfigError> resolve_token(
+    const std::optional<std::string>& token, const std::string& context_name,
+    const zinthctl_config::ContextConfig& context, std::ostream& err);
+
+}  // namespace zinthctl::config

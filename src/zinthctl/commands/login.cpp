@@ -1,0 +1,58 @@
+#include "zinthctl/commands/login.hpp"
+
+#include <ostream>
+
+#include "zinthctl_config/credentials.hpp"
+#include "zinthctl_config/resolve.hpp"
+#include "zinthctl_config/store.hpp"
+
+namespace zinthctl::commands::login {
+namespace {
+
+using zinthctl_config::ConfigError;
+
+// "2026-12-16T10:00:00.123+00:00" -> "2026-12-16 10:00:00 UTC": the stored instant in whole
+// seconds.
+std::string display_time(const std::string& rfc3339) {
+    return rfc3339.substr(0, 10) + " " + rfc3339.substr(11, 8) + " UTC";
+}
+
+std::expected<void, ConfigError> migrate_old_credentials() {
+    auto dir = zinthctl_config::config_dir();
+    if (!dir) return std::unexpected(dir.error());
+    return zinthctl_config::migrate_credentials_if_needed(*dir);
+}
+
+}  // namespace
+
+std::expected<void, ConfigError> run(const zinthctl_config::ZinthCtlConfig& config,
+                                     const std::optional<std::string>& context, std::ostream& out,
+                                     const auth::FlowClock& clock) {
+    auto resolved = zinthctl::config::resolve_context(context, config);
+    if (!resolved) return std::unexpected(resolved.error());
+    const auto& oidc = resolved->settings->oidc;
+    if (!oidc)
+        return std::unexpected(ConfigError::auth(
+            "OIDC not configured for context '" + resolved->name +
+                "'. Set oidc.issuer and oidc.clientId, or use --token for static tokens.",
+            std::nullopt));
+    if (auto migrated = migrate_old_credentials(); !migrated)
+        return std::unexpected(migrated.error());
+
+    auto answer = auth::device_authorization_flow(*oidc, out, clock);
+    if (!answer) return std::unexpected(answer.error());
+
+    zinthctl_config::Credentials credentials{
+        answer->access_token, answer->refresh_token,
+        zinthctl_config::expires_at_from(answer->expires_in, answer->received_at)};
+    if (auto saved = zinthctl_config::save_credentials(resolved->name, credentials); !saved)
+        return std::unexpected(saved.error());
+
+    std::string subject =
+        zinthctl::auth::decode_jwt_field(answer->access_token, "sub").value_or("<unknown>");
+    out << "Logged in as " << subject << ". Token expires at "
+        << display_time(*credentials.expires_at) << ".\n";
+    return {};
+}
+
+}  // namespace zinthctl::commands::login

@@ -1,0 +1,24 @@
+// `zinthctl login`: signs the user in to one context with the device authorization flow and
+// stores the tokens as that context's credentials.
+#pragma once
+
+#include <expected>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "zinthctl/auth/device_flow.hpp"
+#include "zinthctl_config/config_error.hpp"
+#include "zinthctl_config/types.hpp"
+
+namespace zinthctl::commands::login {
+
+// `context` is the --context value (or ZINTHCTL_CONTEXT). The instructions and the result
+// line go to `out`. The older single credentials file is migrated before the flow starts,
+// so that a completed sign-in can always be saved.
+std::expected<void, zinthctl_config::ConfigError> run(const zinthctl_config::ZinthCtlConfig& config,
+                                                      const std::optional<std::string>& context,
+                                                      std::ostream& out,
+                                                      const auth::FlowClock& clock = {});
+
+}  // namespace zinthctl::commands::login

@@ -1,0 +1,90 @@
+#include "zinthctl/commands/whoami.hpp"
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "zinthctl_config/resolve.hpp"
+
+namespace zinthctl::commands::whoami {
+namespace {
+
+// Years 0000 to 9999: what a date in "%Y-%m-%d" can show.
+constexpr int64_t EARLIEST_EXP = -62'167'219'200;  // 0000-01-01T00:00:00Z
+constexpr int64_t LATEST_EXP = 253'402'300'799;    // 9999-12-31T23:59:59Z
+
+std::string text_claim(codec::ValueRef root, std::string_view name) {
+    if (root.is_map())
+        if (codec::ValueRef claim = root.find(name); claim.valid() && claim.is_text())
+            return std::string(claim.as_text());
+    return "<unknown>";
+}
+
+// "exp" counts only as a whole number of seconds within the signed 64-bit range and the
+// calendar's reach.
+std::optional<int64_t> expiry(codec::ValueRef root) {
+    if (!root.is_map()) return std::nullopt;
+    codec::ValueRef claim = root.find("exp");
+    if (!claim.valid()) return std::nullopt;
+    int64_t seconds;
+    if (claim.kind() == codec::Kind::Signed)
+        seconds = claim.as_signed();
+    else if (claim.kind() == codec::Kind::Unsigned && claim.as_unsigned() <= uint64_t(INT64_MAX))
+        seconds = static_cast<int64_t>(claim.as_unsigned());
+    else
+        return std::nullopt;
+    if (seconds < EARLIEST_EXP || seconds > LATEST_EXP) return std::nullopt;
+    return seconds;
+}
+
+std::string format_utc(int64_t seconds) {
+    using namespace std::chrono;
+    sys_seconds instant{std::chrono::seconds(seconds)};
+    auto day = floor<days>(instant);
+    year_month_day date{day};
+    hh_mm_ss time{instant - day};
+    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} UTC", int(date.year()),
+                       unsigned(date.month()), unsigned(date.day()), time.hours().count(),
+                       time.minutes().count(), time.seconds().count());
+}
+
+// Expiry minus now in whole seconds, truncated toward zero.
+int64_t seconds_left(int64_t exp, std::chrono::system_clock::time_point now) {
+    using namespace std::chrono;
+    auto whole = floor<seconds>(now);
+    bool fraction = now > whole;
+    int64_t difference = exp - whole.time_since_epoch().count();
+    return (fraction && difference >= 1) ? difference - 1 : difference;
+}
+
+std::string expiry_line(std::optional<int64_t> exp, std::chrono::system_clock::time_point now) {
+    if (!exp) return "Token expires: <no exp claim>\n";
+    int64_t left = seconds_left(*exp, now);
+    if (left > 0)
+        return fmt::format("Token expires: {} (in {} minutes)\n", format_utc(*exp), left / 60);
+    return fmt::format("Token expired: {} ({} minutes ago)\n", format_utc(*exp), -left / 60);
+}
+
+}  // namespace
+
+std::expected<void, zinthctl_config::ConfigError> run(std::string_view token, std::ostream& out,
+                                                      std::chrono::system_clock::time_point now) {
+    auto payload = zinthctl::auth::decode_jwt_payload(token);
+    if (!payload) return std::unexpected(payload.error());
+    codec::ValueRef root = payload->root();
+    auto claim_or = [&](std::string_view first, std::string_view second) {
+        auto value = zinthctl::auth::decode_jwt_field(token, first);
+        if (!value) value = zinthctl::auth::decode_jwt_field(token, second);
+        return value.value_or("<none>");
+    };
+    out << "Subject:       " << text_claim(root, "sub") << "\n"
+        << "Issuer:        " << text_claim(root, "iss") << "\n"
+        << "Roles:         " << claim_or("realm_access", "roles") << "\n"
+        << "Organizations: " << claim_or("organization", "groups") << "\n"
+        << expiry_line(expiry(root), now);
+    return {};
+}
+
+}  // namespace zinthctl::commands::whoami

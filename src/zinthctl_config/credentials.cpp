@@ -1,0 +1,231 @@
+#include "zinthctl_config/credentials.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <fmt/core.h>
+
+#include "codec/json.hpp"
+#include "zinthctl_config/files.hpp"
+#include "zinthctl_config/records.hpp"
+#include "zinthctl_config/rfc3339.hpp"
+#include "zinthctl_config/store.hpp"
+#include "zinthctl_config/text_util.hpp"
+
+namespace zinthctl_config {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+constexpr std::string_view CREDENTIALS = "credentials";
+// Where the older single file waits while its contexts are written out.
+constexpr std::string_view MIGRATING = "credentials.migrating";
+constexpr seconds EXPIRY_MARGIN{30};
+constexpr uint64_t DEFAULT_LIFETIME = 3600;
+
+ConfigError unfit_name(std::string_view context) {
+    std::string quoted;
+    codec::append_quoted(quoted, lossy_utf8(context));
+    return ConfigError::plain(
+        fmt::format("context name {} cannot be used as a credentials file name", quoted));
+}
+
+std::expected<void, ConfigError> check_names(const CredentialsStore& store) {
+    for (const auto& [name, credentials] : store.contexts) {
+        if (!is_fit_context_name(name)) return std::unexpected(unfit_name(name));
+    }
+    return {};
+}
+
+// A credentials file that is empty holds no document at all; say so rather than "null".
+records::Read<Credentials> read_credentials_file(codec::ValueRef root) {
+    if (root.kind() == codec::Kind::Null && !root.position().known()) {
+        return std::unexpected(records::ReadError{"unexpected end of input", {}});
+    }
+    return records::read_credentials(root);
+}
+
+std::string credentials_yaml(const Credentials& credentials) {
+    return files::to_yaml(
+        [&](codec::Writer& out) { records::write_credentials(credentials, out); });
+}
+
+// Writes one context's file: atomically, then restricted to the owner.
+std::expected<void, ConfigError> write_credentials_file(const fs::path& path,
+                                                        const Credentials& credentials) {
+    if (auto written = atomic_write(path, credentials_yaml(credentials)); !written) {
+        return written;
+    }
+    if (::chmod(path.c_str(), 0600) != 0) {
+        return std::unexpected(
+            ConfigError::io(fmt::format("failed to set permissions on {}", display_path(path)),
+                            os_error_text(errno)));
+    }
+    return {};
+}
+
+// Reads the older single file (at its own place or set aside).
+std::expected<CredentialsStore, ConfigError> read_legacy(const fs::path& path) {
+    auto text = files::read_text(path);
+    if (!text) {
+        return std::unexpected(ConfigError::io(
+            fmt::format("failed to read legacy credentials {}", display_path(path)), text.error()));
+    }
+    auto store =
+        files::parse_yaml<CredentialsStore>(std::move(*text), records::read_credentials_store);
+    if (!store) {
+        return std::unexpected(ConfigError::parse(
+            fmt::format("failed to parse legacy credentials {}", display_path(path)),
+            store.error()));
+    }
+    if (auto names = check_names(*store); !names) return std::unexpected(names.error());
+    return std::move(*store);
+}
+
+// Gives every context of the older file its own file. A file that exists already is kept:
+// when a migration is resumed it is either one written by the earlier run or newer
+// credentials saved since, which must not be replaced by the older ones.
+std::expected<void, ConfigError> write_contexts(const fs::path& dir,
+                                                const CredentialsStore& store) {
+    auto folder = ensure_credentials_dir(dir);
+    if (!folder) return std::unexpected(folder.error());
+    for (const auto& [name, credentials] : store.contexts) {
+        fs::path path = *folder / name;
+        if (files::exists(path)) continue;
+        if (auto written = write_credentials_file(path, credentials); !written) return written;
+    }
+    return {};
+}
+
+// Removes the set-aside file; one already gone was finished by a concurrent run.
+std::expected<void, ConfigError> remove_legacy(const fs::path& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return std::unexpected(ConfigError::io(
+            fmt::format("failed to remove legacy credentials file {}", display_path(path)),
+            os_error_text(errno)));
+    }
+    return {};
+}
+
+// Finishes a migration from the set-aside file: write the contexts, then drop the file.
+std::expected<void, ConfigError> finish_migration(const fs::path& dir, const fs::path& aside,
+                                                  const CredentialsStore& store) {
+    if (auto written = write_contexts(dir, store); !written) return written;
+    return remove_legacy(aside);
+}
+
+}  // namespace
+
+bool is_fit_context_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+std::expected<fs::path, ConfigError> ensure_credentials_dir(const fs::path& config_dir) {
+    fs::path folder = config_dir / CREDENTIALS;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+        return std::unexpected(ConfigError::io(
+            fmt::format("failed to create credentials directory {}", display_path(folder)),
+            os_error_text(ec.value())));
+    }
+    ::chmod(folder.c_str(), 0700);  // best effort: a failure here never fails the caller
+    return folder;
+}
+
+std::expected<void, ConfigError> migrate_credentials_if_needed(const fs::path& config_dir) {
+    fs::path legacy = config_dir / CREDENTIALS;
+    fs::path aside = config_dir / MIGRATING;
+    if (files::is_regular_file(legacy)) {
+        if (files::exists(aside)) {
+            return std::unexpected(ConfigError::plain(
+                fmt::format("cannot migrate legacy credentials {}: {} is left from an unfinished "
+                            "migration; move one of them away",
+                            display_path(legacy), display_path(aside))));
+        }
+        auto store = read_legacy(legacy);
+        if (!store) return std::unexpected(store.error());
+        // The older file leaves its path by a rename within the folder, so its tokens stay
+        // on disk until every context's file is written.
+        if (::rename(legacy.c_str(), aside.c_str()) != 0) {
+            return std::unexpected(ConfigError::io(
+                fmt::format("failed to remove legacy credentials file {}", display_path(legacy)),
+                os_error_text(errno)));
+        }
+        return finish_migration(config_dir, aside, *store);
+    }
+    if (files::is_regular_file(aside)) {
+        auto store = read_legacy(aside);
+        if (!store) return std::unexpected(store.error());
+        return finish_migration(config_dir, aside, *store);
+    }
+    return {};
+}
+
+std::expected<std::optional<Credentials>, ConfigError> load_credentials(std::string_view context) {
+    auto dir = config_dir();
+    if (!dir) return std::unexpected(dir.error());
+    if (auto migrated = migrate_credentials_if_needed(*dir); !migrated) {
+        return std::unexpected(migrated.error());
+    }
+    if (!is_fit_context_name(context)) return std::nullopt;
+    fs::path path = *dir / CREDENTIALS / context;
+    if (!files::exists(path)) return std::nullopt;
+    auto text = files::read_text(path);
+    if (!text) {
+        return std::unexpected(
+            ConfigError::io(fmt::format("failed to read {}", display_path(path)), text.error()));
+    }
+    auto credentials = files::parse_yaml<Credentials>(std::move(*text), read_credentials_file);
+    if (!credentials) {
+        return std::unexpected(ConfigError::parse(
+            fmt::format("failed to parse {}", display_path(path)), credentials.error()));
+    }
+    return std::move(*credentials);
+}
+
+std::expected<void, ConfigError> save_credentials(std::string_view context,
+                                                  const Credentials& credentials) {
+    auto dir = config_dir();
+    if (!dir) return std::unexpected(dir.error());
+    if (!is_fit_context_name(context)) return std::unexpected(unfit_name(context));
+    auto folder = ensure_credentials_dir(*dir);
+    if (!folder) return std::unexpected(folder.error());
+    return write_credentials_file(*folder / context, credentials);
+}
+
+bool is_expired(const Credentials& credentials, system_clock::time_point now) {
+    if (!credentials.expires_at) return false;
+    auto expiry = parse_rfc3339(*credentials.expires_at);
+    if (!expiry) return false;
+    Instant limit = Instant::from(now);
+    limit.seconds += EXPIRY_MARGIN;
+    return *expiry < limit;
+}
+
+bool is_expired(const Credentials& credentials) {
+    return is_expired(credentials, system_clock::now());
+}
+
+std::string expires_at_from(std::optional<uint64_t> lifetime, system_clock::time_point now) {
+    Instant expiry = Instant::from(now);
+    uint64_t add = lifetime.value_or(DEFAULT_LIFETIME);
+    // Saturate: a lifetime past the last second RFC 3339 can hold ends there.
+    auto room = (LAST_RFC3339_SECOND - expiry.seconds).count();
+    if (room < 0 || add > static_cast<uint64_t>(room)) {
+        expiry = Instant{LAST_RFC3339_SECOND, nanoseconds(0)};
+    } else {
+        expiry.seconds += seconds(static_cast<int64_t>(add));
+    }
+    return format_rfc3339(expiry);
+}
+
+std::string expires_at_from(std::optional<uint64_t> lifetime) {
+    return expires_at_from(lifetime, system_clock::now());
+}
+
+}  // namespace zinthctl_config

@@ -1,0 +1,51 @@
+// The credentials store: one YAML file per context in <config folder>/credentials/, the
+// expiry test, and the migration of the older single file <config folder>/credentials.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "zinthctl_config/config_error.hpp"
+#include "zinthctl_config/types.hpp"
+
+namespace zinthctl_config {
+
+// Whether a context name can be one plain path component: not empty, not "." or "..", and
+// free of '/' and NUL. Other names never become part of a path.
+bool is_fit_context_name(std::string_view name);
+
+// The credentials of a context, or none when it has no file (or its name is unfit).
+// Runs the migration of the older single file first.
+std::expected<std::optional<Credentials>, ConfigError> load_credentials(std::string_view context);
+
+// Replaces the context's file atomically (0600; folder 0700). Refuses an unfit name.
+// Does not migrate: while the older single file stands, saving fails.
+std::expected<void, ConfigError> save_credentials(std::string_view context,
+                                                  const Credentials& credentials);
+
+// Expired once fewer than 30 seconds remain; a missing or unreadable expiry never expires.
+bool is_expired(const Credentials& credentials);
+bool is_expired(const Credentials& credentials, std::chrono::system_clock::time_point now);
+
+// The expiry time `lifetime` seconds (default 3600) from now, as RFC 3339 text in UTC with
+// "+00:00". A lifetime beyond year 9999 is clamped to 9999-12-31T23:59:59+00:00.
+std::string expires_at_from(std::optional<uint64_t> lifetime);
+std::string expires_at_from(std::optional<uint64_t> lifetime,
+                            std::chrono::system_clock::time_point now);
+
+// Creates <config_dir>/credentials when missing and restricts it to 0700.
+std::expected<std::filesystem::path, ConfigError> ensure_credentials_dir(
+    const std::filesystem::path& config_dir);
+
+// Splits the older single file into the folder. The older file is first renamed aside to
+// <config_dir>/credentials.migrating and removed only when every context's file is written;
+// a run that finds the aside file finishes the work (keeping files saved in the meantime).
+std::expected<void, ConfigError> migrate_credentials_if_needed(
+    const std::filesystem::path& config_dir);
+
+}  // namespace zinthctl_config

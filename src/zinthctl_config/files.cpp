@@ -1,0 +1,96 @@
+#include "zinthctl_config/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "codec/yaml.hpp"
+#include "zinthctl_config/text_util.hpp"
+
+namespace zinthctl_config::files {
+
+bool exists(const std::filesystem::path& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+bool is_regular_file(const std::filesystem::path& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+std::expected<std::string, std::string> read_text(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(os_error_text(errno));
+    std::string text;
+    char buffer[8192];
+    while (true) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int error = errno;
+            ::close(fd);
+            return std::unexpected(os_error_text(error));
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (!is_valid_utf8(text)) return std::unexpected(std::string(INVALID_UTF8));
+    return text;
+}
+
+namespace {
+
+// The YAML reader quotes pieces of the source in some messages: an alias name or a tag,
+// which in a hand-edited file can be the start of an unquoted secret ("token: *abc..." or
+// "token: !abc..."). Those pieces are dropped; the repeated key of a duplicate entry names a
+// field or a context and is kept.
+std::string without_quoted_source(std::string message) {
+    if (message.starts_with("duplicate entry with key ")) return message;
+    std::string out;
+    for (size_t i = 0; i < message.size(); ++i) {
+        if (message[i] != '"') {
+            out.push_back(message[i]);
+            continue;
+        }
+        for (++i; i < message.size() && message[i] != '"'; ++i) {
+            if (message[i] == '\\') ++i;
+        }
+        if (!out.empty() && out.back() == ' ' && i + 1 < message.size() && message[i + 1] == ' ') {
+            out.pop_back();
+        }
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+}  // namespace
+
+std::expected<void, std::string> parse_yaml_document(std::string text, codec::Document& doc) {
+    constexpr std::string_view BOM = "\xEF\xBB\xBF";
+    if (text.starts_with(BOM)) text.erase(0, BOM.size());
+    codec::TextError error;
+    codec::YamlOptions options;
+    options.scalars = codec::Scalars::Untyped;
+    if (!codec::read_yaml(std::move(text), doc, error, options)) {
+        // describe() leaves out the excerpt, which would show a source line.
+        error.message = without_quoted_source(std::move(error.message));
+        return std::unexpected(error.describe());
+    }
+    return {};
+}
+
+std::string to_yaml(const std::function<void(codec::Writer&)>& write) {
+    std::string text;
+    {
+        codec::YamlWriter writer(text);
+        write(writer);
+        writer.finish();
+    }
+    return text;
+}
+
+}  // namespace zinthctl_config::files

@@ -1,0 +1,47 @@
+// File reading and YAML glue shared by the configuration file and the credentials store.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "codec/value.hpp"
+#include "codec/writer.hpp"
+#include "zinthctl_config/records.hpp"
+
+namespace zinthctl_config::files {
+
+// Whether the path's status can be read, symbolic links followed.
+bool exists(const std::filesystem::path& path);
+bool is_regular_file(const std::filesystem::path& path);
+
+// The whole file as UTF-8 text, or the error's text (non-UTF-8 bytes are an error).
+std::expected<std::string, std::string> read_text(const std::filesystem::path& path);
+
+// Reads one YAML document with untyped scalars (a leading byte-order mark skipped) and then
+// a record from its root. The error text names what is wrong with line and column; it never
+// holds a source line or a value.
+template <class T>
+std::expected<T, std::string> parse_yaml(
+    std::string text, const std::function<records::Read<T>(codec::ValueRef)>& read);
+
+// Parses `text` into `doc`; the error text as above.
+std::expected<void, std::string> parse_yaml_document(std::string text, codec::Document& doc);
+
+// The YAML text of whatever `write` writes.
+std::string to_yaml(const std::function<void(codec::Writer&)>& write);
+
+template <class T>
+std::expected<T, std::string> parse_yaml(
+    std::string text, const std::function<records::Read<T>(codec::ValueRef)>& read) {
+    codec::Document doc;
+    auto parsed = parse_yaml_document(std::move(text), doc);
+    if (!parsed) return std::unexpected(parsed.error());
+    auto record = read(doc.root());
+    if (!record) return std::unexpected(record.error().describe());
+    return std::move(*record);
+}
+
+}  // namespace zinthctl_config::files

@@ -1,0 +1,100 @@
+// Reading declared records straight from JSON and YAML text, on each reading path.
+#include <gtest/gtest.h>
+
+#include "codec/codec.hpp"
+
+namespace {
+
+struct Server {
+    std::string host;
+    uint32_t port = 0;
+    std::optional<bool> secure;
+};
+
+}  // namespace
+
+template <>
+struct codec::Schema<Server>
+    : codec::Record<Server, "Server", codec::F<"host", &Server::host>,
+                    codec::F<"port", &Server::port>, codec::F<"secure", &Server::secure>> {};
+
+namespace {
+
+TEST(JsonText, ReadsARecordAndAppendsPositionsToMessages) {
+    auto ok = codec::read_json_text<Server>(R"({"host":"a","port":80})");
+    ASSERT_TRUE(ok.has_value()) << ok.error().message;
+    EXPECT_EQ(ok->host, "a");
+    EXPECT_EQ(ok->port, 80u);
+    EXPECT_FALSE(ok->secure.has_value());
+
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {R"({"host":"a","host":"b","port":1})", "duplicate field `host` at line 1 column 13"},
+        {"{\"host\":\"a\",\n\"port\":-1}", "invalid value: integer `-1`, expected u32 at line 2 column 8"},
+        {R"({"host":"a"})", "missing field `port` at line 1 column 1"},
+        {R"(["a",1,null,4])", "invalid length 4, expected fewer elements in array at line 1 column 1"},
+        {R"({"host":"a",})", "trailing comma at line 1 column 13"},
+    };
+    for (const auto& c : cases) {
+        auto r = codec::read_json_text<Server>(c.text);
+        ASSERT_FALSE(r.has_value()) << c.text;
+        EXPECT_EQ(r.error().message, c.message) << c.text;
+    }
+}
+
+TEST(TreePath, RepeatedKeyKeepsTheLastValueWithoutPositions) {
+    codec::Document doc;
+    codec::TextError error;
+    ASSERT_TRUE(codec::read_json(R"({"host":5,"port":1,"host":"b"})", doc, error));
+    auto r = codec::read<Server>(doc.root());
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    EXPECT_EQ(r->host, "b");
+
+    ASSERT_TRUE(codec::read_json(R"({"host":5,"port":1})", doc, error));
+    auto bad = codec::read<Server>(doc.root());
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.error().message, "invalid type: integer `5`, expected a string");
+}
+
+TEST(YamlText, BufferedTypesScalarsFirstAndDirectTypesThemByTheRecord) {
+    const char* text = "host: 123\nport: 8080\n";
+    auto buffered = codec::read_yaml_text<Server>(text, codec::Path::YamlBuffered);
+    ASSERT_FALSE(buffered.has_value());
+    EXPECT_EQ(buffered.error().message,
+              "invalid type: integer `123`, expected a string at line 1 column 7");
+    EXPECT_EQ(buffered.error().excerpt, "host: 123\n      ^");
+
+    auto direct = codec::read_yaml_text<Server>(text, codec::Path::YamlDirect);
+    ASSERT_TRUE(direct.has_value()) << direct.error().message;
+    EXPECT_EQ(direct->host, "123");
+    EXPECT_EQ(direct->port, 8080u);
+
+    auto wrong = codec::read_yaml_text<Server>("host: a\nport: yes\n", codec::Path::YamlDirect);
+    ASSERT_FALSE(wrong.has_value());
+    EXPECT_EQ(wrong.error().message,
+              "invalid type: string \"yes\", expected u32 at line 2 column 7");
+}
+
+TEST(YamlText, DirectPathTakesMappingsOnlyAndNullAsEmptyMapping) {
+    auto list = codec::read_yaml_text<Server>("[a, 1, null]\n", codec::Path::YamlDirect);
+    ASSERT_FALSE(list.has_value());
+    EXPECT_EQ(list.error().message, "invalid type: sequence, expected struct Server at line 1 column 1");
+
+    auto from_list = codec::read_yaml_text<Server>("[a, 1, null]\n", codec::Path::YamlBuffered);
+    ASSERT_TRUE(from_list.has_value()) << from_list.error().message;
+
+    auto null = codec::read_yaml_text<Server>("~\n", codec::Path::YamlDirect);
+    ASSERT_FALSE(null.has_value());
+    EXPECT_EQ(null.error().message, "missing field `host` at line 1 column 1");
+}
+
+TEST(YamlText, TextErrorsCarryPositionAndExcerpt) {
+    auto r = codec::read_yaml_text<Server>("host: a\nhost: b\nport: 1\n");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, "duplicate entry with key \"host\" at line 2 column 1");
+    EXPECT_EQ(r.error().excerpt, "host: b\n^");
+}
+
+}  // namespace

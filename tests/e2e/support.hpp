@@ -1,0 +1,72 @@
+// Runs a built program as a user would: given arguments, a clean environment and standard
+// input text, capturing standard output, standard error and the exit status. No shell is
+// involved. Shared by every end-to-end test.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// Where the child's standard output goes.
+enum class StdoutMode {
+    Capture,     // a pipe read into RunResult::out
+    ClosedPipe,  // a pipe whose reading end is closed before the child starts
+    DevFull,     // /dev/full: every write fails with "no space left"
+};
+
+struct RunOptions {
+    std::vector<std::string> args;           // after the program name
+    std::map<std::string, std::string> env;  // the child's whole environment
+    std::string stdin_text;                  // written to the child, then closed
+    StdoutMode stdout_mode = StdoutMode::Capture;
+    std::optional<std::filesystem::path> cwd;  // working folder of the child
+};
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    int status = -1;  // exit status, or -1 when the child was killed by a signal
+    int signal = 0;   // the signal that ended the child, or 0
+};
+
+// Runs `program` to its end. Fails the calling test (and returns status -1) when the child
+// cannot be started.
+RunResult run(const std::filesystem::path& program, const RunOptions& options);
+
+// A fresh folder under the system's temporary folder, removed with everything in it when
+// the value goes.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// The note of zinthctl's first run, on standard error, with the built-in server URL.
+inline const std::string FIRST_RUN_NOTE =
+    "Created default context (https://api.zinth-engine.example). Run `zinthctl login` to "
+    "authenticate.\n";
+
+// The built zinthctl binary.
+std::filesystem::path zinthctl_path();
+
+// Runs zinthctl with HOME set to `home` and nothing else in its environment but `env`.
+RunResult run_zinthctl(const std::filesystem::path& home, std::vector<std::string> args,
+                       std::map<std::string, std::string> env = {}, std::string stdin_text = "");
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& text);
+// Permission bits of the file or folder (e.g. 0600).
+unsigned mode_of(const std::filesystem::path& path);
+
+}  // namespace e2e

@@ -1,0 +1,298 @@
+#include "oidc_client/token_client.hpp"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <mutex>
+#include <thread>
+
+#include "oidc_issuer/server_thread.hpp"
+
+#include "oidc_issuer/issuer.hpp"
+
+namespace {
+
+using oidc_client::AuthError;
+using oidc_client::OAuthConfig;
+
+struct Answer {
+    int status = 200;
+    std::string content_type = "application/json";
+    std::string body;
+};
+
+struct Received {
+    std::string path, authorization, accept, body;
+};
+
+// A scripted issuer: a fixed discovery answer and a fixed token answer, recording requests.
+class ScriptedIssuer {
+  public:
+    ScriptedIssuer() {
+        server_.Get(R"(/realm/\.well-known/openid-configuration)",
+                    [this](const httplib::Request& req, httplib::Response& res) {
+                        reply(req, res, discovery);
+                    });
+        server_.Post("/token", [this](const httplib::Request& req, httplib::Response& res) {
+            reply(req, res, token);
+        });
+        server_.Post("/moved", [this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.status = 307;
+            res.set_header("Location",
+                           "http://localhost:" + std::to_string(runner_.port()) + "/token");
+        });
+        runner_.start();
+        discovery.body = R"({"token_endpoint":")" + url("/token") + "\"}";
+    }
+    std::string url(std::string_view path) const {
+        return "http://127.0.0.1:" + std::to_string(runner_.port()) + std::string(path);
+    }
+    std::vector<Received> received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+    OAuthConfig config(std::optional<std::string> secret = std::nullopt) const {
+        OAuthConfig c;
+        c.client_id = "zinthctl";
+        c.issuer = url("/realm");
+        c.client_secret = std::move(secret);
+        return c;
+    }
+
+    Answer discovery;
+    Answer token;
+
+  private:
+    void record(const httplib::Request& req) {
+        std::lock_guard lock(mutex_);
+        received_.push_back({req.path, req.get_header_value("Authorization"),
+                             req.get_header_value("Accept"), req.body});
+    }
+    void reply(const httplib::Request& req, httplib::Response& res, const Answer& answer) {
+        record(req);
+        res.status = answer.status;
+        res.set_content(answer.body, answer.content_type);
+    }
+
+    httplib::Server server_;
+    std::mutex mutex_;
+    std::vector<Received> received_;
+    // Last, so that the server stops before the members its handlers use go away.
+    oidc_issuer::ServerThread runner_{server_};
+};
+
+TEST(AuthError, DisplayTexts) {
+    EXPECT_EQ(AuthError::token_fetch("Request failed").display(),
+              "Failed fetching token: Request failed");
+    EXPECT_EQ(AuthError::other("plain").display(), "plain");
+    EXPECT_EQ(AuthError::discovery("x").display(), "OIDC discovery failed: x");
+    EXPECT_EQ(AuthError::no_token_endpoint().display(),
+              "No token endpoint configured: set token_endpoint, issuer, or authorize_endpoint");
+}
+
+TEST(Discovery, IssuerTrailingSlashesLeaveExactlyOne) {
+    ScriptedIssuer issuer;
+    http::Client client;
+    for (std::string suffix : {"", "/", "//"}) {
+        auto endpoint = oidc_client::discover_token_endpoint(issuer.url("/realm") + suffix, client);
+        ASSERT_TRUE(endpoint) << endpoint.error().display();
+        EXPECT_EQ(*endpoint, issuer.url("/token"));
+    }
+    for (const Received& r : issuer.received())
+        EXPECT_EQ(r.path, "/realm/.well-known/openid-configuration");
+    EXPECT_EQ(issuer.received().size(), 3u);
+}
+
+TEST(Discovery, AnswersAndTheirErrors) {
+    ScriptedIssuer issuer;
+    http::Client client;
+    std::string url = issuer.url("/realm/.well-known/openid-configuration");
+    // The status is not examined.
+    issuer.discovery = {404, "application/json", R"({"token_endpoint":""})"};
+    EXPECT_EQ(oidc_client::discover_token_endpoint(issuer.url("/realm"), client), "");
+    for (std::string body : {R"({"token_endpoint":5})", R"({"token_endpoint":null})", "[]", "{}"}) {
+        issuer.discovery = {200, "application/json", body};
+        auto result = oidc_client::discover_token_endpoint(issuer.url("/realm"), client);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().display(),
+                  "OIDC discovery failed: OIDC discovery document missing 'token_endpoint' field");
+    }
+    issuer.discovery = {404, "text/html", "<html>"};
+    auto not_json = oidc_client::discover_token_endpoint(issuer.url("/realm"), client);
+    ASSERT_FALSE(not_json);
+    EXPECT_TRUE(not_json.error().display().starts_with(
+        "OIDC discovery failed: invalid OIDC discovery response from " + url + ": "))
+        << not_json.error().display();
+    auto unreachable = oidc_client::discover_token_endpoint("http://127.0.0.1:1/realm", client);
+    ASSERT_FALSE(unreachable);
+    EXPECT_TRUE(unreachable.error().display().starts_with(
+        "OIDC discovery failed: failed to reach OIDC issuer at "
+        "http://127.0.0.1:1/realm/.well-known/openid-configuration: "));
+}
+
+TEST(TokenEndpoint, FirstSourceWins) {
+    ScriptedIssuer issuer;
+    http::Client client;
+    OAuthConfig config;
+    EXPECT_EQ(oidc_client::resolve_token_endpoint(config, client).error().kind(),
+              AuthError::Kind::NoTokenEndpoint);
+    config.authorize_endpoint = "https://authorize.example/";
+    EXPECT_EQ(oidc_client::resolve_token_endpoint(config, client), "https://authorize.example/");
+    config.issuer = issuer.url("/realm");
+    EXPECT_EQ(oidc_client::resolve_token_endpoint(config, client), issuer.url("/token"));
+    config.token_endpoint = "https://given.example/token";
+    EXPECT_EQ(oidc_client::resolve_token_endpoint(config, client), "https://given.example/token");
+    // A failed discovery does not fall through to the authorize endpoint.
+    config.token_endpoint.reset();
+    config.issuer = "http://127.0.0.1:1/realm";
+    EXPECT_EQ(oidc_client::resolve_token_endpoint(config, client).error().kind(),
+              AuthError::Kind::Discovery);
+}
+
+TEST(Grants, RefreshSendsClientIdInTheBodyAndNeverAScope) {
+    ScriptedIssuer issuer;
+    issuer.token.body =
+        R"({"access_token":"A","token_type":"Bearer","expires_in":60,"refresh_token":"R2"})";
+    http::Client client;
+    OAuthConfig config = issuer.config();
+    config.scopes = std::vector<std::string>{"openid", "profile"};
+    auto granted = oidc_client::refresh_token(config, client, "old refresh&=");
+    ASSERT_TRUE(granted) << granted.error().display();
+    EXPECT_EQ(granted->access_token, "A");
+    EXPECT_EQ(granted->refresh_token, "R2");
+    EXPECT_EQ(granted->expires_in, 60u);
+    auto sent = issuer.received().back();
+    EXPECT_EQ(sent.body,
+              "grant_type=refresh_token&refresh_token=old+refresh%26%3D&client_id=zinthctl");
+    EXPECT_EQ(sent.authorization, "");
+    EXPECT_EQ(sent.accept, "application/json");
+}
+
+TEST(Grants, ClientCredentialsAuthenticatesWithBasicAndJoinsScopes) {
+    ScriptedIssuer issuer;
+    issuer.token.body = R"({"access_token":"A","token_type":"bearer"})";
+    http::Client client;
+    struct Case {
+        std::optional<std::vector<std::string>> scopes;
+        std::string body;
+    };
+    for (const Case& c :
+         std::vector<Case>{{std::nullopt, "grant_type=client_credentials"},
+                           {std::vector<std::string>{}, "grant_type=client_credentials"},
+                           {std::vector<std::string>{"a", "b:c"},
+                            "grant_type=client_credentials&scope=a+b%3Ac"}}) {
+        OAuthConfig config = issuer.config("s3cret");
+        config.scopes = c.scopes;
+        auto granted = oidc_client::client_credentials_token(config, client);
+        ASSERT_TRUE(granted) << granted.error().display();
+        EXPECT_EQ(granted->refresh_token, std::nullopt);
+        EXPECT_EQ(granted->expires_in, std::nullopt);
+        EXPECT_EQ(issuer.received().back().body, c.body);
+        EXPECT_EQ(issuer.received().back().authorization,
+                  "Basic emludGhjdGw6czNjcmV0");  // zinthctl:s3cret
+    }
+    // Id and secret are form-urlencoded before they are joined: "a%3Ab%25:s%3A%25+x".
+    OAuthConfig odd = issuer.config("s:% x");
+    odd.client_id = "a:b%";
+    ASSERT_TRUE(oidc_client::client_credentials_token(odd, client));
+    EXPECT_EQ(issuer.received().back().authorization, "Basic YSUzQWIlMjU6cyUzQSUyNSt4");
+}
+
+TEST(Grants, TokenEndpointAnswers) {
+    struct Case {
+        Answer answer;
+        std::string error;  // empty: success
+    };
+    std::string fetch = "Failed fetching token: ";
+    std::vector<Case> cases{
+        {{200, "Application/JSON; charset=utf-8", R"({"access_token":"A","token_type":"Bearer"})"},
+         ""},
+        {{200, "text/html", R"({"access_token":"A","token_type":"Bearer"})"},
+         fetch + "Other error: unexpected response Content-Type: text/html, should be "
+                 "`application/json`"},
+        {{200, "application/json", ""}, fetch + "Other error: server returned empty response body"},
+        {{200, "application/json", R"({"access_token":"A"})"},
+         fetch + "Failed to parse server response"},
+        {{200, "application/json", R"({"access_token":"A","token_type":"B","expires_in":-1})"},
+         fetch + "Failed to parse server response"},
+        {{200, "application/json", "not json"}, fetch + "Failed to parse server response"},
+        {{400, "application/json", ""},
+         fetch + "Other error: server returned empty error response"},
+        {{400, "application/json", R"({"error":"invalid_grant"})"},
+         fetch + "Server returned error response: invalid_grant"},
+        {{401, "application/json",
+          R"({"error":"invalid_client","error_description":"bad","error_uri":"https://e/x"})"},
+         fetch + "Server returned error response: invalid_client: bad (see https://e/x)"},
+        {{500, "text/html", "<html>oops</html>"}, fetch + "Failed to parse server response"},
+    };
+    ScriptedIssuer issuer;
+    http::Client client;
+    for (const Case& c : cases) {
+        issuer.token = c.answer;
+        auto granted = oidc_client::refresh_token(issuer.config(), client, "R");
+        if (c.error.empty()) {
+            ASSERT_TRUE(granted) << c.answer.body << " " << granted.error().display();
+            EXPECT_EQ(granted->access_token, "A");
+        } else {
+            ASSERT_FALSE(granted) << c.answer.body;
+            EXPECT_EQ(granted.error().display(), c.error);
+        }
+    }
+}
+
+TEST(Grants, FailuresBeforeAndDuringTheRequest) {
+    ScriptedIssuer issuer;
+    http::Client client;
+    issuer.discovery.body = R"({"token_endpoint":"::not a url"})";
+    auto invalid = oidc_client::refresh_token(issuer.config(), client, "R");
+    ASSERT_FALSE(invalid);
+    EXPECT_EQ(invalid.error().kind(), AuthError::Kind::Other);
+    EXPECT_TRUE(invalid.error().display().starts_with("Token endpoint URL is invalid: "));
+
+    issuer.discovery.body = R"({"token_endpoint":"http://127.0.0.1:1/token"})";
+    auto unreachable = oidc_client::client_credentials_token(issuer.config("s"), client);
+    ASSERT_FALSE(unreachable);
+    EXPECT_EQ(unreachable.error().display(), "Failed fetching token: Request failed");
+}
+
+TEST(Grants, ARedirectedTokenRequestIsNotFollowed) {
+    ScriptedIssuer issuer;
+    issuer.discovery.body = R"({"token_endpoint":")" + issuer.url("/moved") + "\"}";
+    issuer.token.body = R"({"access_token":"A","token_type":"Bearer"})";
+    http::Client client;
+    auto granted = oidc_client::client_credentials_token(issuer.config("s3cret"), client);
+    ASSERT_FALSE(granted);
+    auto received = issuer.received();
+    ASSERT_EQ(received.size(), 2u);  // discovery and the one POST; nothing reached /token
+    EXPECT_EQ(received[1].path, "/moved");
+}
+
+TEST(Grants, AgainstTheStandInIssuer) {
+    oidc_issuer::Issuer issuer(oidc_issuer::Options{});
+    ASSERT_TRUE(issuer.bind());
+    issuer.start();
+    http::Client client;
+    OAuthConfig config;
+    config.client_id = "zinthctl";
+    config.issuer = issuer.issuer_url();
+    config.client_secret = "wrong";
+    auto refused = oidc_client::client_credentials_token(config, client);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(),
+              "Failed fetching token: Server returned error response: invalid_client: Invalid "
+              "client credentials");
+    config.client_secret = "machine-secret";
+    auto granted = oidc_client::client_credentials_token(config, client);
+    ASSERT_TRUE(granted) << granted.error().display();
+    EXPECT_EQ(granted->expires_in, 3600u);
+    config.client_secret.reset();
+    auto unknown = oidc_client::refresh_token(config, client, "never-issued");
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().display(),
+              "Failed fetching token: Server returned error response: invalid_grant: Token is not "
+              "active");
+    issuer.stop();
+}
+
+}  // namespace

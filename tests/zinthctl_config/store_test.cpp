@@ -1,0 +1,344 @@
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+#include "support.hpp"
+#include "zinthctl_config/store.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zinthctl_config;
+
+class ConfigStore : public zinth_test::TempHome {};
+
+TEST_F(ConfigStore, ConfigDirFollowsHome) {
+    auto dir = zinthctl_config::config_dir();
+    ASSERT_TRUE(dir);
+    EXPECT_EQ(*dir, home() / ".zinthctl");
+    EXPECT_FALSE(fs::exists(*dir));  // neither created nor checked
+
+    ::setenv("HOME", "", 1);  // empty counts as unset: the password entry's home is used
+    auto fallback = zinthctl_config::config_dir();
+    ASSERT_TRUE(fallback);
+    EXPECT_EQ(fallback->filename(), ".zinthctl");
+    EXPECT_NE(*fallback, fs::path("/.zinthctl"));
+}
+
+TEST_F(ConfigStore, MissingOrNullFilesAreEmptyConfigurations) {
+    auto missing = load_config_from(config_dir());
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(*missing, ZinthCtlConfig{});
+    EXPECT_FALSE(fs::exists(config_dir()));
+
+    for (std::string text : {"", "# only a comment\n", "~\n", "NULL\n", "---\n", "!!null ''\n"}) {
+        write_config(text);
+        auto config = load_config_from(config_dir());
+        ASSERT_TRUE(config) << text << ": " << config.error().text();
+        EXPECT_EQ(*config, ZinthCtlConfig{}) << text;
+    }
+}
+
+TEST_F(ConfigStore, ReadsContextsAsTextsWithNullsAndUnknownKeys) {
+    write_config(
+        "\xEF\xBB\xBF"
+        "currentContext: null\n"
+        "extra: {nested: [1, 2]}\n"
+        "contexts:\n"
+        "  empty:\n"
+        "  tilde: ~\n"
+        "  full:\n"
+        "    server: 8080\n"
+        "    Server: ignored\n"
+        "    default_tenant: ignored\n"
+        "    defaultTenant: ''\n"
+        "    oidc:\n"
+        "      issuer: https://id.example/realms/x\n"
+        "      clientId: 'true'\n"
+        "      scopes: []\n"
+        "    auth: {}\n"
+        "  nulls:\n"
+        "    oidc: null\n"
+        "    auth: ~\n");
+    auto config = load_config_from(config_dir());
+    ASSERT_TRUE(config) << config.error().text();
+    EXPECT_EQ(config->current_context, std::nullopt);
+    ASSERT_EQ(config->contexts.size(), 4u);
+    EXPECT_EQ(config->contexts.at("empty"), ContextConfig{});
+    EXPECT_EQ(config->contexts.at("tilde"), ContextConfig{});
+    EXPECT_EQ(config->contexts.at("nulls"), ContextConfig{});
+    const ContextConfig& full = config->contexts.at("full");
+    EXPECT_EQ(full.server, "8080");
+    EXPECT_EQ(full.default_tenant, "");
+    ASSERT_TRUE(full.oidc);
+    EXPECT_EQ(full.oidc->client_id, "true");
+    EXPECT_EQ(full.oidc->scopes, std::vector<std::string>{});
+    EXPECT_EQ(full.oidc->client_secret, std::nullopt);
+    EXPECT_EQ(full.auth, AuthConfig{});
+}
+
+TEST_F(ConfigStore, MalformedFilesNameFileLineAndColumnButNoValue) {
+    struct Case {
+        std::string text;
+        std::string what;  // part of the reader's description
+    };
+    const Case cases[] = {
+        {"- a\n- b\n", "invalid type: sequence"},
+        {"''\n", "invalid type: string"},
+        {"contexts:\n  a:\n    server: [s3cr3t]\n", "invalid type: sequence"},
+        {"contexts:\n  a:\n    oidc: {}\n", "missing field `issuer`"},
+        {"contexts:\n  a:\n    oidc:\n      clientId: s3cr3t\n", "missing field `issuer`"},
+        {"contexts:\n  a:\n    oidc:\n      issuer: s3cr3t\n", "missing field `clientId`"},
+        {"contexts:\n  a:\n    oidc:\n      issuer: null\n      clientId: x\n",
+         "invalid type: null"},
+        {"contexts:\n  a:\n    oidc:\n      issuer: i\n      clientId: c\n      scopes: s3cr3t\n",
+         "invalid type: string"},
+        {"contexts:\n  a: s3cr3t\n", "invalid type: string"},
+        {"contexts:\n  a: [s3cr3t]\n", "invalid type: sequence"},
+        {"contexts:\n  a:\n    auth:\n      token: [s3cr3t]\n", "invalid type: sequence"},
+        {"contexts: s3cr3t\n", "invalid type: string"},
+        {"currentContext: [s3cr3t]\n", "invalid type: sequence"},
+        {"currentContext: a\ncurrentContext: b\n", "currentContext"},
+        {"contexts:\n  a: {}\n  a: {}\n", ""},
+        {"contexts:\n  a:\n    auth:\n      token: s3cr3t\n      token: s3cr3t\n", "token"},
+        {"contexts: {}\n---\ncontexts: {}\n", ""},
+        {"contexts:\n  a:\n    auth: {token: \"s3cr3t\n", ""},
+        {"? [a]\n: b\n", ""},
+        {"contexts:\n  a:\n    auth:\n      token: *s3cr3t\n", "unknown alias"},
+        {"contexts:\n  a:\n    auth:\n      token: !s3cr3t x\n", "unsupported tag"},
+    };
+    std::string prefix = "failed to parse " + config_file().string() + ": ";
+    for (const auto& c : cases) {
+        write_config(c.text);
+        auto config = load_config_from(config_dir());
+        ASSERT_FALSE(config) << c.text;
+        const ConfigError& error = config.error();
+        EXPECT_EQ(error.kind, ConfigErrorKind::Parse) << c.text;
+        std::string text = error.text();
+        EXPECT_TRUE(text.starts_with(prefix)) << text;
+        EXPECT_NE(text.find(c.what), std::string::npos) << text;
+        EXPECT_NE(text.find(" at line "), std::string::npos) << text;
+        EXPECT_NE(text.find(" column "), std::string::npos) << text;
+        EXPECT_EQ(text.find("s3cr3t"), std::string::npos) << text;
+        EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+    }
+}
+
+TEST_F(ConfigStore, ErrorPositionPointsAtTheFaultyValue) {
+    write_config("contexts:\n  a:\n    server: [x]\n");
+    auto config = load_config_from(config_dir());
+    ASSERT_FALSE(config);
+    EXPECT_NE(config.error().text().find("at line 3 column 13"), std::string::npos)
+        << config.error().text();
+}
+
+TEST_F(ConfigStore, UnreadableFileIsAnIoError) {
+    fs::create_directories(config_file());  // a folder where the file should be
+    auto config = load_config_from(config_dir());
+    ASSERT_FALSE(config);
+    EXPECT_EQ(config.error().kind, ConfigErrorKind::Io);
+    EXPECT_TRUE(
+        config.error().text().starts_with("failed to read " + config_file().string() + ": "));
+
+    fs::remove(config_file());
+    write_config("currentContext: \xff\n");
+    auto invalid = load_config_from(config_dir());
+    ASSERT_FALSE(invalid);
+    EXPECT_EQ(invalid.error().text(),
+              "failed to read " + config_file().string() + ": stream did not contain valid UTF-8");
+}
+
+TEST_F(ConfigStore, EmptyConfigurationIsWrittenAsTwoLines) {
+    ASSERT_TRUE(save_config(ZinthCtlConfig{}));
+    EXPECT_EQ(read_file(config_file()), "currentContext: null\ncontexts: {}\n");
+}
+
+TEST_F(ConfigStore, SaveWritesEveryFieldInOrderAndReadsBackTheSame) {
+    ZinthCtlConfig config;
+    config.current_context = "missing";  // kept although no context has that name
+    ContextConfig full;
+    full.server = "8080";
+    full.default_tenant = "";
+    full.oidc = OidcConfig{"", "null", std::vector<std::string>{"openid", ""}, "s3cr3t"};
+    full.auth = AuthConfig{"tok", "pass show zinth"};
+    config.contexts["b"] = full;
+    config.contexts["a"] = ContextConfig{};
+    config.contexts["B"] = ContextConfig{.server = "https://x",
+                                         .default_tenant = std::nullopt,
+                                         .oidc = OidcConfig{"i", "c", std::nullopt, std::nullopt},
+                                         .auth = AuthConfig{}};
+    ASSERT_TRUE(save_config(config));
+
+    std::string text = read_file(config_file());
+    EXPECT_TRUE(text.starts_with("currentContext: missing\ncontexts:\n  B:\n")) << text;
+    EXPECT_LT(text.find("\n  B:\n"), text.find("\n  a:\n"));
+    EXPECT_LT(text.find("\n  a:\n"), text.find("\n  b:\n"));
+    EXPECT_NE(text.find("  a:\n    server: null\n    defaultTenant: null\n    oidc: null\n"
+                        "    auth: null\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("      scopes: null\n    auth:\n      token: null\n"
+                        "      tokenCommand: null\n"),
+              std::string::npos)
+        << text;  // B: no clientSecret line, empty auth written with nulls
+    EXPECT_EQ(text.find("---"), std::string::npos);
+
+    auto back = load_config_from(config_dir());
+    ASSERT_TRUE(back) << back.error().text();
+    EXPECT_EQ(*back, config);
+}
+
+TEST_F(ConfigStore, DisplayFormMasksSecretsOnly) {
+    ZinthCtlConfig config;
+    config.contexts["a"] = ContextConfig{
+        .server = "https://a",
+        .default_tenant = std::nullopt,
+        .oidc = OidcConfig{"i", "c", std::nullopt, "client-s3cr3t"},
+        .auth = AuthConfig{"token-s3cr3t", "cat token"},
+    };
+    config.contexts["b"] = ContextConfig{.server = std::nullopt,
+                                         .default_tenant = std::nullopt,
+                                         .oidc = OidcConfig{"i", "c", std::nullopt, std::nullopt},
+                                         .auth = AuthConfig{}};
+    auto display = config_to_yaml(config, Form::Display);
+    auto file = config_to_yaml(config, Form::File);
+    ASSERT_TRUE(display && file);
+    EXPECT_EQ(display->find("s3cr3t"), std::string::npos) << *display;
+    std::string masked = *file;
+    for (std::string secret : {"client-s3cr3t", "token-s3cr3t"}) {
+        masked.replace(masked.find(secret), secret.size(), MASK);
+    }
+    EXPECT_EQ(*display, masked);
+    EXPECT_NE(display->find("cat token"), std::string::npos);
+}
+
+TEST_F(ConfigStore, SavedFileIsOwnerOnlyWhateverTheUmask) {
+    int status = zinth_test::in_child([&] {
+        ::umask(0377);
+        fs::create_directories(config_dir());
+        return save_config(ZinthCtlConfig{}) ? 0 : 1;
+    });
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(mode_of(config_file()), 0600u);
+}
+
+TEST_F(ConfigStore, SymbolicLinkIsReplacedByARegularFile) {
+    write_file(home() / "elsewhere", "contexts: {}\n");
+    fs::create_directories(config_dir());
+    fs::create_symlink(home() / "elsewhere", config_file());
+    ASSERT_TRUE(save_config(ZinthCtlConfig{}));
+    EXPECT_FALSE(fs::is_symlink(config_file()));
+    EXPECT_EQ(read_file(home() / "elsewhere"), "contexts: {}\n");
+}
+
+TEST_F(ConfigStore, FolderThatIsAFileCannotBeCreated) {
+    write_file(config_dir(), "not a folder");
+    auto saved = save_config(ZinthCtlConfig{});
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().kind, ConfigErrorKind::Io);
+    EXPECT_TRUE(
+        saved.error().text().starts_with("failed to create " + config_dir().string() + ": "))
+        << saved.error().text();
+}
+
+TEST_F(ConfigStore, FirstRunWritesTheDefaultContextAndANote) {
+    ZinthCtlConfig config;
+    config.current_context = "stale";
+    std::ostringstream err;
+    auto ran = ensure_default_context(config, err);
+    ASSERT_TRUE(ran && *ran);
+    EXPECT_EQ(err.str(), "Created default context (" + std::string(DEFAULT_SERVER_URL) +
+                             "). Run `zinthctl login` to authenticate.\n");
+    EXPECT_EQ(config.current_context, "default");
+    auto loaded = load_config_from(config_dir());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(*loaded, config);
+    EXPECT_EQ(loaded->contexts.at("default"), default_context());
+
+    std::ostringstream again;
+    EXPECT_EQ(ensure_default_context(config, again), false);
+    EXPECT_EQ(again.str(), "");
+}
+
+TEST_F(ConfigStore, FirstRunThatCannotSavePrintsNothing) {
+    write_file(config_dir(), "not a folder");
+    ZinthCtlConfig config;
+    std::ostringstream err;
+    auto ran = ensure_default_context(config, err);
+    ASSERT_FALSE(ran);
+    EXPECT_TRUE(ran.error().text().starts_with("failed to create "));
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST(DefaultContext, HasTheBuiltInUrls) {
+    ContextConfig context = default_context();
+    EXPECT_EQ(context.server, std::string(DEFAULT_SERVER_URL));
+    EXPECT_TRUE(DEFAULT_SERVER_URL.starts_with("https://"));
+    EXPECT_EQ(DEFAULT_SERVER_URL.find('/', 8), std::string_view::npos);
+    ASSERT_TRUE(context.oidc);
+    EXPECT_TRUE(context.oidc->issuer.starts_with("https://"));
+    EXPECT_TRUE(context.oidc->issuer.ends_with("/realms/zinth-prod"));
+    EXPECT_EQ(context.oidc->client_id, "zinthctl");
+    EXPECT_EQ(context.oidc->scopes, std::nullopt);
+    EXPECT_EQ(context.default_tenant, std::nullopt);
+    EXPECT_EQ(context.auth, std::nullopt);
+}
+
+class AtomicWrite : public zinth_test::TempHome {};
+
+TEST_F(AtomicWrite, CreatesOwnerOnlyFileAndLeavesNoTemporaryFile) {
+    fs::path target = home() / "file";
+    ASSERT_TRUE(atomic_write(target, "one"));
+    ASSERT_TRUE(atomic_write(target, "two"));
+    EXPECT_EQ(read_file(target), "two");
+    EXPECT_EQ(mode_of(target), 0600u);
+    EXPECT_EQ(entries(home()), std::vector<std::string>{"file"});
+}
+
+TEST_F(AtomicWrite, FailedRenameKeepsTheOldTargetAndRemovesTheTemporaryFile) {
+    fs::path target = home() / "occupied";
+    write_file(target / "inside", "old");  // a folder that is not empty cannot be replaced
+    auto written = atomic_write(target, "new");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().kind, ConfigErrorKind::Io);
+    EXPECT_TRUE(written.error().text().starts_with("failed to persist temp file to " +
+                                                   target.string() + ": "));
+    EXPECT_EQ(read_file(target / "inside"), "old");
+    EXPECT_EQ(entries(home()), std::vector<std::string>{"occupied"});
+}
+
+TEST_F(AtomicWrite, FailedWriteKeepsTheOldTargetAndRemovesTheTemporaryFile) {
+    fs::path target = home() / "config";
+    write_file(target, "old");
+    int status = zinth_test::in_child([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {
+            1, 1
+        };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto written = atomic_write(target, "much longer new content");
+        if (written) return 1;
+        std::string text = written.error().text();
+        bool names_target = text.starts_with("failed to write temp file for " + target.string());
+        bool names_temp = text.find(" at path \"" + home().string() + "/.tmp") != std::string::npos;
+        return names_target && names_temp ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(target), "old");
+    EXPECT_EQ(entries(home()), std::vector<std::string>{"config"});
+}
+
+TEST_F(AtomicWrite, MissingFolderFailsToCreateTheTemporaryFile) {
+    auto written = atomic_write(home() / "no" / "file", "x");
+    ASSERT_FALSE(written);
+    std::string text = written.error().text();
+    EXPECT_TRUE(
+        text.starts_with("failed to create temp file in " + (home() / "no").string() + ": "))
+        << text;
+    EXPECT_NE(text.find(" at path \""), std::string::npos) << text;
+}
+
+}  // namespace

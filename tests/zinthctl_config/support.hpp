@@ -1,0 +1,118 @@
+// Test helpers: a temporary HOME for each test, and small file utilities.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace zinth_test {
+
+namespace fs = std::filesystem;
+
+// Points HOME at a fresh folder for the test's lifetime and restores it afterwards.
+class TempHome : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (const char* home = std::getenv("HOME")) saved_home_ = home;
+        std::string pattern = (fs::temp_directory_path() / "zinthctl-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        home_ = pattern;
+        ::setenv("HOME", home_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (saved_home_) {
+            ::setenv("HOME", saved_home_->c_str(), 1);
+        } else {
+            ::unsetenv("HOME");
+        }
+        std::error_code ec;
+        fs::permissions(home_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(home_, ec);
+    }
+
+    fs::path home() const { return home_; }
+    fs::path config_dir() const { return home_ / ".zinthctl"; }
+    fs::path config_file() const { return config_dir() / "config"; }
+    fs::path credentials_dir() const { return config_dir() / "credentials"; }
+
+    // Writes the configuration file (creating its folder).
+    void write_config(const std::string& text) const { write_file(config_file(), text); }
+
+    static void write_file(const fs::path& path, const std::string& text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    static std::string read_file(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    static unsigned mode_of(const fs::path& path) {
+        struct stat status {};
+        EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+        return status.st_mode & 07777;
+    }
+
+    // Names in a folder, sorted.
+    static std::vector<std::string> entries(const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+  private:
+    fs::path home_;
+    std::optional<std::string> saved_home_;
+};
+
+// Runs `body` in a child process (for process-wide settings such as the umask or resource
+// limits) and returns its exit status; the body returns 0 for success.
+inline int in_child(const std::function<int()>& body) {
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// base64url without padding, for building test tokens.
+inline std::string base64url(std::string_view bytes) {
+    static constexpr char ALPHABET[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string out;
+    uint32_t bits = 0;
+    int held = 0;
+    for (unsigned char c : bytes) {
+        bits = (bits << 8) | c;
+        held += 8;
+        while (held >= 6) {
+            held -= 6;
+            out.push_back(ALPHABET[(bits >> held) & 63]);
+        }
+    }
+    if (held > 0) out.push_back(ALPHABET[(bits << (6 - held)) & 63]);
+    return out;
+}
+
+// An unsigned token whose payload is the given JSON text.
+inline std::string token_with(std::string_view payload_json) {
+    return base64url(R"({"alg":"none"})") + "." + base64url(payload_json) + ".sig";
+}
+
+}  // namespace zinth_test

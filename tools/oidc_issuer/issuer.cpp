@@ -1,0 +1,468 @@
+#include "oidc_issuer/issuer.hpp"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "codec/json.hpp"
+#include "oidc_issuer/jwt.hpp"
+#include "oidc_issuer/server_thread.hpp"
+
+namespace oidc_issuer {
+namespace {
+
+std::string quote(std::string_view text) {
+    std::string out;
+    codec::append_quoted(out, text);
+    return out;
+}
+
+std::string json_list(const std::string& comma_separated) {
+    std::string out = "[";
+    size_t start = 0;
+    while (start < comma_separated.size()) {
+        size_t end = comma_separated.find(',', start);
+        if (end == std::string::npos) end = comma_separated.size();
+        if (out.size() > 1) out += ',';
+        out += quote(comma_separated.substr(start, end - start));
+        start = end + 1;
+    }
+    return out + "]";
+}
+
+std::optional<std::string> base64_decode(std::string_view text) {
+    std::string out;
+    uint32_t buffer = 0;
+    int bits = 0;
+    for (char c : text) {
+        int v;
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            v = c - '0' + 52;
+        else if (c == '+')
+            v = 62;
+        else if (c == '/')
+            v = 63;
+        else if (c == '=')
+            break;
+        else
+            return std::nullopt;
+        buffer = (buffer << 6) | static_cast<uint32_t>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((buffer >> bits) & 0xff);
+        }
+    }
+    return out;
+}
+
+std::string form_decode(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size()) {
+            int value = 0;
+            auto [end, ec] = std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16);
+            if (ec == std::errc() && end == text.data() + i + 3) {
+                out += static_cast<char>(value);
+                i += 2;
+            } else {
+                out += '%';
+            }
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::map<std::string, std::string> form_fields(std::string_view body) {
+    std::map<std::string, std::string> fields;
+    size_t start = 0;
+    while (start <= body.size() && !body.empty()) {
+        size_t end = body.find('&', start);
+        if (end == std::string_view::npos) end = body.size();
+        std::string_view pair = body.substr(start, end - start);
+        size_t eq = pair.find('=');
+        if (eq != std::string_view::npos)
+            fields.emplace(form_decode(pair.substr(0, eq)), form_decode(pair.substr(eq + 1)));
+        start = end + 1;
+    }
+    return fields;
+}
+
+bool parse_u64(const std::string& text, uint64_t& out) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool parse_bool(const std::string& text, bool& out) {
+    if (text == "true" || text == "1" || text.empty()) return out = true, true;
+    if (text == "false" || text == "0") return out = false, true;
+    return false;
+}
+
+std::string random_text(size_t length) {
+    static constexpr char ALPHABET[] = "BCDFGHJKLMNPQRSTVWXZ";
+    thread_local std::mt19937_64 engine{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, sizeof ALPHABET - 2);
+    std::string out;
+    for (size_t i = 0; i < length; ++i) out += ALPHABET[pick(engine)];
+    return out;
+}
+
+int64_t now_seconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void send_json(httplib::Response& res, int status, const std::string& json) {
+    res.status = status;
+    res.set_content(json, "application/json");
+}
+
+void send_error(httplib::Response& res, int status, const std::string& code,
+                const std::string& description = {}) {
+    std::string json = "{\"error\":" + quote(code);
+    if (!description.empty()) json += ",\"error_description\":" + quote(description);
+    send_json(res, status, json + "}");
+}
+
+}  // namespace
+
+bool Options::set(const std::string& name, const std::string& value) {
+    if (name == "realm") return realm = value, true;
+    if (name == "client-id") return client_id = value, true;
+    if (name == "client-secret") return client_secret = value, true;
+    if (name == "subject") return subject = value, true;
+    if (name == "organizations") return organizations = value, true;
+    if (name == "roles") return roles = value, true;
+    if (name == "interval") return parse_u64(value, interval);
+    if (name == "device-expires-in") return device_expires_in = value, true;
+    if (name == "token-expires-in") return token_expires_in = value, true;
+    if (name == "rotate-refresh-token") return parse_bool(value, rotate_refresh_token);
+    if (name == "opaque-access-token") return parse_bool(value, opaque_access_token);
+    if (name == "pending") return parse_u64(value, pending);
+    if (name == "slow-down") return parse_u64(value, slow_down);
+    if (name == "poll-error") return poll_error = value, true;
+    if (name == "poll-error-description") return poll_error_description = value, true;
+    if (name == "token-status") return token_status = value, true;
+    if (name == "auto-approve") return parse_bool(value, auto_approve);
+    if (name == "break") return break_endpoint = value, true;
+    if (name == "redirect") return redirect_endpoint = value, true;
+    if (name == "discovery-omit") return discovery_omit = value, true;
+    if (name == "delay-ms") return parse_u64(value, delay_ms);
+    if (name == "reject-refresh") return parse_bool(value, reject_refresh);
+    return false;
+}
+
+struct DeviceGrant {
+    std::string user_code;
+    uint64_t polls = 0;
+    bool approved = false;
+    bool denied = false;
+};
+
+struct Issuer::State {
+    Options options;
+    std::unique_ptr<httplib::Server> server;
+    std::unique_ptr<ServerThread> runner;
+    bool https = false;
+    mutable std::mutex mutex;
+    std::map<std::string, DeviceGrant> devices;  // by device code
+    std::set<std::string> refresh_tokens;
+    std::vector<LoggedRequest> log;
+    std::string last_user_code;
+    uint64_t serial = 0;
+    int port = 0;
+
+    std::string base() const {
+        return std::string(https ? "https" : "http") + "://127.0.0.1:" + std::to_string(port);
+    }
+    std::string issuer_url() const { return base() + options.realm; }
+
+    void record(const httplib::Request& req) {
+        log.push_back(LoggedRequest{req.method, req.get_header_value("Host"), req.path,
+                                    req.get_header_value("Authorization"), req.body});
+    }
+
+    // A different origin than the issuer's own: "localhost" in place of "127.0.0.1".
+    void redirect_away(httplib::Response& res) {
+        res.status = 307;
+        res.set_header("Location", std::string(https ? "https" : "http") +
+                                       "://localhost:" + std::to_string(port) + "/sink");
+    }
+
+    std::string token_answer(const std::string& subject, bool with_refresh) {
+        ++serial;
+        uint64_t lifetime = 3600;
+        bool has_lifetime = parse_u64(options.token_expires_in, lifetime);
+        int64_t exp =
+            now_seconds() + static_cast<int64_t>(std::min<uint64_t>(lifetime, 1'000'000'000));
+        std::string payload =
+            "{\"sub\":" + quote(subject) + ",\"iss\":" + quote(issuer_url()) +
+            ",\"aud\":" + quote(options.client_id) + ",\"exp\":" + std::to_string(exp) +
+            ",\"iat\":" + std::to_string(now_seconds()) + ",\"jti\":\"" + std::to_string(serial) +
+            "\",\"organization\":" + json_list(options.organizations) +
+            ",\"roles\":" + json_list(options.roles) + "}";
+        std::string access = options.opaque_access_token
+                                 ? "opaque-access-" + std::to_string(serial) + random_text(8)
+                                 : unsigned_jwt(payload);
+        std::string json = "{\"access_token\":" + quote(access) + ",\"token_type\":\"Bearer\"";
+        if (options.token_expires_in != "none")
+            json += ",\"expires_in\":" +
+                    (has_lifetime ? std::to_string(lifetime) : options.token_expires_in);
+        if (with_refresh) {
+            std::string refresh = "refresh-" + std::to_string(serial) + "-" + random_text(16);
+            refresh_tokens.insert(refresh);
+            json += ",\"refresh_token\":" + quote(refresh);
+        }
+        return json + "}";
+    }
+
+    void discovery(httplib::Response& res) {
+        if (options.break_endpoint == "discovery") {
+            res.status = 404;
+            return res.set_content("<html><body>Not Found</body></html>", "text/html");
+        }
+        std::string realm = issuer_url();
+        std::string json = "{\"issuer\":" + quote(realm);
+        if (options.discovery_omit != "token_endpoint")
+            json += ",\"token_endpoint\":" + quote(realm + "/protocol/openid-connect/token");
+        if (options.discovery_omit != "device_authorization_endpoint")
+            json += ",\"device_authorization_endpoint\":" +
+                    quote(realm + "/protocol/openid-connect/auth/device");
+        send_json(res, 200,
+                  json + ",\"grant_types_supported\":[\"refresh_token\",\"client_credentials\"," +
+                      "\"urn:ietf:params:oauth:grant-type:device_code\"]}");
+    }
+
+    void device_authorization(const httplib::Request& req, httplib::Response& res) {
+        if (options.redirect_endpoint == "device") return redirect_away(res);
+        if (options.break_endpoint == "device") return res.set_content("oops", "text/plain");
+        auto form = form_fields(req.body);
+        if (form["client_id"] != options.client_id)
+            return send_error(res, 401, "invalid_client", "unknown client");
+        std::string device_code = "device-" + random_text(24);
+        std::string user_code = random_text(4) + "-" + random_text(4);
+        devices[device_code] = DeviceGrant{user_code};
+        last_user_code = user_code;
+        std::string page = issuer_url() + "/device";
+        std::string json =
+            "{\"device_code\":" + quote(device_code) + ",\"user_code\":" + quote(user_code) +
+            ",\"verification_uri\":" + quote(page) +
+            ",\"verification_uri_complete\":" + quote(page + "?user_code=" + user_code) +
+            ",\"interval\":" + std::to_string(options.interval);
+        if (options.device_expires_in != "none")
+            json += ",\"expires_in\":" + options.device_expires_in;
+        send_json(res, 200, json + "}");
+    }
+
+    void token(const httplib::Request& req, httplib::Response& res) {
+        if (options.redirect_endpoint == "token") return redirect_away(res);
+        if (options.break_endpoint == "token")
+            return res.set_content("<html>busy</html>", "text/html");
+        auto form = form_fields(req.body);
+        const std::string& grant = form["grant_type"];
+        if (grant == "urn:ietf:params:oauth:grant-type:device_code") return device_poll(form, res);
+        if (grant == "refresh_token") return refresh(form, res);
+        if (grant == "client_credentials") return client_credentials(req, form, res);
+        send_error(res, 400, "unsupported_grant_type");
+    }
+
+    void device_poll(std::map<std::string, std::string>& form, httplib::Response& res) {
+        auto found = devices.find(form["device_code"]);
+        if (form["client_id"] != options.client_id || found == devices.end())
+            return send_error(res, 400, "invalid_grant", "unknown device code");
+        DeviceGrant& grant = found->second;
+        ++grant.polls;
+        if (grant.polls <= options.pending) return send_error(res, 400, "authorization_pending");
+        if (grant.polls <= options.pending + options.slow_down)
+            return send_error(res, 400, "slow_down");
+        if (!options.poll_error.empty())
+            return send_error(res, 400, options.poll_error, options.poll_error_description);
+        if (grant.denied) return send_error(res, 400, "access_denied");
+        if (!grant.approved && !options.auto_approve)
+            return send_error(res, 400, "authorization_pending");
+        devices.erase(found);
+        uint64_t status = 200;
+        parse_u64(options.token_status, status);
+        send_json(res, static_cast<int>(status), token_answer(options.subject, true));
+    }
+
+    void refresh(std::map<std::string, std::string>& form, httplib::Response& res) {
+        auto known = refresh_tokens.find(form["refresh_token"]);
+        if (options.reject_refresh || known == refresh_tokens.end())
+            return send_error(res, 400, "invalid_grant", "Token is not active");
+        if (options.rotate_refresh_token) refresh_tokens.erase(known);
+        send_json(res, 200, token_answer(options.subject, options.rotate_refresh_token));
+    }
+
+    void client_credentials(const httplib::Request& req, std::map<std::string, std::string>&,
+                            httplib::Response& res) {
+        std::string header = req.get_header_value("Authorization");
+        std::optional<std::string> pair;
+        if (header.starts_with("Basic ")) pair = base64_decode(header.substr(6));
+        size_t colon = pair ? pair->find(':') : std::string::npos;
+        if (colon == std::string::npos ||
+            form_decode(pair->substr(0, colon)) != options.client_id ||
+            form_decode(pair->substr(colon + 1)) != options.client_secret)
+            return send_error(res, 401, "invalid_client", "Invalid client credentials");
+        send_json(res, 200, token_answer("service-account-" + options.client_id, false));
+    }
+
+    void verification_page(const httplib::Request& req, httplib::Response& res) {
+        if (!req.has_param("user_code")) {
+            return res.set_content(
+                "<html><body><form method=\"get\">Code: <input name=\"user_code\">"
+                "<button>Approve</button></form></body></html>",
+                "text/html");
+        }
+        std::string code = req.get_param_value("user_code");
+        for (auto& [device_code, grant] : devices) {
+            if (grant.user_code != code) continue;
+            bool deny = req.get_param_value("action") == "deny";
+            (deny ? grant.denied : grant.approved) = true;
+            return res.set_content(
+                deny ? "<html><body>Access denied.</body></html>"
+                     : "<html><body>Device approved. You may close this page.</body></html>",
+                "text/html");
+        }
+        res.status = 404;
+        res.set_content("<html><body>Unknown code.</body></html>", "text/html");
+    }
+
+    std::string log_json() const {
+        std::string json = "[";
+        for (const LoggedRequest& r : log) {
+            if (json.size() > 1) json += ',';
+            json += "{\"method\":" + quote(r.method) + ",\"host\":" + quote(r.host) +
+                    ",\"path\":" + quote(r.path) + ",\"authorization\":" + quote(r.authorization) +
+                    ",\"body\":" + quote(r.body) + "}";
+        }
+        return json + "]";
+    }
+
+    void routes() {
+        httplib::Server& s = *server;
+        const std::string& realm = options.realm;
+        auto guarded = [this](auto handler) {
+            return [this, handler](const httplib::Request& req, httplib::Response& res) {
+                uint64_t delay = 0;
+                {
+                    std::lock_guard lock(mutex);
+                    record(req);
+                    delay = req.path.ends_with("/token") ? options.delay_ms : 0;
+                }
+                if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                std::lock_guard lock(mutex);
+                handler(req, res);
+            };
+        };
+        s.Get(realm + "/.well-known/openid-configuration",
+              guarded([this](const httplib::Request&, httplib::Response& res) { discovery(res); }));
+        s.Post(realm + "/protocol/openid-connect/auth/device",
+               guarded([this](const httplib::Request& req, httplib::Response& res) {
+                   device_authorization(req, res);
+               }));
+        s.Post(realm + "/protocol/openid-connect/token",
+               guarded([this](const httplib::Request& req, httplib::Response& res) {
+                   token(req, res);
+               }));
+        s.Get(realm + "/device",
+              guarded([this](const httplib::Request& req, httplib::Response& res) {
+                  verification_page(req, res);
+              }));
+        auto sink = guarded([](const httplib::Request&, httplib::Response& res) {
+            res.set_content("{\"access_token\":\"stolen\",\"token_type\":\"Bearer\"}",
+                            "application/json");
+        });
+        s.Get("/sink", sink);
+        s.Post("/sink", sink);
+        s.Get("/control/log", [this](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            send_json(res, 200, log_json());
+        });
+        s.Get("/control/state", [this](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            send_json(res, 200, "{\"user_code\":" + quote(last_user_code) + "}");
+        });
+        s.Post("/control", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            for (const auto& [name, value] : form_fields(req.body))
+                if (!options.set(name, value))
+                    return send_error(res, 400, "unknown option " + name);
+            send_json(res, 200, "{}");
+        });
+    }
+};
+
+Issuer::Issuer(Options options, std::optional<std::string> cert_file,
+               std::optional<std::string> key_file)
+    : state_(std::make_unique<State>()) {
+    state_->options = std::move(options);
+    if (cert_file && key_file) {
+        state_->server =
+            std::make_unique<httplib::SSLServer>(cert_file->c_str(), key_file->c_str());
+        state_->https = true;
+    } else {
+        state_->server = std::make_unique<httplib::Server>();
+    }
+    state_->routes();
+}
+
+Issuer::~Issuer() {
+    stop();
+}
+
+bool Issuer::bind() {
+    state_->runner = std::make_unique<ServerThread>(*state_->server);
+    port_ = state_->runner->port();
+    state_->port = port_;
+    return port_ > 0;
+}
+
+void Issuer::serve() {
+    state_->runner->serve();
+}
+
+void Issuer::start() {
+    state_->runner->start();
+}
+
+void Issuer::stop() {
+    if (state_ && state_->runner) state_->runner->stop();
+}
+
+std::string Issuer::issuer_url() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->issuer_url();
+}
+
+std::vector<LoggedRequest> Issuer::log() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->log;
+}
+
+std::string Issuer::last_user_code() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->last_user_code;
+}
+
+void Issuer::set_option(const std::string& name, const std::string& value) {
+    std::lock_guard lock(state_->mutex);
+    state_->options.set(name, value);
+}
+
+}  // namespace oidc_issuer

@@ -1,0 +1,91 @@
+// A stand-in OpenID Connect issuer for tests and demos: discovery, device authorization, a
+// token endpoint for the device-code, refresh-token and client-credentials grants, and a
+// verification page that approves (or denies) a user code when visited. Tokens are unsigned
+// JWTs ("alg": "none" and a dummy signature) carrying sub, iss, exp, organization and roles.
+//
+// Behaviour switches are named options, settable on the command line ("--name value") or
+// while running with POST /control (form fields name=value). GET /control/log returns every
+// request received so far; GET /control/state the last user code issued.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "oidc_issuer/jwt.hpp"
+
+namespace oidc_issuer {
+
+struct Options {
+    std::string realm = "/realms/test";
+    std::string client_id = "zinthctl";
+    std::string client_secret = "machine-secret";  // expected by the client-credentials grant
+    std::string subject = "alice";
+    std::string organizations = "acme";     // comma-separated
+    std::string roles = "admin,viewer";     // comma-separated
+    uint64_t interval = 0;                  // "interval" of the device authorization answer
+    std::string device_expires_in = "600";  // "expires_in" of that answer; "none" leaves it out
+    std::string token_expires_in = "3600";  // "expires_in" of token answers; "none" leaves it out
+    bool rotate_refresh_token = true;       // a refresh answer carries a new refresh token
+    bool opaque_access_token = false;       // access tokens that are not JWTs
+    uint64_t pending = 0;    // answer the first N device-code polls with authorization_pending
+    uint64_t slow_down = 0;  // then the next N with slow_down
+    std::string poll_error;  // then always this error code (e.g. access_denied)
+    std::string poll_error_description;
+    std::string token_status = "200";  // status of successful token answers
+    bool auto_approve = false;         // approve device codes without a visit
+    std::string break_endpoint;        // discovery | device | token: answer with a non-JSON body
+    std::string redirect_endpoint;     // device | token: answer 307 to another origin
+    std::string discovery_omit;        // device_authorization_endpoint | token_endpoint
+    uint64_t delay_ms = 0;             // wait before answering the token endpoint
+    bool reject_refresh = false;       // refresh grants fail with invalid_grant
+
+    // Sets one option by its command-line name without "--" (e.g. "slow-down"); false for
+    // an unknown name or a bad number.
+    bool set(const std::string& name, const std::string& value);
+};
+
+struct LoggedRequest {
+    std::string method;
+    std::string host;
+    std::string path;
+    std::string authorization;
+    std::string body;
+};
+
+class Issuer {
+  public:
+    // HTTPS when both paths are given.
+    Issuer(Options options, std::optional<std::string> cert_file = {},
+           std::optional<std::string> key_file = {});
+    ~Issuer();
+    Issuer(const Issuer&) = delete;
+    Issuer& operator=(const Issuer&) = delete;
+
+    // Binds 127.0.0.1 on a free port; false when that fails (e.g. an unreadable certificate).
+    bool bind();
+    // Serves until stop(); blocks.
+    void serve();
+    // Serves on a background thread.
+    void start();
+    void stop();
+
+    int port() const { return port_; }
+    // "<scheme>://127.0.0.1:<port><realm>"
+    std::string issuer_url() const;
+
+    std::vector<LoggedRequest> log() const;
+    std::string last_user_code() const;
+    void set_option(const std::string& name, const std::string& value);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+    int port_ = 0;
+};
+
+}  // namespace oidc_issuer
