@@ -251,11 +251,14 @@ struct Schema<std::pair<A, B>> {
     }
     static void expecting(std::string& out) { out += "a tuple of size 2"; }
     static Read<std::pair<A, B>> read(ValueRef v, const ReadContext& ctx) {
+        // Each element is read before the length is judged, so an element's error comes
+        // before a short list's.
         if (!v.is_list()) return std::unexpected(invalid_type(v, "a tuple of size 2"));
-        if (v.size() < 2) return std::unexpected(invalid_length(v, v.size(), "a tuple of size 2"));
+        if (v.size() == 0) return std::unexpected(invalid_length(v, 0, "a tuple of size 2"));
         auto it = v.items().begin();
         auto first = Schema<A>::read(*it, ctx);
         if (!first) return std::unexpected(std::move(first.error()));
+        if (v.size() == 1) return std::unexpected(invalid_length(v, 1, "a tuple of size 2"));
         ++it;
         auto second = Schema<B>::read(*it, ctx);
         if (!second) return std::unexpected(std::move(second.error()));

@@ -1,0 +1,283 @@
+// The reading messages and written forms that every declared record and enumeration gets
+// from its declaration.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "codec/codec.hpp"
+#include "codec/debug.hpp"
+#include "zinth_client/support.hpp"
+
+namespace {
+
+struct Sample {
+    bool flag = false;
+    uint32_t count = 0;
+    std::optional<std::string> note;
+};
+
+struct Single {
+    int64_t value = 0;
+};
+
+struct WithDefault {
+    std::string name;
+    uint8_t level = 7;
+};
+
+enum class Colour { Red, Green };
+
+namespace form {
+struct Empty {};
+struct Wrap {
+    int32_t value = 0;
+};
+struct Pair {
+    std::string text;
+    bool flag = false;
+};
+struct Named {
+    uint64_t size = 0;
+    std::optional<double> ratio;
+};
+}  // namespace form
+
+struct Form {
+    std::variant<form::Empty, form::Wrap, form::Pair, form::Named> value;
+};
+
+struct Numbers {
+    uint8_t u8 = 0;
+    uint32_t u32 = 0;
+    uint64_t u64 = 0;
+    int32_t i32 = 0;
+    int64_t i64 = 0;
+    double f64 = 0;
+};
+
+struct Containers {
+    std::vector<std::string> list;
+    std::pair<int32_t, bool> pair;
+};
+
+}  // namespace
+
+namespace codec {
+template <>
+struct Schema<Sample> : Record<Sample, "Sample", F<"flag", &Sample::flag>,
+                               F<"count", &Sample::count>, F<"note", &Sample::note>> {};
+template <>
+struct Schema<Single> : Record<Single, "Single", F<"value", &Single::value>> {};
+template <>
+struct Schema<WithDefault> : Record<WithDefault, "WithDefault", F<"name", &WithDefault::name>,
+                                    Def<"level", &WithDefault::level>> {};
+template <>
+struct Schema<Colour> : UnitEnum<Colour, "Colour", "Red", "Green"> {};
+template <>
+struct Schema<form::Empty> : UnitVariant<form::Empty, "Empty"> {};
+template <>
+struct Schema<form::Wrap> : NewtypeVariant<form::Wrap, "Wrap", &form::Wrap::value> {};
+template <>
+struct Schema<form::Pair> : TupleVariant<form::Pair, "Pair", &form::Pair::text, &form::Pair::flag> {
+};
+template <>
+struct Schema<form::Named> : StructVariant<form::Named, "Named", F<"size", &form::Named::size>,
+                                           F<"ratio", &form::Named::ratio>> {};
+template <>
+struct Schema<Form> : Enum<Form, "Form"> {};
+template <>
+struct Schema<Numbers> : Record<Numbers, "Numbers", F<"u8", &Numbers::u8>, F<"u32", &Numbers::u32>,
+                                F<"u64", &Numbers::u64>, F<"i32", &Numbers::i32>,
+                                F<"i64", &Numbers::i64>, F<"f64", &Numbers::f64>> {};
+template <>
+struct Schema<Containers>
+    : Record<Containers, "Containers", F<"list", &Containers::list>, F<"pair", &Containers::pair>> {
+};
+}  // namespace codec
+
+namespace {
+
+TEST(RecordReading, MapAndListForms) {
+    test::expect_reads<Sample>({
+        {R"({"flag":true,"count":3,"note":"x"})", R"({"flag":true,"count":3,"note":"x"})"},
+        {R"({"count":3,"flag":true})", R"({"flag":true,"count":3,"note":null})"},
+        {R"({"flag":true,"count":3,"note":null,"extra":{"anything":[1]}})",
+         R"({"flag":true,"count":3,"note":null})"},
+        {"{}", "error: missing field `flag`"},
+        {R"({"flag":true})", "error: missing field `count`"},
+        {R"({"note":5})", "error: invalid type: integer `5`, expected a string"},
+        {R"({"flag":1})", "error: invalid type: integer `1`, expected a boolean"},
+        {R"([true,3,null])", R"({"flag":true,"count":3,"note":null})"},
+        {R"([true,3])", "error: invalid length 2, expected struct Sample with 3 elements"},
+        {"[]", "error: invalid length 0, expected struct Sample with 3 elements"},
+        {R"([true,3,null,4])", "error: invalid length 4, expected fewer elements in array"},
+        {R"([true,"3"])", R"(error: invalid type: string "3", expected u32)"},
+        {"null", "error: invalid type: null, expected struct Sample"},
+        {R"("x")", R"(error: invalid type: string "x", expected struct Sample)"},
+        {"2.5", "error: invalid type: floating point `2.5`, expected struct Sample"},
+    });
+    test::expect_reads<Single>({
+        {"[]", "error: invalid length 0, expected struct Single with 1 element"},
+        {"[5]", R"({"value":5})"},
+    });
+}
+
+TEST(RecordReading, DefaultFieldsMayBeLeftOffTheEndOfTheList) {
+    test::expect_reads<WithDefault>({
+        {R"(["a"])", R"({"name":"a","level":7})"},
+        {R"(["a",2])", R"({"name":"a","level":2})"},
+        {R"({"name":"a"})", R"({"name":"a","level":7})"},
+        {R"({"name":"a","level":null})", "error: invalid type: null, expected u8"},
+        {"[]", "error: invalid length 0, expected struct WithDefault with 2 elements"},
+    });
+}
+
+TEST(EnumReading, EveryShape) {
+    test::expect_reads<Form>({
+        {R"("Empty")", R"("Empty")"},
+        {R"({"Empty":null})", R"("Empty")"},
+        {R"({"Empty":false})", "error: invalid type: boolean `false`, expected unit"},
+        {R"({"Wrap":-4})", R"({"Wrap":-4})"},
+        {R"("Wrap")", "error: invalid type: unit variant, expected newtype variant"},
+        {R"({"Pair":["a",true]})", R"({"Pair":["a",true]})"},
+        {R"("Pair")", "error: invalid type: unit variant, expected tuple variant"},
+        {R"({"Pair":"a"})", R"(error: invalid type: string "a", expected tuple variant)"},
+        {R"({"Pair":[]})", "error: invalid type: null, expected tuple variant Form::Pair"},
+        {R"({"Pair":["a"]})",
+         "error: invalid length 1, expected tuple variant Form::Pair with 2 elements"},
+        {R"({"Pair":["a",true,1]})", "error: invalid length 3, expected fewer elements in array"},
+        {R"({"Pair":[1,true]})", "error: invalid type: integer `1`, expected a string"},
+        {R"({"Named":{"size":1,"ratio":0.5}})", R"({"Named":{"size":1,"ratio":0.5}})"},
+        {R"({"Named":{"size":1}})", R"({"Named":{"size":1,"ratio":null}})"},
+        {R"({"Named":{}})", "error: missing field `size`"},
+        {R"("Named")", "error: invalid type: unit variant, expected struct variant"},
+        {R"({"Named":[1,0.5]})", "error: invalid type: sequence, expected struct variant"},
+        {R"({"Named":null})", "error: invalid type: null, expected struct variant"},
+        {"5", "error: invalid type: integer `5`, expected string or map"},
+        {"[]", "error: invalid type: sequence, expected string or map"},
+        {"{}", "error: invalid value: map, expected map with a single key"},
+        {R"({"Empty":null,"Wrap":1})", "error: invalid value: map, expected map with a single key"},
+        {R"("empty")",
+         "error: unknown variant `empty`, expected one of `Empty`, `Wrap`, `Pair`, `Named`"},
+    });
+    test::expect_reads<Colour>({
+        {R"("Blue")", "error: unknown variant `Blue`, expected `Red` or `Green`"},
+        {R"({"Red":null})", R"("Red")"},
+    });
+}
+
+TEST(FieldReading, IntegersFloatsPairsAndLists) {
+    const std::string zero = R"({"u8":0,"u32":0,"u64":0,"i32":0,"i64":0,"f64":0.0})";
+    auto with = [](const char* field, const char* value) {
+        return std::string("{\"u8\":0,\"u32\":0,\"u64\":0,\"i32\":0,\"i64\":0,\"f64\":0,\"") +
+               field + "\":" + value + "}";
+    };
+    struct FieldCase {
+        const char* field;
+        const char* value;
+        const char* error;  // nullptr: reads
+    };
+    const FieldCase cases[] = {
+        {"u8", "255", nullptr},
+        {"u8", "256", "invalid value: integer `256`, expected u8"},
+        {"u8", "-1", "invalid value: integer `-1`, expected u8"},
+        {"u32", "4294967295", nullptr},
+        {"u32", "4294967296", "invalid value: integer `4294967296`, expected u32"},
+        {"u32", "-1", "invalid value: integer `-1`, expected u32"},
+        {"u32", "2.0", "invalid type: floating point `2.0`, expected u32"},
+        {"u32", "\"2\"", "invalid type: string \"2\", expected u32"},
+        {"u64", "18446744073709551615", nullptr},
+        {"u64", "-5", "invalid value: integer `-5`, expected u64"},
+        {"i32", "-2147483648", nullptr},
+        {"i32", "2147483648", "invalid value: integer `2147483648`, expected i32"},
+        {"i32", "-2147483649", "invalid value: integer `-2147483649`, expected i32"},
+        {"i64", "9223372036854775808",
+         "invalid value: integer `9223372036854775808`, expected i64"},
+        {"i64", "1.5", "invalid type: floating point `1.5`, expected i64"},
+        {"i64", "null", "invalid type: null, expected i64"},
+        {"f64", "10", nullptr},
+        {"f64", "-3", nullptr},
+        {"f64", "null", "invalid type: null, expected f64"},
+        {"f64", "true", "invalid type: boolean `true`, expected f64"},
+        {"f64", "[]", "invalid type: sequence, expected f64"},
+        {"f64", "{}", "invalid type: map, expected f64"},
+    };
+    for (const auto& c : cases) {
+        std::string json = with(c.field, c.value);
+        EXPECT_EQ(test::error_of<Numbers>(json), c.error ? c.error : "<read>") << json;
+    }
+    EXPECT_EQ(test::reread<Numbers>(with("f64", "10")),
+              R"({"u8":0,"u32":0,"u64":0,"i32":0,"i64":0,"f64":10.0})");
+    EXPECT_EQ(test::reread<Numbers>(zero), zero);
+
+    test::expect_reads<Containers>({
+        {R"({"list":["a","b"],"pair":[1,true]})", R"({"list":["a","b"],"pair":[1,true]})"},
+        {R"({"list":"a","pair":[1,true]})",
+         R"(error: invalid type: string "a", expected a sequence)"},
+        {R"({"list":["a",1],"pair":[1,true]})",
+         "error: invalid type: integer `1`, expected a string"},
+        {R"({"list":[],"pair":{}})", "error: invalid type: map, expected a tuple of size 2"},
+        {R"({"list":[],"pair":[]})", "error: invalid length 0, expected a tuple of size 2"},
+        {R"({"list":[],"pair":[1]})", "error: invalid length 1, expected a tuple of size 2"},
+        {R"({"list":[],"pair":["x"]})", R"(error: invalid type: string "x", expected i32)"},
+        {R"({"list":[],"pair":[1,true,3]})",
+         "error: invalid length 3, expected fewer elements in array"},
+        {R"({"list":[],"pair":[1,2,3]})", "error: invalid type: integer `2`, expected a boolean"},
+    });
+}
+
+TEST(Writing, NonFiniteFloatsBecomeNullAndAreRefused) {
+    Numbers n;
+    n.f64 = std::numeric_limits<double>::infinity();
+    std::string json = codec::write_json(n);
+    EXPECT_EQ(json, R"({"u8":0,"u32":0,"u64":0,"i32":0,"i64":0,"f64":null})");
+    EXPECT_EQ(test::error_of<Numbers>(json), "invalid type: null, expected f64");
+}
+
+TEST(Writing, IndentedJsonLayout) {
+    Sample s{true, 7, std::nullopt};
+    EXPECT_EQ(codec::write_json_pretty(s),
+              "{\n  \"flag\": true,\n  \"count\": 7,\n  \"note\": null\n}");
+    EXPECT_EQ(codec::write_json_pretty(Containers{}),
+              "{\n  \"list\": [],\n  \"pair\": [\n    0,\n    false\n  ]\n}");
+}
+
+TEST(Writing, EveryShapeWrittenAndReadBackInEveryForm) {
+    const Form shapes[] = {
+        {form::Empty{}},
+        {form::Wrap{-7}},
+        {form::Pair{"", false}},
+        {form::Pair{"true", true}},
+        {form::Named{18446744073709551615ULL, 1e21}},
+        {form::Named{0, std::nullopt}},
+    };
+    EXPECT_EQ(codec::write_json(shapes[0]), R"("Empty")");
+    EXPECT_EQ(codec::write_json(shapes[1]), R"({"Wrap":-7})");
+    EXPECT_EQ(codec::write_json(shapes[2]), R"({"Pair":["",false]})");
+    EXPECT_EQ(codec::write_json(shapes[5]), R"({"Named":{"size":0,"ratio":null}})");
+    for (const auto& s : shapes) test::expect_round_trips(s);
+    test::expect_round_trips(Sample{true, 4294967295u, std::string("null")});
+    test::expect_round_trips(Numbers{255, 1, 18446744073709551615ULL, -2147483647 - 1,
+                                     std::numeric_limits<int64_t>::min(), 0.1});
+    test::expect_round_trips(Containers{{"", "a b", "1"}, {-1, true}});
+}
+
+TEST(Debug, RecordsEnumsAndContainers) {
+    EXPECT_EQ(codec::debug_text(Sample{true, 3, std::nullopt}),
+              "Sample { flag: true, count: 3, note: None }");
+    EXPECT_EQ(
+        codec::debug_text(Sample{true, 3, std::string("a\tb")}, true),
+        "Sample {\n    flag: true,\n    count: 3,\n    note: Some(\n        \"a\\tb\",\n    ),\n}");
+    EXPECT_EQ(codec::debug_text(Form{form::Empty{}}, true), "Empty");
+    EXPECT_EQ(codec::debug_text(Form{form::Pair{"x", true}}), "Pair(\"x\", true)");
+    EXPECT_EQ(codec::debug_text(Form{form::Named{1, 2.0}}), "Named { size: 1, ratio: Some(2.0) }");
+    EXPECT_EQ(codec::debug_text(Containers{{}, {1, false}}),
+              "Containers { list: [], pair: (1, false) }");
+    EXPECT_EQ(codec::debug_text(Containers{{"a"}, {1, false}}, true),
+              "Containers {\n    list: [\n        \"a\",\n    ],\n    pair: (\n        1,\n        "
+              "false,\n    ),\n}");
+    EXPECT_EQ(codec::debug_text(Colour::Green), "Green");
+}
+
+}  // namespace
