@@ -349,13 +349,14 @@ struct TupleVariant {
     }
     static Read<A> read_payload(ValueRef payload, const ReadContext& ctx,
                                 std::string_view enum_name) {
-        std::string qualified = std::string(enum_name) + "::" + std::string(name);
+        // The descriptions are built only for a message.
+        auto qualified = [&] {
+            return "tuple variant " + std::string(enum_name) + "::" + std::string(name);
+        };
         if (!payload.is_list()) return std::unexpected(invalid_type(payload, "tuple variant"));
         if (payload.size() == 0)
-            return std::unexpected(invalid_type_words(payload, "null", "tuple variant " + qualified));
+            return std::unexpected(invalid_type_words(payload, "null", qualified()));
         A out{};
-        std::string expecting_n =
-            "tuple variant " + qualified + " with " + std::to_string(arity) + " elements";
         auto it = payload.items().begin();
         uint32_t count = payload.size();
         std::optional<ReadError> error;
@@ -364,7 +365,9 @@ struct TupleVariant {
             [&] {
                 if (error) return;
                 if (i >= count) {
-                    error = invalid_length(payload, count, expecting_n);
+                    error = invalid_length(payload, count,
+                                           qualified() + " with " + std::to_string(arity) +
+                                               " elements");
                     return;
                 }
                 ++i;

@@ -1,21 +1,14 @@
 #include "http/client.hpp"
 
-#include <curl/curl.h>
-
 #include <cstdlib>
 #include <memory>
-#include <mutex>
+
+#include "http/curl_api.hpp"
 
 namespace http {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// libcurl's process-wide set-up, done once and only when a request is about to be made.
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -52,15 +45,12 @@ HttpError other_error(std::string message) {
     return HttpError{HttpError::Kind::Other, std::move(message)};
 }
 
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+using Slist = std::unique_ptr<curl_slist, decltype(CurlApi::slist_free_all)>;
 
-std::expected<Slist, HttpError> build_header_list(const Request& request) {
-    Slist list;
+std::expected<Slist, HttpError> build_header_list(const CurlApi& curl, const Request& request) {
+    Slist list(nullptr, curl.slist_free_all);
     auto append = [&](const std::string& line) -> bool {
-        curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+        curl_slist* grown = curl.slist_append(list.get(), line.c_str());
         if (grown == nullptr) return false;
         (void)list.release();
         list.reset(grown);
@@ -119,7 +109,7 @@ const char* env_value(const char* name) {
     return (value != nullptr && *value != '\0') ? value : nullptr;
 }
 
-HttpError::Kind classify(CURLcode code, CURL* handle) {
+HttpError::Kind classify(const CurlApi& curl, CURLcode code, CURL* handle) {
     switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
@@ -136,7 +126,7 @@ HttpError::Kind classify(CURLcode code, CURL* handle) {
         case CURLE_OPERATION_TIMEDOUT: {
             // A time-out before the connection was made counts as a connect failure.
             curl_off_t connected_after = 0;
-            curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected_after);
+            curl.easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected_after);
             return connected_after == 0 ? HttpError::Kind::Connect : HttpError::Kind::Timeout;
         }
         default:
@@ -144,41 +134,53 @@ HttpError::Kind classify(CURLcode code, CURL* handle) {
     }
 }
 
-void set_method(CURL* handle, const Request& request) {
+void set_method(const CurlApi& curl, CURL* handle, const Request& request) {
     const std::string& body = request.body ? *request.body : std::string();
     switch (request.method) {
         case Method::Get:
-            curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+            curl.easy_setopt(handle, CURLOPT_HTTPGET, 1L);
             return;
         case Method::Post:
-            curl_easy_setopt(handle, CURLOPT_POST, 1L);
+            curl.easy_setopt(handle, CURLOPT_POST, 1L);
             break;
         case Method::Put:
-            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PUT");
+            curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PUT");
             break;
         case Method::Delete:
-            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "DELETE");
+            curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "DELETE");
             if (!request.body) return;
             break;
     }
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(handle, CURLOPT_COPYPOSTFIELDS, body.c_str());
+    curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl.easy_setopt(handle, CURLOPT_COPYPOSTFIELDS, body.c_str());
 }
 
 bool is_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-struct CurlUrl {
-    CURLU* url = curl_url();
-    ~CurlUrl() { curl_url_cleanup(url); }
+// A URL handle of libcurl's parser.
+class CurlUrl {
+  public:
+    explicit CurlUrl(const CurlApi& curl) : curl_(curl), url_(curl.url()) {}
+    ~CurlUrl() { curl_.url_cleanup(url_); }
+    CurlUrl(const CurlUrl&) = delete;
+    CurlUrl& operator=(const CurlUrl&) = delete;
+
+    CURLUcode set(const std::string& url, unsigned flags) {
+        return curl_.url_set(url_, CURLUPART_URL, url.c_str(), flags);
+    }
     std::optional<std::string> part(CURLUPart which, unsigned flags = 0) const {
         char* text = nullptr;
-        if (curl_url_get(url, which, &text, flags) != CURLUE_OK) return std::nullopt;
+        if (curl_.url_get(url_, which, &text, flags) != CURLUE_OK) return std::nullopt;
         std::string copy(text);
-        curl_free(text);
+        curl_.free(text);
         return copy;
     }
+
+  private:
+    const CurlApi& curl_;
+    CURLU* url_;
 };
 
 }  // namespace
@@ -192,19 +194,27 @@ std::optional<std::string_view> Response::header(std::string_view name) const {
 Client::Client(ClientOptions options) : options_(options) {}
 
 Client::~Client() {
-    if (handle_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(handle_));
+    release();
 }
 
 Client::Client(Client&& other) noexcept
-    : options_(other.options_), handle_(std::exchange(other.handle_, nullptr)) {}
+    : options_(other.options_),
+      curl_(std::exchange(other.curl_, nullptr)),
+      handle_(std::exchange(other.handle_, nullptr)) {}
 
 Client& Client::operator=(Client&& other) noexcept {
     if (this != &other) {
-        if (handle_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(handle_));
+        release();
         options_ = other.options_;
+        curl_ = std::exchange(other.curl_, nullptr);
         handle_ = std::exchange(other.handle_, nullptr);
     }
     return *this;
+}
+
+void Client::release() {
+    if (handle_ != nullptr) curl_->easy_cleanup(static_cast<CURL*>(handle_));
+    handle_ = nullptr;
 }
 
 std::expected<Response, HttpError> Client::send(const Request& request) {
@@ -226,7 +236,7 @@ std::expected<Response, HttpError> Client::send(const Request& request) {
             redirects == MAX_REDIRECTS)
             return response;
         char* location = nullptr;
-        curl_easy_getinfo(static_cast<CURL*>(handle_), CURLINFO_REDIRECT_URL, &location);
+        curl_->easy_getinfo(static_cast<CURL*>(handle_), CURLINFO_REDIRECT_URL, &location);
         if (location == nullptr) return response;
         std::string next(location);
         auto from = origin_of(hop.url);
@@ -243,46 +253,50 @@ std::expected<Response, HttpError> Client::send(const Request& request) {
 }
 
 std::expected<Response, HttpError> Client::send_once(const Request& request) {
-    init_curl_once();
     if (handle_ == nullptr) {
-        handle_ = curl_easy_init();
+        // libcurl is loaded on the first request, never before.
+        auto loaded = curl_api();
+        if (!loaded) return std::unexpected(loaded.error());
+        curl_ = *loaded;
+        handle_ = curl_->easy_init();
         if (handle_ == nullptr) return std::unexpected(other_error("failed to initialise libcurl"));
     }
+    const CurlApi& curl = *curl_;
     CURL* handle = static_cast<CURL*>(handle_);
-    curl_easy_reset(handle);  // keeps the connection cache
+    curl.easy_reset(handle);  // keeps the connection cache
 
-    auto header_list = build_header_list(request);
+    auto header_list = build_header_list(curl, request);
     if (!header_list) return std::unexpected(header_list.error());
 
     Response response;
     char error_text[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, "zinthctl");
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list->get());
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &response.headers);
+    curl.easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl.easy_setopt(handle, CURLOPT_USERAGENT, "zinthctl");
+    curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+    curl.easy_setopt(handle, CURLOPT_HTTPHEADER, header_list->get());
+    curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
+    curl.easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+    curl.easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
+    curl.easy_setopt(handle, CURLOPT_HEADERDATA, &response.headers);
     // Peer and host-name verification stay at libcurl's defaults (on). The OpenSSL variables
     // that name the default trust store are honoured.
     if (const char* file = env_value("SSL_CERT_FILE"))
-        curl_easy_setopt(handle, CURLOPT_CAINFO, file);
-    if (const char* dir = env_value("SSL_CERT_DIR")) curl_easy_setopt(handle, CURLOPT_CAPATH, dir);
+        curl.easy_setopt(handle, CURLOPT_CAINFO, file);
+    if (const char* dir = env_value("SSL_CERT_DIR")) curl.easy_setopt(handle, CURLOPT_CAPATH, dir);
     if (options_.timeout)
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout->count()));
-    set_method(handle, request);
+        curl.easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout->count()));
+    set_method(curl, handle, request);
 
-    CURLcode code = curl_easy_perform(handle);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    CURLcode code = curl.easy_perform(handle);
+    curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
     if (code != CURLE_OK) {
-        std::string message = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
-        return std::unexpected(HttpError{classify(code, handle), std::move(message)});
+        std::string message = error_text[0] != '\0' ? error_text : curl.easy_strerror(code);
+        return std::unexpected(HttpError{classify(curl, code, handle), std::move(message)});
     }
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+    curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
     return response;
 }
 
@@ -363,15 +377,19 @@ std::string base64_encode(std::string_view bytes) {
 }
 
 std::expected<void, std::string> check_url(const std::string& url) {
-    CurlUrl parsed;
-    CURLUcode code = curl_url_set(parsed.url, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
-    if (code != CURLUE_OK) return std::unexpected(std::string(curl_url_strerror(code)));
+    auto curl = curl_api();
+    if (!curl) return std::unexpected(curl.error().message);
+    CurlUrl parsed(**curl);
+    CURLUcode code = parsed.set(url, CURLU_NON_SUPPORT_SCHEME);
+    if (code != CURLUE_OK) return std::unexpected(std::string((*curl)->url_strerror(code)));
     return {};
 }
 
 std::optional<std::string> origin_of(const std::string& url) {
-    CurlUrl parsed;
-    if (curl_url_set(parsed.url, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    auto curl = curl_api();
+    if (!curl) return std::nullopt;
+    CurlUrl parsed(**curl);
+    if (parsed.set(url, 0) != CURLUE_OK) return std::nullopt;
     auto scheme = parsed.part(CURLUPART_SCHEME);
     auto host = parsed.part(CURLUPART_HOST);
     auto port = parsed.part(CURLUPART_PORT, CURLU_DEFAULT_PORT);

@@ -1,8 +1,9 @@
 // A synchronous HTTP(S) transport over libcurl's easy interface.
 //
 // One Client serves one command: it keeps one easy handle (and so its connections) for all
-// of that command's requests. libcurl is initialised on the first request, never before, so
-// commands that need no network pay nothing for it.
+// of that command's requests. libcurl is loaded and initialised on the first request, never
+// before, so commands that need no network pay nothing for it; when it cannot be loaded, the
+// request fails with an HttpError that says so.
 #pragma once
 
 #include <chrono>
@@ -15,6 +16,8 @@
 
 namespace http {
 
+struct CurlApi;
+
 struct HttpError {
     enum class Kind {
         Connect,  // the connection could not be established (refused, no such host, TLS
@@ -23,7 +26,7 @@ struct HttpError {
         Other,    // anything else: a malformed URL, a refused header value, a broken transfer
     };
     Kind kind = Kind::Other;
-    std::string message;  // libcurl's own text
+    std::string message;  // libcurl's own text, or why libcurl could not be loaded
 };
 
 struct Header {
@@ -85,9 +88,11 @@ class Client {
 
   private:
     std::expected<Response, HttpError> send_once(const Request& request);
+    void release();
 
     ClientOptions options_;
-    void* handle_ = nullptr;  // CURL*, created on the first request
+    const CurlApi* curl_ = nullptr;  // the loaded libcurl, set with the handle
+    void* handle_ = nullptr;         // CURL*, created on the first request
 };
 
 // application/x-www-form-urlencoded: letters, digits and "*-._" stay, a space becomes "+",
@@ -99,6 +104,7 @@ std::string form_body(const FormFields& fields);
 std::string base64_encode(std::string_view bytes);
 
 // Checks that a text is a usable absolute http(s) URL; the error is the URL parser's text.
+// Like origin_of, it uses libcurl's URL parser and so loads libcurl.
 std::expected<void, std::string> check_url(const std::string& url);
 
 // "scheme://host:port" with the default port filled in, or nothing for an unusable URL.

@@ -83,17 +83,17 @@ struct std::hash<zinth_client::SharedName<Tag>> {
 // Written and read as a plain string; the debug text is `NodeName { name: "orders" }`.
 template <class Tag>
 struct codec::Schema<zinth_client::SharedName<Tag>> : codec::detail::NoChildren {
-    using Name = zinth_client::SharedName<Tag>;
+    using Self = zinth_client::SharedName<Tag>;
     static constexpr std::string_view name = Tag::NAME;
 
-    static void write(const Name& v, Writer& out) { out.text(v.text()); }
+    static void write(const Self& v, Writer& out) { out.text(v.text()); }
     static void expecting(std::string& out) { out += "a string"; }
-    static Read<Name> read(ValueRef v, const ReadContext& ctx) {
+    static Read<Self> read(ValueRef v, const ReadContext& ctx) {
         auto text = Schema<std::string>::read(v, ctx);
         if (!text) return std::unexpected(std::move(text.error()));
-        return Name(std::move(*text));
+        return Self(std::move(*text));
     }
-    static void debug(const Name& v, DebugWriter& out) {
+    static void debug(const Self& v, DebugWriter& out) {
         out.record(name, [&](auto&& field) { field("name", [&] { out.quoted(v.text()); }); });
     }
 };

@@ -1,5 +1,6 @@
 #include "zinth_commons/encryption.hpp"
 
+#include <dlfcn.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -26,14 +27,73 @@ constexpr size_t CHUNK = size_t{1} << 30;
 
 using Nonce = std::array<uint8_t, NONCE_SIZE>;
 
-struct CipherContextFree {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
+// libcrypto is opened on the first encryption or decryption, not linked: the program runs in
+// pass-through mode, and mapping libcrypto would cost every start.
+constexpr const char* LIBCRYPTO_NAME = "libcrypto.so.3";
 
-Nonce fresh_nonce() {
+// The libcrypto functions the cipher calls.
+struct Crypto {
+    decltype(&EVP_CIPHER_CTX_new) cipher_ctx_new = nullptr;
+    decltype(&EVP_CIPHER_CTX_free) cipher_ctx_free = nullptr;
+    decltype(&EVP_CIPHER_CTX_ctrl) cipher_ctx_ctrl = nullptr;
+    decltype(&EVP_aes_256_gcm) aes_256_gcm = nullptr;
+    decltype(&EVP_EncryptInit_ex) encrypt_init = nullptr;
+    decltype(&EVP_EncryptUpdate) encrypt_update = nullptr;
+    decltype(&EVP_EncryptFinal_ex) encrypt_final = nullptr;
+    decltype(&EVP_DecryptInit_ex) decrypt_init = nullptr;
+    decltype(&EVP_DecryptUpdate) decrypt_update = nullptr;
+    decltype(&EVP_DecryptFinal_ex) decrypt_final = nullptr;
+    decltype(&RAND_bytes) rand_bytes = nullptr;
+};
+
+template <class Function>
+bool bind(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+std::expected<Crypto, std::string> load_crypto() {
+    void* library = dlopen(LIBCRYPTO_NAME, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* why = dlerror();
+        return std::unexpected(std::string("cannot load libcrypto: ") +
+                               (why != nullptr ? why : "unknown error"));
+    }
+    Crypto crypto;
+    bool complete = bind(library, "EVP_CIPHER_CTX_new", crypto.cipher_ctx_new) &&
+                    bind(library, "EVP_CIPHER_CTX_free", crypto.cipher_ctx_free) &&
+                    bind(library, "EVP_CIPHER_CTX_ctrl", crypto.cipher_ctx_ctrl) &&
+                    bind(library, "EVP_aes_256_gcm", crypto.aes_256_gcm) &&
+                    bind(library, "EVP_EncryptInit_ex", crypto.encrypt_init) &&
+                    bind(library, "EVP_EncryptUpdate", crypto.encrypt_update) &&
+                    bind(library, "EVP_EncryptFinal_ex", crypto.encrypt_final) &&
+                    bind(library, "EVP_DecryptInit_ex", crypto.decrypt_init) &&
+                    bind(library, "EVP_DecryptUpdate", crypto.decrypt_update) &&
+                    bind(library, "EVP_DecryptFinal_ex", crypto.decrypt_final) &&
+                    bind(library, "RAND_bytes", crypto.rand_bytes);
+    if (!complete) {
+        dlclose(library);
+        return std::unexpected(std::string("cannot load libcrypto: ") + LIBCRYPTO_NAME +
+                               " lacks a cipher function");
+    }
+    return crypto;
+}
+
+// libcrypto, loaded on the first call only (safe from any thread); later calls give the same
+// table or the same error.
+std::expected<const Crypto*, std::string> crypto() {
+    static std::once_flag once;
+    static std::expected<Crypto, std::string> loaded = std::unexpected(std::string());
+    std::call_once(once, [] { loaded = load_crypto(); });
+    if (!loaded) return std::unexpected(loaded.error());
+    return &*loaded;
+}
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(Crypto::cipher_ctx_free)>;
+
+Nonce fresh_nonce(const Crypto& crypto) {
     Nonce nonce;
-    if (RAND_bytes(nonce.data(), static_cast<int>(nonce.size())) != 1) {
+    if (crypto.rand_bytes(nonce.data(), static_cast<int>(nonce.size())) != 1) {
         stop_program("the system random source failed");
     }
     return nonce;
@@ -55,36 +115,37 @@ bool update_all(EVP_CIPHER_CTX* ctx, Update update, const uint8_t* in, size_t si
 }
 
 // AES-256-GCM, no associated data; the tag is appended to the ciphertext.
-std::expected<std::vector<uint8_t>, EncryptionError> seal(const Key& key, const Nonce& nonce,
+std::expected<std::vector<uint8_t>, EncryptionError> seal(const Crypto& crypto, const Key& key,
+                                                          const Nonce& nonce,
                                                           std::string_view plain) {
     auto failed = [] {
         return std::unexpected(EncryptionError::encryption_failed("cipher error"));
     };
-    CipherContext ctx(EVP_CIPHER_CTX_new());
-    if (!ctx ||
-        EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1) {
+    CipherContext ctx(crypto.cipher_ctx_new(), crypto.cipher_ctx_free);
+    if (!ctx || crypto.encrypt_init(ctx.get(), crypto.aes_256_gcm(), nullptr, key.data(),
+                                    nonce.data()) != 1) {
         return failed();
     }
     std::vector<uint8_t> out(plain.size() + TAG_SIZE);
     const auto* in = reinterpret_cast<const uint8_t*>(plain.data());
     int final_size = 0;
-    if (!update_all(ctx.get(), EVP_EncryptUpdate, in, plain.size(), out.data()) ||
-        EVP_EncryptFinal_ex(ctx.get(), out.data() + plain.size(), &final_size) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(TAG_SIZE),
-                            out.data() + plain.size()) != 1) {
+    if (!update_all(ctx.get(), crypto.encrypt_update, in, plain.size(), out.data()) ||
+        crypto.encrypt_final(ctx.get(), out.data() + plain.size(), &final_size) != 1 ||
+        crypto.cipher_ctx_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(TAG_SIZE),
+                               out.data() + plain.size()) != 1) {
         return failed();
     }
     return out;
 }
 
 // Decrypts ciphertext + tag; none when the tag does not check under this key.
-std::optional<std::string> open(const Key& key, const Nonce& nonce,
+std::optional<std::string> open(const Crypto& crypto, const Key& key, const Nonce& nonce,
                                 const std::vector<uint8_t>& sealed) {
     if (sealed.size() < TAG_SIZE) return std::nullopt;
     size_t size = sealed.size() - TAG_SIZE;
-    CipherContext ctx(EVP_CIPHER_CTX_new());
-    if (!ctx ||
-        EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1) {
+    CipherContext ctx(crypto.cipher_ctx_new(), crypto.cipher_ctx_free);
+    if (!ctx || crypto.decrypt_init(ctx.get(), crypto.aes_256_gcm(), nullptr, key.data(),
+                                    nonce.data()) != 1) {
         return std::nullopt;
     }
     std::string plain(size, '\0');
@@ -92,10 +153,10 @@ std::optional<std::string> open(const Key& key, const Nonce& nonce,
     std::array<uint8_t, TAG_SIZE> tag;
     std::copy(sealed.end() - TAG_SIZE, sealed.end(), tag.begin());
     int final_size = 0;
-    if (!update_all(ctx.get(), EVP_DecryptUpdate, sealed.data(), size, out) ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(TAG_SIZE),
-                            tag.data()) != 1 ||
-        EVP_DecryptFinal_ex(ctx.get(), out + size, &final_size) != 1) {
+    if (!update_all(ctx.get(), crypto.decrypt_update, sealed.data(), size, out) ||
+        crypto.cipher_ctx_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(TAG_SIZE),
+                               tag.data()) != 1 ||
+        crypto.decrypt_final(ctx.get(), out + size, &final_size) != 1) {
         return std::nullopt;
     }
     return plain;
@@ -175,8 +236,10 @@ std::expected<std::string, EncryptionError> encrypt(std::string_view plain) {
                 return std::unexpected(
                     EncryptionError::encryption_failed("plain text longer than 2^36 bytes"));
             }
-            Nonce nonce = fresh_nonce();
-            auto sealed = seal(keys.primary, nonce, plain);
+            auto loaded = crypto();
+            if (!loaded) return std::unexpected(EncryptionError::encryption_failed(loaded.error()));
+            Nonce nonce = fresh_nonce(**loaded);
+            auto sealed = seal(**loaded, keys.primary, nonce, plain);
             if (!sealed) return std::unexpected(sealed.error());
             std::string stored(STORED_PREFIX);
             stored += base64::encode(nonce.data(), nonce.size());
@@ -202,9 +265,12 @@ std::expected<std::string, EncryptionError> decrypt(std::string_view stored) {
     std::copy(nonce_bytes->begin(), nonce_bytes->end(), nonce.begin());
     return with_keys(
         [&](const EncryptionKeys& keys) -> std::expected<std::string, EncryptionError> {
-            if (auto plain = open(keys.primary, nonce, *sealed)) return as_text(std::move(*plain));
+            auto loaded = crypto();
+            if (!loaded) return std::unexpected(EncryptionError::decryption_failed(loaded.error()));
+            if (auto plain = open(**loaded, keys.primary, nonce, *sealed))
+                return as_text(std::move(*plain));
             if (keys.previous) {
-                if (auto plain = open(*keys.previous, nonce, *sealed))
+                if (auto plain = open(**loaded, *keys.previous, nonce, *sealed))
                     return as_text(std::move(*plain));
             }
             return std::unexpected(EncryptionError::decryption_failed(

@@ -98,18 +98,8 @@ struct Schema<Containers>
 
 namespace {
 
-struct Case {
-    const char* json;
-    const char* expected;  // compact JSON of the value read, or "error: " and the message
-};
-
-template <class T>
-void expect_reads(std::initializer_list<Case> cases) {
-    for (const auto& c : cases) EXPECT_EQ(test::reread<T>(c.json), c.expected) << c.json;
-}
-
 TEST(RecordReading, MapAndListForms) {
-    expect_reads<Sample>({
+    test::expect_reads<Sample>({
         {R"({"flag":true,"count":3,"note":"x"})", R"({"flag":true,"count":3,"note":"x"})"},
         {R"({"count":3,"flag":true})", R"({"flag":true,"count":3,"note":null})"},
         {R"({"flag":true,"count":3,"note":null,"extra":{"anything":[1]}})",
@@ -127,14 +117,14 @@ TEST(RecordReading, MapAndListForms) {
         {R"("x")", R"(error: invalid type: string "x", expected struct Sample)"},
         {"2.5", "error: invalid type: floating point `2.5`, expected struct Sample"},
     });
-    expect_reads<Single>({
+    test::expect_reads<Single>({
         {"[]", "error: invalid length 0, expected struct Single with 1 element"},
         {"[5]", R"({"value":5})"},
     });
 }
 
 TEST(RecordReading, DefaultFieldsMayBeLeftOffTheEndOfTheList) {
-    expect_reads<WithDefault>({
+    test::expect_reads<WithDefault>({
         {R"(["a"])", R"({"name":"a","level":7})"},
         {R"(["a",2])", R"({"name":"a","level":2})"},
         {R"({"name":"a"})", R"({"name":"a","level":7})"},
@@ -144,7 +134,7 @@ TEST(RecordReading, DefaultFieldsMayBeLeftOffTheEndOfTheList) {
 }
 
 TEST(EnumReading, EveryShape) {
-    expect_reads<Form>({
+    test::expect_reads<Form>({
         {R"("Empty")", R"("Empty")"},
         {R"({"Empty":null})", R"("Empty")"},
         {R"({"Empty":false})", "error: invalid type: boolean `false`, expected unit"},
@@ -171,7 +161,7 @@ TEST(EnumReading, EveryShape) {
         {R"("empty")",
          "error: unknown variant `empty`, expected one of `Empty`, `Wrap`, `Pair`, `Named`"},
     });
-    expect_reads<Colour>({
+    test::expect_reads<Colour>({
         {R"("Blue")", "error: unknown variant `Blue`, expected `Red` or `Green`"},
         {R"({"Red":null})", R"("Red")"},
     });
@@ -221,7 +211,7 @@ TEST(FieldReading, IntegersFloatsPairsAndLists) {
               R"({"u8":0,"u32":0,"u64":0,"i32":0,"i64":0,"f64":10.0})");
     EXPECT_EQ(test::reread<Numbers>(zero), zero);
 
-    expect_reads<Containers>({
+    test::expect_reads<Containers>({
         {R"({"list":["a","b"],"pair":[1,true]})", R"({"list":["a","b"],"pair":[1,true]})"},
         {R"({"list":"a","pair":[1,true]})",
          R"(error: invalid type: string "a", expected a sequence)"},

@@ -9,27 +9,6 @@ namespace {
 using test::col;
 using test::lit;
 
-struct Case {
-    const char* json;
-    const char* expected;  // compact JSON of the value read, or "error: " and the message
-};
-
-constexpr const char* X = R"({"RowNumber":{"offset":0}})";
-
-std::string with_x(const char* json_with_placeholder) {
-    std::string out = json_with_placeholder;
-    for (size_t at; (at = out.find('@')) != std::string::npos;) out.replace(at, 1, X);
-    return out;
-}
-
-template <class T>
-void expect_reads_x(std::initializer_list<Case> cases) {
-    for (const auto& c : cases) {
-        std::string json = with_x(c.json);
-        EXPECT_EQ(test::reread<T>(json), with_x(c.expected)) << json;
-    }
-}
-
 Condition not_(Condition c) {
     return {condition::Not{std::move(c)}};
 }
@@ -72,12 +51,12 @@ TEST(Condition, Reading) {
         ", expected one of `Equals`, `Less`, `LessOrEqual`, `Greater`, `GreaterOrEqual`, "
         "`Between`, `StartsWith`, `EndsWith`, `Contains`, `IsEmpty`, `True`, `False`, `And`, `Or`, "
         "`Not`";
-    expect_reads_x<Condition>({
+    test::expect_reads<Condition>({
         {R"("True")", R"("True")"},
         {R"({"True":null})", R"("True")"},
         {R"({"True":false})", "error: invalid type: boolean `false`, expected unit"},
-        {R"("true")", ("error: unknown variant `true`" + unknown).c_str()},
-        {R"({"equals":[]})", ("error: unknown variant `equals`" + unknown).c_str()},
+        {R"("true")", "error: unknown variant `true`" + unknown},
+        {R"({"equals":[]})", "error: unknown variant `equals`" + unknown},
         {"true", "error: invalid type: boolean `true`, expected string or map"},
         {R"({"True":null,"False":null})",
          "error: invalid value: map, expected map with a single key"},
@@ -124,7 +103,7 @@ TEST(RuleSet, RoundTripsAndWrittenForm) {
 }
 
 TEST(RuleSet, Reading) {
-    expect_reads_x<RuleSet>({
+    test::expect_reads<RuleSet>({
         {R"({"rules":[],"default":@})", R"({"rules":[],"default":@})"},
         {R"([[],@])", R"({"rules":[],"default":@})"},
         {"[[]]", "error: invalid length 1, expected struct RuleSet with 2 elements"},
@@ -142,7 +121,7 @@ TEST(RuleSet, Reading) {
 }
 
 TEST(Rule, Reading) {
-    expect_reads_x<Rule>({
+    test::expect_reads<Rule>({
         {R"({"condition":"True","on_match":@})",
          R"({"condition":"True","on_match":@,"priority":null})"},
         {R"({"condition":"True","on_match":@,"priority":null})",

@@ -12,16 +12,6 @@ using test::col;
 using test::list;
 using test::lit;
 
-struct Case {
-    const char* json;
-    const char* expected;  // compact JSON of the value read, or "error: " and the message
-};
-
-template <class T>
-void expect_reads(std::initializer_list<Case> cases) {
-    for (const auto& c : cases) EXPECT_EQ(test::reread<T>(c.json), c.expected) << c.json;
-}
-
 constexpr SortOptions DESC{true, false, false};
 
 std::vector<Expression> every_expression() {
@@ -91,7 +81,7 @@ constexpr const char* EXPRESSION_NAMES =
 
 TEST(Expression, ShapeRefusals) {
     const std::string unknown = std::string(", expected ") + EXPRESSION_NAMES;
-    expect_reads<Expression>({
+    test::expect_reads<Expression>({
         {R"("Coalesce")", "error: invalid type: unit variant, expected newtype variant"},
         {R"("Over")", "error: invalid type: unit variant, expected struct variant"},
         {R"({"Coalesce":null})", "error: invalid type: null, expected a sequence"},
@@ -103,16 +93,16 @@ TEST(Expression, ShapeRefusals) {
         {"5", "error: invalid type: integer `5`, expected string or map"},
         {"null", "error: invalid type: null, expected string or map"},
         {"[]", "error: invalid type: sequence, expected string or map"},
-        {R"("coalesce")", ("error: unknown variant `coalesce`" + unknown).c_str()},
+        {R"("coalesce")", "error: unknown variant `coalesce`" + unknown},
         {R"({"Concat":{"expressions":[],"separator":"","ignore_nulls":false}})",
-         ("error: unknown variant `Concat`" + unknown).c_str()},
+         "error: unknown variant `Concat`" + unknown},
         {R"({"StringConcat":[[],"",false]})",
          "error: invalid type: sequence, expected struct variant"},
     });
 }
 
 TEST(Expression, PayloadRefusals) {
-    expect_reads<Expression>({
+    test::expect_reads<Expression>({
         {R"({"Coalesce":[]})", "error: Expected vector to have at least one element"},
         {R"({"Coalesce":[{"RowNumber":{"offset":1}}]})",
          R"({"Coalesce":[{"RowNumber":{"offset":1}}]})"},
@@ -203,6 +193,22 @@ TEST(Expression, FirstFaultyEntryWins) {
               "invalid type: integer `1`, expected string or map");
     EXPECT_EQ(test::error_of<Expression>(R"({"Round":{"decimals":"x","round_mode":1}})"),
               R"(invalid type: string "x", expected u32)");
+}
+
+}  // namespace
+}  // namespace zinth_client
+
+namespace zinth_client {
+namespace {
+
+TEST(Expression, RepeatedFieldInJsonTextIsADuplicate) {
+    auto value = codec::read_json_text<Expression>(test::with_operand(
+        R"({"Round":{"input":@,"decimals":1,"input":@,"round_mode":"HalfToEven"}})"));
+    ASSERT_FALSE(value);
+    EXPECT_EQ(value.error().message, "duplicate field `input` at line 1 column 59");
+    // A value tree keeps the last of a repeated key, without error.
+    EXPECT_EQ(test::reread<Expression>(R"({"RowNumber":{"offset":1,"offset":2}})"),
+              R"({"RowNumber":{"offset":2}})");
 }
 
 }  // namespace

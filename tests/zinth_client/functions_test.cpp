@@ -13,34 +13,6 @@ namespace {
 using test::col;
 using test::lit;
 
-struct Case {
-    const char* json;
-    const char* expected;  // compact JSON of the value read, or "error: " and the message
-};
-
-template <class T>
-void expect_reads(std::initializer_list<Case> cases) {
-    for (const auto& c : cases) EXPECT_EQ(test::reread<T>(c.json), c.expected) << c.json;
-}
-
-// An operand in written form.
-constexpr const char* X = R"({"RowNumber":{"offset":0}})";
-
-std::string with_x(const char* json_with_placeholder) {
-    std::string out = json_with_placeholder;
-    for (size_t at; (at = out.find('@')) != std::string::npos;) out.replace(at, 1, X);
-    return out;
-}
-
-template <class T>
-void expect_reads_x(std::initializer_list<Case> cases) {
-    for (const auto& c : cases) {
-        std::string json = with_x(c.json);
-        std::string expected = with_x(c.expected);
-        EXPECT_EQ(test::reread<T>(json), expected) << json;
-    }
-}
-
 TEST(StringFn, EveryVariantRoundTrips) {
     const StringFn fns[] = {
         {string_fn::Zfill{col("s"), lit(5)}},
@@ -69,7 +41,7 @@ TEST(StringFn, Reading) {
     const std::string unknown =
         ", expected one of `Zfill`, `Uppercase`, `Lowercase`, `ReplaceN`, `StripChars`, "
         "`StripCharsEnd`, `StripCharsStart`, `StripPrefix`, `StripSuffix`";
-    expect_reads_x<StringFn>({
+    test::expect_reads<StringFn>({
         {R"("Uppercase")", "error: invalid type: unit variant, expected newtype variant"},
         {R"("StripPrefix")", "error: invalid type: unit variant, expected struct variant"},
         {R"({"Lowercase":null})", "error: invalid type: null, expected string or map"},
@@ -99,9 +71,9 @@ TEST(StringFn, Reading) {
          R"({"StripChars":{"input":@,"chars":@}})"},
         {R"({"StripPrefix":{"input":@,"chars":@}})", "error: missing field `prefix`"},
         {R"({"Zfill":{"input":@,"len":@,"n":"x"}})", R"({"Zfill":{"input":@,"len":@}})"},
-        {R"("zfill")", ("error: unknown variant `zfill`" + unknown).c_str()},
-        {R"({"Replacen":{}})", ("error: unknown variant `Replacen`" + unknown).c_str()},
-        {R"({"0":{}})", ("error: unknown variant `0`" + unknown).c_str()},
+        {R"("zfill")", "error: unknown variant `zfill`" + unknown},
+        {R"({"Replacen":{}})", "error: unknown variant `Replacen`" + unknown},
+        {R"({"0":{}})", "error: unknown variant `0`" + unknown},
         {"0", "error: invalid type: integer `0`, expected string or map"},
     });
 }
@@ -140,7 +112,7 @@ TEST(MathFn, Reading) {
     const std::string unknown =
         ", expected one of `Abs`, `NaturalLog`, `Exp`, `Log`, `Pow`, `Sqrt`, `Sin`, `Cos`, `Tan`, "
         "`ArcSin`, `ArcCos`, `ArcTan`, `Rank`";
-    expect_reads_x<MathFn>({
+    test::expect_reads<MathFn>({
         {R"("Sqrt")", "error: invalid type: unit variant, expected newtype variant"},
         {R"("Log")", "error: invalid type: unit variant, expected struct variant"},
         {R"({"Abs":null})", "error: invalid type: null, expected string or map"},
@@ -163,9 +135,9 @@ TEST(MathFn, Reading) {
         {R"({"Rank":{"seed":1e3}})", "error: invalid type: floating point `1000.0`, expected u64"},
         {R"({"Rank":{"seed":"1"}})", R"(error: invalid type: string "1", expected u64)"},
         {R"({"Rank":{"rank_options":{"descending":true}}})", "error: missing field `method`"},
-        {R"("abs")", ("error: unknown variant `abs`" + unknown).c_str()},
-        {R"({"Log10":@})", ("error: unknown variant `Log10`" + unknown).c_str()},
-        {R"("ARCSIN")", ("error: unknown variant `ARCSIN`" + unknown).c_str()},
+        {R"("abs")", "error: unknown variant `abs`" + unknown},
+        {R"({"Log10":@})", "error: unknown variant `Log10`" + unknown},
+        {R"("ARCSIN")", "error: unknown variant `ARCSIN`" + unknown},
     });
 }
 
@@ -195,7 +167,7 @@ TEST(AggExpression, Reading) {
     const std::string unknown =
         ", expected one of `Min`, `Max`, `First`, `Last`, `Sum`, `Product`, `Count`, `Mean`, "
         "`Median`, `StandardDeviation`, `Variance`, `Len`, `NUnique`";
-    expect_reads_x<AggExpression>({
+    test::expect_reads<AggExpression>({
         {R"("Len")", R"("Len")"},
         {R"({"Len":null})", R"("Len")"},
         {R"({"Len":1})", "error: invalid type: integer `1`, expected unit"},
@@ -231,7 +203,7 @@ TEST(AggExpression, Reading) {
         {R"({"Sum":@,"Mean":@})", "error: invalid value: map, expected map with a single key"},
         {"{}", "error: invalid value: map, expected map with a single key"},
         {"4", "error: invalid type: integer `4`, expected string or map"},
-        {R"("nunique")", ("error: unknown variant `nunique`" + unknown).c_str()},
+        {R"("nunique")", "error: unknown variant `nunique`" + unknown},
     });
 }
 
@@ -265,7 +237,7 @@ TEST(Aggregation, Reading) {
         ", expected one of `Sum`, `Avg`, `Median`, `WeightedSum`, `WeightedAvg`, `WeightedMedian`, "
         "`Unique`";
     const char* raw = "error: data did not match any variant of untagged enum Raw";
-    expect_reads<Aggregation>({
+    test::expect_reads<Aggregation>({
         {R"("Sum")", "error: invalid type: unit variant, expected newtype variant"},
         {R"("WeightedSum")", "error: invalid type: unit variant, expected struct variant"},
         {R"({"Sum":"s"})", R"({"Sum":"s"})"},
@@ -284,9 +256,9 @@ TEST(Aggregation, Reading) {
         {R"({"WeightedMedian":["v","w"]})",
          "error: invalid type: sequence, expected struct variant"},
         {R"({"WeightedMedian":null})", "error: invalid type: null, expected struct variant"},
-        {R"("sum")", ("error: unknown variant `sum`" + unknown).c_str()},
-        {R"({"weightedSum":{}})", ("error: unknown variant `weightedSum`" + unknown).c_str()},
-        {R"({"Mean":"x"})", ("error: unknown variant `Mean`" + unknown).c_str()},
+        {R"("sum")", "error: unknown variant `sum`" + unknown},
+        {R"({"weightedSum":{}})", "error: unknown variant `weightedSum`" + unknown},
+        {R"({"Mean":"x"})", "error: unknown variant `Mean`" + unknown},
         {"3", "error: invalid type: integer `3`, expected string or map"},
         {R"({"Sum":"a","Avg":"b"})", "error: invalid value: map, expected map with a single key"},
         {"{}", "error: invalid value: map, expected map with a single key"},

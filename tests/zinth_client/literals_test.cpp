@@ -9,27 +9,17 @@
 namespace zinth_client {
 namespace {
 
-struct Case {
-    const char* json;
-    const char* expected;  // compact JSON of the value read, or "error: " and the message
-};
-
-template <class T>
-void expect_reads(std::initializer_list<Case> cases) {
-    for (const auto& c : cases) EXPECT_EQ(test::reread<T>(c.json), c.expected) << c.json;
-}
-
 constexpr const char* DATA_TYPES = "`Int`, `Float`, `String`, `Bool`, `Date`, `DateTime`";
 constexpr const char* LITERALS =
     "`Null`, `Bool`, `Int`, `Dec`, `String`, `Date`, `DateTime`, `Node`";
 
 TEST(DataType, Reading) {
     const std::string unknown = std::string(", expected one of ") + DATA_TYPES;
-    expect_reads<DataType>({
+    test::expect_reads<DataType>({
         {R"("Float")", R"("Float")"},
         {R"({"Float":null})", R"("Float")"},
-        {R"("float")", ("error: unknown variant `float`" + unknown).c_str()},
-        {R"("Dec")", ("error: unknown variant `Dec`" + unknown).c_str()},
+        {R"("float")", "error: unknown variant `float`" + unknown},
+        {R"("Dec")", "error: unknown variant `Dec`" + unknown},
         {"1", "error: invalid type: integer `1`, expected string or map"},
         {R"({"Float":true})", "error: invalid type: boolean `true`, expected unit"},
     });
@@ -40,11 +30,11 @@ TEST(DataType, Reading) {
 
 TEST(PredicateValue, ShapeAndNameRefusals) {
     const std::string unknown = std::string(", expected one of ") + LITERALS;
-    expect_reads<PredicateValue>({
+    test::expect_reads<PredicateValue>({
         {R"("Int")", "error: invalid type: unit variant, expected newtype variant"},
         {R"("Node")", "error: invalid type: unit variant, expected newtype variant"},
-        {R"({"Decimal":1})", ("error: unknown variant `Decimal`" + unknown).c_str()},
-        {R"("Integer")", ("error: unknown variant `Integer`" + unknown).c_str()},
+        {R"({"Decimal":1})", "error: unknown variant `Decimal`" + unknown},
+        {R"("Integer")", "error: unknown variant `Integer`" + unknown},
         {R"({"Int":1,"Dec":2})", "error: invalid value: map, expected map with a single key"},
         {"7", "error: invalid type: integer `7`, expected string or map"},
     });
@@ -52,7 +42,7 @@ TEST(PredicateValue, ShapeAndNameRefusals) {
 
 TEST(PredicateValue, PayloadReading) {
     const std::string unknown_type = std::string(", expected one of ") + DATA_TYPES;
-    expect_reads<PredicateValue>({
+    test::expect_reads<PredicateValue>({
         {R"({"Null":"Date"})", R"({"Null":"Date"})"},
         {R"({"Null":{"Date":null}})", R"({"Null":"Date"})"},
         {R"({"Null":null})", "error: invalid type: null, expected string or map"},

@@ -6,18 +6,8 @@
 namespace zinth_client {
 namespace {
 
-struct Case {
-    const char* json;
-    const char* expected;  // compact JSON of the value read, or "error: " and the message
-};
-
-template <class T>
-void expect_reads(std::initializer_list<Case> cases) {
-    for (const auto& c : cases) EXPECT_EQ(test::reread<T>(c.json), c.expected) << c.json;
-}
-
 TEST(BinaryOperator, Reading) {
-    expect_reads<BinaryOperator>({
+    test::expect_reads<BinaryOperator>({
         {R"("Divide")", R"("Divide")"},
         {R"({"Subtract":null})", R"("Subtract")"},
         {R"("add")",
@@ -31,7 +21,7 @@ TEST(BinaryOperator, Reading) {
 }
 
 TEST(WindowMapping, Reading) {
-    expect_reads<WindowMapping>({
+    test::expect_reads<WindowMapping>({
         {R"({"Explode":null})", R"("Explode")"},
         {R"("GroupsToRows")", R"("GroupsToRows")"},
         {R"("Explode ")",
@@ -42,7 +32,7 @@ TEST(WindowMapping, Reading) {
 }
 
 TEST(SortOptions, Reading) {
-    expect_reads<SortOptions>({
+    test::expect_reads<SortOptions>({
         {"[true,false,true]", R"({"descending":true,"nulls_last":false,"maintain_order":true})"},
         {R"({"maintain_order":true,"descending":false,"nulls_last":true,"propagate_nans":{"x":1}})",
          R"({"descending":false,"nulls_last":true,"maintain_order":true})"},
@@ -78,7 +68,7 @@ TEST(SortOptions, WrittenForms) {
 }
 
 TEST(RankMethod, Reading) {
-    expect_reads<RankMethod>({
+    test::expect_reads<RankMethod>({
         {R"("Dense")", R"("Dense")"},
         {R"({"Dense":null})", R"("Dense")"},
         {R"({"Dense":1})", "error: invalid type: integer `1`, expected unit"},
@@ -95,7 +85,7 @@ TEST(RankMethod, Reading) {
 }
 
 TEST(RoundMode, Reading) {
-    expect_reads<RoundMode>({
+    test::expect_reads<RoundMode>({
         {R"("HalfToEven")", R"("HalfToEven")"},
         {R"("HalfEven")",
          "error: unknown variant `HalfEven`, expected `HalfAwayFromZero` or `HalfToEven`"},
@@ -103,7 +93,7 @@ TEST(RoundMode, Reading) {
 }
 
 TEST(RankOptions, Reading) {
-    expect_reads<RankOptions>({
+    test::expect_reads<RankOptions>({
         {R"({"descending":true})", "error: missing field `method`"},
         {R"({"method":"Max"})", "error: missing field `descending`"},
         {R"({"method":"Max","descending":true,"seed":[1,2]})",

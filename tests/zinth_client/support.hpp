@@ -41,6 +41,27 @@ std::string reread(std::string json) {
     return codec::write_json(*value);
 }
 
+// A JSON text to read and what it reads as: the compact JSON of the value read, or "error: "
+// and the message. An @ in either stands for a small expression written out.
+struct ReadCase {
+    const char* json;
+    std::string expected;
+};
+
+inline std::string with_operand(std::string json) {
+    static constexpr std::string_view OPERAND = R"({"RowNumber":{"offset":0}})";
+    for (size_t at; (at = json.find('@')) != std::string::npos;) json.replace(at, 1, OPERAND);
+    return json;
+}
+
+template <class T>
+void expect_reads(std::initializer_list<ReadCase> cases) {
+    for (const auto& c : cases) {
+        std::string json = with_operand(c.json);
+        EXPECT_EQ(reread<T>(json), with_operand(c.expected)) << json;
+    }
+}
+
 // Writes `value` as compact JSON, indented JSON and YAML, reads each text back and checks
 // that the value read writes the same compact JSON and debug text as the original.
 template <class T>
