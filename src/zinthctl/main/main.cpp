@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "zinth_client/generic_node.hpp"
 #include "zinth_commons/encryption.hpp"
 #include "zinthctl/completion_request.hpp"
 #include "zinthctl/dispatcher.hpp"
@@ -11,6 +12,8 @@
 int main(int argc, char** argv) {
     // Secret fields travel as the server stores them: the program never holds keys.
     zinth_commons::encryption::set_encryption_mode(zinth_commons::encryption::MODE_PASS_THROUGH);
+    // Registered node kinds must be known before any node specification is read.
+    zinth_client::register_builtin_generic_nodes();
 
     // A closed pipe must surface as a failed write (and exit status 1), not kill the process.
     std::signal(SIGPIPE, SIG_IGN);
