@@ -111,6 +111,15 @@ ReadError custom_error(ValueRef at, std::string message) {
     return ReadError{std::move(message), at.valid() ? at.offset() : NO_OFFSET};
 }
 
+ReadError too_many_elements(ValueRef list, size_t declared, const ReadContext& ctx) {
+    if (ctx.path == Path::JsonText) {
+        auto it = list.items().begin();
+        for (size_t i = 0; i < declared; ++i) ++it;
+        return ReadError{"trailing characters", (*it).offset()};
+    }
+    return invalid_length(list, list.size(), "fewer elements in array");
+}
+
 std::string expected_names(const std::string_view* names, size_t count) {
     std::string out;
     auto quoted = [&](std::string_view n) { out.append("`").append(n).append("`"); };

@@ -49,6 +49,10 @@ ReadError invalid_length(ValueRef at, size_t count, std::string_view expected);
 ReadError missing_field(ValueRef at, std::string_view name);
 ReadError duplicate_field(ValueRef at, std::string_view name);
 ReadError custom_error(ValueRef at, std::string message);
+// A positional list with more elements than the `declared` it takes: from JSON text the
+// extra element is "trailing characters" (at that element), elsewhere
+// "invalid length <size>, expected fewer elements in array".
+ReadError too_many_elements(ValueRef list, size_t declared, const ReadContext& ctx);
 
 // "`A`", "`A` or `B`", "one of `A`, `B`, `C`".
 std::string expected_names(const std::string_view* names, size_t count);

@@ -185,7 +185,7 @@ std::optional<ReadError> read_field_list(ValueRef list, const ReadContext& ctx, 
             }
         }(),
         ...);
-    if (!error && count > N) error = invalid_length(list, count, "fewer elements in array");
+    if (!error && count > N) error = too_many_elements(list, N, ctx);
     return error;
 }
 
@@ -382,7 +382,7 @@ struct TupleVariant {
             }(),
             ...);
         if (!error && count > arity)
-            error = invalid_length(payload, count, "fewer elements in array");
+            error = too_many_elements(payload, arity, ctx);
         if (error) return std::unexpected(std::move(*error));
         return out;
     }

@@ -263,7 +263,7 @@ struct Schema<std::pair<A, B>> {
         auto second = Schema<B>::read(*it, ctx);
         if (!second) return std::unexpected(std::move(second.error()));
         if (v.size() > 2)
-            return std::unexpected(invalid_length(v, v.size(), "fewer elements in array"));
+            return std::unexpected(too_many_elements(v, 2, ctx));
         return std::pair<A, B>(std::move(*first), std::move(*second));
     }
     template <class P, class F>

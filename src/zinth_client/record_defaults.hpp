@@ -46,7 +46,7 @@ std::optional<codec::ReadError> read_list_with_defaults(codec::ValueRef list,
             }
         }(),
         ...);
-    if (!error && count > N) error = codec::invalid_length(list, count, "fewer elements in array");
+    if (!error && count > N) error = codec::too_many_elements(list, N, ctx);
     return error;
 }
 

@@ -34,7 +34,7 @@ TEST(JsonText, ReadsARecordAndAppendsPositionsToMessages) {
         {R"({"host":"a","host":"b","port":1})", "duplicate field `host` at line 1 column 13"},
         {"{\"host\":\"a\",\n\"port\":-1}", "invalid value: integer `-1`, expected u32 at line 2 column 8"},
         {R"({"host":"a"})", "missing field `port` at line 1 column 1"},
-        {R"(["a",1,null,4])", "invalid length 4, expected fewer elements in array at line 1 column 1"},
+        {R"(["a",1,null,4])", "trailing characters at line 1 column 13"},
         {R"({"host":"a",})", "trailing comma at line 1 column 13"},
     };
     for (const auto& c : cases) {
@@ -42,6 +42,15 @@ TEST(JsonText, ReadsARecordAndAppendsPositionsToMessages) {
         ASSERT_FALSE(r.has_value()) << c.text;
         EXPECT_EQ(r.error().message, c.message) << c.text;
     }
+}
+
+TEST(TreePath, OverLongPositionalFormIsAnInvalidLength) {
+    codec::Document doc;
+    codec::TextError error;
+    ASSERT_TRUE(codec::read_json(R"(["a",1,null,4])", doc, error));
+    auto r = codec::read<Server>(doc.root());
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, "invalid length 4, expected fewer elements in array");
 }
 
 TEST(TreePath, RepeatedKeyKeepsTheLastValueWithoutPositions) {

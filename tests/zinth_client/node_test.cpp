@@ -78,7 +78,7 @@ TEST(NodeRead, JsonTextCases) {
         {R"(["a"])", "invalid length 1, expected struct Node with 4 elements"},
         {"[]", "invalid length 0, expected struct Node with 4 elements"},
         {R"(["a",)" + spec + ",null,null,null]",
-         "invalid length 5, expected fewer elements in array"},
+         "trailing characters"},
         {"5", "invalid type: integer `5`, expected struct Node"},
         {"null", "invalid type: null, expected struct Node"},
     };
@@ -176,7 +176,7 @@ TEST(NodeMetadataRead, Cases) {
         {"[true]", R"({"exclude_from_output":true})"},
         {R"([null,"s"])", R"({"source":"s"})"},
         {"[]", "{}"},
-        {R"([true,"s",1])", "invalid length 3, expected fewer elements in array"},
+        {R"([true,"s",1])", "trailing characters"},
         {R"({"source":null,"source":"s"})", "duplicate field `source`"},
         {R"({"exclude_from_output":true,"exclude_from_output":true})",
          "duplicate field `exclude_from_output`"},
