@@ -252,6 +252,39 @@ struct Record {
     }
 };
 
+namespace detail {
+
+// The variant an externally tagged value names: a bare name, or a one-key map from the name
+// to its payload. The name is matched before the payload is looked at.
+struct Tagged {
+    size_t index;
+    ValueRef tag;
+    ValueRef payload;  // invalid when the value was a bare name
+};
+
+inline Read<Tagged> read_tag(ValueRef v, const std::string_view* names, size_t count) {
+    Tagged out{count, v, ValueRef()};
+    if (v.is_map() && v.size() == 1) {
+        auto entry = *v.entries().begin();
+        out.tag = entry.key;
+        out.payload = entry.value;
+    } else if (v.is_map()) {
+        return std::unexpected(invalid_value(v, "map", "map with a single key"));
+    } else if (!v.is_text()) {
+        return std::unexpected(invalid_type(v, "string or map"));
+    }
+    std::string_view name = out.tag.as_text();
+    for (size_t i = 0; i < count; ++i) {
+        if (names[i] == name) {
+            out.index = i;
+            return out;
+        }
+    }
+    return std::unexpected(unknown_variant(out.tag, name, names, count));
+}
+
+}  // namespace detail
+
 // An enumeration whose variants carry no data, held as a C++ enum with values 0..K-1 in
 // declaration order.
 template <class E, Name EnumName, Name... Variants>
@@ -272,28 +305,11 @@ struct UnitEnum : detail::NoChildren {
     static void expecting(std::string& out) { out += "string or map"; }
 
     static Read<E> read(ValueRef v, const ReadContext&) {
-        ValueRef tag;
-        ValueRef payload;
-        if (v.is_text()) {
-            tag = v;
-        } else if (v.is_map() && v.size() == 1) {
-            auto entry = *v.entries().begin();
-            tag = entry.key;
-            payload = entry.value;
-        } else if (v.is_map()) {
-            return std::unexpected(invalid_value(v, "map", "map with a single key"));
-        } else {
-            return std::unexpected(invalid_type(v, "string or map"));
-        }
-        std::string_view tag_name = tag.as_text();
-        for (size_t i = 0; i < variant_names.size(); ++i) {
-            if (variant_names[i] != tag_name) continue;
-            if (payload.valid() && !payload.is_null())
-                return std::unexpected(invalid_type(payload, "unit"));
-            return static_cast<E>(i);
-        }
-        return std::unexpected(
-            unknown_variant(tag, tag_name, variant_names.data(), variant_names.size()));
+        auto tagged = detail::read_tag(v, variant_names.data(), variant_names.size());
+        if (!tagged) return std::unexpected(std::move(tagged.error()));
+        if (tagged->payload.valid() && !tagged->payload.is_null())
+            return std::unexpected(invalid_type(tagged->payload, "unit"));
+        return static_cast<E>(tagged->index);
     }
 };
 
@@ -452,30 +468,9 @@ struct Enum {
     static void expecting(std::string& out) { out += "string or map"; }
 
     static Read<T> read(ValueRef v, const ReadContext& ctx) {
-        ValueRef tag;
-        ValueRef payload;
-        if (v.is_text()) {
-            tag = v;
-        } else if (v.is_map() && v.size() == 1) {
-            auto entry = *v.entries().begin();
-            tag = entry.key;
-            payload = entry.value;
-        } else if (v.is_map()) {
-            return std::unexpected(invalid_value(v, "map", "map with a single key"));
-        } else {
-            return std::unexpected(invalid_type(v, "string or map"));
-        }
-        std::string_view tag_name = tag.as_text();
-        size_t index = variant_names.size();
-        for (size_t i = 0; i < variant_names.size(); ++i) {
-            if (variant_names[i] == tag_name) {
-                index = i;
-                break;
-            }
-        }
-        if (index == variant_names.size())
-            return std::unexpected(
-                unknown_variant(tag, tag_name, variant_names.data(), variant_names.size()));
+        auto tagged = detail::read_tag(v, variant_names.data(), variant_names.size());
+        if (!tagged) return std::unexpected(std::move(tagged.error()));
+        auto [index, tag, payload] = *tagged;
         return read_variant(index, tag, payload, ctx, std::make_index_sequence<std::variant_size_v<Variant>>{});
     }
 
