@@ -321,7 +321,7 @@ void register_yaml(const Corpus& corpus) {
         });
 }
 
-// Bytes our tree keeps for a text: nodes, texts and the kept source, as counted and as the
+// Bytes our tree keeps for a text: nodes, texts and the line index, as counted and as the
 // allocator reports them (the latter includes reserved capacity never written).
 double report_memory(const char* form, const std::string& source) {
     std::string text = source;
@@ -331,7 +331,7 @@ double report_memory(const char* form, const std::string& source) {
     codec::read_json(std::move(text), doc, error);
     size_t held = heap_in_use() - before;
     size_t counted =
-        doc.nodes().size() * sizeof(codec::Node) + doc.texts().size() + doc.source().size();
+        doc.nodes().size() * sizeof(codec::Node) + doc.texts().size() + doc.line_index_bytes();
     double ratio = static_cast<double>(counted) / static_cast<double>(source.size());
     std::printf(
         "tree of %s JSON (%.1f MB): %zu nodes, %.1f MB texts; counted %.2f x text, "

@@ -564,6 +564,18 @@ bool JsonReader::read_hex4(uint32_t& value) {
     return true;
 }
 
+// Offsets just after each line break: enough to tell positions once the text is gone.
+std::vector<uint32_t> line_starts(std::string_view text) {
+    std::vector<uint32_t> starts;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));) {
+        ++p;
+        starts.push_back(static_cast<uint32_t>(p - begin));
+    }
+    return starts;
+}
+
 }  // namespace
 
 bool read_json(std::string text, Document& out, TextError& error, uint32_t max_depth) {
@@ -586,9 +598,12 @@ bool read_json(std::string text, Document& out, TextError& error, uint32_t max_d
         return ok ? reader.text_bytes() : 0;
     });
     if (thrown) std::rethrow_exception(thrown);
-    if (ok) return true;
-    error = TextError{reader.message(), out.position_of(reader.error_offset()), {}};
-    return false;
+    if (!ok) {
+        error = TextError{reader.message(), out.position_of(reader.error_offset()), {}};
+        return false;
+    }
+    out.set_line_index(line_starts(*source), static_cast<uint32_t>(source->size()));
+    return true;
 }
 
 }  // namespace codec

@@ -1,5 +1,6 @@
 #include "codec/value.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "codec/writer.hpp"
@@ -11,6 +12,13 @@ Position ValueRef::position() const {
 }
 
 Position Document::position_of(uint32_t offset) const {
+    if (!source_) {
+        if (offset == NO_OFFSET || offset > source_size_) return {};
+        auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
+        uint32_t line_start = after == line_starts_.begin() ? 0 : *(after - 1);
+        auto line = static_cast<uint32_t>(after - line_starts_.begin()) + 1;
+        return Position{line, offset - line_start + 1};
+    }
     std::string_view text = source();
     if (offset == NO_OFFSET || offset > text.size()) return {};
     uint32_t line = 1;

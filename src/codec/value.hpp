@@ -119,6 +119,8 @@ public:
     std::string_view source() const { return source_ ? std::string_view(*source_) : std::string_view(); }
     Position position_of(uint32_t offset) const;
 
+    size_t line_index_bytes() const { return line_starts_.size() * sizeof(uint32_t); }
+
     // Building, used by the readers and the tree builder.
     std::vector<Node>& nodes() { return nodes_; }
     const std::vector<Node>& nodes() const { return nodes_; }
@@ -126,11 +128,20 @@ public:
     const std::string& texts() const { return texts_; }
     // Documents of one YAML stream share their source.
     void set_source(std::shared_ptr<const std::string> source) { source_ = std::move(source); }
+    // Instead of the source: where each line starts, so that positions can still be told
+    // without keeping the text (JSON documents, whose errors need no excerpt).
+    void set_line_index(std::vector<uint32_t> line_starts, uint32_t source_size) {
+        source_.reset();
+        line_starts_ = std::move(line_starts);
+        source_size_ = source_size;
+    }
 
 private:
     std::vector<Node> nodes_;
     std::string texts_;
     std::shared_ptr<const std::string> source_;
+    std::vector<uint32_t> line_starts_;  // offsets just after each line break
+    uint32_t source_size_ = 0;
 };
 
 inline const Node& ValueRef::node() const { return doc_->nodes()[index_]; }

@@ -153,7 +153,11 @@ TEST(JsonReader, KeepsOffsetsAndPositionsOfValues) {
     EXPECT_TRUE(c.is_null());
     EXPECT_EQ(c.position().line, 3u);
     EXPECT_EQ(c.position().column, 14u);
-    EXPECT_EQ(doc.source(), "{\n  \"a\": [1, \"x\"],\n  \"b\": {\"c\": null}\n}");
+    // Positions come from a line index: the text itself is not kept with the tree.
+    EXPECT_TRUE(doc.source().empty());
+    EXPECT_EQ(doc.position_of(38).line, 4u);
+    EXPECT_EQ(doc.position_of(38).column, 1u);
+    EXPECT_FALSE(doc.position_of(40).known());
 }
 
 TEST(JsonReader, ReplacesAnEarlierDocument) {
