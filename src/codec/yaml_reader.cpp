@@ -886,7 +886,8 @@ size_t decode_utf8(std::string_view s, size_t i, uint32_t& cp) {
         cp = c;
         return 1;
     }
-    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    // 0xF8 and above never start a character.
+    size_t len = c >= 0xF8 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
     if (len == 0 || i + len > s.size()) return 0;
     cp = c & (0x7F >> len);
     for (size_t k = 1; k < len; ++k) {

@@ -321,6 +321,9 @@ TEST(YamlReader, RefusesInvalidUtf8AndControlCharacters) {
     TextError error = read_error("a: ok\nb: caf\xc3\n");
     EXPECT_EQ(error.describe(), "invalid UTF-8 at line 2 column 7");
     EXPECT_EQ(error.excerpt, "b: caf\xc3\n      ^");
+    // Bytes from 0xF8 up never start a character; libfyaml loops forever on this directive.
+    EXPECT_EQ(read_error("%\xfb\xa1\xa0\xa2").describe(), "invalid UTF-8 at line 1 column 2");
+    EXPECT_EQ(read_error("a: \xff").describe(), "invalid UTF-8 at line 1 column 4");
     EXPECT_EQ(read_error(std::string("a: b\0c\n", 7)).describe(),
               "invalid character U+0000 at line 1 column 5");
     // libfyaml would take control characters into block scalars and garble them.
