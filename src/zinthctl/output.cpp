@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "zinth_commons/terminal_text.hpp"
+
 namespace zinthctl {
 
 namespace {
@@ -43,9 +45,12 @@ bool colour_enabled() {
     return enabled;
 }
 
+// The error's text may carry what a server or a token said: its control characters are
+// escaped so that nothing in it can drive the terminal.
 std::string error_line(const CliError& error, bool colour) {
-    if (!colour) return fmt::format("Error: {}\n", error.text());
-    return fmt::format("{}Error:{} {}\n", SGR_BOLD_RED, SGR_RESET, error.text());
+    std::string text = zinth_commons::printable(error.text());
+    if (!colour) return fmt::format("Error: {}\n", text);
+    return fmt::format("{}Error:{} {}\n", SGR_BOLD_RED, SGR_RESET, text);
 }
 
 std::string success_line(std::string_view message, bool colour) {

@@ -21,7 +21,8 @@ inline constexpr std::string_view SGR_BOLD_RED = "\x1b[1;31m";
 inline constexpr std::string_view SGR_GREEN = "\x1b[32m";
 inline constexpr std::string_view SGR_RESET = "\x1b[0m";
 
-// "Error: <text>\n", the label bold and red when `colour` is on.
+// "Error: <text>\n", the label bold and red when `colour` is on; control characters of the
+// text escaped.
 std::string error_line(const CliError& error, bool colour);
 // "<message>\n", the message green when `colour` is on.
 std::string success_line(std::string_view message, bool colour);

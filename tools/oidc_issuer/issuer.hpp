@@ -43,6 +43,12 @@ struct Options {
     std::string discovery_omit;        // device_authorization_endpoint | token_endpoint
     uint64_t delay_ms = 0;             // wait before answering the token endpoint
     bool reject_refresh = false;       // refresh grants fail with invalid_grant
+    // Hostile answers.
+    std::string user_code;           // the user code handed out; random when empty
+    std::string verification_uri;    // the verification address handed out; own page when empty
+    std::string endpoint_base;       // "scheme://host:port" of the discovered endpoints
+    std::string discovery_redirect;  // discovery answers 302 to this URL
+    uint64_t pad_bytes = 0;          // discovery and token answers padded by this many bytes
 
     // Sets one option by its command-line name without "--" (e.g. "slow-down"); false for
     // an unknown name or a bad number.
