@@ -1,10 +1,12 @@
 #include "zinthctl/output.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "zinth_commons/terminal_text.hpp"
@@ -75,6 +77,19 @@ std::expected<void, CliError> print_success(std::string_view message) {
 
 void print_note(std::string_view note) {
     (void)write_all(STDERR_FILENO, fmt::format("{}\n", note));
+}
+
+void open_closed_standard_descriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // open() takes the lowest free descriptor, which is `fd` since those below are open.
+        int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened != fd) {
+            if (opened >= 0) ::close(opened);
+            // Without /dev/null, output could land in a file the program writes: stop.
+            std::_Exit(1);
+        }
+    }
 }
 
 std::expected<void, CliError> flush_stdout() {

@@ -37,6 +37,10 @@ std::expected<void, CliError> print_success(std::string_view message);
 // Writes a note (no label, no colour) and a newline to standard error.
 void print_note(std::string_view note);
 
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that a file or socket
+// the program opens later can never take their place and receive its output. Runs first.
+void open_closed_standard_descriptors();
+
 // Flushes what other code buffered for standard output through stdio or iostreams; a
 // failure is an I/O error naming the stream.
 std::expected<void, CliError> flush_stdout();
