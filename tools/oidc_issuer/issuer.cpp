@@ -327,7 +327,10 @@ struct Issuer::State {
     void refresh(std::map<std::string, std::string>& form, httplib::Response& res) {
         auto known = refresh_tokens.find(form["refresh_token"]);
         if (options.reject_refresh || known == refresh_tokens.end())
-            return send_error(res, 400, "invalid_grant", "Token is not active");
+            return send_error(res, 400, "invalid_grant",
+                              options.poll_error_description.empty()
+                                  ? "Token is not active"
+                                  : options.poll_error_description);
         if (options.rotate_refresh_token) refresh_tokens.erase(known);
         send_json(res, 200, token_answer(options.subject, options.rotate_refresh_token));
     }
