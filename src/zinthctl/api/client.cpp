@@ -164,12 +164,6 @@ std::string segment(std::string_view value) {
 
 }  // namespace
 
-http::ClientOptions client_options() {
-    http::ClientOptions options;
-    options.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(REQUEST_TIMEOUT);
-    return options;
-}
-
 std::string_view reason_phrase(uint16_t status) {
     for (const Phrase& phrase : PHRASES)
         if (phrase.status == status) return phrase.text;
@@ -213,7 +207,7 @@ Result<http::Response> ZinthClient::exchange(http::Method method, const std::str
         if (!fits_header(header.value)) return std::unexpected(builder_failure());
 
     secrets_ = {token_};
-    http::Request request{method, url, std::move(headers), std::nullopt, token_};
+    http::Request request{method, url, std::move(headers), std::nullopt, token_, REQUEST_TIMEOUT};
     if (body) {
         request.headers.push_back(http::Header{"Content-Type", "application/json"});
         request.body = std::move(body->json);
