@@ -273,8 +273,8 @@ TEST_F(Hostile, OnlySmallRegularFilesAreRead) {
          "not a regular file"},
         {"folder", [](const fs::path& p) { fs::create_directory(p); }, "not a regular file"},
         {"huge",
-         [](const fs::path& p) { e2e::write_file(p, "# " + std::string(2 << 20, 'x') + "\n"); },
-         "file larger than 1048576 bytes"},
+         [](const fs::path& p) { e2e::write_file(p, "# " + std::string(300 << 10, 'x') + "\n"); },
+         "file larger than 262144 bytes"},
     };
     for (const Case& c : cases) {
         fs::remove_all(config);
