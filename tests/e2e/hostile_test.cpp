@@ -341,4 +341,30 @@ TEST_F(Hostile, AClosedStandardOutputNeverCapturesOutput) {
     EXPECT_EQ(e2e::read_file(dir() / "config").find("created"), std::string::npos);
 }
 
+TEST_F(Hostile, ClosedStandardInputAndErrorNeverCaptureOutput) {
+    // The first run writes its note to standard error while it holds the folder's lock file
+    // open; with descriptors 0 and 2 closed the lock file would be descriptor 0 or 2.
+    std::string program = e2e::zinthctl_path().string();
+    std::string home = "HOME=" + home_.path().string();
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(STDIN_FILENO);
+        ::close(STDERR_FILENO);
+        int devnull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devnull, STDOUT_FILENO);
+        char* argv[] = {program.data(), const_cast<char*>("config"),
+                        const_cast<char*>("current-context"), nullptr};
+        char* envp[] = {home.data(), const_cast<char*>("NO_COLOR=1"), nullptr};
+        ::execve(program.c_str(), argv, envp);
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(e2e::read_file(dir() / ".lock"), "");
+    EXPECT_EQ(zinthctl({"config", "current-context"}).out, "default\n");
+}
+
 }  // namespace
