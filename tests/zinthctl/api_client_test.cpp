@@ -11,20 +11,12 @@
 
 #include "engine/engine.hpp"
 #include "zinth_commons/encryption.hpp"
+#include "zinth_commons/pass_through.hpp"
 
 namespace zinthctl::api {
 namespace {
 
 using zinth_commons::encryption::checked_write_json;
-
-class PassThroughEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        zinth_commons::encryption::set_encryption_mode(
-            zinth_commons::encryption::MODE_PASS_THROUGH);
-    }
-};
-const auto* const PASS_THROUGH = ::testing::AddGlobalTestEnvironment(new PassThroughEnvironment);
 
 const std::string TOKEN = engine::test_token("alice");
 const std::string POSTGRES =
