@@ -114,9 +114,9 @@ TEST(BreakdownExpand, OneAttributeGivesItsFifteenNodesInOrder) {
         "sales",
     };
     ASSERT_EQ(names(nodes), expected_names);
-    EXPECT_EQ(kinds(nodes), (Strings{"Table", "Table", "Join", "GroupBy", "Table", "Table",
-                                     "GroupBy", "Table", "Table", "Union", "Table", "Fork",
-                                     "Table", "Fork", "Table"}));
+    EXPECT_EQ(kinds(nodes),
+              (Strings{"Table", "Table", "Join", "GroupBy", "Table", "Table", "GroupBy", "Table",
+                       "Table", "Union", "Table", "Fork", "Table", "Fork", "Table"}));
     for (const Node& node : nodes) EXPECT_FALSE(node.metadata) << node.name.text();
 
     // The input table reads the source columns and selects each under its own name.
@@ -133,10 +133,11 @@ TEST(BreakdownExpand, OneAttributeGivesItsFifteenNodesInOrder) {
     EXPECT_EQ(json(nodes[3].spec),
               R"({"type":"GroupBy","attributes":[],"value_nodes":[{"Sum":)"
               R"(["brk_fork_sales_@OPQRSTUtable_branch_0_@cdefghi","amount"]}],"filter":"True"})");
-    EXPECT_EQ(json(nodes[6].spec),
-              R"({"type":"GroupBy","attributes":[["brk_fork_sales_@OPQRSTUtable_branch_1_@IJKLMNO",)"
-              R"("region"]],"value_nodes":[{"Sum":["brk_fork_sales_@OPQRSTUtable_branch_1_@IJKLMNO",)"
-              R"("amount"]}],"filter":"True"})");
+    EXPECT_EQ(
+        json(nodes[6].spec),
+        R"({"type":"GroupBy","attributes":[["brk_fork_sales_@OPQRSTUtable_branch_1_@IJKLMNO",)"
+        R"("region"]],"value_nodes":[{"Sum":["brk_fork_sales_@OPQRSTUtable_branch_1_@IJKLMNO",)"
+        R"("amount"]}],"filter":"True"})");
     for (size_t branch : {4u, 7u}) EXPECT_EQ(outputs(nodes[branch]), (Strings{"region", "amount"}));
     const Strings level_outputs = concat({"amount"}, LEVEL_COLUMNS);
     EXPECT_EQ(columns_of(table_of(nodes[5]).value_nodes), Strings{"amount"});
@@ -144,8 +145,9 @@ TEST(BreakdownExpand, OneAttributeGivesItsFifteenNodesInOrder) {
     EXPECT_EQ(outputs(nodes[5]), level_outputs);
     EXPECT_EQ(columns_of(table_of(nodes[8]).value_nodes), (Strings{"region", "amount"}));
     EXPECT_EQ(operation_names(table_of(nodes[8])), (Strings{"Sort", "WithColumns", "Select"}));
-    EXPECT_EQ(json(table_of(nodes[8]).table_operations[0]),
-              R"({"Sort":[{"by":{"Value":{"Node":"region"}},"descending":false,"nulls_last":true}]})");
+    EXPECT_EQ(
+        json(table_of(nodes[8]).table_operations[0]),
+        R"({"Sort":[{"by":{"Value":{"Node":"region"}},"descending":false,"nulls_last":true}]})");
     EXPECT_EQ(outputs(nodes[8]), level_outputs);
     EXPECT_EQ(json(nodes[9].spec),
               R"({"type":"Union","inputs":["brk_with_derived_sales_lvl0_@456789A",)"
@@ -212,12 +214,12 @@ TEST(BreakdownExpand, PartitionedPathAppliesEachOperationAtItsLevelDeepestFirst)
     ASSERT_NE(input, nodes.end());
     const Table& detail = table_of(*input);
     EXPECT_EQ(operation_names(detail),
-              (Strings{"Select", "Filter",                                     // input, filter
+              (Strings{"Select", "Filter",  // input, filter
                        "WithColumns", "WithRowNumber", "WithColumns", "WithColumns", "Filter",
-                       "Select",                                               // level 3, limit
-                       "WithColumns", "Filter",                                // level 2
-                       "WithColumns", "Sort",                                  // level 1
-                       "WithColumns"}));                                       // level 0
+                       "Select",                 // level 3, limit
+                       "WithColumns", "Filter",  // level 2
+                       "WithColumns", "Sort",    // level 1
+                       "WithColumns"}));         // level 0
     // Each operation reads the temporaries of its own level.
     EXPECT_EQ(json(detail.table_operations[9]),
               R"({"Filter":{"Greater":[{"Value":{"Node":"LEVEL_2_amount_@OPQRSTU"}},)"
@@ -232,8 +234,8 @@ TEST(BreakdownExpand, PartitionedPathAppliesEachOperationAtItsLevelDeepestFirst)
 
     // Four level tables, no group-by; each keeps one row per node of its level.
     EXPECT_EQ(count_of(kinds(nodes), "GroupBy"), 0u);
-    const Strings level_table = {"LEVEL_NAME", "LEVEL_VALUE", "NODE_ID",  "NODE_NAME",
-                                 "PARENT_NODE_ID", "amount",  "price"};
+    const Strings level_table = {"LEVEL_NAME",     "LEVEL_VALUE", "NODE_ID", "NODE_NAME",
+                                 "PARENT_NODE_ID", "amount",      "price"};
     size_t levels = 0;
     for (const Node& node : nodes) {
         if (!node.name.text().starts_with("fork_@qrstuvwtable_branch_")) continue;
@@ -269,9 +271,11 @@ TEST(BreakdownExpand, TreeAssemblyRunsOnePassPerLevelBelowTheRootAndLeavesNoTemp
     };
     for (const auto& c : cases) {
         for (const auto& [operations, level_columns] : paths) {
-            std::string text = R"({"attributes":)" + c.attributes +
-                               R"(,"value_nodes":[{"Sum":"s"},{"WeightedSum":{"value":"w","weight":"q"}}],)"
-                               R"("filter":"True","level_operations":)" + operations + "}";
+            std::string text =
+                R"({"attributes":)" + c.attributes +
+                R"(,"value_nodes":[{"Sum":"s"},{"WeightedSum":{"value":"w","weight":"q"}}],)"
+                R"("filter":"True","level_operations":)" +
+                operations + "}";
             SCOPED_TRACE(text);
             auto nodes = expand(text, "tree");
             Strings node_kinds = kinds(nodes);
@@ -286,7 +290,8 @@ TEST(BreakdownExpand, TreeAssemblyRunsOnePassPerLevelBelowTheRootAndLeavesNoTemp
 
             // The path joins the order of every pass, the farthest ancestor first.
             Strings path_parts;
-            for (size_t i = c.passes; i >= 1; --i) path_parts.push_back("NODE_ORDER_" + std::to_string(i));
+            for (size_t i = c.passes; i >= 1; --i)
+                path_parts.push_back("NODE_ORDER_" + std::to_string(i));
             path_parts.push_back("NODE_ORDER");
             const Table& result = table_of(nodes.back());
             const auto& with_path = std::get<table_op::WithColumns>(
@@ -297,8 +302,9 @@ TEST(BreakdownExpand, TreeAssemblyRunsOnePassPerLevelBelowTheRootAndLeavesNoTemp
                 std::get<expression::StringConcat>(with_path.columns[0].second.value);
             Strings read;
             for (const Expression& part : concat_expr.expressions) {
-                const auto& ref = std::get<literal::Node>(
-                    std::get<expression::Value>(part.value).value.value).value;
+                const auto& ref =
+                    std::get<literal::Node>(std::get<expression::Value>(part.value).value.value)
+                        .value;
                 read.emplace_back(ref.column.text());
             }
             EXPECT_EQ(read, path_parts);
@@ -313,11 +319,13 @@ TEST(BreakdownExpand, TreeAssemblyRunsOnePassPerLevelBelowTheRootAndLeavesNoTemp
 }
 
 TEST(BreakdownExpand, BuilderHoldsOneLevelPerAttributeAndTheRootWithTheirGroupColumns) {
-    for (const std::string& operations : {std::string("[]"), std::string(R"([[[9,9],{"Sort":[]}]])")}) {
+    for (const std::string& operations :
+         {std::string("[]"), std::string(R"([[[9,9],{"Sort":[]}]])")}) {
         SCOPED_TRACE(operations);
         Breakdown b = breakdown(
             R"({"attributes":[["n","a"],["n","b"]],"value_nodes":[{"Sum":"x"},{"Median":"x"}],)"
-            R"("filter":"True","node_id_separator":"","level_operations":)" + operations + "}");
+            R"("filter":"True","node_id_separator":"","level_operations":)" +
+            operations + "}");
         BreakdownBuilder builder = to_breakdown_builder(b, NodeName("t"));
         ASSERT_EQ(builder.levels.size(), 3u);
         for (size_t k = 0; k < 3; ++k) {
@@ -333,14 +341,15 @@ TEST(BreakdownExpand, BuilderHoldsOneLevelPerAttributeAndTheRootWithTheirGroupCo
         EXPECT_TRUE(builder.constant_columns.empty());
         EXPECT_EQ(builder.node_name.text(), "t");
         // A range that selects no level still takes the partitioned path.
-        const Strings level_columns =
-            operations == "[]" ? concat({"x", "x"}, LEVEL_COLUMNS)
-                               : Strings{"LEVEL_NAME", "LEVEL_VALUE", "NODE_ID", "NODE_NAME",
-                                         "PARENT_NODE_ID", "x"};
+        const Strings level_columns = operations == "[]"
+                                          ? concat({"x", "x"}, LEVEL_COLUMNS)
+                                          : Strings{"LEVEL_NAME", "LEVEL_VALUE",    "NODE_ID",
+                                                    "NODE_NAME",  "PARENT_NODE_ID", "x"};
         dsl::TableBuilder& level1 = builder.levels[1].table;
         EXPECT_EQ(columns_of(level1.table.outputs(NodeName::from(level1.branch_id))),
                   level_columns);
-        EXPECT_TRUE(builder.fork_id.text().starts_with(operations == "[]" ? "brk_fork_t_@" : "fork_@"));
+        EXPECT_TRUE(
+            builder.fork_id.text().starts_with(operations == "[]" ? "brk_fork_t_@" : "fork_@"));
     }
 }
 
@@ -363,9 +372,9 @@ TEST(BreakdownExpand, GroupingPathCarriesTheFilterAndWeightedReferencesIntoEvery
         if (kind_name(nodes[i].spec) != "GroupBy") continue;
         const std::string branch(nodes[i + 1].name.text());
         const auto& group_by = std::get<GroupBy>(nodes[i].spec.value);
-        EXPECT_EQ(json(group_by.value_nodes),
-                  R"([{"WeightedAvg":{"value":[")" + branch + R"(","price"],"weight":[")" + branch +
-                      R"(","qty"]}}])");
+        EXPECT_EQ(json(group_by.value_nodes), R"([{"WeightedAvg":{"value":[")" + branch +
+                                                  R"(","price"],"weight":[")" + branch +
+                                                  R"(","qty"]}}])");
         EXPECT_EQ(json(group_by.filter),
                   R"({"IsEmpty":{"Value":{"Node":[")" + branch + R"(","city"]}}})");
         ++group_bys;

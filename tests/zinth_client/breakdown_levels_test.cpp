@@ -42,8 +42,10 @@ std::vector<ValueNodeRef> first(size_t k) {
 }
 
 const std::string ROOT = R"({"Value":{"String":"root"}})";
-const std::string REGION_OR_NULL = R"({"Coalesce":[{"Value":{"Node":"region"}},{"Value":{"String":"NULL"}}]})";
-const std::string CITY_OR_NULL = R"({"Coalesce":[{"Value":{"Node":"city"}},{"Value":{"String":"NULL"}}]})";
+const std::string REGION_OR_NULL =
+    R"({"Coalesce":[{"Value":{"Node":"region"}},{"Value":{"String":"NULL"}}]})";
+const std::string CITY_OR_NULL =
+    R"({"Coalesce":[{"Value":{"Node":"city"}},{"Value":{"String":"NULL"}}]})";
 
 std::string concat_of(const std::string& parts, const std::string& separator, bool ignore_nulls) {
     return R"({"StringConcat":{"expressions":[)" + parts + R"(],"separator":")" + separator +
@@ -100,8 +102,10 @@ TEST(BreakdownLevelColumns, EveryAggregationHasItsAggregateOverTheDetailRows) {
         {R"({"Sum":["t","a"]})", "a", R"({"AggExpression":{"Sum":{"Value":{"Node":["t","a"]}}}})"},
         {R"({"Avg":["t","a"]})", "a", R"({"AggExpression":{"Mean":{"Value":{"Node":["t","a"]}}}})"},
         {R"({"Median":"a"})", "a", R"({"AggExpression":{"Median":{"Value":{"Node":"a"}}}})"},
-        {R"({"WeightedSum":)" + weighted + "}", "v", R"({"AggExpression":{"Sum":)" + product + "}}"},
-        {R"({"WeightedAvg":)" + weighted + "}", "v", R"({"AggExpression":{"Mean":)" + product + "}}"},
+        {R"({"WeightedSum":)" + weighted + "}", "v",
+         R"({"AggExpression":{"Sum":)" + product + "}}"},
+        {R"({"WeightedAvg":)" + weighted + "}", "v",
+         R"({"AggExpression":{"Mean":)" + product + "}}"},
         {R"({"WeightedMedian":)" + weighted + "}", "v",
          R"({"AggExpression":{"Median":)" + product + "}}"},
         {R"({"Unique":["t","a"]})", "a",
@@ -141,9 +145,10 @@ TEST(BreakdownLevelColumns, MapHoldsEveryLevelInByteOrderUnderSharedTemporaries)
     }
     // Level 0 unwrapped; level 2 a window partitioned by both attribute references.
     EXPECT_EQ(json(map.at(0).at("LEVEL_VALUE").second), R"({"Value":{"Int":0}})");
-    EXPECT_EQ(json(map.at(2).at("LEVEL_VALUE").second),
-              R"({"Over":{"input":{"Value":{"Int":2}},"partition_by":[{"Value":{"Node":["n1","region"]}},)"
-              R"({"Value":{"Node":["n2","city"]}}],"order_by":null,"options":"GroupsToRows"}})");
+    EXPECT_EQ(
+        json(map.at(2).at("LEVEL_VALUE").second),
+        R"({"Over":{"input":{"Value":{"Int":2}},"partition_by":[{"Value":{"Node":["n1","region"]}},)"
+        R"({"Value":{"Node":["n2","city"]}}],"order_by":null,"options":"GroupsToRows"}})");
     EXPECT_EQ(json(map.at(1).at("NODE_ID").second),
               R"({"Over":{"input":)" + concat_of(ROOT + "," + REGION_OR_NULL, ":", true) +
                   R"(,"partition_by":[{"Value":{"Node":["n1","region"]}}],"order_by":null,)"
@@ -162,8 +167,9 @@ TEST(BreakdownLevelColumns, LaterEntryOfOneNameWins) {
     for (uint64_t k : {0u, 1u}) {
         EXPECT_EQ(keys(map.at(k)), (Strings{"LEVEL_NAME", "LEVEL_VALUE", "NODE_ID", "NODE_NAME",
                                             "PARENT_NODE_ID", "x"}));
-        EXPECT_NE(json(map.at(k).at("NODE_ID").second).find(R"({"Sum":{"Value":{"Node":"NODE_ID"}}})"),
-                  std::string::npos);
+        EXPECT_NE(
+            json(map.at(k).at("NODE_ID").second).find(R"({"Sum":{"Value":{"Node":"NODE_ID"}}})"),
+            std::string::npos);
         EXPECT_NE(json(map.at(k).at("x").second).find(R"("Median")"), std::string::npos);
     }
 }
@@ -197,7 +203,8 @@ dsl::TableBuilder partitioned(const Breakdown& b) {
 
 std::string one_attribute_with(const std::string& operations) {
     return R"({"attributes":["region"],"value_nodes":[{"Sum":"amount"}],"filter":"True",)"
-           R"("level_operations":)" + operations + "}";
+           R"("level_operations":)" +
+           operations + "}";
 }
 
 TEST(BreakdownLevelOperations, LimitKeepsAWindowOfChildNodesUnderEachParent) {
@@ -220,9 +227,8 @@ TEST(BreakdownLevelOperations, LimitKeepsAWindowOfChildNodesUnderEachParent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.limit);
         dsl::ScopedRandomSource scripted(CountingSource{});
-        dsl::TableBuilder table =
-            partitioned(breakdown(one_attribute_with(R"([[{"start":1,"end":2},{"Limit":)" +
-                                                     c.limit + "}]]")));
+        dsl::TableBuilder table = partitioned(
+            breakdown(one_attribute_with(R"([[{"start":1,"end":2},{"Limit":)" + c.limit + "}]]")));
         const Table& t = table.table;
         if (c.bounds.empty()) {
             EXPECT_EQ(operation_names(t), (Strings{"WithColumns", "WithColumns"}));
@@ -233,11 +239,12 @@ TEST(BreakdownLevelOperations, LimitKeepsAWindowOfChildNodesUnderEachParent) {
         // The map's id is drawn first, then the three helper names.
         EXPECT_EQ(json(t.table_operations[1]),
                   R"({"WithRowNumber":["BRK_LIMIT_row_number@HIJKLMN",0]})");
-        EXPECT_EQ(json(t.table_operations[2]),
-                  R"({"WithColumns":[["BRK_LIMIT_min_row_number@OPQRSTU",{"Over":{"input":)"
-                  R"({"AggExpression":{"Min":{"input":{"Value":{"Node":"BRK_LIMIT_row_number@HIJKLMN"}},)"
-                  R"("propagate_nans":false}}},"partition_by":[{"Value":{"Node":)"
-                  R"("LEVEL_1_NODE_ID_@ABCDEFG"}}],"order_by":null,"options":"GroupsToRows"}}]]})");
+        EXPECT_EQ(
+            json(t.table_operations[2]),
+            R"({"WithColumns":[["BRK_LIMIT_min_row_number@OPQRSTU",{"Over":{"input":)"
+            R"({"AggExpression":{"Min":{"input":{"Value":{"Node":"BRK_LIMIT_row_number@HIJKLMN"}},)"
+            R"("propagate_nans":false}}},"partition_by":[{"Value":{"Node":)"
+            R"("LEVEL_1_NODE_ID_@ABCDEFG"}}],"order_by":null,"options":"GroupsToRows"}}]]})");
         EXPECT_EQ(json(t.table_operations[3]),
                   R"({"WithColumns":[["BRK_LIMIT_group_rank@VWXYZab",{"Over":{"input":{"MathFn":)"
                   R"({"Rank":{"input":{"Value":{"Node":"BRK_LIMIT_min_row_number@OPQRSTU"}},)"
@@ -246,10 +253,14 @@ TEST(BreakdownLevelOperations, LimitKeepsAWindowOfChildNodesUnderEachParent) {
                   R"("order_by":null,"options":"GroupsToRows"}}]]})");
         std::string low = c.bounds.substr(0, c.bounds.find(' '));
         std::string high = c.bounds.substr(c.bounds.find(' ') + 1);
-        EXPECT_EQ(json(t.table_operations[4]),
-                  R"({"Filter":{"And":[{"Greater":[{"Value":{"Node":"BRK_LIMIT_group_rank@VWXYZab"}},)"
-                  R"({"Value":{"Int":)" + low + R"(}}]},{"Less":[{"Value":{"Node":)"
-                  R"("BRK_LIMIT_group_rank@VWXYZab"}},{"Value":{"Int":)" + high + "}}]}]}}");
+        EXPECT_EQ(
+            json(t.table_operations[4]),
+            R"({"Filter":{"And":[{"Greater":[{"Value":{"Node":"BRK_LIMIT_group_rank@VWXYZab"}},)"
+            R"({"Value":{"Int":)" +
+                low +
+                R"(}}]},{"Less":[{"Value":{"Node":)"
+                R"("BRK_LIMIT_group_rank@VWXYZab"}},{"Value":{"Int":)" +
+                high + "}}]}]}}");
         // The helpers go again; the level's temporaries stay.
         Strings kept;
         for (const auto& [column, expression] :
@@ -268,8 +279,9 @@ TEST(BreakdownLevelOperations, RangesChooseTheLevelsProcessedFromTheDeepestUp) {
         Strings operations;
     };
     const std::vector<Case> cases = {
-        {"null", {"WithColumns", "Filter", "WithColumns", "Filter", "WithColumns", "Filter",
-                  "WithColumns", "Filter"}},
+        {"null",
+         {"WithColumns", "Filter", "WithColumns", "Filter", "WithColumns", "Filter", "WithColumns",
+          "Filter"}},
         {R"({"start":1,"end":2})",
          {"WithColumns", "WithColumns", "WithColumns", "Filter", "WithColumns"}},
         {R"({"start":2,"end":99})",
@@ -279,7 +291,8 @@ TEST(BreakdownLevelOperations, RangesChooseTheLevelsProcessedFromTheDeepestUp) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.range);
         Breakdown b = breakdown(R"({"attributes":["a","b","c"],"value_nodes":[],"filter":"True",)"
-                                R"("level_operations":[[)" + c.range + R"(,{"Filter":"True"}]]})");
+                                R"("level_operations":[[)" +
+                                c.range + R"(,{"Filter":"True"}]]})");
         dsl::TableBuilder table = partitioned(b);
         EXPECT_EQ(operation_names(table.table), c.operations);
         // The level columns come deepest first.

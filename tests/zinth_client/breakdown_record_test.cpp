@@ -75,14 +75,17 @@ TEST_F(BreakdownRecord, SpecificationsReadAsTheirWrittenFormOrFailWithTheirMessa
         {with_ops(R"([[null,{"Limit":{}},null]])"),
          "invalid length 3, expected fewer elements in array"},
         {with_ops(R"([[null,{"Limit":{}}]])"),
-         spec(REQUIRED +
-              R"(,"node_id_separator":null,"level_operations":[[null,{"Limit":{"offset":null,"limit":null}}]])")},
+         spec(
+             REQUIRED +
+             R"(,"node_id_separator":null,"level_operations":[[null,{"Limit":{"offset":null,"limit":null}}]])")},
         {with_ops(R"([[[1,3],{"Sort":[]}]])"),
-         spec(REQUIRED +
-              R"(,"node_id_separator":null,"level_operations":[[{"start":1,"end":3},{"Sort":[]}]])")},
+         spec(
+             REQUIRED +
+             R"(,"node_id_separator":null,"level_operations":[[{"start":1,"end":3},{"Sort":[]}]])")},
         {with_ops(R"([[{"end":3,"start":1},{"Filter":"True"}]])"),
-         spec(REQUIRED +
-              R"(,"node_id_separator":null,"level_operations":[[{"start":1,"end":3},{"Filter":"True"}]])")},
+         spec(
+             REQUIRED +
+             R"(,"node_id_separator":null,"level_operations":[[{"start":1,"end":3},{"Filter":"True"}]])")},
         {with_ops(R"([[{"start":1,"end":2,"step":1},{"Sort":[]}]])"),
          "unknown field `step`, expected `start` or `end`"},
         {with_ops(R"([[{"start":1},{"Sort":[]}]])"), "missing field `end`"},
@@ -107,9 +110,11 @@ TEST_F(BreakdownRecord, SpecificationsReadAsTheirWrittenFormOrFailWithTheirMessa
         {with_ops(R"([[null,{"Limit":{"limit":4294967296}}]])"),
          "invalid value: integer `4294967296`, expected u32"},
         {with_ops(R"([[null,{"Limit":{"limit":4294967295,"offset":-3,"note":1}}]])"),
-         spec(REQUIRED +
-              R"(,"node_id_separator":null,"level_operations":[[null,{"Limit":{"offset":-3,"limit":4294967295}}]])")},
-        {with_ops(R"([[null,{"Sort":[{"by":{"Value":{"Int":1}}}]}]])"), "missing field `descending`"},
+         spec(
+             REQUIRED +
+             R"(,"node_id_separator":null,"level_operations":[[null,{"Limit":{"offset":-3,"limit":4294967295}}]])")},
+        {with_ops(R"([[null,{"Sort":[{"by":{"Value":{"Int":1}}}]}]])"),
+         "missing field `descending`"},
     };
     for (const auto& c : cases) EXPECT_EQ(spec_result(c.text), c.expected) << c.text;
 }
@@ -177,8 +182,7 @@ TEST_F(BreakdownRecord, DataViewWithBreakdownWritesTheGoldenTextsAndReadsBackInE
     EXPECT_EQ(zinth_client::kind_name(definition->local_nodes[1].spec), "Breakdown");
 
     EXPECT_EQ(codec::write_json_pretty(*definition) + "\n", indented);
-    EXPECT_EQ(codec::write_yaml(*definition),
-              zinth_test::data_file("breakdown_data_view.yaml"));
+    EXPECT_EQ(codec::write_yaml(*definition), zinth_test::data_file("breakdown_data_view.yaml"));
 
     const std::string compact = json(*definition);
     const std::string yaml = codec::write_yaml(*definition);
@@ -192,8 +196,8 @@ TEST_F(BreakdownRecord, DataViewWithBreakdownWritesTheGoldenTextsAndReadsBackInE
 }
 
 TEST_F(BreakdownRecord, DebugTextNamesTheRecordAndItsFiveFields) {
-    auto read = read_on<NodeSpec>(
-        Path::Tree, with_ops(R"([[{"start":1,"end":2},{"Limit":{"limit":3}}]])"));
+    auto read =
+        read_on<NodeSpec>(Path::Tree, with_ops(R"([[{"start":1,"end":2},{"Limit":{"limit":3}}]])"));
     ASSERT_TRUE(read) << read.error();
     const auto& generic = std::get<zinth_client::GenericSpec>(read->value).get();
     EXPECT_EQ(codec::debug_text(dynamic_cast<const Breakdown&>(generic)),
@@ -237,9 +241,8 @@ TEST_F(BreakdownRecord, CopiesAreDeepAndTheMutableWalkReachesEveryReference) {
 
     EXPECT_EQ(json(*read), original);
     std::vector<std::string> nodes;
-    zinth_client::for_each_ref(copy, [&](const ValueNodeRef& ref) {
-        nodes.emplace_back(ref.node.text());
-    });
+    zinth_client::for_each_ref(
+        copy, [&](const ValueNodeRef& ref) { nodes.emplace_back(ref.node.text()); });
     EXPECT_EQ(nodes, std::vector<std::string>(8, "moved"));
     auto& generic = std::get<zinth_client::GenericSpec>(copy.value).get();
     EXPECT_EQ(generic.type(), std::type_index(typeid(Breakdown)));

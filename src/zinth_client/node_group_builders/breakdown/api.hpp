@@ -84,9 +84,8 @@ namespace codec {
 
 // A range is read from {"start", "end"} (no other key) or from the list [start, end].
 template <>
-struct Schema<BD::LevelRange>
-    : Record<BD::LevelRange, "Range", F<"start", &BD::LevelRange::start>,
-             F<"end", &BD::LevelRange::end>> {
+struct Schema<BD::LevelRange> : Record<BD::LevelRange, "Range", F<"start", &BD::LevelRange::start>,
+                                       F<"end", &BD::LevelRange::end>> {
     using Base = Record<BD::LevelRange, "Range", F<"start", &BD::LevelRange::start>,
                         F<"end", &BD::LevelRange::end>>;
 

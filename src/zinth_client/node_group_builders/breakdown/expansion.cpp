@@ -12,14 +12,13 @@ namespace {
 using dsl::col;
 
 std::string level_prefix(std::string_view what, const NodeName& node_name, uint64_t k) {
-    return "brk_" + std::string(what) + "_" + node_name.into_string() + "_lvl" +
-           std::to_string(k) + "_";
+    return "brk_" + std::string(what) + "_" + node_name.into_string() + "_lvl" + std::to_string(k) +
+           "_";
 }
 
 // Attributes 1 to k.
 std::vector<ValueNodeRef> first_attributes(const Breakdown& breakdown, uint64_t k) {
-    return {breakdown.attributes.begin(),
-            breakdown.attributes.begin() + static_cast<ptrdiff_t>(k)};
+    return {breakdown.attributes.begin(), breakdown.attributes.begin() + static_cast<ptrdiff_t>(k)};
 }
 
 std::vector<ColumnName> columns_of(const std::vector<ValueNodeRef>& refs) {
@@ -44,8 +43,8 @@ BreakdownBuilder into_breakdown_builder(const Breakdown& breakdown, dsl::ForkBui
                                         const NodeName& node_name) {
     BreakdownBuilder out;
     for (uint64_t k = 0; k < fork.branches.size(); ++k) {
-        out.levels.push_back(BreakdownLevelBuilder{
-            std::move(fork.branches[k]), columns_of(first_attributes(breakdown, k))});
+        out.levels.push_back(BreakdownLevelBuilder{std::move(fork.branches[k]),
+                                                   columns_of(first_attributes(breakdown, k))});
     }
     out.parent = std::move(fork.parent);
     out.fork_outputs = std::move(fork.fork.value_nodes);
@@ -117,20 +116,21 @@ dsl::TableBuilder grouped_level(const Breakdown& breakdown, dsl::TableBuilder br
 
 // Level k from the partitioned detail rows: the rows of the level, one per node, each level
 // column read from its temporary.
-dsl::TableBuilder partitioned_level(dsl::TableBuilder branch, const LevelColumns& level,
-                                   uint64_t k, const std::string& row_number) {
+dsl::TableBuilder partitioned_level(dsl::TableBuilder branch, const LevelColumns& level, uint64_t k,
+                                    const std::string& row_number) {
     auto equals = [](Expression left, Expression right) {
         return Condition{condition::Equals{std::move(left), std::move(right), false}};
     };
     auto filter = [&](Condition condition) {
-        branch.table.table_operations.push_back(TableOperation{table_op::Filter{std::move(condition)}});
+        branch.table.table_operations.push_back(
+            TableOperation{table_op::Filter{std::move(condition)}});
     };
     filter(equals(col(temporary_of(level, BRK_LEVEL_VALUE)), int_literal(static_cast<int64_t>(k))));
     std::vector<std::pair<std::string, Expression>> numbered;
-    numbered.emplace_back(row_number,
-                          dsl::over_with_options(Expression{expression::RowNumber{0}},
-                                                 std::vector{col(temporary_of(level, BRK_NODE_ID))},
-                                                 std::nullopt));
+    numbered.emplace_back(
+        row_number,
+        dsl::over_with_options(Expression{expression::RowNumber{0}},
+                               std::vector{col(temporary_of(level, BRK_NODE_ID))}, std::nullopt));
     branch.with_columns_in_place(std::move(numbered));
     filter(equals(col(row_number), int_literal(0)));
     branch.drop_in_place(ColumnName(row_number));
@@ -177,8 +177,7 @@ BreakdownBuilder apply_breakdown_with_partitioning(const Breakdown& breakdown,
                                                    dsl::TableBuilder input,
                                                    const NodeName& node_name) {
     if (!is_true(breakdown.filter)) {
-        input.table.table_operations.push_back(
-            TableOperation{table_op::Filter{breakdown.filter}});
+        input.table.table_operations.push_back(TableOperation{table_op::Filter{breakdown.filter}});
     }
     LevelColumnMap levels = build_column_level_expressions(breakdown);
     dsl::TableBuilder detail = breakdown_with_partitioning(breakdown, std::move(input), levels);

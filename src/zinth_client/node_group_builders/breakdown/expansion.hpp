@@ -55,8 +55,7 @@ BreakdownBuilder apply_breakdown_with_partitioning(const Breakdown& breakdown,
 
 // Adds "NODE_ORDER_PATH": the orders in `order_columns` from the last to the first, joined
 // by ".", nulls skipped. Takes the last name off the list and returns it.
-std::string add_node_order_path(dsl::TableBuilder& table,
-                                std::vector<std::string>& order_columns);
+std::string add_node_order_path(dsl::TableBuilder& table, std::vector<std::string>& order_columns);
 
 // The whole expansion: the nodes of the tree table, the last of them named `node_name`.
 std::vector<Node> expand_group(const Breakdown& breakdown, const NodeName& node_name);

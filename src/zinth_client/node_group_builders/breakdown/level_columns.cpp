@@ -1,6 +1,5 @@
 #include "zinth_client/node_group_builders/breakdown/level_columns.hpp"
 
-
 #include "zinth_client/dsl/expr.hpp"
 #include "zinth_client/dsl/gen_rand_id.hpp"
 

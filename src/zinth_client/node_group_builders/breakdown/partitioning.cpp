@@ -51,18 +51,19 @@ void apply_limit(dsl::TableBuilder& table, const table_op::Limit& limit,
         AggExpression{agg::Min{Box<Expression>(col(row_number)), false}}}};
     table = std::move(table).with_column(
         min_row_number,
-        dsl::over_with_options(std::move(first_row), std::vector{col(temporary_of(level, BRK_NODE_ID))},
-                               std::nullopt));
-    Expression rank{expression::MathFn{MathFn{math_fn::Rank{
-        Box<Expression>(col(min_row_number)), RankOptions{RankMethod::Dense, false}, std::nullopt}}}};
+        dsl::over_with_options(std::move(first_row),
+                               std::vector{col(temporary_of(level, BRK_NODE_ID))}, std::nullopt));
+    Expression rank{expression::MathFn{
+        MathFn{math_fn::Rank{Box<Expression>(col(min_row_number)),
+                             RankOptions{RankMethod::Dense, false}, std::nullopt}}}};
     table = std::move(table).with_column(
-        group_rank,
-        dsl::over_with_options(std::move(rank),
-                               std::vector{col(temporary_of(level, BRK_PARENT_NODE_ID))},
-                               std::nullopt));
+        group_rank, dsl::over_with_options(
+                        std::move(rank), std::vector{col(temporary_of(level, BRK_PARENT_NODE_ID))},
+                        std::nullopt));
     std::vector<Condition> bounds;
     bounds.push_back(Condition{condition::Greater{col(group_rank), int_literal(off)}});
-    bounds.push_back(Condition{condition::Less{col(group_rank), int_literal(upper_bound(off, lim))}});
+    bounds.push_back(
+        Condition{condition::Less{col(group_rank), int_literal(upper_bound(off, lim))}});
     append(table, TableOperation{table_op::Filter{Condition{condition::And{std::move(bounds)}}}});
     table.drop_many_in_place({row_number, min_row_number, group_rank});
 }

@@ -97,8 +97,7 @@ dsl::TableBuilder ancestor_pass(dsl::TableBuilder table, const PassColumns& pass
 
 }  // namespace
 
-std::string add_node_order_path(dsl::TableBuilder& table,
-                                std::vector<std::string>& order_columns) {
+std::string add_node_order_path(dsl::TableBuilder& table, std::vector<std::string>& order_columns) {
     std::string last = std::move(order_columns.back());
     order_columns.pop_back();
     std::vector<Expression> earlier;
