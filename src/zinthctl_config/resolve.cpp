@@ -4,6 +4,8 @@
 
 #include <fmt/core.h>
 
+#include "zinth_commons/terminal_text.hpp"
+
 namespace zinthctl::config {
 namespace {
 
@@ -89,7 +91,8 @@ std::expected<std::string, ConfigError> resolve_tenant(const std::optional<std::
     if (tenant) return *tenant;
     if (context.default_tenant) return *context.default_tenant;
     if (auto organization = single_organization(token)) {
-        err << "Using tenant '" << *organization << "' from JWT (single organization)\n";
+        err << "Using tenant '" << zinth_commons::printable(*organization)
+            << "' from JWT (single organization)\n";
         err.flush();
         return std::move(*organization);
     }
