@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "breakdown_support.hpp"
 #include "node_test_support.hpp"
-#include "support.hpp"
 #include "zinth_client/dsl/gen_rand_id.hpp"
 #include "zinth_client/node.hpp"
 #include "zinth_client/node_group_builders/breakdown/api.hpp"
@@ -19,23 +19,11 @@ namespace {
 
 using namespace zinth_client;
 using namespace zinth_client::node_group_builders::breakdown;
+using zinth_test::breakdown;
+using zinth_test::CountingSource;
 using zinth_test::json;
-using Strings = std::vector<std::string>;
-
-// Draws that pick the alphabet's characters in turn: A, B, C, ...
-class CountingSource {
-  public:
-    uint32_t operator()() { return (next_++ % 62) << 26; }
-
-  private:
-    uint32_t next_ = 0;
-};
-
-Breakdown breakdown(const std::string& text) {
-    auto read = test::read<Breakdown>(text);
-    EXPECT_TRUE(read) << read.error().message << "\n" << text;
-    return read ? std::move(*read) : Breakdown{};
-}
+using zinth_test::operation_names;
+using zinth_test::Strings;
 
 std::vector<Node> expand(const std::string& text, const std::string& name = "sales") {
     dsl::ScopedRandomSource scripted(CountingSource{});
@@ -66,14 +54,6 @@ Strings names(const std::vector<Node>& nodes) {
 Strings kinds(const std::vector<Node>& nodes) {
     Strings out;
     for (const Node& node : nodes) out.emplace_back(kind_name(node.spec));
-    return out;
-}
-
-// The variant names of a table's operations, in order.
-Strings operation_names(const Table& table) {
-    Strings out;
-    for (const TableOperation& op : table.table_operations)
-        out.emplace_back(codec::Schema<TableOperation>::variant_name(op));
     return out;
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "breakdown_support.hpp"
 #include "node_test_support.hpp"
-#include "support.hpp"
 #include "zinth_client/dsl/gen_rand_id.hpp"
 #include "zinth_client/node_group_builders/breakdown/level_columns.hpp"
 #include "zinth_client/node_group_builders/breakdown/partitioning.hpp"
@@ -17,22 +17,11 @@ namespace {
 
 using namespace zinth_client;
 using namespace zinth_client::node_group_builders::breakdown;
+using zinth_test::breakdown;
+using zinth_test::CountingSource;
 using zinth_test::json;
-using Strings = std::vector<std::string>;
-
-class CountingSource {
-  public:
-    uint32_t operator()() { return (next_++ % 62) << 26; }
-
-  private:
-    uint32_t next_ = 0;
-};
-
-Breakdown breakdown(const std::string& text) {
-    auto read = test::read<Breakdown>(text);
-    EXPECT_TRUE(read) << read.error().message << "\n" << text;
-    return read ? std::move(*read) : Breakdown{};
-}
+using zinth_test::operation_names;
+using zinth_test::Strings;
 
 const std::vector<ValueNodeRef> REGION_CITY = {ValueNodeRef{NodeName("n1"), ColumnName("region")},
                                                ValueNodeRef{NodeName("n2"), ColumnName("city")}};
@@ -187,13 +176,6 @@ TEST(BreakdownLevelColumns, LevelNumbersInTemporariesAreDecimal) {
 }
 
 // ---- Level operations on the detail rows ----
-
-std::vector<std::string> operation_names(const Table& table) {
-    Strings out;
-    for (const TableOperation& op : table.table_operations)
-        out.emplace_back(codec::Schema<TableOperation>::variant_name(op));
-    return out;
-}
 
 dsl::TableBuilder partitioned(const Breakdown& b) {
     dsl::TableBuilder input({}, Table{{ValueNodeRef("region"), ValueNodeRef("amount")}, {}},
