@@ -376,4 +376,16 @@ TEST(BreakdownExpand, TwoExpansionsDrawDifferentNamesButGiveTheSameColumns) {
     EXPECT_EQ(first.back().name.text(), "sales");
 }
 
+TEST(BreakdownExpand, ParentLookupColumnNamedLikeACurrentColumnGetsTheRightSuffix) {
+    // An aggregate named like the order column that pass 1 fetches. With one pass the
+    // joined table is the tree table itself.
+    auto nodes =
+        expand(R"({"attributes":["a"],"value_nodes":[{"Sum":"NODE_ORDER_1"}],"filter":"True"})");
+    Strings read = columns_of(table_of(nodes.back()).value_nodes);
+    EXPECT_EQ(count_of(read, "NODE_ORDER_1"), 1u);
+    EXPECT_EQ(count_of(read, "NODE_ORDER_1_right"), 1u);
+    EXPECT_EQ(read.back(), "NODE_ORDER_1_right");
+    EXPECT_TRUE(read[read.size() - 3].starts_with("JOINED_NODE_ID_@")) << read[read.size() - 3];
+}
+
 }  // namespace
