@@ -77,20 +77,20 @@ TEST(BreakdownExpand, OneAttributeGivesItsFifteenNodesInOrder) {
     auto nodes = expand(ONE_ATTRIBUTE);
     // The random parts follow the order of the draws: A, B, C, ... in turn.
     const Strings expected_names = {
-        "fork_@XYZabcdtable_branch_0_@lmnopqr",
-        "fork_@XYZabcdtable_branch_1_@z012345",
-        "join_fork_@XYZabcdtable_branch_0_@lmnopqr_fork_@XYZabcdtable_branch_1_@z012345@6789ABC",
+        "fork_@QRSTUVWtable_branch_0_@efghijk",
+        "fork_@QRSTUVWtable_branch_1_@stuvwxy",
+        "join_fork_@QRSTUVWtable_branch_0_@efghijk_fork_@QRSTUVWtable_branch_1_@stuvwxy@z012345",
         "group_by@jklmnop",
         "brk_fork_sales_@OPQRSTUtable_branch_0_@cdefghi",
         "brk_with_derived_sales_lvl0_@456789A",
         "group_by@PQRSTUV",
         "brk_fork_sales_@OPQRSTUtable_branch_1_@IJKLMNO",
         "brk_with_derived_sales_lvl1_@klmnopq",
-        "union_@yz01234",
+        "union_@rstuvwx",
         "brk_input_sales_@HIJKLMN",
         "brk_fork_sales_@OPQRSTU",
-        "table_@56789AB",
-        "fork_@XYZabcd",
+        "table_@yz01234",
+        "fork_@QRSTUVW",
         "sales",
     };
     ASSERT_EQ(names(nodes), expected_names);
@@ -134,25 +134,25 @@ TEST(BreakdownExpand, OneAttributeGivesItsFifteenNodesInOrder) {
               R"("brk_with_derived_sales_lvl1_@klmnopq"],"columns":null})");
 
     // The tree table numbers the nodes, then one pass fetches the parent's number.
-    EXPECT_EQ(outputs(nodes[12]), concat(level_outputs, {"NODE_ORDER", "TMP_PARENT_@JKLMNOP"}));
+    EXPECT_EQ(outputs(nodes[12]), concat(level_outputs, {"NODE_ORDER", "TMP_PARENT_@CDEFGHI"}));
     EXPECT_EQ(json(table_of(nodes[12]).table_operations[0]),
               R"({"WithColumns":[["NODE_ORDER",{"Over":{"input":{"RowNumber":{"offset":1}},)"
               R"("partition_by":[{"Value":{"Node":"PARENT_NODE_ID"}}],"order_by":null,)"
               R"("options":"GroupsToRows"}}]]})");
     EXPECT_EQ(outputs(nodes[0]), outputs(nodes[12]));
     EXPECT_EQ(outputs(nodes[1]),
-              (Strings{"JOINED_NODE_ID_@QRSTUVW", "JOINED_PARENT_ID_@CDEFGHI", "NODE_ORDER_1"}));
+              (Strings{"JOINED_NODE_ID_@JKLMNOP", "JOINED_PARENT_ID_@56789AB", "NODE_ORDER_1"}));
     EXPECT_EQ(json(nodes[2].spec),
-              R"({"type":"Join","left":"fork_@XYZabcdtable_branch_0_@lmnopqr",)"
-              R"("right":"fork_@XYZabcdtable_branch_1_@z012345","join_mode":"Left",)"
-              R"("join_on":[[{"Value":{"Node":"TMP_PARENT_@JKLMNOP"}},)"
-              R"({"Value":{"Node":"JOINED_NODE_ID_@QRSTUVW"}}]],"suffix":"_right",)"
+              R"({"type":"Join","left":"fork_@QRSTUVWtable_branch_0_@efghijk",)"
+              R"("right":"fork_@QRSTUVWtable_branch_1_@stuvwxy","join_mode":"Left",)"
+              R"("join_on":[[{"Value":{"Node":"TMP_PARENT_@CDEFGHI"}},)"
+              R"({"Value":{"Node":"JOINED_NODE_ID_@JKLMNOP"}}]],"suffix":"_right",)"
               R"("left_branch_name":null,"right_branch_name":null})");
 
     const Table& result = table_of(nodes[14]);
     EXPECT_EQ(columns_of(result.value_nodes),
               concat(outputs(nodes[0]),
-                     {"JOINED_NODE_ID_@QRSTUVW", "JOINED_PARENT_ID_@CDEFGHI", "NODE_ORDER_1"}));
+                     {"JOINED_NODE_ID_@JKLMNOP", "JOINED_PARENT_ID_@56789AB", "NODE_ORDER_1"}));
     EXPECT_EQ(operation_names(result), (Strings{"WithColumns", "Select", "WithColumns", "Select"}));
     EXPECT_EQ(json(result.table_operations[2]),
               R"({"WithColumns":[["NODE_ORDER_PATH",{"StringConcat":{"expressions":[)"

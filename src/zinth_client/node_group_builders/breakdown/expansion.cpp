@@ -39,23 +39,25 @@ bool is_true(const Condition& condition) {
 }
 
 // The fork's parts and the finished level tables, paired with each level's group columns.
+// Built whole: a default table builder would draw a name of its own.
 BreakdownBuilder into_breakdown_builder(const Breakdown& breakdown, dsl::ForkBuilder fork,
                                         const NodeName& node_name) {
-    BreakdownBuilder out;
+    std::vector<BreakdownLevelBuilder> levels;
     for (uint64_t k = 0; k < fork.branches.size(); ++k) {
-        out.levels.push_back(BreakdownLevelBuilder{std::move(fork.branches[k]),
-                                                   columns_of(first_attributes(breakdown, k))});
+        levels.push_back(BreakdownLevelBuilder{std::move(fork.branches[k]),
+                                               columns_of(first_attributes(breakdown, k))});
     }
-    out.parent = std::move(fork.parent);
-    out.fork_outputs = std::move(fork.fork.value_nodes);
-    out.aggregation_columns = aggregation_columns(breakdown);
-    out.node_name = node_name;
-    out.fork_id = BranchId::from(std::move(fork.fork_name));
-    return out;
+    return BreakdownBuilder{.levels = std::move(levels),
+                            .parent = std::move(fork.parent),
+                            .fork_outputs = std::move(fork.fork.value_nodes),
+                            .aggregation_columns = aggregation_columns(breakdown),
+                            .constant_columns = {},
+                            .node_name = node_name,
+                            .fork_id = BranchId::from(std::move(fork.fork_name))};
 }
 
-// The group-by of one level over the branch `branch_id`, with every reference re-pointed
-// to the branch.
+// The group-by of one level over the branch `branch`, with every reference re-pointed to
+// the branch.
 GroupBy level_group_by(const Breakdown& breakdown, const std::vector<ValueNodeRef>& attrs,
                        const NodeName& branch) {
     GroupBy group_by{attrs, breakdown.value_nodes, breakdown.filter};
