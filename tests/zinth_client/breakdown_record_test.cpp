@@ -2,6 +2,7 @@
 // copies, walks and its registration as the generic node kind "Breakdown".
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -265,6 +266,87 @@ TEST_F(BreakdownRecord, RegistrationMakesTheKindReadableAndIsRepeatable) {
     EXPECT_EQ(
         json(*node),
         R"({"name":"totals","spec":{"type":"Breakdown","attributes":["region"],"value_nodes":[{"Sum":"amount"}],"filter":"True","node_id_separator":null,"level_operations":[]}})");
+}
+
+// Texts a YAML reader would take for something else, or that need quoting.
+const std::vector<std::string> AWKWARD_TEXTS = {
+    "region", "",     " lead",  "trail ", "True", "null",        "~",         "1",
+    "-2.5",   ".inf", "a: b",   "- x",    "#c",   "multi\nline", "tab\there", "ünï",
+    "@",      "'q'",  "\"dq\"", "yes",    "0x1F", "[x]"};
+
+// A breakdown built from `random`: every field filled with awkward but valid values.
+std::string random_breakdown(std::mt19937& random) {
+    auto pick = [&](const std::vector<std::string>& from) {
+        return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(random)];
+    };
+    auto text = [&] { return codec::write_json(pick(AWKWARD_TEXTS)); };
+    auto ref = [&] { return random() % 2 ? text() : "[" + text() + "," + text() + "]"; };
+    auto count = [&](size_t most) {
+        return std::uniform_int_distribution<size_t>(0, most)(random);
+    };
+    auto list = [&](size_t most, auto item) {
+        std::string out = "[";
+        for (size_t i = 0, n = count(most); i < n; ++i) out += (i ? "," : "") + item();
+        return out + "]";
+    };
+    const std::vector<std::string> integers = {
+        "0", "1", "-1", "4294967295", "9223372036854775807", "-9223372036854775808"};
+    auto aggregation = [&] {
+        const std::vector<std::string> plain = {"Sum", "Avg", "Median", "Unique"};
+        const std::vector<std::string> weighted = {"WeightedSum", "WeightedAvg", "WeightedMedian"};
+        if (random() % 2) return "{\"" + pick(plain) + "\":" + ref() + "}";
+        return "{\"" + pick(weighted) + "\":{\"value\":" + ref() + ",\"weight\":" + ref() + "}}";
+    };
+    auto condition = [&] {
+        return random() % 3 ? R"({"Greater":[{"Value":{"Node":)" + ref() +
+                                  R"(}},{"Value":{"Int":)" + pick(integers) + "}}]}"
+                            : std::string(R"("True")");
+    };
+    auto operation = [&] {
+        std::string range = random() % 2 ? "null"
+                                         : R"({"start":)" + std::to_string(random() % 5) +
+                                               R"(,"end":)" + std::to_string(random()) + "}";
+        std::string op;
+        switch (random() % 3) {
+            case 0:
+                op = R"({"Sort":)" +
+                     list(2,
+                          [&] {
+                              return R"({"by":{"Value":{"Node":)" + ref() + R"(}},"descending":)" +
+                                     (random() % 2 ? "true" : "false") + R"(,"nulls_last":true})";
+                          }) +
+                     "}";
+                break;
+            case 1:
+                op = R"({"Filter":)" + condition() + "}";
+                break;
+            default:
+                op = R"({"Limit":{"offset":)" + (random() % 3 ? pick(integers) : "null") +
+                     R"(,"limit":)" + (random() % 3 ? std::to_string(random()) : "null") + "}}";
+        }
+        return "[" + range + "," + op + "]";
+    };
+    return spec(R"("attributes":)" + list(4, ref) + R"(,"value_nodes":)" + list(3, aggregation) +
+                R"(,"filter":)" + condition() + R"(,"node_id_separator":)" +
+                (random() % 4 ? text() : "null") + R"(,"level_operations":)" + list(4, operation));
+}
+
+TEST_F(BreakdownRecord, GeneratedBreakdownsReadBackFromEveryWrittenForm) {
+    std::mt19937 random(20261216);
+    for (int i = 0; i < 300; ++i) {
+        std::string text = random_breakdown(random);
+        auto read = read_on<NodeSpec>(Path::JsonText, text);
+        ASSERT_TRUE(read) << read.error() << "\n" << text;
+        const std::string compact = json(*read);
+        const std::string yaml = codec::write_yaml(*read);
+        for (auto [path, written] :
+             {std::pair{Path::JsonText, codec::write_json_pretty(*read)},
+              std::pair{Path::YamlBuffered, yaml}, std::pair{Path::YamlDirect, yaml}}) {
+            auto back = read_on<NodeSpec>(path, written);
+            ASSERT_TRUE(back) << back.error() << "\n" << written;
+            EXPECT_EQ(json(*back), compact) << written;
+        }
+    }
 }
 
 }  // namespace
