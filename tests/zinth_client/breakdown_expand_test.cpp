@@ -376,6 +376,29 @@ TEST(BreakdownExpand, TwoExpansionsDrawDifferentNamesButGiveTheSameColumns) {
     EXPECT_EQ(first.back().name.text(), "sales");
 }
 
+TEST(BreakdownExpand, RootAloneWithoutAggregatesIsOneGroupByAndOnePass) {
+    auto nodes = expand(R"({"attributes":[],"value_nodes":[],"filter":"True"})", "root_only");
+    // With one level the level table itself is the tree table: no union, and the level fork
+    // and its parent come before the level table.
+    EXPECT_EQ(kinds(nodes), (Strings{"Table", "Table", "Join", "GroupBy", "Table", "Table", "Fork",
+                                     "Table", "Fork", "Table"}));
+    EXPECT_EQ(json(nodes[3].spec),
+              R"({"type":"GroupBy","attributes":[],"value_nodes":[],"filter":"True"})");
+    EXPECT_TRUE(nodes[5].name.text().starts_with("brk_input_root_only_@"));
+    EXPECT_TRUE(nodes[6].name.text().starts_with("brk_fork_root_only_@"));
+    const Node& level = nodes[7];
+    EXPECT_TRUE(level.name.text().starts_with("brk_with_derived_root_only_lvl0_@"));
+    // No sort at the root, only the five level columns; then the node order and the
+    // ancestor id of the tree table.
+    EXPECT_EQ(operation_names(table_of(level)),
+              (Strings{"WithColumns", "Select", "WithColumns", "WithColumns"}));
+    Strings columns = outputs(level);
+    ASSERT_EQ(columns.size(), 7u);
+    EXPECT_EQ(Strings(columns.begin(), columns.begin() + 6), concat(LEVEL_COLUMNS, {"NODE_ORDER"}));
+    EXPECT_TRUE(columns[6].starts_with("TMP_PARENT_@")) << columns[6];
+    EXPECT_EQ(outputs(nodes.back()), concat(LEVEL_COLUMNS, {"NODE_ORDER", "NODE_ORDER_PATH"}));
+}
+
 TEST(BreakdownExpand, ParentLookupColumnNamedLikeACurrentColumnGetsTheRightSuffix) {
     // An aggregate named like the order column that pass 1 fetches. With one pass the
     // joined table is the tree table itself.
