@@ -7,7 +7,7 @@
 #include <string>
 
 #include "zinth_commons/terminal_text.hpp"
-#include "zinthctl_config/resolve.hpp"
+#include "zinthctl/auth/jwt.hpp"
 
 namespace zinthctl::commands::whoami {
 namespace {
