@@ -65,7 +65,7 @@ TEST_F(BreakdownCalculation, EngineReceivesTheBreakdownUnchanged) {
     engine::Engine engine;
     ASSERT_TRUE(engine.bind());
     engine.start();
-    http::Client http(zinthctl::api::client_options());
+    http::Client http;
     zinthctl::api::ZinthClient client(engine.base_url(), engine::test_token("alice"), http);
 
     auto request = api_types::read_calculation_yaml(data_file("breakdown_calculation.yaml"));
