@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "zinthctl/completion_request.hpp"
+#include "zinthctl/completion/request.hpp"
 #include "zinthctl/dispatcher.hpp"
 
 namespace zinthctl {
@@ -65,6 +65,7 @@ TEST(BuildClient, ResolvesContextThenServerBeforeTheToken) {
 }
 
 TEST(CompletionRequest, OnlyANonEmptyValueOtherThanZeroAsks) {
+    using completion::completion_requested;
     EXPECT_FALSE(completion_requested(fixed_environment({})));
     EXPECT_FALSE(completion_requested(fixed_environment({{"COMPLETE", ""}})));
     EXPECT_FALSE(completion_requested(fixed_environment({{"COMPLETE", "0"}})));
