@@ -4,15 +4,13 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "zinth_commons/utf8.hpp"
+#include "zinthctl/cli/text.hpp"
 #include "zinthctl/cli/table.hpp"
 #include "zinthctl_config/store.hpp"
 
 namespace zinthctl::completion {
 
-bool usable_word(std::string_view word) {
-    return !zinth_commons::utf8::validate(word);
-}
+bool usable_word(std::string_view word) { return cli::is_valid_utf8(word); }
 
 Candidates matching(std::span<const std::string_view> names, std::string_view word) {
     Candidates offered;

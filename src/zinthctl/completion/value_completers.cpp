@@ -1,6 +1,5 @@
 #include "zinthctl/completion/value_completers.hpp"
 
-#include "zinth_commons/utf8.hpp"
 #include "zinthctl_config/resolve.hpp"
 #include "zinthctl_config/store.hpp"
 
