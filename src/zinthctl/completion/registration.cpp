@@ -103,7 +103,7 @@ function __zinthctl_candidates
     end
 end
 complete -c zinthctl -e
-complete -c zinthctl -f -a '(__zinthctl_candidates | string split0)'
+complete -c zinthctl -f -k -a '(__zinthctl_candidates | string split0)'
 )";
 
 constexpr std::string_view ELVISH =

@@ -384,16 +384,15 @@ set edit:completion:arg-completer[zinthctl] = {{|@words|
     }}
     var cur = $words[-1]
     var slot = $path'|#'$positionals
-    if (and (> (count $words) 2) (has-key $zinthctl-valued $path'|'$words[-2])) {{
+    var after-option = (and (> (count $words) 2) (has-key $zinthctl-valued $path'|'$words[-2]))
+    if $after-option {{
         set slot = $path'|'$words[-2]
-    }} elif (str:has-prefix $cur -) {{
-        for o $zinthctl-options[$path] {{ edit:complex-candidate $o[0] &display=$o[0]'  '$o[1] }}
-        return
-    }} elif (> (count $zinthctl-subs[$path]) 0) {{
-        for s $zinthctl-subs[$path] {{ edit:complex-candidate $s[0] &display=$s[0]'  '$s[1] }}
-        return
     }}
-    if (has-key $zinthctl-values $slot) {{
+    if (and (not $after-option) (str:has-prefix $cur -)) {{
+        for o $zinthctl-options[$path] {{ edit:complex-candidate $o[0] &display=$o[0]'  '$o[1] }}
+    }} elif (and (not $after-option) (> (count $zinthctl-subs[$path]) 0)) {{
+        for s $zinthctl-subs[$path] {{ edit:complex-candidate $s[0] &display=$s[0]'  '$s[1] }}
+    }} elif (has-key $zinthctl-values $slot) {{
         var offered = $zinthctl-values[$slot]
         if (eq $offered '') {{
             edit:complete-filename $cur
