@@ -77,8 +77,8 @@ _zinthctl() {
         fi
     done
     # Folders take no space behind them, so that the path can go on.
-    (( ${#folders} )) && compadd -S '' -a folders
-    (( ${#values} )) && compadd -l -d shown -a values
+    (( ${#folders} )) && compadd -o nosort -S '' -a folders
+    (( ${#values} )) && compadd -o nosort -l -d shown -a values
 }
 if (( $+functions[compdef] )); then
     compdef _zinthctl zinthctl
