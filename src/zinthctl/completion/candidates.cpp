@@ -4,13 +4,15 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "zinthctl/cli/text.hpp"
 #include "zinthctl/cli/table.hpp"
+#include "zinthctl/cli/text.hpp"
 #include "zinthctl_config/store.hpp"
 
 namespace zinthctl::completion {
 
-bool usable_word(std::string_view word) { return cli::is_valid_utf8(word); }
+bool usable_word(std::string_view word) {
+    return cli::is_valid_utf8(word);
+}
 
 Candidates matching(std::span<const std::string_view> names, std::string_view word) {
     Candidates offered;

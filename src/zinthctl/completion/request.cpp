@@ -96,9 +96,8 @@ std::string callback_path(std::string_view program) {
 }
 
 // The cursor word's index among `words`; the last word when unset or unreadable.
-size_t cursor_index(const Environment& env, size_t word_count) {
+size_t cursor_index(const std::optional<std::string>& text, size_t word_count) {
     const size_t last = word_count == 0 ? 0 : word_count - 1;
-    const auto text = env(INDEX_VARIABLE);
     if (!text) return last;
     size_t index = 0;
     const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), index);
@@ -122,13 +121,13 @@ int write_answer(std::string_view answer) {
 }
 
 Candidates candidates_for(cli::Shell shell, std::span<const std::string> args,
-                          const Environment& env) {
+                          const std::optional<std::string>& index_text, const Environment& env) {
     std::vector<std::string> words(args.begin() + 2, args.end());
     // bash and fish pass the words still quoted as typed.
     if (shell == cli::Shell::Bash || shell == cli::Shell::Fish) {
         for (std::string& word : words) word = unquote_word(word);
     }
-    const size_t index = cursor_index(env, words.size());
+    const size_t index = cursor_index(index_text, words.size());
     const cli::CommandSpec root = cli::command_table();
     const LineContext line{args, env, current_folder()};
     return complete_words(root, words, index, [&](cli::Completer completer, std::string_view word) {
@@ -142,6 +141,7 @@ std::optional<int> answer_completion_request(std::span<const std::string> args,
                                              const Environment& env) {
     if (!completion_requested(env)) return std::nullopt;
     const std::string requested = *env(COMPLETE_VARIABLE);
+    const std::optional<std::string> index_text = env(INDEX_VARIABLE);
     // A token command started while completing must not answer as a completion itself.
     ::unsetenv(std::string(COMPLETE_VARIABLE).c_str());
     ::unsetenv(std::string(INDEX_VARIABLE).c_str());
@@ -157,7 +157,7 @@ std::optional<int> answer_completion_request(std::span<const std::string> args,
         const std::string program = args.empty() ? std::string(cli::PROGRAM_NAME) : args[0];
         return write_answer(registration_script(shell, callback_path(program)));
     }
-    return write_answer(encode_answer(candidates_for(shell, args, env)));
+    return write_answer(encode_answer(candidates_for(shell, args, index_text, env)));
 }
 
 }  // namespace zinthctl::completion
