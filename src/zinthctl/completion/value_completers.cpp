@@ -43,7 +43,7 @@ std::optional<CompletionContext> resolve_context(const LineContext& line) {
     if (!config) return std::nullopt;
     std::optional<std::string> name = extract_arg(line.args, "--context");
     if (!name) name = utf8_variable(line.env, "ZINTHCTL_CONTEXT");
-    const auto resolved = config::resolve_context(name, *config);
+    const auto resolved = zinthctl_config::resolve_context(name, *config);
     if (!resolved) return std::nullopt;
     return CompletionContext{resolved->name, resolved->settings->clone()};
 }
