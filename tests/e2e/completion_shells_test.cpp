@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "e2e/completion_shells.hpp"
+#include "engine/engine.hpp"
 
 namespace e2e {
 namespace {
@@ -123,6 +124,66 @@ TEST_P(EveryShell, StaticScriptOffersTheTableAndNeverNames) {
     // Context, tenant and resource names come only from dynamic completion.
     EXPECT_EQ(complete("zinthctl --context "), V{});
     EXPECT_EQ(complete("zinthctl config use-context "), V{});
+    EXPECT_EQ(world.stray_files(), V{});
+}
+
+// An engine whose tenants carry the hostile names, and a configuration that reaches it.
+class HostileEngine {
+  public:
+    // `names` as JSON string contents.
+    explicit HostileEngine(const std::vector<std::string>& names) {
+        EXPECT_TRUE(engine_.bind());
+        engine_.start();
+        for (const std::string& name : names) {
+            const auto answer = engine_.seed("POST", "/tenants",
+                                             R"({"name":")" + name + R"(","displayName":"shown"})");
+            EXPECT_EQ(answer.status, 201) << name;
+        }
+    }
+
+    std::string config() const {
+        return "currentContext: e\ncontexts:\n  e:\n    server: " + engine_.base_url() +
+               "\n    auth:\n      token: " + engine::test_token() + "\n";
+    }
+
+    void set_option(const std::string& name, const std::string& value) {
+        EXPECT_TRUE(engine_.set_option(name, value));
+    }
+
+  private:
+    engine::Engine engine_;
+};
+
+TEST_P(EveryShell, DynamicScriptOffersEngineNamesAsData) {
+    const HostileEngine engine({"$(touch pwned-dollar)", "`touch pwned-tick`",
+                                "it's \\\"quoted\\\"", "with space", "tab\\there", "new\\nline"});
+    world.write_config(engine.config());
+    V expected = {"$(touch pwned-dollar)",
+                  "`touch pwned-tick`",
+                  "it's \"quoted\"",
+                  "with space",
+                  "tab\there",
+                  "new\nline"};
+    if (shell() == TestShell::Fish) std::erase(expected, "tab\there");
+    EXPECT_EQ(world.complete(shell(), ScriptKind::Dynamic, "zinthctl get tenants "), expected);
+    EXPECT_EQ(world.complete(shell(), ScriptKind::Dynamic, "zinthctl -t "), expected);
+    EXPECT_EQ(world.stray_files(), V{});
+}
+
+TEST(BashCompletion, AHangingEngineGivesNoCandidates) {
+    ShellWorld world;
+    HostileEngine engine({"acme"});
+    world.write_config(engine.config());
+    engine.set_option("delay-ms", "7000");
+    EXPECT_EQ(world.complete(TestShell::Bash, ScriptKind::Dynamic, "zinthctl get tenants "), V{});
+}
+
+TEST(ZshCompletion, AnEngineNameRunsAsItself) {
+    ShellWorld world;
+    const HostileEngine engine({"$(touch pwned-dollar);`touch pwned-tick` it's \\\"q\\\""});
+    world.write_config(engine.config());
+    EXPECT_EQ(world.complete_and_run_in_zsh("zinthctl describe tenants "),
+              (V{"describe", "tenants", "$(touch pwned-dollar);`touch pwned-tick` it's \"q\""}));
     EXPECT_EQ(world.stray_files(), V{});
 }
 
