@@ -58,9 +58,14 @@ void for_each_value_slot(const StaticNode& node, Emit emit) {
     }
 }
 
-// ---- bash -------------------------------------------------------------------------------
+// ---- bash and zsh ------------------------------------------------------------------------
 
-std::string bash_script(const std::vector<StaticNode>& nodes) {
+// The case functions both scripts are built on: __zinthctl_enter (path and word to the path one
+// level down, in REPLY), __zinthctl_node (a path's own variables, as `node_case` writes them)
+// and __zinthctl_values (a path and an option form or "#n" to `value_action`).
+template <typename NodeCase, typename ValueAction>
+std::string posix_case_functions(const std::vector<StaticNode>& nodes, NodeCase node_case,
+                                 ValueAction value_action) {
     Lines enter, node_cases, value_cases;
     for (const StaticNode& node : nodes) {
         for_each_entry(node, [&](std::string_view word, const std::string& next) {
@@ -68,22 +73,13 @@ std::string bash_script(const std::vector<StaticNode>& nodes) {
                 fmt::format("        {}) REPLY={} ;;\n",
                             posix_quote(node.path + "|" + std::string(word)), posix_quote(next));
         });
-        const std::vector<std::string> valued = valued_forms(node);
-        node_cases += fmt::format(
-            "        {}) subs={} opts={} valued={} ;;\n", posix_quote(node.path),
-            posix_quote(joined(subcommand_names(node))), posix_quote(joined(option_forms(node))),
-            posix_quote(fmt::format(" {} ", fmt::join(valued, " "))));
+        node_cases += node_case(node);
         for_each_value_slot(node, [&](const std::string& key, const StaticValues& values) {
-            const std::string action =
-                values.files ? "compopt -o filenames; COMPREPLY=($(compgen -f -- \"$cur\"))"
-                             : fmt::format("COMPREPLY=($(compgen -W {} -- \"$cur\"))",
-                                           posix_quote(joined(values.words)));
-            value_cases +=
-                fmt::format("        {}) {} ;;\n", posix_quote(node.path + "|" + key), action);
+            value_cases += fmt::format("        {}) {} ;;\n", posix_quote(node.path + "|" + key),
+                                       value_action(values));
         });
     }
-    return fmt::format(R"(# bash completion for zinthctl, generated from its command table.
-__zinthctl_enter() {{
+    return fmt::format(R"(__zinthctl_enter() {{
     case "$1|$2" in
 {}        *) return 1 ;;
     esac
@@ -96,7 +92,31 @@ __zinthctl_values() {{
     case "$1|$2" in
 {}    esac
 }}
-_zinthctl() {{
+)",
+                       enter, node_cases, value_cases);
+}
+
+// " --a -b " for matching a word against `*" $word "*`.
+std::string spaced(const std::vector<std::string>& forms) {
+    return posix_quote(fmt::format(" {} ", fmt::join(forms, " ")));
+}
+
+std::string bash_script(const std::vector<StaticNode>& nodes) {
+    const std::string functions = posix_case_functions(
+        nodes,
+        [](const StaticNode& node) {
+            return fmt::format("        {}) subs={} opts={} valued={} ;;\n", posix_quote(node.path),
+                               posix_quote(joined(subcommand_names(node))),
+                               posix_quote(joined(option_forms(node))), spaced(valued_forms(node)));
+        },
+        [](const StaticValues& values) {
+            return values.files
+                       ? std::string("compopt -o filenames; COMPREPLY=($(compgen -f -- \"$cur\"))")
+                       : fmt::format("COMPREPLY=($(compgen -W {} -- \"$cur\"))",
+                                     posix_quote(joined(values.words)));
+        });
+    return fmt::format(R"(# bash completion for zinthctl, generated from its command table.
+{}_zinthctl() {{
     local cur=${{COMP_WORDS[COMP_CWORD]}} prev=${{COMP_WORDS[COMP_CWORD-1]}} path=zinthctl
     local subs opts valued word REPLY i skip=0 positionals=0
     COMPREPLY=()
@@ -139,7 +159,7 @@ _zinthctl() {{
 }}
 complete -F _zinthctl zinthctl
 )",
-                       enter, node_cases, value_cases);
+                       functions);
 }
 
 // ---- zsh --------------------------------------------------------------------------------
@@ -155,47 +175,31 @@ std::string described(std::string_view name, std::string_view help) {
 }
 
 std::string zsh_script(const std::vector<StaticNode>& nodes) {
-    Lines enter, node_cases, value_cases;
-    for (const StaticNode& node : nodes) {
-        for_each_entry(node, [&](std::string_view word, const std::string& next) {
-            enter +=
-                fmt::format("        {}) REPLY={} ;;\n",
-                            posix_quote(node.path + "|" + std::string(word)), posix_quote(next));
+    const std::string functions = posix_case_functions(
+        nodes,
+        [](const StaticNode& node) {
+            std::vector<std::string> subs, opts;
+            for (const cli::CommandSpec* sub : node.subcommands) {
+                subs.push_back(described(sub->name, sub->about));
+            }
+            for (const StaticOption& option : node.options) {
+                for (const std::string& form : option.forms) {
+                    opts.push_back(described(form, option.help));
+                }
+            }
+            return fmt::format(
+                "        {})\n            subs=({})\n            opts=({})\n"
+                "            valued={} ;;\n",
+                posix_quote(node.path), fmt::join(subs, " "), fmt::join(opts, " "),
+                spaced(valued_forms(node)));
+        },
+        [](const StaticValues& values) {
+            return values.files ? std::string("_files")
+                                : fmt::format("compadd -- {}", joined(values.words));
         });
-        std::vector<std::string> subs, opts;
-        for (const cli::CommandSpec* sub : node.subcommands)
-            subs.push_back(described(sub->name, sub->about));
-        for (const StaticOption& option : node.options) {
-            for (const std::string& form : option.forms)
-                opts.push_back(described(form, option.help));
-        }
-        node_cases += fmt::format(
-            "        {})\n            subs=({})\n            opts=({})\n            valued={} ;;\n",
-            posix_quote(node.path), fmt::join(subs, " "), fmt::join(opts, " "),
-            posix_quote(fmt::format(" {} ", fmt::join(valued_forms(node), " "))));
-        for_each_value_slot(node, [&](const std::string& key, const StaticValues& values) {
-            const std::string action =
-                values.files ? "_files" : fmt::format("compadd -- {}", joined(values.words));
-            value_cases +=
-                fmt::format("        {}) {} ;;\n", posix_quote(node.path + "|" + key), action);
-        });
-    }
     return fmt::format(R"(#compdef zinthctl
 # zsh completion for zinthctl, generated from its command table.
-__zinthctl_enter() {{
-    case "$1|$2" in
-{}        *) return 1 ;;
-    esac
-}}
-__zinthctl_node() {{
-    case $1 in
-{}    esac
-}}
-__zinthctl_values() {{
-    case "$1|$2" in
-{}    esac
-}}
-_zinthctl() {{
+{}_zinthctl() {{
     local cur=${{words[CURRENT]}} prev=${{words[CURRENT-1]}} path_=zinthctl word REPLY valued
     local -a subs opts
     local i skip=0 positionals=0
@@ -237,7 +241,7 @@ if (( $+functions[compdef] )); then
     compdef _zinthctl zinthctl
 fi
 )",
-                       enter, node_cases, value_cases);
+                       functions);
 }
 
 // ---- fish -------------------------------------------------------------------------------
