@@ -151,7 +151,8 @@ Register-ArgumentCompleter -Native -CommandName zinthctl -ScriptBlock {
     $env:COMPLETE = 'powershell'
     $env:ZINTHCTL_COMPLETE_INDEX = "$index"
     try {
-        $answer = (& @PROGRAM@ -- @words 2>$null) -join "`n"
+        # '--' quoted: PowerShell passes it on to the program as it is.
+        $answer = (& @PROGRAM@ '--' @words 2>$null) -join "`n"
     } finally {
         $env:COMPLETE, $env:ZINTHCTL_COMPLETE_INDEX = $saved
     }
