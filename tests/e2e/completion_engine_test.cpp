@@ -127,6 +127,8 @@ TEST_F(EngineCompletion, ResourcesOfTheTenantFoundForTheLine) {
         V{"alpha-view"});
     EXPECT_EQ(complete({"get", "data-views", ""}, {{"ZINTHCTL_TENANT", "alpha"}}).values,
               V{"alpha-view"});
+    // bash hands the words over as typed: the tenant is read without its quotes.
+    EXPECT_EQ(complete({"-t", "'alp'ha", "get", "data-views", ""}).values, V{"alpha-view"});
     EXPECT_EQ(complete({"-talpha", "get", "data-views", ""}).values,
               (V{"returns", "sales", "stock"}));
     // A tenant the engine does not know: the list call fails, nothing is offered.

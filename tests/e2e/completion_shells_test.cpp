@@ -178,6 +178,14 @@ TEST(BashCompletion, AHangingEngineGivesNoCandidates) {
     EXPECT_EQ(world.complete(TestShell::Bash, ScriptKind::Dynamic, "zinthctl get tenants "), V{});
 }
 
+TEST(BashCompletion, PathsInTheHomeFolderKeepTheirTilde) {
+    ShellWorld world;
+    write_file(world.home() / "my manifest.yaml", "");
+    // Read back by the shell, "~/" expands and the space stays inside the word.
+    EXPECT_EQ(world.complete(TestShell::Bash, ScriptKind::Dynamic, "zinthctl apply -f ~/my"),
+              V{(world.home() / "my manifest.yaml").string()});
+}
+
 TEST(ZshCompletion, AnEngineNameRunsAsItself) {
     ShellWorld world;
     const HostileEngine engine({"$(touch pwned-dollar);`touch pwned-tick` it's \\\"q\\\""});

@@ -48,8 +48,15 @@ _zinthctl() {
     COMPREPLY=()
     for ((i = 0; i + 1 < ${#answer[@]}; i += 2)); do
         value=${answer[i]#"$prefix"}
-        # Quoted for the command line, unless the word already opened a quote.
-        [[ $text == [\"\']* ]] || printf -v value '%q' "$value"
+        # Quoted for the command line, unless the word already opened a quote; a leading
+        # "~/" stays unquoted so that the shell still expands it.
+        if [[ $text != [\"\']* ]]; then
+            if [[ $value == "~/"* ]]; then
+                printf -v value '~/%q' "${value:2}"
+            else
+                printf -v value '%q' "$value"
+            fi
+        fi
         COMPREPLY+=("$value")
     done
     # A folder keeps the cursor behind its "/" so that the path can go on.

@@ -129,7 +129,10 @@ Candidates candidates_for(cli::Shell shell, std::span<const std::string> args,
     }
     const size_t index = cursor_index(index_text, words.size());
     const cli::CommandSpec root = cli::command_table();
-    const LineContext line{args, env, current_folder()};
+    // The flags the completers look up are read from the words as the program sees them.
+    std::vector<std::string> line_args{args[0], args[1]};
+    line_args.insert(line_args.end(), words.begin(), words.end());
+    const LineContext line{line_args, env, current_folder()};
     return complete_words(root, words, index, [&](cli::Completer completer, std::string_view word) {
         return complete_value(completer, word, line);
     });
