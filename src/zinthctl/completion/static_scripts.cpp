@@ -325,40 +325,61 @@ complete -c zinthctl -f
 
 // ---- elvish and PowerShell: the table as data, one walker ----------------------------------
 
-std::string elvish_list(const std::vector<std::string>& items) {
-    return fmt::format("[{}]", fmt::join(items, " "));
-}
+// How a language writes the tables: a map entry, a list, true, and the mark for file paths.
+struct TableSyntax {
+    cli::Shell shell;
+    std::string_view entry;  // fmt pattern of one entry: key, then value
+    std::string_view list;   // fmt pattern around the joined items
+    std::string_view separator;
+    std::string_view yes;
+    std::string_view files;
+};
 
-std::string elvish_script(const std::vector<StaticNode>& nodes) {
-    const auto q = [](std::string_view text) {
-        return single_doubled_quote(text, cli::Shell::Elvish);
-    };
+// The entries of the five tables the elvish and PowerShell walkers read.
+struct Tables {
     std::vector<std::string> enter, valued, values, options, subs;
+};
+
+Tables static_tables(const std::vector<StaticNode>& nodes, const TableSyntax& syntax) {
+    const auto q = [&](std::string_view text) { return single_doubled_quote(text, syntax.shell); };
+    const auto entry = [&](const std::string& key, const std::string& value) {
+        return fmt::format(fmt::runtime(syntax.entry), q(key), value);
+    };
+    const auto list = [&](const std::vector<std::string>& items) {
+        return fmt::format(fmt::runtime(syntax.list), fmt::join(items, syntax.separator));
+    };
+    Tables tables;
     for (const StaticNode& node : nodes) {
         for_each_entry(node, [&](std::string_view word, const std::string& next) {
-            enter.push_back(fmt::format("&{}={}", q(node.path + "|" + std::string(word)), q(next)));
+            tables.enter.push_back(entry(node.path + "|" + std::string(word), q(next)));
         });
         for (const std::string& form : valued_forms(node)) {
-            valued.push_back(fmt::format("&{}=$true", q(node.path + "|" + form)));
+            tables.valued.push_back(entry(node.path + "|" + form, std::string(syntax.yes)));
         }
         for_each_value_slot(node, [&](const std::string& key, const StaticValues& slot) {
             std::vector<std::string> words;
             for (const std::string_view word : slot.words) words.push_back(q(word));
-            values.push_back(fmt::format("&{}={}", q(node.path + "|" + key),
-                                         slot.files ? q("") : elvish_list(words)));
+            tables.values.push_back(
+                entry(node.path + "|" + key, slot.files ? std::string(syntax.files) : list(words)));
         });
-        std::vector<std::string> node_options, node_subs;
+        std::vector<std::string> options, subs;
         for (const StaticOption& option : node.options) {
             for (const std::string& form : option.forms) {
-                node_options.push_back(elvish_list({q(form), q(option.help)}));
+                options.push_back(list({q(form), q(option.help)}));
             }
         }
         for (const cli::CommandSpec* sub : node.subcommands) {
-            node_subs.push_back(elvish_list({q(sub->name), q(sub->about)}));
+            subs.push_back(list({q(sub->name), q(sub->about)}));
         }
-        options.push_back(fmt::format("&{}={}", q(node.path), elvish_list(node_options)));
-        subs.push_back(fmt::format("&{}={}", q(node.path), elvish_list(node_subs)));
+        tables.options.push_back(entry(node.path, list(options)));
+        tables.subs.push_back(entry(node.path, list(subs)));
     }
+    return tables;
+}
+
+std::string elvish_script(const std::vector<StaticNode>& nodes) {
+    const Tables tables =
+        static_tables(nodes, {cli::Shell::Elvish, "&{}={}", "[{}]", " ", "$true", "''"});
     const auto map = [](const std::vector<std::string>& entries) {
         return fmt::format("[\n    {}\n]", fmt::join(entries, "\n    "));
     };
@@ -406,41 +427,13 @@ set edit:completion:arg-completer[zinthctl] = {{|@words|
     }}
 }}
 )",
-                       map(enter), map(valued), map(values), map(options), map(subs));
+                       map(tables.enter), map(tables.valued), map(tables.values),
+                       map(tables.options), map(tables.subs));
 }
 
 std::string powershell_script(const std::vector<StaticNode>& nodes) {
-    const auto q = [](std::string_view text) {
-        return single_doubled_quote(text, cli::Shell::Powershell);
-    };
-    std::vector<std::string> enter, valued, values, options, subs;
-    for (const StaticNode& node : nodes) {
-        for_each_entry(node, [&](std::string_view word, const std::string& next) {
-            enter.push_back(
-                fmt::format("{} = {}", q(node.path + "|" + std::string(word)), q(next)));
-        });
-        for (const std::string& form : valued_forms(node)) {
-            valued.push_back(fmt::format("{} = $true", q(node.path + "|" + form)));
-        }
-        for_each_value_slot(node, [&](const std::string& key, const StaticValues& slot) {
-            std::vector<std::string> words;
-            for (const std::string_view word : slot.words) words.push_back(q(word));
-            values.push_back(
-                fmt::format("{} = {}", q(node.path + "|" + key),
-                            slot.files ? "$null" : fmt::format("@({})", fmt::join(words, ", "))));
-        });
-        std::vector<std::string> node_options, node_subs;
-        for (const StaticOption& option : node.options) {
-            for (const std::string& form : option.forms) {
-                node_options.push_back(fmt::format("@({}, {})", q(form), q(option.help)));
-            }
-        }
-        for (const cli::CommandSpec* sub : node.subcommands) {
-            node_subs.push_back(fmt::format("@({}, {})", q(sub->name), q(sub->about)));
-        }
-        options.push_back(fmt::format("{} = @({})", q(node.path), fmt::join(node_options, ", ")));
-        subs.push_back(fmt::format("{} = @({})", q(node.path), fmt::join(node_subs, ", ")));
-    }
+    const Tables tables =
+        static_tables(nodes, {cli::Shell::Powershell, "{} = {}", "@({})", ", ", "$true", "$null"});
     const auto table = [](const std::vector<std::string>& entries) {
         return fmt::format("@{{\n        {}\n    }}", fmt::join(entries, "\n        "));
     };
@@ -497,7 +490,8 @@ Register-ArgumentCompleter -Native -CommandName 'zinthctl' -ScriptBlock {{
     }}
 }}
 )",
-                       table(enter), table(valued), table(values), table(options), table(subs));
+                       table(tables.enter), table(tables.valued), table(tables.values),
+                       table(tables.options), table(tables.subs));
 }
 
 }  // namespace
