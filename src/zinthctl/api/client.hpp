@@ -124,8 +124,7 @@ class ZinthClient {
     // Sends one request after checking what can be checked without the network; the secrets
     // of its body join the token in being kept out of error texts.
     Result<http::Response> exchange(http::Method method, const std::string& url,
-                                    std::vector<http::Header> headers,
-                                    std::optional<Body> body);
+                                    std::vector<http::Header> headers, std::optional<Body> body);
     Result<void> require(std::string_view tenant, std::optional<std::string_view> name) const;
     std::string admin_url(const std::string& path) const;
     template <class R>
