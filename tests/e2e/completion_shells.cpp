@@ -31,12 +31,11 @@ done
 )";
 
 constexpr std::string_view ZSH_DRIVER =
-    R"(# zsh -f DRIVER SCRIPT WORK LINE MODE: types LINE and a tab
-# into an interactive zsh (on a pseudo-terminal) that has loaded SCRIPT with compinit. Every
-# match the completion system adds goes to WORK/matches. MODE "run" then presses Enter, and
-# the completed line runs with zinthctl a function that records its arguments in WORK/ran.
+    R"(# zsh -f DRIVER SCRIPT WORK LINE: types LINE and a tab into
+# an interactive zsh (on a pseudo-terminal) that has loaded SCRIPT with compinit. Every match
+# the completion system adds goes to WORK/matches.
 zmodload zsh/zpty || exit 3
-script=$1 work=$2 line=$3 mode=$4
+script=$1 work=$2 line=$3
 cat > $work/inner.zsh <<INNER
 PS2='' RPS1='' LISTMAX=100000
 autoload -Uz compinit && compinit -u -D
@@ -52,24 +51,45 @@ compadd() {
     (( \${#__matches} )) && print -rn -- "\${(pj:\\0:)__matches}"\$'\\0' >> ${(q)work}/matches
     builtin compadd "\$@"
 }
-zinthctl() { print -rn -- "\${(pj:\\0:)@}"\$'\\0' >> ${(q)work}/ran }
 PS1='READY> '
 INNER
 : > $work/matches
-: > $work/ran
 zpty z zsh -f -i
 zpty -w z "source ${(q)work}/inner.zsh"
 zpty -r z ignored '*READY> *'
-zpty -w -n z "$line"$'\t'
-if [[ $mode == run ]]; then
-    zpty -w -n z $'\n'
-else
-    zpty -w -n z $'\C-u'
-fi
+zpty -w -n z "$line"$'\t'$'\C-u'
 zpty -w z 'print DONE${:-}MARK'
 zpty -r z ignored '*DONEMARK*'
 zpty -d z
 )";
+
+// Runs a completed line in any of the shells.
+constexpr std::string_view RUN_DRIVER = R"zsh(# zsh -f DRIVER SHELL RC LINE SHOWN: starts SHELL
+# interactively on a pseudo-terminal and loads RC, which registers completion and sets the
+# prompt "READY> ". Types LINE and a tab, waits until SHOWN (when given) appears (the
+# completion is in the line), presses Enter, and waits for the command that follows to echo
+# its mark.
+zmodload zsh/zpty || exit 3
+shell=$1 rc=$2 line=$3 shown=$4
+case $shell in
+    bash) zpty z bash --norc --noprofile -i ;;
+    zsh) zpty z zsh -f -i ;;
+    fish) zpty z fish --no-config -i ;;
+    elvish) zpty z elvish -norc ;;
+esac
+if [[ $shell == elvish ]]; then
+    zpty -w -n z "eval (slurp < $rc)"$'\r'
+else
+    zpty -w -n z "source $rc"$'\r'
+fi
+zpty -r z ignored '*READY> *'
+zpty -w -n z "$line"$'\t'
+[[ -n $shown ]] && zpty -r z ignored "*$shown*"
+zpty -w -n z $'\r'
+zpty -w -n z "echo DONE''MARK"$'\r'
+zpty -r z ignored '*DONEMARK*'
+zpty -d z
+)zsh";
 
 constexpr std::string_view FISH_DRIVER =
     R"(# fish DRIVER SCRIPT OUT LINE: completes LINE with fish's own
@@ -161,6 +181,12 @@ ShellWorld::ShellWorld()
     write_file(dir_.path() / "driver.zsh", std::string(ZSH_DRIVER));
     write_file(dir_.path() / "driver.fish", std::string(FISH_DRIVER));
     write_file(dir_.path() / "driver.elv", std::string(ELVISH_DRIVER));
+    write_file(dir_.path() / "driver-run.zsh", std::string(RUN_DRIVER));
+    // The command a completed line runs: it records its arguments.
+    const fs::path recorder = dir_.path() / "recorder" / "zinthctl";
+    write_file(recorder,
+               "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + (dir_.path() / "ran").string() + "'\n");
+    fs::permissions(recorder, fs::perms::owner_all);
 }
 
 void ShellWorld::write_config(const std::string& yaml) const {
@@ -214,7 +240,7 @@ std::vector<std::string> ShellWorld::complete(TestShell shell, ScriptKind kind,
             shell_env["ZT_LINE"] = line;
             break;
         case TestShell::Zsh:
-            args = {"-f", driver + "zsh", loaded.string(), dir_.path().string(), line, "list"};
+            args = {"-f", driver + "zsh", loaded.string(), dir_.path().string(), line};
             run_shell(shell, args, shell_env);
             return split_nul(read_file(dir_.path() / "matches"));
         case TestShell::Fish:
@@ -229,13 +255,43 @@ std::vector<std::string> ShellWorld::complete(TestShell shell, ScriptKind kind,
     return split_nul(read_file(out));
 }
 
-std::vector<std::string> ShellWorld::complete_and_run_in_zsh(const std::string& line) const {
-    const fs::path loaded = script(TestShell::Zsh, ScriptKind::Dynamic);
-    run_shell(TestShell::Zsh,
-              {"-f", (dir_.path() / "driver.zsh").string(), loaded.string(), dir_.path().string(),
-               line, "run"},
-              {});
-    return split_nul(read_file(dir_.path() / "ran"));
+std::vector<std::string> ShellWorld::complete_and_run(TestShell shell, const std::string& line,
+                                                      const std::string& shown) const {
+    const std::string loaded = script(shell, ScriptKind::Dynamic).string();
+    std::string rc;
+    switch (shell) {
+        case TestShell::Bash:
+            rc = "source " + loaded + "\nPS1='READY> '\n";
+            break;
+        case TestShell::Zsh:
+            rc = "autoload -Uz compinit && compinit -u -D\nsource " + loaded + "\nPS1='READY> '\n";
+            break;
+        case TestShell::Fish:
+            rc = "source " + loaded + "\nfunction fish_prompt; echo 'READY> '; end\n";
+            break;
+        case TestShell::Elvish:
+            rc = "eval (slurp < " + loaded + ")\nset edit:prompt = { put 'READY> ' }\n";
+            break;
+    }
+    const fs::path rc_file = dir_.path() / ("rc." + shell_name(shell));
+    write_file(rc_file, rc);
+    const fs::path ran = dir_.path() / "ran";
+    fs::remove(ran);
+    RunOptions options;
+    options.args = {"-f", (dir_.path() / "driver-run.zsh").string(), shell_name(shell),
+                    rc_file.string(), line,
+                    // readline draws nothing while typed keys wait, yet completes before it reads
+                    // the next key: bash needs no wait, and gets none, as nothing would ever show.
+                    shell == TestShell::Bash ? "" : shown};
+    options.env = {{"HOME", home_.string()},
+                   {"PATH", (dir_.path() / "recorder").string() + ":/usr/bin:/bin"},
+                   {"TERM", "dumb"}};
+    options.cwd = workdir_;
+    options.time_limit = std::chrono::seconds(60);
+    const RunResult result = run("/usr/bin/zsh", options);
+    EXPECT_FALSE(result.timed_out) << shell_name(shell) << " did not finish";
+    EXPECT_EQ(result.status, 0) << result.err;
+    return split_nul(read_file(ran));
 }
 
 std::vector<std::string> ShellWorld::stray_files() const {

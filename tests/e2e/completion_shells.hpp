@@ -40,9 +40,11 @@ class ShellWorld {
     std::vector<std::string> complete(TestShell shell, ScriptKind kind, const std::string& line,
                                       const std::map<std::string, std::string>& env = {}) const;
 
-    // zsh only: types `line`, a tab and Enter; the completed line runs with zinthctl standing
-    // for a function that records its arguments, which are returned.
-    std::vector<std::string> complete_and_run_in_zsh(const std::string& line) const;
+    // Types `line` and a tab into an interactive `shell` on a pseudo-terminal, waits until
+    // `shown` appears on the screen, and presses Enter: the completed line runs a stand-in
+    // zinthctl that records its arguments, which are returned.
+    std::vector<std::string> complete_and_run(TestShell shell, const std::string& line,
+                                              const std::string& shown) const;
 
     // The files any test's names could have created if a shell had run them.
     std::vector<std::string> stray_files() const;

@@ -186,22 +186,19 @@ TEST(BashCompletion, PathsInTheHomeFolderKeepTheirTilde) {
               V{(world.home() / "my manifest.yaml").string()});
 }
 
-TEST(ZshCompletion, AnEngineNameRunsAsItself) {
-    ShellWorld world;
+TEST_P(EveryShell, ACompletedEngineNameRunsAsItself) {
     const HostileEngine engine({"$(touch pwned-dollar);`touch pwned-tick` it's \\\"q\\\""});
     world.write_config(engine.config());
-    EXPECT_EQ(world.complete_and_run_in_zsh("zinthctl describe tenants "),
+    EXPECT_EQ(world.complete_and_run(shell(), "zinthctl describe tenants ", "pwned-tick"),
               (V{"describe", "tenants", "$(touch pwned-dollar);`touch pwned-tick` it's \"q\""}));
     EXPECT_EQ(world.stray_files(), V{});
 }
 
-TEST(ZshCompletion, ACompletedNameRunsAsItself) {
-    ShellWorld world;
-    const std::string name = "$(touch pwned-dollar) `touch pwned-tick` it's \"q\"";
+TEST_P(EveryShell, ACompletedContextNameRunsAsItself) {
     world.write_config(
         "contexts:\n  \"$(touch pwned-dollar) `touch pwned-tick` it's \\\"q\\\"\": {}\n");
-    // The only candidate is inserted; Enter runs the line the completion left.
-    EXPECT_EQ(world.complete_and_run_in_zsh("zinthctl --context "), (V{"--context", name}));
+    EXPECT_EQ(world.complete_and_run(shell(), "zinthctl --context ", "pwned-tick"),
+              (V{"--context", "$(touch pwned-dollar) `touch pwned-tick` it's \"q\""}));
     EXPECT_EQ(world.stray_files(), V{});
 }
 
