@@ -32,8 +32,8 @@ TEST(RegistrationScript, CallsTheProgramBackByItsQuotedPath) {
     EXPECT_TRUE(contains(registration_script(cli::Shell::Elvish, path),
                          "(external " + single_doubled_quote(path, cli::Shell::Elvish) + ")"));
     const std::string powershell = registration_script(cli::Shell::Powershell, path);
-    EXPECT_TRUE(contains(powershell,
-                         "& " + single_doubled_quote(path, cli::Shell::Powershell) + " '--' @words"));
+    EXPECT_TRUE(contains(
+        powershell, "& " + single_doubled_quote(path, cli::Shell::Powershell) + " '--' @words"));
     EXPECT_TRUE(contains(powershell, "Register-ArgumentCompleter -Native -CommandName zinthctl"));
     EXPECT_TRUE(contains(powershell, "$env:COMPLETE = 'powershell'"));
     // The answer is split at NUL and every value inserted as a literal.
