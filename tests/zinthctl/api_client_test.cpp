@@ -76,7 +76,7 @@ class EngineTest : public ::testing::Test {
     // A new engine with the seeded store and an empty log.
     void restart() {
         // The client lets go of its connection first, so the old engine stops at once.
-        http_ = http::Client(client_options());
+        http_ = http::Client();
         engine_ = std::make_unique<engine::Engine>();
         ASSERT_TRUE(engine_->bind());
         engine_->start();
@@ -104,7 +104,7 @@ class EngineTest : public ::testing::Test {
     }
 
     std::unique_ptr<engine::Engine> engine_;
-    http::Client http_{client_options()};
+    http::Client http_;
 };
 
 template <class T>
@@ -501,9 +501,9 @@ TEST_F(EngineTest, TransportFailuresNameTheUrl) {
 }
 
 TEST_F(EngineTest, AnAnswerPastTheTimeLimitIsATimeOut) {
-    http::ClientOptions options = client_options();
-    EXPECT_EQ(options.timeout, std::chrono::milliseconds(30000));
-    options.timeout = std::chrono::milliseconds(200);  // the test's own short limit
+    EXPECT_EQ(REQUEST_TIMEOUT, std::chrono::seconds(30));
+    http::ClientOptions options;
+    options.timeout = std::chrono::milliseconds(200);  // tighter than the API's own limit
     http::Client quick(options);
     ASSERT_TRUE(engine_->set_option("delay-ms", "1500"));
     ZinthClient api(engine_->base_url(), TOKEN, quick);

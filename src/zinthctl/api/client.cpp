@@ -155,15 +155,7 @@ std::string sending_failure(const std::string& url) {
 }
 
 CliError transport_failure(const http::HttpError& error, const std::string& url) {
-    switch (error.kind) {
-        case http::HttpError::Kind::Connect:
-            return CliError::from_http(http::HttpError{http::HttpError::Kind::Connect, sending_failure(url)});
-        case http::HttpError::Kind::Timeout:
-            return CliError::from_http(http::HttpError{http::HttpError::Kind::Timeout, sending_failure(url)});
-        case http::HttpError::Kind::Other:
-            break;
-    }
-    return CliError::from_http(http::HttpError{http::HttpError::Kind::Other, sending_failure(url)});
+    return CliError::from_http(http::HttpError{error.kind, sending_failure(url)});
 }
 
 std::string segment(std::string_view value) {
@@ -171,12 +163,6 @@ std::string segment(std::string_view value) {
 }
 
 }  // namespace
-
-http::ClientOptions client_options() {
-    http::ClientOptions options;
-    options.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(REQUEST_TIMEOUT);
-    return options;
-}
 
 std::string_view reason_phrase(uint16_t status) {
     for (const Phrase& phrase : PHRASES)
@@ -221,7 +207,7 @@ Result<http::Response> ZinthClient::exchange(http::Method method, const std::str
         if (!fits_header(header.value)) return std::unexpected(builder_failure());
 
     secrets_ = {token_};
-    http::Request request{method, url, std::move(headers), std::nullopt, token_};
+    http::Request request{method, url, std::move(headers), std::nullopt, token_, REQUEST_TIMEOUT};
     if (body) {
         request.headers.push_back(http::Header{"Content-Type", "application/json"});
         request.body = std::move(body->json);

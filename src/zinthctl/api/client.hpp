@@ -28,11 +28,9 @@ namespace zinthctl::api {
 template <class T>
 using Result = std::expected<T, CliError>;
 
-// Total limit of each request, sending and receiving included.
-inline constexpr std::chrono::seconds REQUEST_TIMEOUT{30};
-
-// The transport settings the API client is meant to run on.
-http::ClientOptions client_options();
+// Total limit of each request, sending and receiving included; a tighter limit of the HTTP
+// client (completion's) holds instead.
+inline constexpr std::chrono::milliseconds REQUEST_TIMEOUT{30000};
 
 // The standard reason phrase of an HTTP status, or "UNKNOWN".
 std::string_view reason_phrase(uint16_t status);
