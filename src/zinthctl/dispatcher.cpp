@@ -9,6 +9,7 @@
 #include "zinthctl/commands/config.hpp"
 #include "zinthctl/commands/login.hpp"
 #include "zinthctl/commands/whoami.hpp"
+#include "zinthctl/completion/generate.hpp"
 #include "zinthctl/fd_stream.hpp"
 #include "zinthctl/output.hpp"
 #include "zinthctl/session.hpp"
@@ -103,8 +104,8 @@ class Dispatch {
     std::expected<void, CliError> operator()(const Command::Calculate&) const {
         return server({"calculate", std::nullopt, false, TenantStep::Optional});
     }
-    std::expected<void, CliError> operator()(const Command::Completions&) const {
-        return std::unexpected(not_available("completions"));
+    std::expected<void, CliError> operator()(const Command::Completions& completions) const {
+        return completion::generate_completions(completions.shell);
     }
 
   private:
