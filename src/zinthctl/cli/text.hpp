@@ -1,4 +1,4 @@
-// Small text helpers of the command-line parser: similarity for tips, UTF-8 checks, UUIDs.
+// Small text helpers of the command-line parser: similarity for tips, UUIDs.
 #pragma once
 
 #include <array>
@@ -20,11 +20,6 @@ inline constexpr double TIP_THRESHOLD = 0.7;
 // the given order wins a tie.
 std::optional<std::string_view> closest(std::string_view word,
                                         std::span<const std::string_view> candidates);
-
-bool is_valid_utf8(std::string_view text);
-
-// The text with each invalid UTF-8 sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view text);
 
 struct Uuid {
     std::array<uint8_t, 16> bytes{};
