@@ -74,6 +74,9 @@ std::expected<Child, int> Child::start(const Spawn& spawn) {
     posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
     if (spawn.stdout_mode == StdoutMode::DevFull) {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+    } else if (spawn.stdout_mode == StdoutMode::Closed) {
+        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+        close_fd(out.read);
     } else {
         posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
     }

@@ -41,10 +41,13 @@ struct ServerCommand {
     TenantStep tenant = TenantStep::None;
 };
 
-// The server commands' bodies are not part of this build yet: each takes its steps, then
-// stops with "not available".
+// The server commands' bodies are not part of this build yet: each takes its steps (the
+// connection, the API client, its own argument check, the tenant), then stops with
+// "not available".
 std::expected<void, CliError> run_server_command(const ServerCommand& command, Session& session) {
     if (auto connected = session.connect(); !connected) return connected;
+    api::ZinthClient client = session.api_client();
+    (void)client;
     if (command.needs_name) {
         if (auto name = require_name(*command.resource, command.word); !name) {
             return std::unexpected(name.error());

@@ -79,6 +79,14 @@ TEST(Process, DevFullMakesEveryWriteFail) {
     EXPECT_NE(finished->err.find("failed"), std::string::npos) << finished->err;
 }
 
+TEST(Process, ClosedStandardOutputIsNoDescriptorAtAll) {
+    Spawn spawn = shell("if [ -e /proc/self/fd/1 ]; then echo open >&2; else echo closed >&2; fi");
+    spawn.stdout_mode = StdoutMode::Closed;
+    auto finished = run(spawn);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(finished->err, "closed\n");
+}
+
 TEST(Process, AProgramThatCannotStartIsItsErrno) {
     Spawn spawn;
     spawn.argv = {"/nonexistent/program"};

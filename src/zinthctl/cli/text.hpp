@@ -1,12 +1,12 @@
-// Small text helpers of the command-line parser: similarity for tips, UUIDs.
+// Small text helpers of the command-line parser: similarity for tips.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "zinth_commons/uuid.hpp"
 
 namespace zinthctl::cli {
 
@@ -21,16 +21,8 @@ inline constexpr double TIP_THRESHOLD = 0.7;
 std::optional<std::string_view> closest(std::string_view word,
                                         std::span<const std::string_view> candidates);
 
-struct Uuid {
-    std::array<uint8_t, 16> bytes{};
-
-    // Lower-case hyphenated form, 8-4-4-4-12.
-    std::string to_string() const;
-    bool operator==(const Uuid&) const = default;
-};
-
-// Reads 32 hex digits, the hyphenated form, that form in braces, or that form behind
-// "urn:uuid:"; digits in either case.
-std::optional<Uuid> parse_uuid(std::string_view text);
+// UUIDs of the command line (rollback --to) are the shared ones.
+using zinth_commons::parse_uuid;
+using zinth_commons::Uuid;
 
 }  // namespace zinthctl::cli
