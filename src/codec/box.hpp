@@ -9,7 +9,7 @@ namespace codec {
 
 template <class T>
 class Box {
-public:
+  public:
     // An empty box exists only while a reader fills it; every finished value holds one.
     Box() = default;
     Box(T value) : ptr_(std::make_unique<T>(std::move(value))) {}
@@ -37,7 +37,7 @@ public:
         return *a.ptr_ == *b.ptr_;
     }
 
-private:
+  private:
     std::unique_ptr<T> ptr_;
 };
 

@@ -63,8 +63,8 @@ std::expected<T, TextReadError> read_json_text(std::string text) {
         return std::unexpected(TextReadError{text_error.describe(), text_error.position, {}});
     auto value = read<T>(doc.root(), ReadContext{Path::JsonText});
     if (!value)
-        return std::unexpected(TextReadError{value.error().describe(doc),
-                                             doc.position_of(value.error().offset), {}});
+        return std::unexpected(
+            TextReadError{value.error().describe(doc), doc.position_of(value.error().offset), {}});
     return std::move(*value);
 }
 
@@ -84,9 +84,10 @@ std::expected<T, TextReadError> read_yaml_text(std::string text, Path path = Pat
     auto value = read<T>(doc.root(), ReadContext{path});
     if (!value) {
         uint32_t offset = value.error().offset;
-        std::string excerpt = offset == NO_OFFSET ? std::string() : excerpt_at(doc.source(), offset);
-        return std::unexpected(TextReadError{value.error().describe(doc),
-                                             doc.position_of(offset), std::move(excerpt)});
+        std::string excerpt =
+            offset == NO_OFFSET ? std::string() : excerpt_at(doc.source(), offset);
+        return std::unexpected(TextReadError{value.error().describe(doc), doc.position_of(offset),
+                                             std::move(excerpt)});
     }
     return std::move(*value);
 }

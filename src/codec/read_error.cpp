@@ -20,12 +20,24 @@ void append_debug_quoted(std::string& out, std::string_view text) {
     for (char ch : text) {
         auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': out.append("\\\""); break;
-            case '\\': out.append("\\\\"); break;
-            case '\n': out.append("\\n"); break;
-            case '\r': out.append("\\r"); break;
-            case '\t': out.append("\\t"); break;
-            case '\0': out.append("\\0"); break;
+            case '"':
+                out.append("\\\"");
+                break;
+            case '\\':
+                out.append("\\\\");
+                break;
+            case '\n':
+                out.append("\\n");
+                break;
+            case '\r':
+                out.append("\\r");
+                break;
+            case '\t':
+                out.append("\\t");
+                break;
+            case '\0':
+                out.append("\\0");
+                break;
             default:
                 if (c < 0x20 || c == 0x7f) {
                     char buf[16];
@@ -44,10 +56,14 @@ namespace {
 std::string scalar_words(ValueRef value) {
     std::string out;
     switch (value.kind()) {
-        case Kind::Null: return "null";
-        case Kind::Bool: return value.as_bool() ? "boolean `true`" : "boolean `false`";
-        case Kind::Unsigned: return "integer `" + std::to_string(value.as_unsigned()) + "`";
-        case Kind::Signed: return "integer `" + std::to_string(value.as_signed()) + "`";
+        case Kind::Null:
+            return "null";
+        case Kind::Bool:
+            return value.as_bool() ? "boolean `true`" : "boolean `false`";
+        case Kind::Unsigned:
+            return "integer `" + std::to_string(value.as_unsigned()) + "`";
+        case Kind::Signed:
+            return "integer `" + std::to_string(value.as_signed()) + "`";
         case Kind::Float:
             out = "floating point `";
             append_float(out, value.as_float());
@@ -57,8 +73,10 @@ std::string scalar_words(ValueRef value) {
             out = "string ";
             append_debug_quoted(out, value.as_text());
             return out;
-        case Kind::List: return "sequence";
-        case Kind::Map: return "map";
+        case Kind::List:
+            return "sequence";
+        case Kind::Map:
+            return "map";
     }
     return out;
 }

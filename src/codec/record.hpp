@@ -13,7 +13,8 @@
 //
 //   struct Expr { std::variant<expr::Literal, expr::Round, ...> value; };
 //   template <> struct codec::Schema<expr::Round>
-//       : codec::StructVariant<expr::Round, "Round", codec::F<"input", &expr::Round::input>, ...> {};
+//       : codec::StructVariant<expr::Round, "Round", codec::F<"input", &expr::Round::input>, ...>
+//       {};
 //   template <> struct codec::Schema<Expr> : codec::Enum<Expr, "Expr"> {};
 //
 // Records are written as maps of all fields in declaration order and read from a map
@@ -333,8 +334,7 @@ struct NewtypeVariant {
     static constexpr Shape shape = Shape::Newtype;
     static constexpr std::string_view name = VariantName.view();
     static constexpr size_t arity = 1;
-    static void write_payload(std::string_view enum_name, uint32_t index, const A& v,
-                              Writer& out) {
+    static void write_payload(std::string_view enum_name, uint32_t index, const A& v, Writer& out) {
         out.begin_newtype_variant(enum_name, index, name);
         Schema<Type>::write(v.*Member, out);
         out.end_newtype_variant();
@@ -357,8 +357,7 @@ struct TupleVariant {
     static constexpr Shape shape = Shape::Tuple;
     static constexpr std::string_view name = VariantName.view();
     static constexpr size_t arity = sizeof...(Members);
-    static void write_payload(std::string_view enum_name, uint32_t index, const A& v,
-                              Writer& out) {
+    static void write_payload(std::string_view enum_name, uint32_t index, const A& v, Writer& out) {
         out.begin_tuple_variant(enum_name, index, name, arity);
         (Schema<typename MemberTraits<decltype(Members)>::Type>::write(v.*Members, out), ...);
         out.end_tuple_variant();
@@ -381,9 +380,9 @@ struct TupleVariant {
             [&] {
                 if (error) return;
                 if (i >= count) {
-                    error = invalid_length(payload, count,
-                                           qualified() + " with " + std::to_string(arity) +
-                                               " elements");
+                    error = invalid_length(
+                        payload, count,
+                        qualified() + " with " + std::to_string(arity) + " elements");
                     return;
                 }
                 ++i;
@@ -397,8 +396,7 @@ struct TupleVariant {
                 }
             }(),
             ...);
-        if (!error && count > arity)
-            error = too_many_elements(payload, arity, ctx);
+        if (!error && count > arity) error = too_many_elements(payload, arity, ctx);
         if (error) return std::unexpected(std::move(*error));
         return out;
     }
@@ -415,8 +413,7 @@ struct StructVariant {
     static constexpr size_t arity = sizeof...(Fs);
     static constexpr std::array<std::string_view, sizeof...(Fs)> field_names =
         detail::field_names<Fs...>();
-    static void write_payload(std::string_view enum_name, uint32_t index, const A& v,
-                              Writer& out) {
+    static void write_payload(std::string_view enum_name, uint32_t index, const A& v, Writer& out) {
         out.begin_struct_variant(enum_name, index, name, detail::written_count<A, Fs...>(v));
         detail::write_fields<A, Fs...>(v, out);
         out.end_struct_variant();
@@ -471,7 +468,8 @@ struct Enum {
         auto tagged = detail::read_tag(v, variant_names.data(), variant_names.size());
         if (!tagged) return std::unexpected(std::move(tagged.error()));
         auto [index, tag, payload] = *tagged;
-        return read_variant(index, tag, payload, ctx, std::make_index_sequence<std::variant_size_v<Variant>>{});
+        return read_variant(index, tag, payload, ctx,
+                            std::make_index_sequence<std::variant_size_v<Variant>>{});
     }
 
     template <class V, class F>
@@ -484,7 +482,7 @@ struct Enum {
             v.value);
     }
 
-private:
+  private:
     template <size_t... I>
     static Read<T> read_variant(size_t index, ValueRef tag, ValueRef payload,
                                 const ReadContext& ctx, std::index_sequence<I...>) {
@@ -503,7 +501,8 @@ private:
         constexpr Shape shape = S::shape;
         bool absent = !payload.valid();
         if constexpr (shape == Shape::Unit) {
-            if (!absent && !payload.is_null()) return std::unexpected(invalid_type(payload, "unit"));
+            if (!absent && !payload.is_null())
+                return std::unexpected(invalid_type(payload, "unit"));
         } else {
             constexpr const char* words = shape == Shape::Newtype ? "newtype variant"
                                           : shape == Shape::Tuple ? "tuple variant"

@@ -37,7 +37,9 @@ using Read = std::expected<T, ReadError>;
 
 // A value of a type with a schema.
 template <class T>
-concept Declared = requires { sizeof(Schema<T>); };
+concept Declared = requires {
+    sizeof(Schema<T>);
+};
 
 template <class T>
 void write(const T& value, Writer& out) {
@@ -71,7 +73,9 @@ struct Typed {
     ValueRef value;
 };
 
-inline bool needs_typing(ValueRef v) { return v.is_text() && v.plain(); }
+inline bool needs_typing(ValueRef v) {
+    return v.is_text() && v.plain();
+}
 
 inline Typed typed(ValueRef v) {
     Typed t;
@@ -123,8 +127,8 @@ constexpr const char* integer_name() {
 }
 
 template <class I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
-struct Schema<I> : detail::NoChildren {
+requires(std::is_integral_v<I> && !std::is_same_v<I, bool> &&
+         !std::is_same_v<I, char>) struct Schema<I> : detail::NoChildren {
     static void write(I v, Writer& out) {
         if constexpr (std::is_signed_v<I>) {
             out.signed_integer(v);
@@ -144,7 +148,8 @@ struct Schema<I> : detail::NoChildren {
             }
             if (t.kind() == Kind::Signed) {
                 int64_t n = t.as_signed();
-                if (std::is_unsigned_v<I> || n < static_cast<int64_t>(std::numeric_limits<I>::min()))
+                if (std::is_unsigned_v<I> ||
+                    n < static_cast<int64_t>(std::numeric_limits<I>::min()))
                     return std::unexpected(invalid_value(t, found_words(t), name));
                 return static_cast<I>(n);
             }
@@ -160,10 +165,14 @@ struct Schema<double> : detail::NoChildren {
     static Read<double> read(ValueRef v, const ReadContext&) {
         return detail::with_typed(v, [](ValueRef t) -> Read<double> {
             switch (t.kind()) {
-                case Kind::Float: return t.as_float();
-                case Kind::Unsigned: return static_cast<double>(t.as_unsigned());
-                case Kind::Signed: return static_cast<double>(t.as_signed());
-                default: return std::unexpected(invalid_type(t, "f64"));
+                case Kind::Float:
+                    return t.as_float();
+                case Kind::Unsigned:
+                    return static_cast<double>(t.as_unsigned());
+                case Kind::Signed:
+                    return static_cast<double>(t.as_signed());
+                default:
+                    return std::unexpected(invalid_type(t, "f64"));
             }
         });
     }
@@ -262,8 +271,7 @@ struct Schema<std::pair<A, B>> {
         ++it;
         auto second = Schema<B>::read(*it, ctx);
         if (!second) return std::unexpected(std::move(second.error()));
-        if (v.size() > 2)
-            return std::unexpected(too_many_elements(v, 2, ctx));
+        if (v.size() > 2) return std::unexpected(too_many_elements(v, 2, ctx));
         return std::pair<A, B>(std::move(*first), std::move(*second));
     }
     template <class P, class F>

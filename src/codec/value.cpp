@@ -45,9 +45,12 @@ namespace {
 bool numbers_equal(ValueRef a, ValueRef b) {
     auto as_double = [](ValueRef v) {
         switch (v.kind()) {
-            case Kind::Unsigned: return static_cast<double>(v.as_unsigned());
-            case Kind::Signed: return static_cast<double>(v.as_signed());
-            default: return v.as_float();
+            case Kind::Unsigned:
+                return static_cast<double>(v.as_unsigned());
+            case Kind::Signed:
+                return static_cast<double>(v.as_signed());
+            default:
+                return v.as_float();
         }
     };
     if (a.kind() == Kind::Float || b.kind() == Kind::Float) {
@@ -60,7 +63,9 @@ bool numbers_equal(ValueRef a, ValueRef b) {
     return as_double(a) == as_double(b) && a.node().signed_ >= 0 && b.node().signed_ >= 0;
 }
 
-bool is_number(Kind k) { return k == Kind::Unsigned || k == Kind::Signed || k == Kind::Float; }
+bool is_number(Kind k) {
+    return k == Kind::Unsigned || k == Kind::Signed || k == Kind::Float;
+}
 
 }  // namespace
 
@@ -68,9 +73,12 @@ bool equal(ValueRef a, ValueRef b) {
     if (is_number(a.kind()) && is_number(b.kind())) return numbers_equal(a, b);
     if (a.kind() != b.kind()) return false;
     switch (a.kind()) {
-        case Kind::Null: return true;
-        case Kind::Bool: return a.as_bool() == b.as_bool();
-        case Kind::Text: return a.as_text() == b.as_text();
+        case Kind::Null:
+            return true;
+        case Kind::Bool:
+            return a.as_bool() == b.as_bool();
+        case Kind::Text:
+            return a.as_text() == b.as_text();
         case Kind::List: {
             if (a.size() != b.size()) return false;
             auto j = b.items().begin();
@@ -90,18 +98,31 @@ bool equal(ValueRef a, ValueRef b) {
             }
             return true;
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
 void write_value(ValueRef value, Writer& out) {
     switch (value.kind()) {
-        case Kind::Null: out.null(); break;
-        case Kind::Bool: out.boolean(value.as_bool()); break;
-        case Kind::Unsigned: out.unsigned_integer(value.as_unsigned()); break;
-        case Kind::Signed: out.signed_integer(value.as_signed()); break;
-        case Kind::Float: out.floating(value.as_float()); break;
-        case Kind::Text: out.text(value.as_text()); break;
+        case Kind::Null:
+            out.null();
+            break;
+        case Kind::Bool:
+            out.boolean(value.as_bool());
+            break;
+        case Kind::Unsigned:
+            out.unsigned_integer(value.as_unsigned());
+            break;
+        case Kind::Signed:
+            out.signed_integer(value.as_signed());
+            break;
+        case Kind::Float:
+            out.floating(value.as_float());
+            break;
+        case Kind::Text:
+            out.text(value.as_text());
+            break;
         case Kind::List:
             out.begin_list(value.size());
             for (ValueRef item : value.items()) write_value(item, out);
@@ -127,9 +148,15 @@ Node& TreeBuilder::push(Kind kind) {
     return node;
 }
 
-void TreeBuilder::null() { push(Kind::Null); }
-void TreeBuilder::boolean(bool value) { push(Kind::Bool).boolean = value; }
-void TreeBuilder::unsigned_integer(uint64_t value) { push(Kind::Unsigned).unsigned_ = value; }
+void TreeBuilder::null() {
+    push(Kind::Null);
+}
+void TreeBuilder::boolean(bool value) {
+    push(Kind::Bool).boolean = value;
+}
+void TreeBuilder::unsigned_integer(uint64_t value) {
+    push(Kind::Unsigned).unsigned_ = value;
+}
 void TreeBuilder::signed_integer(int64_t value) {
     if (value >= 0) {
         push(Kind::Unsigned).unsigned_ = static_cast<uint64_t>(value);
@@ -137,7 +164,9 @@ void TreeBuilder::signed_integer(int64_t value) {
         push(Kind::Signed).signed_ = value;
     }
 }
-void TreeBuilder::floating(double value) { push(Kind::Float).float_ = value; }
+void TreeBuilder::floating(double value) {
+    push(Kind::Float).float_ = value;
+}
 
 void TreeBuilder::text(std::string_view value) {
     std::string& texts = doc_.texts();
@@ -160,10 +189,18 @@ void TreeBuilder::close() {
     node.container.span = static_cast<uint32_t>(doc_.nodes().size() - index);
 }
 
-void TreeBuilder::begin_list(size_t) { open(Kind::List); }
-void TreeBuilder::end_list() { close(); }
-void TreeBuilder::begin_map(size_t) { open(Kind::Map); }
-void TreeBuilder::end_map() { close(); }
+void TreeBuilder::begin_list(size_t) {
+    open(Kind::List);
+}
+void TreeBuilder::end_list() {
+    close();
+}
+void TreeBuilder::begin_map(size_t) {
+    open(Kind::Map);
+}
+void TreeBuilder::end_map() {
+    close();
+}
 
 void TreeBuilder::key(std::string_view name) {
     // A key is a text node that does not count as an entry of its own: the count of a map

@@ -31,9 +31,9 @@ inline constexpr uint32_t NO_OFFSET = UINT32_MAX;
 // elements' subtrees; a map spans itself and key, value, key, value, ... subtrees.
 struct Node {
     Kind kind;
-    uint8_t flags;      // see Flag
+    uint8_t flags;  // see Flag
     uint16_t reserved;
-    uint32_t offset;    // byte offset of the value in the source text, or NO_OFFSET
+    uint32_t offset;  // byte offset of the value in the source text, or NO_OFFSET
     union {
         bool boolean;
         uint64_t unsigned_;
@@ -61,7 +61,7 @@ inline constexpr uint8_t REPEATED_KEY = 2;
 class Document;
 
 class ValueRef {
-public:
+  public:
     ValueRef() = default;
     ValueRef(const Document* doc, uint32_t index) : doc_(doc), index_(index) {}
 
@@ -103,20 +103,22 @@ public:
 
     const Node& node() const;
 
-private:
+  private:
     const Document* doc_ = nullptr;
     uint32_t index_ = 0;
 };
 
 class Document {
-public:
+  public:
     Document() = default;
 
     ValueRef root() const { return ValueRef(this, 0); }
     bool empty() const { return nodes_.empty(); }
 
     // The source text the offsets point into (kept so positions can be computed on demand).
-    std::string_view source() const { return source_ ? std::string_view(*source_) : std::string_view(); }
+    std::string_view source() const {
+        return source_ ? std::string_view(*source_) : std::string_view();
+    }
     Position position_of(uint32_t offset) const;
 
     size_t line_index_bytes() const { return line_starts_.size() * sizeof(uint32_t); }
@@ -136,7 +138,7 @@ public:
         source_size_ = source_size;
     }
 
-private:
+  private:
     std::vector<Node> nodes_;
     std::string texts_;
     std::shared_ptr<const std::string> source_;
@@ -144,7 +146,9 @@ private:
     uint32_t source_size_ = 0;
 };
 
-inline const Node& ValueRef::node() const { return doc_->nodes()[index_]; }
+inline const Node& ValueRef::node() const {
+    return doc_->nodes()[index_];
+}
 
 inline std::string_view ValueRef::as_text() const {
     const Node& n = node();
@@ -161,7 +165,7 @@ inline uint32_t span_of(const Node& n) {
 }
 
 class ValueRef::Iterator {
-public:
+  public:
     Iterator(const Document* doc, uint32_t index, uint32_t left)
         : doc_(doc), index_(index), left_(left) {}
     ValueRef operator*() const { return ValueRef(doc_, index_); }
@@ -172,7 +176,7 @@ public:
     }
     bool operator!=(const Iterator& other) const { return left_ != other.left_; }
 
-private:
+  private:
     const Document* doc_;
     uint32_t index_;
     uint32_t left_;
@@ -185,12 +189,10 @@ struct ValueRef::Entry {
 };
 
 class ValueRef::EntryIterator {
-public:
+  public:
     EntryIterator(const Document* doc, uint32_t index, uint32_t left)
         : doc_(doc), index_(index), left_(left) {}
-    Entry operator*() const {
-        return Entry{ValueRef(doc_, index_), ValueRef(doc_, index_ + 1)};
-    }
+    Entry operator*() const { return Entry{ValueRef(doc_, index_), ValueRef(doc_, index_ + 1)}; }
     EntryIterator& operator++() {
         index_ += 1 + span_of(doc_->nodes()[index_ + 1]);
         --left_;
@@ -198,7 +200,7 @@ public:
     }
     bool operator!=(const EntryIterator& other) const { return left_ != other.left_; }
 
-private:
+  private:
     const Document* doc_;
     uint32_t index_;
     uint32_t left_;

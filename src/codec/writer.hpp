@@ -11,7 +11,7 @@
 namespace codec {
 
 class Writer {
-public:
+  public:
     virtual ~Writer() = default;
 
     virtual void null() = 0;
@@ -69,7 +69,7 @@ void write_value(ValueRef value, Writer& out);
 
 // Builds a Document from writer calls: turns any declared value into a value tree.
 class TreeBuilder final : public Writer {
-public:
+  public:
     void null() override;
     void boolean(bool value) override;
     void unsigned_integer(uint64_t value) override;
@@ -85,7 +85,7 @@ public:
     // The finished document; the builder is empty afterwards.
     Document finish();
 
-private:
+  private:
     Node& push(Kind kind);
     void open(Kind kind);
     void close();

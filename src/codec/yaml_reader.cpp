@@ -250,7 +250,6 @@ bool find_bad_character(std::string_view s, size_t& offset, std::string& message
     return false;
 }
 
-
 // Byte offset of a 1-based line and a 1-based column counted in characters.
 size_t offset_of_line_column(std::string_view src, int line, int column) {
     size_t pos = 0;

@@ -423,32 +423,6 @@ std::string form_body(const FormFields& fields) {
     return out;
 }
 
-std::string base64_encode(std::string_view bytes) {
-    static constexpr char ALPHABET[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        uint32_t n = (uint32_t(uint8_t(bytes[i])) << 16) | (uint32_t(uint8_t(bytes[i + 1])) << 8) |
-                     uint32_t(uint8_t(bytes[i + 2]));
-        out += ALPHABET[(n >> 18) & 63];
-        out += ALPHABET[(n >> 12) & 63];
-        out += ALPHABET[(n >> 6) & 63];
-        out += ALPHABET[n & 63];
-    }
-    size_t left = bytes.size() - i;
-    if (left > 0) {
-        uint32_t n = uint32_t(uint8_t(bytes[i])) << 16;
-        if (left == 2) n |= uint32_t(uint8_t(bytes[i + 1])) << 8;
-        out += ALPHABET[(n >> 18) & 63];
-        out += ALPHABET[(n >> 12) & 63];
-        out += left == 2 ? ALPHABET[(n >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
 std::expected<void, std::string> check_url(const std::string& url) {
     auto curl = curl_api();
     if (!curl) return std::unexpected(curl.error().message);

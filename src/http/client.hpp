@@ -120,9 +120,6 @@ class Client {
 std::string form_urlencode(std::string_view text);
 std::string form_body(const FormFields& fields);
 
-// Standard base64 alphabet with "=" padding.
-std::string base64_encode(std::string_view bytes);
-
 // Checks that a text is a usable absolute http(s) URL; the error is the URL parser's text.
 // Like origin_of, it uses libcurl's URL parser and so loads libcurl.
 std::expected<void, std::string> check_url(const std::string& url);

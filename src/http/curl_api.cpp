@@ -1,9 +1,9 @@
 #include "http/curl_api.hpp"
 
-#include <dlfcn.h>
-
 #include <mutex>
 #include <string>
+
+#include "zinth_commons/dynamic_library.hpp"
 
 namespace http {
 namespace {
@@ -12,22 +12,10 @@ HttpError load_error(std::string detail) {
     return HttpError{HttpError::Kind::Other, "cannot load libcurl: " + std::move(detail)};
 }
 
-std::string last_dl_error() {
-    const char* text = dlerror();
-    return text != nullptr ? text : "unknown error";
-}
-
-// Looks up `name` in `library` into `function`; false when the library lacks it.
-template <class Function>
-bool bind(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    return function != nullptr;
-}
-
 // The name of the first function the library lacks, or nullptr when it has them all.
-const char* bind_all(void* library, CurlApi& api) {
+const char* bind_all(const zinth_commons::DynamicLibrary& library, CurlApi& api) {
     const auto missing = [&](const char* name, auto& function) {
-        return bind(library, name, function) ? nullptr : name;
+        return library.bind(name, function) ? nullptr : name;
     };
     for (const char* name : {
              missing("curl_global_init", api.global_init),
@@ -65,13 +53,12 @@ std::expected<CurlApi, HttpError> load_and_init() {
 }  // namespace
 
 std::expected<CurlApi, HttpError> load_curl_api(const char* library) {
-    void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return std::unexpected(load_error(last_dl_error()));
+    auto opened = zinth_commons::DynamicLibrary::open(library);
+    if (!opened) return std::unexpected(load_error(opened.error()));
     CurlApi api;
-    if (const char* missing = bind_all(handle, api); missing != nullptr) {
-        dlclose(handle);
+    if (const char* missing = bind_all(*opened, api); missing != nullptr)
         return std::unexpected(load_error(std::string(library) + " has no function " + missing));
-    }
+    opened->keep_loaded();
     return api;
 }
 

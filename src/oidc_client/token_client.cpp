@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "oidc_client/json_text.hpp"
+#include "zinth_commons/base64.hpp"
 
 namespace oidc_client {
 namespace {
@@ -87,7 +88,7 @@ std::expected<GrantedToken, AuthError> exchange(
     if (config.client_secret) {
         std::string pair = http::form_urlencode(config.client_id) + ":" +
                            http::form_urlencode(*config.client_secret);
-        headers.push_back({"Authorization", "Basic " + http::base64_encode(pair)});
+        headers.push_back({"Authorization", "Basic " + zinth_commons::base64::encode(pair)});
     } else {
         fields.emplace_back("client_id", config.client_id);
     }

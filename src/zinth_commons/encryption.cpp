@@ -1,6 +1,5 @@
 #include "zinth_commons/encryption.hpp"
 
-#include <dlfcn.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -11,6 +10,7 @@
 #include <ostream>
 #include <vector>
 
+#include "zinth_commons/dynamic_library.hpp"
 #include "zinth_commons/utf8.hpp"
 
 namespace zinth_commons::encryption {
@@ -46,36 +46,26 @@ struct Crypto {
     decltype(&RAND_bytes) rand_bytes = nullptr;
 };
 
-template <class Function>
-bool bind(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    return function != nullptr;
-}
-
 std::expected<Crypto, std::string> load_crypto() {
-    void* library = dlopen(LIBCRYPTO_NAME, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        const char* why = dlerror();
-        return std::unexpected(std::string("cannot load libcrypto: ") +
-                               (why != nullptr ? why : "unknown error"));
-    }
+    auto library = DynamicLibrary::open(LIBCRYPTO_NAME);
+    if (!library) return std::unexpected("cannot load libcrypto: " + library.error());
     Crypto crypto;
-    bool complete = bind(library, "EVP_CIPHER_CTX_new", crypto.cipher_ctx_new) &&
-                    bind(library, "EVP_CIPHER_CTX_free", crypto.cipher_ctx_free) &&
-                    bind(library, "EVP_CIPHER_CTX_ctrl", crypto.cipher_ctx_ctrl) &&
-                    bind(library, "EVP_aes_256_gcm", crypto.aes_256_gcm) &&
-                    bind(library, "EVP_EncryptInit_ex", crypto.encrypt_init) &&
-                    bind(library, "EVP_EncryptUpdate", crypto.encrypt_update) &&
-                    bind(library, "EVP_EncryptFinal_ex", crypto.encrypt_final) &&
-                    bind(library, "EVP_DecryptInit_ex", crypto.decrypt_init) &&
-                    bind(library, "EVP_DecryptUpdate", crypto.decrypt_update) &&
-                    bind(library, "EVP_DecryptFinal_ex", crypto.decrypt_final) &&
-                    bind(library, "RAND_bytes", crypto.rand_bytes);
+    bool complete = library->bind("EVP_CIPHER_CTX_new", crypto.cipher_ctx_new) &&
+                    library->bind("EVP_CIPHER_CTX_free", crypto.cipher_ctx_free) &&
+                    library->bind("EVP_CIPHER_CTX_ctrl", crypto.cipher_ctx_ctrl) &&
+                    library->bind("EVP_aes_256_gcm", crypto.aes_256_gcm) &&
+                    library->bind("EVP_EncryptInit_ex", crypto.encrypt_init) &&
+                    library->bind("EVP_EncryptUpdate", crypto.encrypt_update) &&
+                    library->bind("EVP_EncryptFinal_ex", crypto.encrypt_final) &&
+                    library->bind("EVP_DecryptInit_ex", crypto.decrypt_init) &&
+                    library->bind("EVP_DecryptUpdate", crypto.decrypt_update) &&
+                    library->bind("EVP_DecryptFinal_ex", crypto.decrypt_final) &&
+                    library->bind("RAND_bytes", crypto.rand_bytes);
     if (!complete) {
-        dlclose(library);
         return std::unexpected(std::string("cannot load libcrypto: ") + LIBCRYPTO_NAME +
                                " lacks a cipher function");
     }
+    library->keep_loaded();
     return crypto;
 }
 

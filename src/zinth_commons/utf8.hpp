@@ -1,7 +1,10 @@
-// UTF-8 validation with the error texts the program shows for bytes that are not UTF-8.
+// The one UTF-8 decoder of the program: validation with the error texts shown for bytes that
+// are not UTF-8, lossy conversion, code point decoding and Unicode white-space trimming.
+// (The codec's readers keep tuned decoders of their own on their hot paths.)
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,5 +28,28 @@ struct Utf8Error {
 // None when the whole text is valid UTF-8 (no surrogates, no overlong forms, at most
 // U+10FFFF).
 std::optional<Utf8Error> validate(std::string_view bytes);
+
+bool is_valid(std::string_view bytes);
+
+// The text with each invalid sequence replaced by U+FFFD: one mark for each maximal prefix of
+// a sequence that was valid so far, or for a byte that cannot start one (the Unicode
+// "maximal subpart" rule).
+std::string lossy(std::string_view bytes);
+
+// One code point and the bytes it took.
+struct CodePoint {
+    uint32_t value = 0;
+    size_t length = 0;
+};
+
+// The code point at the start of `bytes`, or none when they do not start with a valid
+// sequence.
+std::optional<CodePoint> decode(std::string_view bytes);
+
+// True for the code points with the Unicode White_Space property.
+bool is_white_space(uint32_t code_point);
+
+// The valid UTF-8 text without Unicode white space at either end.
+std::string_view trim_white_space(std::string_view text);
 
 }  // namespace zinth_commons::utf8

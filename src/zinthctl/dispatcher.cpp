@@ -6,6 +6,7 @@
 #include <iostream>
 #include <variant>
 
+#include "zinth_commons/try.hpp"
 #include "zinthctl/commands/config.hpp"
 #include "zinthctl/commands/login.hpp"
 #include "zinthctl/commands/whoami.hpp"
@@ -46,18 +47,12 @@ struct ServerCommand {
 // connection, the API client, its own argument check, the tenant), then stops with
 // "not available".
 std::expected<void, CliError> run_server_command(const ServerCommand& command, Session& session) {
-    if (auto connected = session.connect(); !connected) return connected;
+    ZINTH_TRY(session.connect());
     api::ZinthClient client = session.api_client();
     (void)client;
-    if (command.needs_name) {
-        if (auto name = require_name(*command.resource, command.word); !name) {
-            return std::unexpected(name.error());
-        }
-    }
+    if (command.needs_name) ZINTH_TRY(require_name(*command.resource, command.word));
     if (command.tenant == TenantStep::ByKind) {
-        if (auto tenant = session.tenant_for(*command.resource); !tenant) {
-            return std::unexpected(tenant.error());
-        }
+        ZINTH_TRY(session.tenant_for(*command.resource));
     } else if (command.tenant == TenantStep::Optional) {
         (void)session.optional_tenant();
     }
@@ -120,9 +115,8 @@ class Dispatch {
 }  // namespace
 
 std::expected<void, CliError> run(const Cli& cli, const Environment& env, Console& console) {
-    auto session = Session::open(ConnectionFlags::of(cli), env, console);
-    if (!session) return std::unexpected(session.error());
-    return std::visit(Dispatch(cli, *session), cli.command.value);
+    ZINTH_TRY_ASSIGN(Session session, Session::open(ConnectionFlags::of(cli), env, console));
+    return std::visit(Dispatch(cli, session), cli.command.value);
 }
 
 int run_program(std::span<const std::string> args, const Environment& env) {

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "zinthctl_config/text_util.hpp"
-
 namespace zinthctl {
 
 std::string CliError::text() const {
@@ -47,10 +45,6 @@ CliError CliError::from_http(const http::HttpError& error) {
             break;
     }
     return http(error.message);
-}
-
-std::string os_error_text(int error_number) {
-    return zinthctl_config::os_error_text(error_number);
 }
 
 CliError CliError::from_os_error(int error_number) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "http/client.hpp"
+#include "zinth_commons/os_error.hpp"
 
 namespace zinthctl_config {
 struct ConfigError;
@@ -67,7 +68,6 @@ struct CliError {
     bool operator==(const CliError&) const = default;
 };
 
-// "<description> (os error <n>)", the text of an operating-system error.
-std::string os_error_text(int error_number);
+using zinth_commons::os_error_text;
 
 }  // namespace zinthctl

@@ -6,6 +6,7 @@
 #include <streambuf>
 
 #include "zinth_commons/terminal_text.hpp"
+#include "zinth_commons/try.hpp"
 #include "zinthctl/auth/jwt.hpp"
 #include "zinthctl/auth/token_resolution.hpp"
 #include "zinthctl_config/resolve.hpp"
@@ -52,16 +53,11 @@ ConnectionFlags ConnectionFlags::of(const cli::Cli& cli) {
 
 std::expected<Session, CliError> Session::open(ConnectionFlags flags, Environment env,
                                                Console console, SessionOptions options) {
-    auto dir = converted(zinthctl_config::config_dir());
-    if (!dir) return std::unexpected(dir.error());
-    auto config = converted(zinthctl_config::load_config_from(*dir));
-    if (!config) return std::unexpected(config.error());
-    Session session(std::move(*config), std::move(flags), std::move(env), console, options);
-    if (auto bootstrapped = converted(
-            zinthctl_config::ensure_default_context(session.config_, session.console_.err));
-        !bootstrapped) {
-        return std::unexpected(bootstrapped.error());
-    }
+    ZINTH_TRY_ASSIGN(auto dir, converted(zinthctl_config::config_dir()));
+    ZINTH_TRY_ASSIGN(auto config, converted(zinthctl_config::load_config_from(dir)));
+    Session session(std::move(config), std::move(flags), std::move(env), console, options);
+    ZINTH_TRY(
+        converted(zinthctl_config::ensure_default_context(session.config_, session.console_.err)));
     return session;
 }
 
@@ -94,17 +90,15 @@ Session::Session(Session&& other) noexcept
 std::expected<void, CliError> Session::connect() {
     if (connected_) return *connected_;
     auto run = [this]() -> std::expected<void, CliError> {
-        auto context = converted(zinthctl_config::resolve_context(flags_.context, config_));
-        if (!context) return std::unexpected(context.error());
-        auto server = converted(zinthctl_config::resolve_server(flags_.server, *context->settings));
-        if (!server) return std::unexpected(server.error());
-        auto token = converted(auth::resolve_token(flags_.token, context->name, *context->settings,
-                                                   env_, http_, console_.err));
-        if (!token) return std::unexpected(token.error());
-        context_name_ = std::move(context->name);
-        context_ = context->settings;
-        server_ = std::move(*server);
-        token_ = std::move(*token);
+        ZINTH_TRY_ASSIGN(auto context,
+                         converted(zinthctl_config::resolve_context(flags_.context, config_)));
+        ZINTH_TRY_ASSIGN(
+            server_, converted(zinthctl_config::resolve_server(flags_.server, *context.settings)));
+        ZINTH_TRY_ASSIGN(
+            token_, converted(auth::resolve_token(flags_.token, context.name, *context.settings,
+                                                  env_, http_, console_.err)));
+        context_name_ = std::move(context.name);
+        context_ = context.settings;
         return {};
     };
     connected_ = run();
@@ -114,9 +108,9 @@ std::expected<void, CliError> Session::connect() {
 std::expected<std::optional<std::string>, CliError> Session::tenant_for(
     const cli::Resource& resource) {
     if (!resource.tenant_scoped()) return std::nullopt;
-    auto resolved = converted(resolve_tenant(flags_.tenant, context(), token_, console_.err));
-    if (!resolved) return std::unexpected(resolved.error());
-    return std::optional<std::string>(std::move(*resolved));
+    ZINTH_TRY_ASSIGN(auto tenant,
+                     converted(resolve_tenant(flags_.tenant, context(), token_, console_.err)));
+    return std::optional<std::string>(std::move(tenant));
 }
 
 std::optional<std::string> Session::optional_tenant() {

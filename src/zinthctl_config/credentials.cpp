@@ -9,6 +9,7 @@
 
 #include "codec/json.hpp"
 #include "zinth_commons/rfc3339.hpp"
+#include "zinth_commons/utf8.hpp"
 #include "zinthctl_config/files.hpp"
 #include "zinthctl_config/records.hpp"
 #include "zinthctl_config/store.hpp"
@@ -33,7 +34,7 @@ constexpr uint64_t DEFAULT_LIFETIME = 3600;
 
 ConfigError unfit_name(std::string_view context) {
     std::string quoted;
-    codec::append_quoted(quoted, lossy_utf8(context));
+    codec::append_quoted(quoted, zinth_commons::utf8::lossy(context));
     return ConfigError::plain(
         fmt::format("context name {} cannot be used as a credentials file name", quoted));
 }

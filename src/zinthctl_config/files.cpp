@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "codec/yaml.hpp"
+#include "zinth_commons/utf8.hpp"
 #include "zinthctl_config/text_util.hpp"
 
 namespace zinthctl_config::files {
@@ -57,7 +58,7 @@ std::expected<std::string, std::string> read_text(const std::filesystem::path& p
         text.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
-    if (!is_valid_utf8(text)) return std::unexpected(std::string(INVALID_UTF8));
+    if (!zinth_commons::utf8::is_valid(text)) return std::unexpected(std::string(INVALID_UTF8));
     return text;
 }
 

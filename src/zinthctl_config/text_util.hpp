@@ -1,23 +1,19 @@
-// Small text helpers of the configuration layer: operating-system error texts, paths shown
-// as text, UTF-8 checks and trimming.
+// Small text helpers of the configuration layer: paths shown as text and trimming. UTF-8 and
+// operating-system error texts come from zinth_commons.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "zinth_commons/os_error.hpp"
+
 namespace zinthctl_config {
 
-// "<description> (os error <n>)" for an errno value.
-std::string os_error_text(int error_number);
+using zinth_commons::os_error_text;
 
 // The path as UTF-8 text, each byte that is not part of valid UTF-8 replaced by U+FFFD.
 std::string display_path(const std::filesystem::path& path);
-
-// The text with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-
-bool is_valid_utf8(std::string_view bytes);
 
 // The text without ASCII white space at either end.
 std::string_view trim(std::string_view text);

@@ -32,7 +32,8 @@ TEST(JsonText, ReadsARecordAndAppendsPositionsToMessages) {
         const char* message;
     } cases[] = {
         {R"({"host":"a","host":"b","port":1})", "duplicate field `host` at line 1 column 13"},
-        {"{\"host\":\"a\",\n\"port\":-1}", "invalid value: integer `-1`, expected u32 at line 2 column 8"},
+        {"{\"host\":\"a\",\n\"port\":-1}",
+         "invalid value: integer `-1`, expected u32 at line 2 column 8"},
         {R"({"host":"a"})", "missing field `port` at line 1 column 1"},
         {R"(["a",1,null,4])", "trailing characters at line 1 column 13"},
         {R"({"host":"a",})", "trailing comma at line 1 column 13"},
@@ -89,7 +90,8 @@ TEST(YamlText, BufferedTypesScalarsFirstAndDirectTypesThemByTheRecord) {
 TEST(YamlText, DirectPathTakesMappingsOnlyAndNullAsEmptyMapping) {
     auto list = codec::read_yaml_text<Server>("[a, 1, null]\n", codec::Path::YamlDirect);
     ASSERT_FALSE(list.has_value());
-    EXPECT_EQ(list.error().message, "invalid type: sequence, expected struct Server at line 1 column 1");
+    EXPECT_EQ(list.error().message,
+              "invalid type: sequence, expected struct Server at line 1 column 1");
 
     auto from_list = codec::read_yaml_text<Server>("[a, 1, null]\n", codec::Path::YamlBuffered);
     ASSERT_TRUE(from_list.has_value()) << from_list.error().message;

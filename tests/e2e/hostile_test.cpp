@@ -1,6 +1,7 @@
 // zinthctl against hostile issuers and hostile local conditions: what a server sends cannot
 // drive the terminal, downgrade to clear text, exhaust memory or hang the program, and
 // what is on this machine cannot make it lose, leak or strand data.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

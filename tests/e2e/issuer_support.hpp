@@ -1,17 +1,11 @@
 // Helpers for the end-to-end sign-in tests, on top of the end-to-end process runner: the
-// stand-in issuer as a child process, a child whose output is read while it runs, a plain
-// HTTP GET on loopback, configuration and credentials files, and a test CA made with the
-// openssl command.
+// stand-in issuer as a child process, a plain HTTP GET on loopback, configuration and
+// credentials files, and a test CA made with the openssl command.
 #pragma once
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,6 +20,7 @@
 #include <vector>
 
 #include "e2e/support.hpp"
+#include "zinth_commons/process.hpp"
 
 namespace e2e::issuer {
 
@@ -33,112 +28,6 @@ namespace e2e::issuer {
 inline std::filesystem::path issuer_program() {
     return zinthctl_path().parent_path().parent_path().parent_path() / "tools" / "oidc_issuer";
 }
-
-// A started child with its standard output and error on pipes.
-class Child {
-  public:
-    Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
-        int out[2], err[2];
-        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        std::vector<std::string> env_lines;
-        for (const auto& [name, value] : env) env_lines.push_back(name + "=" + value);
-        std::vector<char*> args, envp;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        for (const std::string& e : env_lines) envp.push_back(const_cast<char*>(e.c_str()));
-        args.push_back(nullptr);
-        envp.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
-    }
-    ~Child() {
-        kill_now();
-        if (out_ >= 0) close(out_);
-        if (err_ >= 0) close(err_);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    bool started() const { return pid_ > 0; }
-
-    // Reads standard output until it holds a whole line (or `limit` passes); returns it.
-    std::optional<std::string> first_line(std::chrono::seconds limit) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (out_text_.find('\n') == std::string::npos) {
-            if (!read_some(deadline)) return std::nullopt;
-        }
-        return out_text_.substr(0, out_text_.find('\n'));
-    }
-
-    // Reads both pipes to their end and reaps the child; kills it when `limit` passes first.
-    RunResult finish(std::chrono::seconds limit) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (out_ >= 0 || err_ >= 0) {
-            if (!read_some(deadline)) {
-                kill_now();
-                break;
-            }
-        }
-        RunResult result;
-        result.status = reap();
-        result.out = out_text_;
-        result.err = err_text_;
-        return result;
-    }
-
-    void kill_now() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            reap();
-        }
-    }
-
-  private:
-    bool read_some(std::chrono::steady_clock::time_point deadline) {
-        pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        int ready = poll(fds, 2, static_cast<int>(left.count()));
-        if (ready <= 0) return ready < 0 && errno == EINTR;
-        char buffer[65536];
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            int& fd = i == 0 ? out_ : err_;
-            if (n <= 0) {
-                close(fd);
-                fd = -1;
-            } else {
-                (i == 0 ? out_text_ : err_text_).append(buffer, static_cast<size_t>(n));
-            }
-        }
-        return true;
-    }
-    int reap() {
-        if (pid_ <= 0) return status_;
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return status_;
-    }
-
-    pid_t pid_ = -1;
-    int out_ = -1, err_ = -1;
-    int status_ = -1;
-    std::string out_text_, err_text_;
-};
 
 // What every run gets besides HOME: PATH (the token command runs "sh"), no proxy for
 // loopback, no colour.
@@ -155,9 +44,18 @@ inline std::map<std::string, std::string> environment(
 // The stand-in issuer as a child process, stopped when this goes away.
 class IssuerProcess {
   public:
-    explicit IssuerProcess(std::vector<std::string> options = {})
-        : child_(with_program(std::move(options)), environment()) {
-        if (auto line = child_.first_line(std::chrono::seconds(30))) url_ = *line;
+    explicit IssuerProcess(std::vector<std::string> options = {}) {
+        zinth_commons::process::Spawn spawn;
+        spawn.argv = std::move(options);
+        spawn.argv.insert(spawn.argv.begin(), issuer_program().string());
+        spawn.environment.emplace();
+        for (const auto& [name, value] : environment())
+            spawn.environment->push_back(name + "=" + value);
+        auto child = zinth_commons::process::Child::start(spawn);
+        if (!child) return;
+        child_.emplace(std::move(*child));
+        auto deadline = zinth_commons::process::Clock::now() + std::chrono::seconds(30);
+        if (auto line = child_->first_line(deadline)) url_ = *line;
     }
     const std::string& url() const { return url_; }  // the issuer URL, empty when it did not start
     int port() const {
@@ -166,12 +64,42 @@ class IssuerProcess {
     }
 
   private:
-    static std::vector<std::string> with_program(std::vector<std::string> options) {
-        options.insert(options.begin(), issuer_program().string());
-        return options;
-    }
-    Child child_;
+    std::optional<zinth_commons::process::Child> child_;  // killed when this goes
     std::string url_;
+};
+
+// A child whose output is read while it runs (zinthctl login, answered by a test).
+class Child {
+  public:
+    Child(std::vector<std::string> argv, const std::map<std::string, std::string>& env) {
+        zinth_commons::process::Spawn spawn;
+        spawn.argv = std::move(argv);
+        spawn.environment.emplace();
+        for (const auto& [name, value] : env) spawn.environment->push_back(name + "=" + value);
+        auto child = zinth_commons::process::Child::start(spawn);
+        if (child) child_.emplace(std::move(*child));
+    }
+
+    // The first whole line of standard output, or none when `limit` passes first.
+    std::optional<std::string> first_line(std::chrono::seconds limit) {
+        if (!child_) return std::nullopt;
+        return child_->first_line(zinth_commons::process::Clock::now() + limit);
+    }
+
+    // Reads both outputs to their end and reaps the child; kills it when `limit` passes first.
+    RunResult finish(std::chrono::seconds limit) {
+        RunResult result;
+        if (!child_) return result;
+        auto finished = child_->finish(zinth_commons::process::Clock::now() + limit);
+        result.out = std::move(finished.out);
+        result.err = std::move(finished.err);
+        result.status = finished.status;
+        result.signal = finished.signal;
+        return result;
+    }
+
+  private:
+    std::optional<zinth_commons::process::Child> child_;
 };
 
 // GET http://127.0.0.1:<port><path>; the body (after the header block), or none.

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "e2e/issuer_support.hpp"
-#include "oidc_issuer/jwt.hpp"
 #include "e2e/support.hpp"
+#include "oidc_issuer/jwt.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
-// Runs a built program as a user would: given arguments, a clean environment and standard
-// input text, capturing standard output, standard error and the exit status. No shell is
-// involved. Shared by every end-to-end test.
+// Runs a built program as a user would (through the program's own process runner): given
+// arguments, a clean environment and standard input text, capturing standard output,
+// standard error and the exit status. No shell is involved. Shared by every end-to-end test.
 #pragma once
 
 #include <chrono>
@@ -10,15 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "zinth_commons/process.hpp"
+
 namespace e2e {
 
-// Where the child's standard output goes.
-enum class StdoutMode {
-    Capture,     // a pipe read into RunResult::out
-    ClosedPipe,  // a pipe whose reading end is closed before the child starts
-    DevFull,     // /dev/full: every write fails with "no space left"
-    Closed,      // no descriptor 1 at all, as after ">&-" in a shell
-};
+using zinth_commons::process::StdoutMode;
 
 struct RunOptions {
     std::vector<std::string> args;           // after the program name

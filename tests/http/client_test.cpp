@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "standin/server_thread.hpp"
+#include "zinth_commons/base64.hpp"
 
 namespace {
 
@@ -216,7 +217,7 @@ TEST(HttpText, FormEncodingAndBase64) {
                                            {"a:b%c d", "a%3Ab%25c+d", "YTpiJWMgZA=="},
                                            {"*-._~+/", "*-._%7E%2B%2F", "Ki0uX34rLw=="}}) {
         EXPECT_EQ(http::form_urlencode(c.in), c.form) << c.in;
-        EXPECT_EQ(http::base64_encode(c.in), c.base64) << c.in;
+        EXPECT_EQ(zinth_commons::base64::encode(c.in), c.base64) << c.in;
     }
 }
 

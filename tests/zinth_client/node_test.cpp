@@ -77,8 +77,7 @@ TEST(NodeRead, JsonTextCases) {
         {R"({"name":5,"spec":)" + spec + "}", "invalid type: integer `5`, expected a string"},
         {R"(["a"])", "invalid length 1, expected struct Node with 4 elements"},
         {"[]", "invalid length 0, expected struct Node with 4 elements"},
-        {R"(["a",)" + spec + ",null,null,null]",
-         "trailing characters"},
+        {R"(["a",)" + spec + ",null,null,null]", "trailing characters"},
         {"5", "invalid type: integer `5`, expected struct Node"},
         {"null", "invalid type: null, expected struct Node"},
     };

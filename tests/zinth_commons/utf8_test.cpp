@@ -38,5 +38,79 @@ TEST(Utf8, ReportsTheMaximalInvalidSequence) {
     }
 }
 
+TEST(Utf8, ValidAndInvalidSequences) {
+    EXPECT_TRUE(is_valid(""));
+    EXPECT_TRUE(is_valid("東京 ok"));
+    EXPECT_TRUE(is_valid("\xF0\x9F\x98\x80"));
+    EXPECT_FALSE(is_valid("\xFF"));
+    EXPECT_FALSE(is_valid("\xC0\xAF"));          // overlong
+    EXPECT_FALSE(is_valid("\xED\xA0\x80"));      // surrogate
+    EXPECT_FALSE(is_valid("\xE6\x9D"));          // truncated
+    EXPECT_FALSE(is_valid("\xF4\x90\x80\x80"));  // beyond U+10FFFF
+}
+
+// One U+FFFD for each maximal prefix of a sequence, or for each byte that cannot start one.
+TEST(Utf8, LossyReplacesEachMaximalInvalidPrefix) {
+    const std::string MARK = "\xEF\xBF\xBD";
+    struct Case {
+        std::string_view bytes;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"", ""},
+        {"j\xFFson", "j" + MARK + "son"},
+        {"\xE6\x9D", MARK},  // one truncated sequence, one mark
+        {"\xFF\xFE", MARK + MARK},
+        {"a\xE2\x82"
+         "b",
+         "a" + MARK + "b"},
+        {"\xE0\x80\x80", MARK + MARK + MARK},  // overlong: no prefix of it is valid
+        {"\xF0\x9F\x98x\xC3", MARK + "x" + MARK},
+        {"caf\xC3\xA9\x80", "caf\xC3\xA9" + MARK},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lossy(c.bytes), c.expected) << c.bytes;
+        EXPECT_TRUE(is_valid(lossy(c.bytes)));
+    }
+}
+
+TEST(Utf8, DecodesOneCodePoint) {
+    struct Case {
+        std::string_view bytes;
+        uint32_t value;
+        size_t length;
+    };
+    const Case cases[] = {
+        {"A", 0x41, 1},
+        {"\xC3\xA9x", 0xE9, 2},
+        {"\xE2\x82\xAC", 0x20AC, 3},
+        {"\xF0\x9F\x98\x80", 0x1F600, 4},
+        {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4},
+    };
+    for (const auto& c : cases) {
+        auto decoded = decode(c.bytes);
+        ASSERT_TRUE(decoded) << c.bytes;
+        EXPECT_EQ(decoded->value, c.value);
+        EXPECT_EQ(decoded->length, c.length);
+    }
+    for (std::string_view bad : {"", "\x80", "\xC3", "\xED\xA0\x80", "\xF4\x90\x80\x80"})
+        EXPECT_FALSE(decode(bad)) << bad;
+}
+
+TEST(Utf8, TrimsUnicodeWhiteSpaceAtBothEnds) {
+    struct Case {
+        std::string_view text, expected;
+    };
+    const Case cases[] = {
+        {"  tok-123\n", "tok-123"},           {"", ""}, {" \t\r\n\v\f", ""},
+        {"\xC2\xA0\xE3\x80\x80x y\t", "x y"},  // U+00A0, U+3000
+        {"\xE2\x80\xA8x\xE2\x80\xAF", "x"},    // U+2028, U+202F
+        {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},    // U+200B is not white space
+        {"x\xC3\xA9 ", "x\xC3\xA9"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(trim_white_space(c.text), c.expected) << c.text;
+}
+
 }  // namespace
 }  // namespace zinth_commons::utf8

@@ -50,23 +50,5 @@ TEST(Tip, FirstCandidateWinsATie) {
     EXPECT_EQ(closest("abcz", NAMES), "abcx");
 }
 
-TEST(Utf8, ValidAndInvalidSequences) {
-    EXPECT_TRUE(is_valid_utf8(""));
-    EXPECT_TRUE(is_valid_utf8("東京 ok"));
-    EXPECT_TRUE(is_valid_utf8("\xF0\x9F\x98\x80"));
-    EXPECT_FALSE(is_valid_utf8("\xFF"));
-    EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));          // overlong
-    EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));      // surrogate
-    EXPECT_FALSE(is_valid_utf8("\xE6\x9D"));          // truncated
-    EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));  // beyond U+10FFFF
-}
-
-TEST(Utf8, LossyReplacesEachInvalidSequence) {
-    EXPECT_EQ(lossy_utf8("j\xFFson"), "j\xEF\xBF\xBDson");
-    EXPECT_EQ(lossy_utf8("\xE6\x9D"), "\xEF\xBF\xBD");  // one truncated sequence, one mark
-    EXPECT_EQ(lossy_utf8("\xFF\xFE"), "\xEF\xBF\xBD\xEF\xBF\xBD");
-    EXPECT_EQ(lossy_utf8("plain"), "plain");
-}
-
 }  // namespace
 }  // namespace zinthctl::cli

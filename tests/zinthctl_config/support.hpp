@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "zinth_commons/base64.hpp"
+
 namespace zinth_test {
 
 namespace fs = std::filesystem;
@@ -93,21 +95,7 @@ inline int in_child(const std::function<int()>& body) {
 
 // base64url without padding, for building test tokens.
 inline std::string base64url(std::string_view bytes) {
-    static constexpr char ALPHABET[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    uint32_t bits = 0;
-    int held = 0;
-    for (unsigned char c : bytes) {
-        bits = (bits << 8) | c;
-        held += 8;
-        while (held >= 6) {
-            held -= 6;
-            out.push_back(ALPHABET[(bits >> held) & 63]);
-        }
-    }
-    if (held > 0) out.push_back(ALPHABET[(bits << (6 - held)) & 63]);
-    return out;
+    return zinth_commons::base64::encode(bytes, zinth_commons::base64::Alphabet::UrlSafe);
 }
 
 // An unsigned token whose payload is the given JSON text.

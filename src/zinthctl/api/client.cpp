@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "http/url.hpp"
+#include "zinth_commons/utf8.hpp"
 #include "zinthctl/cli/text.hpp"
 
 namespace zinthctl::api {
@@ -137,7 +138,7 @@ std::string body_text(const http::Response& response) {
     std::string charset = declared_charset(response.header("Content-Type").value_or(""));
     if (charset == "iso-8859-1" || charset == "latin1" || charset == "l1")
         return latin1_to_utf8(response.body);
-    return cli::lossy_utf8(response.body);
+    return zinth_commons::utf8::lossy(response.body);
 }
 
 void redact(std::string& text, const std::vector<std::string>& secrets) {

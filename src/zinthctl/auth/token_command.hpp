@@ -3,7 +3,6 @@
 
 #include <expected>
 #include <string>
-#include <string_view>
 
 namespace zinthctl::auth {
 
@@ -13,10 +12,5 @@ namespace zinthctl::auth {
 // Unicode white space, possibly empty. Failure: "failed to run tokenCommand: {}" or
 // "tokenCommand exited with status {}". The command's output never appears in an error.
 std::expected<std::string, std::string> run_token_command(const std::string& command);
-
-// UTF-8 helpers shared with token resolution.
-bool is_valid_utf8(std::string_view bytes);
-std::string utf8_lossy(std::string_view bytes);
-std::string trim_unicode_whitespace(std::string_view text);
 
 }  // namespace zinthctl::auth

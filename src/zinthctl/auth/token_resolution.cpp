@@ -4,6 +4,7 @@
 
 #include "http/client.hpp"
 #include "zinth_commons/terminal_text.hpp"
+#include "zinth_commons/utf8.hpp"
 #include "zinthctl/auth/refresh.hpp"
 #include "zinthctl/auth/token_command.hpp"
 #include "zinthctl_config/credentials.hpp"
@@ -50,7 +51,8 @@ Step from_stored_credentials(const std::string& context_name, const ContextConfi
 }
 
 std::optional<std::string> client_secret(const ContextConfig& context, const Environment& env) {
-    if (auto value = env("ZINTHCTL_CLIENT_SECRET"); value && is_valid_utf8(*value)) return value;
+    if (auto value = env("ZINTHCTL_CLIENT_SECRET"); value && zinth_commons::utf8::is_valid(*value))
+        return value;
     return context.oidc->client_secret;
 }
 

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 
+#include "zinth_commons/utf8.hpp"
 #include "zinthctl/cli/render.hpp"
 #include "zinthctl/cli/text.hpp"
 
 namespace zinthctl::cli {
+
+namespace utf8 = zinth_commons::utf8;
 
 std::optional<std::string> ParsedLine::value(size_t level, std::string_view id) const {
     const ParsedLevel& parsed = levels.at(level);
@@ -84,7 +87,7 @@ class Parser {
         const std::string_view name = body.substr(0, equals);
         std::optional<std::string> attached;
         if (equals != std::string_view::npos) attached = std::string(body.substr(equals + 1));
-        if (!is_valid_utf8(name)) return error({std::string(INVALID_UTF8)});
+        if (!utf8::is_valid(name)) return error({std::string(INVALID_UTF8)});
         anything_given_ = true;
         if (name == "help") return help();
         if (name == "version" && !current().version.empty()) {
@@ -96,7 +99,7 @@ class Parser {
             if (attached) {
                 return error(
                     {fmt::format("unexpected value '{}' for '{}' found; no more were expected",
-                                 lossy_utf8(*attached), arg_display(*arg))});
+                                 utf8::lossy(*attached), arg_display(*arg))});
             }
             return record(*arg, "");
         }
@@ -114,7 +117,7 @@ class Parser {
             const ArgSpec* arg =
                 find_option([&](const ArgSpec& a) { return a.short_name == letter; });
             if (arg == nullptr) {
-                if (!is_valid_utf8(letters)) return error({std::string(INVALID_UTF8)});
+                if (!utf8::is_valid(letters)) return error({std::string(INVALID_UTF8)});
                 return unknown_option(fmt::format("-{}", letters.substr(i)));
             }
             if (!arg->takes_value()) {
@@ -147,7 +150,7 @@ class Parser {
         }
         if (!current().version.empty()) long_names.emplace_back("--version");
         const std::vector<std::string_view> candidates(long_names.begin(), long_names.end());
-        UsageError usage_error{fmt::format("unexpected argument '{}' found", lossy_utf8(shown))};
+        UsageError usage_error{fmt::format("unexpected argument '{}' found", utf8::lossy(shown))};
         if (shown.starts_with("--")) {
             if (auto similar = closest(shown, candidates)) {
                 usage_error.tip = fmt::format("a similar argument exists: '{}'", *similar);
@@ -185,7 +188,7 @@ class Parser {
     // Checks a value by the argument's type; nothing when it is acceptable.
     std::optional<ParseReport> check_value(const ArgSpec& arg, const std::string& value) const {
         if (arg.type == ValueType::Choice) return check_choice(arg, value);
-        if (!is_valid_utf8(value)) return error({std::string(INVALID_UTF8)});
+        if (!utf8::is_valid(value)) return error({std::string(INVALID_UTF8)});
         if (arg.type == ValueType::Uuid && !parse_uuid(value)) {
             return error({fmt::format("invalid value '{}' for '{}': not a valid UUID", value,
                                       arg_display(arg))});
@@ -194,12 +197,12 @@ class Parser {
     }
 
     std::optional<ParseReport> check_choice(const ArgSpec& arg, const std::string& value) const {
-        if (is_valid_utf8(value) &&
+        if (utf8::is_valid(value) &&
             std::ranges::find(arg.possible_values, value) != arg.possible_values.end()) {
             return std::nullopt;
         }
         if (value.empty()) return missing_value(arg);
-        const std::string shown = lossy_utf8(value);
+        const std::string shown = utf8::lossy(value);
         UsageError usage_error{fmt::format("invalid value '{}' for '{}'", shown, arg_display(arg)),
                                {possible_values_line(arg)}};
         if (auto similar = closest(shown, arg.possible_values)) {
@@ -225,7 +228,7 @@ class Parser {
         if (!options_ended_ && current().has_subcommands()) return enter_subcommand(word);
         const ArgSpec* slot = next_positional();
         if (slot == nullptr) {
-            if (!is_valid_utf8(word)) return error({std::string(INVALID_UTF8)});
+            if (!utf8::is_valid(word)) return error({std::string(INVALID_UTF8)});
             return error({fmt::format("unexpected argument '{}' found", word)});
         }
         ++positionals_taken_;
@@ -241,7 +244,7 @@ class Parser {
     }
 
     std::optional<ParseReport> enter_subcommand(const std::string& word) {
-        if (!is_valid_utf8(word)) return error({std::string(INVALID_UTF8)});
+        if (!utf8::is_valid(word)) return error({std::string(INVALID_UTF8)});
         if (const CommandSpec* sub = current().find_subcommand(word)) {
             path_.push_back(sub);
             line_.levels.push_back(level_of(sub));
@@ -269,7 +272,7 @@ class Parser {
             if (word == "-h" || word == "--help" || word == "help") {
                 return ParseReport{render_help_command_help(path_), 0};
             }
-            if (!is_valid_utf8(word)) return error({std::string(INVALID_UTF8)});
+            if (!utf8::is_valid(word)) return error({std::string(INVALID_UTF8)});
             const CommandSpec* sub = current().find_subcommand(word);
             if (sub == nullptr) {
                 if (word.starts_with('-')) {

@@ -68,11 +68,17 @@ std::string arg_display(const ArgSpec& arg) {
 std::string usage_line(const CommandPath& path) {
     const CommandSpec& command = *path.back();
     std::string line = command_words(path) + " [OPTIONS]";
+    // Appended in two steps: `" " + text` inserts at the front of a temporary, which g++ 12
+    // misreads as an overlapping copy (-Wrestrict) in optimised builds.
+    const auto append_arg = [&line](const ArgSpec& arg) {
+        line += ' ';
+        line += arg_display(arg);
+    };
     for (const ArgSpec& arg : command.args) {
-        if (!arg.is_positional() && arg.required) line += " " + arg_display(arg);
+        if (!arg.is_positional() && arg.required) append_arg(arg);
     }
     for (const ArgSpec& arg : command.args) {
-        if (arg.is_positional()) line += " " + arg_display(arg);
+        if (arg.is_positional()) append_arg(arg);
     }
     if (command.has_subcommands())
         line += command.subcommand_required ? " <COMMAND>" : " [COMMAND]";

@@ -71,7 +71,7 @@ struct CommandSpec {
 
 inline constexpr std::string_view PROGRAM_NAME = "zinthctl";
 inline constexpr std::string_view PROGRAM_ABOUT = "Zinth Engine CLI";
-inline constexpr std::string_view PROGRAM_VERSION = "0.7.0";
+inline constexpr std::string_view PROGRAM_VERSION = ZINTHCTL_VERSION;  // project(VERSION)
 
 inline constexpr std::string_view OUTPUT_FORMAT_NAMES[] = {"table", "json", "yaml"};
 inline constexpr std::string_view RESULT_FORMAT_NAMES[] = {"table", "json", "csv", "parquet"};

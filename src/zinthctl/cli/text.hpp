@@ -1,4 +1,4 @@
-// Small text helpers of the command-line parser: similarity for tips, UTF-8 checks.
+// Small text helpers of the command-line parser: similarity for tips.
 #pragma once
 
 #include <optional>
@@ -20,11 +20,6 @@ inline constexpr double TIP_THRESHOLD = 0.7;
 // the given order wins a tie.
 std::optional<std::string_view> closest(std::string_view word,
                                         std::span<const std::string_view> candidates);
-
-bool is_valid_utf8(std::string_view text);
-
-// The text with each invalid UTF-8 sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view text);
 
 // UUIDs of the command line (rollback --to) are the shared ones.
 using zinth_commons::parse_uuid;

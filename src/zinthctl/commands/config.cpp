@@ -10,6 +10,7 @@
 
 #include <fmt/core.h>
 
+#include "zinth_commons/utf8.hpp"
 #include "zinthctl/cli/table.hpp"
 #include "zinthctl/output.hpp"
 #include "zinthctl_config/credentials.hpp"
@@ -51,7 +52,7 @@ std::expected<std::string, ConfigError> read_line(std::istream& in) {
         return std::unexpected(ConfigError{zinthctl_config::ConfigErrorKind::Io,
                                            "failed to read from standard input", std::nullopt});
     }
-    if (!zinthctl_config::is_valid_utf8(line)) {
+    if (!zinth_commons::utf8::is_valid(line)) {
         return std::unexpected(ConfigError{zinthctl_config::ConfigErrorKind::Io,
                                            std::string(zinthctl_config::INVALID_UTF8),
                                            std::nullopt});

@@ -5,13 +5,13 @@
 #include <system_error>
 
 #include "zinthctl/cli/table.hpp"
-#include "zinthctl/cli/text.hpp"
+#include "zinth_commons/utf8.hpp"
 #include "zinthctl_config/store.hpp"
 
 namespace zinthctl::completion {
 
 bool usable_word(std::string_view word) {
-    return cli::is_valid_utf8(word);
+    return zinth_commons::utf8::is_valid(word);
 }
 
 Candidates matching(std::span<const std::string_view> names, std::string_view word) {
