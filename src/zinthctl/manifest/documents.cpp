@@ -1,0 +1,342 @@
+#include "zinthctl/manifest/documents.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <istream>
+#include <optional>
+#include <utility>
+
+#include "codec/yaml.hpp"
+#include "zinth_commons/terminal_text.hpp"
+#include "zinth_commons/utf8.hpp"
+
+namespace zinthctl::manifest {
+
+namespace {
+
+constexpr std::string_view INVALID_UTF8 = "stream did not contain valid UTF-8";
+
+// Reads the whole file; the error number on failure. Room for a regular file is set aside from
+// its size, so that a large manifest is held once and not in a doubled buffer.
+std::expected<std::string, int> read_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(errno);
+    std::string text;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        text.reserve(static_cast<size_t>(info.st_size) + 1);
+    }
+    std::array<char, 65536> buffer{};
+    while (true) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return std::unexpected(error);
+        }
+        if (n == 0) break;
+        text.append(buffer.data(), static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+// Whether the code point is Unicode White_Space.
+bool is_space(uint32_t cp) {
+    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+           cp == 0x205F || cp == 0x3000;
+}
+
+// The length of the white-space character at `i`, or 0.
+size_t space_at(std::string_view text, size_t i) {
+    uint32_t cp = 0;
+    const size_t length = codec::detail::decode_utf8(text, i, cp);
+    return length != 0 && is_space(cp) ? length : 0;
+}
+
+// --- masking secrets in excerpts -------------------------------------------------------------
+
+constexpr std::string_view REDACTED = "<redacted>";
+
+// Key words of fields that hold secrets: connection strings, passwords, keys, client secrets,
+// tokens and authorization headers.
+bool is_secret_key(std::string_view key) {
+    std::string lower;
+    for (char c : key) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c);
+    for (std::string_view word : {"password", "secret", "private_key", "connection_string", "token",
+                                  "authorization", "api_key", "apikey", "credential"}) {
+        if (lower.find(word) != std::string::npos) return true;
+    }
+    return false;
+}
+
+size_t indentation(std::string_view line) {
+    const size_t at = line.find_first_not_of(' ');
+    return at == std::string_view::npos ? line.size() : at;
+}
+
+// Where a quoted scalar that opens at `open` closes (the index after the quote), or npos.
+size_t closing_quote(std::string_view line, size_t open) {
+    const char quote = line[open];
+    for (size_t i = open + 1; i < line.size(); ++i) {
+        if (quote == '"' && line[i] == '\\') {
+            ++i;
+        } else if (line[i] == quote) {
+            if (quote == '\'' && i + 1 < line.size() && line[i + 1] == '\'') {
+                ++i;
+                continue;
+            }
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The value of a secret key on one line.
+struct SecretValue {
+    size_t start = 0;
+    size_t end = 0;
+    bool continues = false;  // the value goes on below: a block scalar, nothing yet, an open quote
+};
+
+std::optional<SecretValue> secret_value(std::string_view line) {
+    bool in_flow = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '{' || c == '[') in_flow = true;
+        if (c == '"' || c == '\'') {
+            const size_t close = closing_quote(line, i);
+            if (close == std::string_view::npos) return std::nullopt;
+            i = close - 1;
+            continue;
+        }
+        if (c != ':' || (i + 1 < line.size() && line[i + 1] != ' ' && line[i + 1] != '\t')) {
+            continue;
+        }
+        size_t key_start = i;
+        while (key_start > 0 &&
+               std::string_view(" \t{,[").find(line[key_start - 1]) == std::string_view::npos) {
+            --key_start;
+        }
+        if (!is_secret_key(line.substr(key_start, i - key_start))) continue;
+        SecretValue value;
+        value.start = line.find_first_not_of(" \t", i + 1);
+        if (value.start == std::string_view::npos) {
+            value.start = value.end = line.size();
+            value.continues = true;
+            return value;
+        }
+        const char first = line[value.start];
+        if (first == '|' || first == '>') {
+            value.end = line.size();
+            value.continues = true;
+        } else if (first == '"' || first == '\'') {
+            value.end = closing_quote(line, value.start);
+            if (value.end == std::string_view::npos) {
+                value.end = line.size();
+                value.continues = true;
+            }
+        } else {
+            value.end =
+                in_flow ? line.find_first_of(",}]", value.start) : line.find(" #", value.start);
+            if (value.end == std::string_view::npos) value.end = line.size();
+            while (value.end > value.start && line[value.end - 1] == ' ') --value.end;
+        }
+        return value;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The part of line `index` that holds a secret: the value of a secret key on it, or the whole
+// line when it continues the value of a secret key above it.
+std::optional<std::pair<size_t, size_t>> secret_range(const std::vector<std::string_view>& lines,
+                                                      size_t index) {
+    std::string_view line = lines[index];
+    if (auto value = secret_value(line); value && value->end > value->start) {
+        return std::pair{value->start, value->end};
+    }
+    const size_t own = indentation(line);
+    for (size_t j = index; j-- > 0;) {
+        std::string_view above = lines[j];
+        if (indentation(above) == above.size()) continue;  // blank
+        if (indentation(above) >= own) continue;
+        auto value = secret_value(above);
+        if (value && value->continues && own < line.size()) return std::pair{own, line.size()};
+        break;
+    }
+    return std::nullopt;
+}
+
+size_t count_characters(std::string_view text) {
+    size_t count = 0;
+    for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return count;
+}
+
+}  // namespace
+
+std::string_view trim_space(std::string_view text) {
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t length = space_at(text, start);
+        if (length == 0) break;
+        start += length;
+    }
+    size_t end = text.size();
+    while (end > start) {
+        size_t lead = end - 1;
+        while (lead > start && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
+        if (space_at(text, lead) != end - lead) break;
+        end = lead;
+    }
+    return text.substr(start, end - start);
+}
+
+std::expected<std::string, CliError> read_input(const std::string& path, std::istream& in) {
+    std::string text;
+    if (path == "-") {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            return std::unexpected(
+                CliError::io(fmt::format("failed to read stdin: {}", os_error_text(EIO))));
+        }
+        if (zinth_commons::utf8::validate(text)) {
+            return std::unexpected(
+                CliError::io(fmt::format("failed to read stdin: {}", INVALID_UTF8)));
+        }
+        return text;
+    }
+    auto read = read_file(path);
+    if (!read) {
+        return std::unexpected(
+            CliError::io(fmt::format("failed to read {}: {}", path, os_error_text(read.error()))));
+    }
+    if (zinth_commons::utf8::validate(*read)) {
+        return std::unexpected(
+            CliError::io(fmt::format("failed to read {}: {}", path, INVALID_UTF8)));
+    }
+    return std::move(*read);
+}
+
+void for_each_document(std::string_view text, const std::function<bool(std::string_view)>& visit) {
+    std::string document;
+    auto flush = [&] {
+        std::string_view trimmed = trim_space(document);
+        const bool go_on = trimmed.empty() || visit(trimmed);
+        document.clear();
+        return go_on;
+    };
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        const size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
+        start = next;
+        if (trim_space(line) == "---") {
+            if (!flush()) return;
+            continue;
+        }
+        document.append(line);
+        document.push_back('\n');
+    }
+    flush();
+}
+
+std::vector<std::string> cut_documents(std::string_view text) {
+    std::vector<std::string> documents;
+    for_each_document(text, [&](std::string_view document) {
+        documents.emplace_back(document);
+        return true;
+    });
+    return documents;
+}
+
+std::string describe_failure(size_t document_number, std::string_view document,
+                             const ReadFailure& failure) {
+    std::string message = failure.message;
+    if (!failure.position.known()) return fmt::format("document {}: {}", document_number, message);
+    if (document.starts_with("\xEF\xBB\xBF")) document.remove_prefix(3);
+    const auto lines = split_lines(document);
+    const size_t index = std::min<size_t>(failure.position.line - 1, lines.size() - 1);
+    std::string line(lines[index]);
+    size_t caret = std::min<size_t>(failure.position.column - 1, line.size());
+    if (auto secret = secret_range(lines, index)) {
+        const auto [start, end] = *secret;
+        const std::string_view value = lines[index].substr(start, end - start);
+        std::string_view bare = trim_space(value);
+        if (bare.size() >= 2 && (bare.front() == '"' || bare.front() == '\'')) {
+            bare = bare.substr(1, bare.size() - 2);
+        }
+        for (size_t at; !bare.empty() && (at = message.find(bare)) != std::string::npos;) {
+            message.replace(at, bare.size(), REDACTED);
+        }
+        line.replace(start, end - start, REDACTED);
+        if (caret >= end) {
+            caret = caret - (end - start) + REDACTED.size();
+        } else if (caret > start) {
+            caret = start;
+        }
+    }
+    const std::string shown = zinth_commons::printable(line);
+    const size_t column = count_characters(zinth_commons::printable(line.substr(0, caret)));
+    return fmt::format("document {}: {} at line {} column {}\n  {}\n  {}^", document_number,
+                       message, failure.position.line, failure.position.column, shown,
+                       std::string(column, ' '));
+}
+
+std::expected<void, CliError> read_manifests(std::string_view text,
+                                             const std::function<void(Manifest&&)>& take) {
+    size_t count = 0;
+    std::optional<CliError> failed;
+    for_each_document(text, [&](std::string_view document) {
+        ++count;
+        auto manifest = deserialize(document);
+        if (!manifest) {
+            failed = CliError::manifest(describe_failure(count, document, manifest.error()));
+            return false;
+        }
+        take(std::move(*manifest));
+        return true;
+    });
+    if (failed) return std::unexpected(std::move(*failed));
+    if (count == 0)
+        return std::unexpected(CliError::manifest("no valid documents found in manifest"));
+    return {};
+}
+
+std::string DocumentJoiner::next(std::string_view document) {
+    std::string out = first_ ? std::string() : std::string("---\n");
+    first_ = false;
+    out.append(document);
+    return out;
+}
+
+std::string join_documents(const std::vector<std::string>& documents) {
+    DocumentJoiner joiner;
+    std::string out;
+    for (const std::string& document : documents) out += joiner.next(document);
+    return out;
+}
+
+}  // namespace zinthctl::manifest
