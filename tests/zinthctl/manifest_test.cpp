@@ -278,7 +278,7 @@ TEST(ManifestDocuments, DescribesTheFailureWithTheCaretUnderTheColumn) {
     const ReadFailure failure{"did not find expected key", codec::Position{2, 3}, ""};
     EXPECT_EQ(describe_failure(7, "a: 1\n\tb: \x1b[31m\n", failure),
               "document 7: did not find expected key at line 2 column 3\n"
-              "  \\tb: \\x1b[31m\n"
+              "  \\tb: \\u{1b}[31m\n"
               "     ^");
 }
 
