@@ -19,6 +19,10 @@
 
 namespace zinthctl::manifest {
 
+// The whole file as UTF-8 text, or why it cannot be had: the system's error text, or the text
+// for bytes that are not UTF-8.
+std::expected<std::string, std::string> read_text_file(const std::string& path);
+
 // The whole input of `apply`: standard input for "-", otherwise the file at `path`. Text that
 // is not UTF-8 is an I/O error.
 std::expected<std::string, CliError> read_input(const std::string& path, std::istream& in);
