@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "oidc_issuer/server_thread.hpp"
+#include "standin/server_thread.hpp"
 
 namespace {
 
@@ -62,7 +62,7 @@ class LocalServer {
     std::mutex mutex_;
     std::vector<Seen> seen_;
     // Last, so that the server stops before the members its handlers use go away.
-    oidc_issuer::ServerThread runner_{server_};
+    standin::ServerThread runner_{server_};
 };
 
 TEST(HttpClient, GetSendsHeadersAndBearerAndReturnsTheAnswer) {

@@ -3,9 +3,10 @@
 // verification page that approves (or denies) a user code when visited. Tokens are unsigned
 // JWTs ("alg": "none" and a dummy signature) carrying sub, iss, exp, organization and roles.
 //
-// Behaviour switches are named options, settable on the command line ("--name value") or
-// while running with POST /control (form fields name=value). GET /control/log returns every
-// request received so far; GET /control/state the last user code issued.
+// Built on the stand-in base (standin/server.hpp): behaviour switches are the named options
+// below, settable on the command line ("--name value") or while running with POST /control;
+// GET /control/log returns every request received so far. GET /control/state returns the
+// last user code issued.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "oidc_issuer/jwt.hpp"
+#include "standin/server.hpp"
 
 namespace oidc_issuer {
 
@@ -49,19 +51,9 @@ struct Options {
     bool set(const std::string& name, const std::string& value);
 };
 
-struct LoggedRequest {
-    std::string method;
-    std::string host;
-    std::string path;
-    std::string authorization;
-    std::string body;
-};
-
 class Issuer {
   public:
-    // HTTPS when both paths are given.
-    Issuer(Options options, std::optional<std::string> cert_file = {},
-           std::optional<std::string> key_file = {});
+    explicit Issuer(Options options, std::optional<standin::Tls> tls = std::nullopt);
     ~Issuer();
     Issuer(const Issuer&) = delete;
     Issuer& operator=(const Issuer&) = delete;
@@ -74,18 +66,20 @@ class Issuer {
     void start();
     void stop();
 
-    int port() const { return port_; }
+    int port() const;
+    // The stand-in server underneath (request log, switches, running as a program).
+    standin::Server& server();
     // "<scheme>://127.0.0.1:<port><realm>"
     std::string issuer_url() const;
 
-    std::vector<LoggedRequest> log() const;
+    std::vector<standin::LoggedRequest> log() const;
     std::string last_user_code() const;
-    void set_option(const std::string& name, const std::string& value);
+    // Sets an option by its command-line name; false for an unknown name or a bad value.
+    bool set_option(const std::string& name, const std::string& value);
 
   private:
     struct State;
     std::unique_ptr<State> state_;
-    int port_ = 0;
 };
 
 }  // namespace oidc_issuer

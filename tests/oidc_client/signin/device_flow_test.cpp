@@ -48,7 +48,7 @@ class DeviceFlow : public ::testing::Test {
     }
     size_t requests_to(std::string_view path_end) {
         size_t n = 0;
-        for (const auto& r : issuer_->log()) n += r.path.ends_with(path_end);
+        for (const auto& r : issuer_->log()) n += r.path().ends_with(path_end);
         return n;
     }
 
@@ -72,12 +72,12 @@ TEST_F(DeviceFlow, SignsInAfterPendingAndSlowDownAnswers) {
                               " and enter code: " + code + "\nWaiting for authentication...\n");
     auto log = issuer_->log();
     ASSERT_GE(log.size(), 3u);
-    EXPECT_EQ(log[0].path, "/realms/test/.well-known/openid-configuration");
+    EXPECT_EQ(log[0].path(), "/realms/test/.well-known/openid-configuration");
     EXPECT_EQ(log[1].body, "client_id=zinthctl&scope=openid+organization%3A*");
     EXPECT_TRUE(
         log[2].body.starts_with("grant_type=urn%3Aietf%3Aparams%3Aoauth%3Agrant-type%3Adevice_code&"
                                 "client_id=zinthctl&device_code=device-"));
-    EXPECT_EQ(log[2].authorization, "");
+    EXPECT_EQ(log[2].header("Authorization"), "");
 }
 
 TEST_F(DeviceFlow, ScopesOfTheContextAndAnIssuerWithTrailingSlashes) {
@@ -88,7 +88,7 @@ TEST_F(DeviceFlow, ScopesOfTheContextAndAnIssuerWithTrailingSlashes) {
         oidc_.scopes = scopes;
         ASSERT_TRUE(run());
         auto log = issuer_->log();
-        EXPECT_EQ(log[log.size() - 3].path, "/realms/test/.well-known/openid-configuration");
+        EXPECT_EQ(log[log.size() - 3].path(), "/realms/test/.well-known/openid-configuration");
         EXPECT_EQ(log[log.size() - 2].body, body);
     }
 }
