@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "zinth_commons/encryption.hpp"
 #include "zinthctl/manifest/documents.hpp"
 #include "zinthctl/manifest/manifest.hpp"
 
@@ -304,6 +305,43 @@ TEST(ManifestInput, ReadsStandardInputForADashAndFilesByPath) {
     ASSERT_FALSE(invalid);
     EXPECT_EQ(invalid.error().text(),
               "I/O error: failed to read stdin: stream did not contain valid UTF-8");
+}
+
+}  // namespace
+}  // namespace zinthctl::manifest
+
+namespace zinthctl::manifest {
+namespace {
+
+// Secrets are written as they are held, as the program does from its start.
+class ManifestExamples : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        zinth_commons::encryption::ENCRYPTION_MODE.store(
+            zinth_commons::encryption::MODE_PASS_THROUGH);
+    }
+};
+
+// The manifests shipped for new users read, and print back to what reads the same.
+TEST_F(ManifestExamples, EveryExampleReadsAndRoundTrips) {
+    const std::string dir = std::string(ZINTH_GOLDEN_DIR) + "/../../../examples/";
+    std::vector<std::string> kinds;
+    for (const char* file :
+         {"01-tenant.yaml", "02-data-source.yaml", "03-data-view.yaml", "04-output.yaml"}) {
+        auto text = read_text_file(dir + file);
+        ASSERT_TRUE(text) << file << ": " << text.error();
+        auto read = read_manifests(*text, [&](Manifest&& manifest) {
+            kinds.emplace_back(manifest.kind());
+            auto written = to_yaml(manifest);
+            ASSERT_TRUE(written) << written.error();
+            const std::string yaml = *written;
+            auto back = deserialize(yaml);
+            ASSERT_TRUE(back) << back.error().message << "\n" << yaml;
+            EXPECT_EQ(*to_yaml(*back), yaml);
+        });
+        ASSERT_TRUE(read) << file << ": " << read.error().text();
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"Tenant", "DataSource", "DataView", "Output"}));
 }
 
 }  // namespace

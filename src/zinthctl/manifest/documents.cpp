@@ -226,15 +226,18 @@ std::expected<std::string, CliError> read_input(const std::string& path, std::is
         }
         return text;
     }
-    auto read = read_file(path);
+    auto read = read_text_file(path);
     if (!read) {
         return std::unexpected(
-            CliError::io(fmt::format("failed to read {}: {}", path, os_error_text(read.error()))));
+            CliError::io(fmt::format("failed to read {}: {}", path, read.error())));
     }
-    if (zinth_commons::utf8::validate(*read)) {
-        return std::unexpected(
-            CliError::io(fmt::format("failed to read {}: {}", path, INVALID_UTF8)));
-    }
+    return std::move(*read);
+}
+
+std::expected<std::string, std::string> read_text_file(const std::string& path) {
+    auto read = read_file(path);
+    if (!read) return std::unexpected(os_error_text(read.error()));
+    if (zinth_commons::utf8::validate(*read)) return std::unexpected(std::string(INVALID_UTF8));
     return std::move(*read);
 }
 
