@@ -7,7 +7,7 @@
 
 #include "zinthctl/api/client.hpp"
 #include "zinthctl/errors.hpp"
-#include "zinthctl/session.hpp"
+#include "zinthctl/console.hpp"
 
 namespace zinthctl::commands::apply {
 

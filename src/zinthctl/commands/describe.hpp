@@ -12,7 +12,7 @@
 #include "zinthctl/api/client.hpp"
 #include "zinthctl/cli/command.hpp"
 #include "zinthctl/errors.hpp"
-#include "zinthctl/session.hpp"
+#include "zinthctl/console.hpp"
 
 namespace zinthctl::commands::describe {
 

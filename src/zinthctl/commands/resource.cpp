@@ -27,7 +27,7 @@ std::string_view path_segment(cli::ResourceKind kind) {
 }
 
 void print_success(Console& console, std::string_view message) {
-    console.out << success_line(message, colour_enabled());
+    console.out << success_line(message, console.colour);
 }
 
 }  // namespace zinthctl::commands
