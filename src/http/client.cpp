@@ -173,6 +173,9 @@ void set_method(const CurlApi& curl, CURL* handle, const Request& request) {
         case Method::Put:
             curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PUT");
             break;
+        case Method::Patch:
+            curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PATCH");
+            break;
         case Method::Delete:
             curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "DELETE");
             if (!request.body) return;
@@ -323,6 +326,8 @@ std::expected<Response, HttpError> Client::send_once(const Request& request, siz
     HeaderSink headers{&response.headers};
     char error_text[CURL_ERROR_SIZE] = {};
     curl.easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    // The path goes out as the caller built it: no "." or ".." segment is folded away.
+    curl.easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
     curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);

@@ -43,7 +43,7 @@ struct Response {
     std::optional<std::string_view> header(std::string_view name) const;
 };
 
-enum class Method { Get, Post, Put, Delete };
+enum class Method { Get, Post, Put, Patch, Delete };
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
 
