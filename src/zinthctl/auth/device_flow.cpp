@@ -160,8 +160,8 @@ std::expected<DeviceTokenAnswer, ConfigError> poll(const zinthctl_config::OidcCo
 }  // namespace
 
 std::expected<DeviceTokenAnswer, ConfigError> device_authorization_flow(
-    const zinthctl_config::OidcConfig& oidc, std::ostream& out, const FlowClock& clock) {
-    http::Client client;
+    const zinthctl_config::OidcConfig& oidc, http::Client& client, std::ostream& out,
+    const FlowClock& clock) {
     auto endpoints = discover(oidc.issuer, client);
     if (!endpoints) return std::unexpected(endpoints.error());
     auto code = request_device_code(oidc, endpoints->device_authorization, client);

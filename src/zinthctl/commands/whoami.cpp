@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "zinthctl_config/resolve.hpp"
+#include "zinthctl/auth/jwt.hpp"
 
 namespace zinthctl::commands::whoami {
 namespace {

@@ -41,7 +41,9 @@ class DeviceFlow : public ::testing::Test {
     void set(const std::string& name, const std::string& value) {
         issuer_->set_option(name, value);
     }
-    auto run() { return zinthctl::auth::device_authorization_flow(oidc_, out_, time_.clock()); }
+    auto run() {
+        return zinthctl::auth::device_authorization_flow(oidc_, client_, out_, time_.clock());
+    }
     std::string error_of(const auto& result) {
         EXPECT_FALSE(result);
         return result ? "" : result.error().text();
@@ -55,6 +57,7 @@ class DeviceFlow : public ::testing::Test {
     std::unique_ptr<oidc_issuer::Issuer> issuer_;
     zinthctl_config::OidcConfig oidc_;
     std::ostringstream out_;
+    http::Client client_;
     FakeTime time_;
 };
 
