@@ -133,7 +133,9 @@ std::expected<void, CliError> run(api::ZinthClient& client, const cli::Command::
         return std::unexpected(merged.error());
     }
     if (args.target) request->target_node_name = zinth_client::NodeName(*args.target);
-    auto result = client.calculate_single(*request, accept_of(args.format), tenant);
+    std::optional<std::string_view> tenant_header;
+    if (tenant) tenant_header = *tenant;
+    auto result = client.calculate_single(*request, accept_of(args.format), tenant_header);
     if (!result) return std::unexpected(std::move(result.error()));
     const std::string& body = *result;
     if (args.format == cli::ResultFormat::Parquet) {
