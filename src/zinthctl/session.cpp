@@ -5,6 +5,7 @@
 #include <ostream>
 #include <streambuf>
 
+#include "zinth_commons/terminal_text.hpp"
 #include "zinthctl/auth/jwt.hpp"
 #include "zinthctl/auth/token_resolution.hpp"
 #include "zinthctl_config/resolve.hpp"
@@ -130,7 +131,7 @@ std::expected<std::string, zinthctl_config::ConfigError> resolve_tenant(
     if (tenant) return *tenant;
     if (context.default_tenant) return *context.default_tenant;
     if (auto organization = auth::single_organization(token)) {
-        err << "Using tenant '" << *organization << "' from JWT (single organization)\n";
+        err << "Using tenant '" << zinth_commons::printable(*organization) << "' from JWT (single organization)\n";
         err.flush();
         return std::move(*organization);
     }

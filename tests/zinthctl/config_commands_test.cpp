@@ -335,7 +335,7 @@ TEST_F(ConfigCommands, RenameContextNeverMovesFilesOfUnfitNames) {
     ASSERT_TRUE(save_credentials("a", Credentials{"ta", std::nullopt, std::nullopt}));
     ASSERT_TRUE(cmd::rename_context(console, "a", "../a"));
     EXPECT_EQ(entries(credentials_dir()), std::vector<std::string>{"a"});
-    EXPECT_EQ(entries(config_dir()), (std::vector<std::string>{"config", "credentials"}));
+    EXPECT_EQ(entries(config_dir()), (std::vector<std::string>{".lock", "config", "credentials"}));
 }
 
 TEST_F(ConfigCommands, InitAsksOnStandardErrorAndWritesOneContext) {

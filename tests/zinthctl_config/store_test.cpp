@@ -337,7 +337,8 @@ TEST_F(AtomicWrite, FailedWriteKeepsTheOldTargetAndRemovesTheTemporaryFile) {
         if (written) return 1;
         std::string text = written.error().text();
         bool names_target = text.starts_with("failed to write temp file for " + target.string());
-        bool names_temp = text.find(" at path \"" + home().string() + "/.tmp") != std::string::npos;
+        // The temporary file has no name yet: the source names the folder it is in.
+        bool names_temp = text.ends_with(" at path \"" + home().string() + "\"");
         return names_target && names_temp ? 0 : 2;
     });
     EXPECT_EQ(status, 0);

@@ -66,6 +66,13 @@ void send_json(httplib::Response& res, int status, const std::string& json) {
     res.set_content(json, "application/json");
 }
 
+// Adds a member of `bytes` filler characters to a JSON object's text.
+std::string padded(std::string json, uint64_t bytes) {
+    if (bytes == 0) return json;
+    json.pop_back();
+    return json + ",\"padding\":\"" + std::string(bytes, 'x') + "\"}";
+}
+
 void send_error(httplib::Response& res, int status, const std::string& code,
                 const std::string& description = {}) {
     std::string json = "{\"error\":" + quote(code);
@@ -98,6 +105,11 @@ bool Options::set(const std::string& name, const std::string& value) {
     if (name == "discovery-omit") return discovery_omit = value, true;
     if (name == "delay-ms") return parse_u64(value, delay_ms);
     if (name == "reject-refresh") return parse_bool(value, reject_refresh);
+    if (name == "user-code") return user_code = value, true;
+    if (name == "verification-uri") return verification_uri = value, true;
+    if (name == "endpoint-base") return endpoint_base = value, true;
+    if (name == "discovery-redirect") return discovery_redirect = value, true;
+    if (name == "pad-bytes") return parse_u64(value, pad_bytes);
     return false;
 }
 
@@ -168,7 +180,7 @@ struct Issuer::State {
             refresh_tokens.insert(refresh);
             json += ",\"refresh_token\":" + quote(refresh);
         }
-        return json + "}";
+        return padded(json + "}", options.pad_bytes);
     }
 
     void discovery(httplib::Response& res) {
@@ -176,16 +188,24 @@ struct Issuer::State {
             res.status = 404;
             return res.set_content("<html><body>Not Found</body></html>", "text/html");
         }
+        if (!options.discovery_redirect.empty()) {
+            res.status = 302;
+            return res.set_header("Location", options.discovery_redirect);
+        }
         std::string realm = issuer_url();
+        std::string endpoints =
+            (options.endpoint_base.empty() ? base() : options.endpoint_base) + options.realm;
         std::string json = "{\"issuer\":" + quote(realm);
         if (options.discovery_omit != "token_endpoint")
-            json += ",\"token_endpoint\":" + quote(realm + "/protocol/openid-connect/token");
+            json += ",\"token_endpoint\":" + quote(endpoints + "/protocol/openid-connect/token");
         if (options.discovery_omit != "device_authorization_endpoint")
             json += ",\"device_authorization_endpoint\":" +
-                    quote(realm + "/protocol/openid-connect/auth/device");
-        send_json(res, 200,
-                  json + ",\"grant_types_supported\":[\"refresh_token\",\"client_credentials\"," +
-                      "\"urn:ietf:params:oauth:grant-type:device_code\"]}");
+                    quote(endpoints + "/protocol/openid-connect/auth/device");
+        send_json(
+            res, 200,
+            padded(json + ",\"grant_types_supported\":[\"refresh_token\"," +
+                       "\"client_credentials\",\"urn:ietf:params:oauth:grant-type:device_code\"]}",
+                   options.pad_bytes));
     }
 
     void device_authorization(const httplib::Request& req, httplib::Response& res) {
@@ -195,15 +215,18 @@ struct Issuer::State {
         if (form["client_id"] != options.client_id)
             return send_error(res, 401, "invalid_client", "unknown client");
         std::string device_code = "device-" + random_text(24);
-        std::string user_code = random_text(4) + "-" + random_text(4);
+        std::string user_code =
+            options.user_code.empty() ? random_text(4) + "-" + random_text(4) : options.user_code;
         devices[device_code] = DeviceGrant{user_code};
         last_user_code = user_code;
         std::string page = issuer_url() + "/device";
-        std::string json =
-            "{\"device_code\":" + quote(device_code) + ",\"user_code\":" + quote(user_code) +
-            ",\"verification_uri\":" + quote(page) +
-            ",\"verification_uri_complete\":" + quote(page + "?user_code=" + user_code) +
-            ",\"interval\":" + std::to_string(options.interval);
+        std::string complete = options.verification_uri.empty() ? page + "?user_code=" + user_code
+                                                                : options.verification_uri;
+        std::string json = "{\"device_code\":" + quote(device_code) +
+                           ",\"user_code\":" + quote(user_code) +
+                           ",\"verification_uri\":" + quote(page) +
+                           ",\"verification_uri_complete\":" + quote(complete) +
+                           ",\"interval\":" + std::to_string(options.interval);
         if (options.device_expires_in != "none")
             json += ",\"expires_in\":" + options.device_expires_in;
         send_json(res, 200, json + "}");
@@ -244,7 +267,10 @@ struct Issuer::State {
     void refresh(std::map<std::string, std::string>& form, httplib::Response& res) {
         auto known = refresh_tokens.find(form["refresh_token"]);
         if (options.reject_refresh || known == refresh_tokens.end())
-            return send_error(res, 400, "invalid_grant", "Token is not active");
+            return send_error(res, 400, "invalid_grant",
+                              options.poll_error_description.empty()
+                                  ? "Token is not active"
+                                  : options.poll_error_description);
         if (options.rotate_refresh_token) refresh_tokens.erase(known);
         send_json(res, 200, token_answer(options.subject, options.rotate_refresh_token));
     }

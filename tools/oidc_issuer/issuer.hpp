@@ -37,14 +37,20 @@ struct Options {
     uint64_t pending = 0;    // answer the first N device-code polls with authorization_pending
     uint64_t slow_down = 0;  // then the next N with slow_down
     std::string poll_error;  // then always this error code (e.g. access_denied)
-    std::string poll_error_description;
-    std::string token_status = "200";  // status of successful token answers
-    bool auto_approve = false;         // approve device codes without a visit
-    std::string break_endpoint;        // discovery | device | token: answer with a non-JSON body
-    std::string redirect_endpoint;     // device | token: answer 307 to another origin
-    std::string discovery_omit;        // device_authorization_endpoint | token_endpoint
-    uint64_t delay_ms = 0;             // wait before answering the token endpoint
-    bool reject_refresh = false;       // refresh grants fail with invalid_grant
+    std::string poll_error_description;  // also the description of a rejected refresh
+    std::string token_status = "200";    // status of successful token answers
+    bool auto_approve = false;           // approve device codes without a visit
+    std::string break_endpoint;          // discovery | device | token: answer with a non-JSON body
+    std::string redirect_endpoint;       // device | token: answer 307 to another origin
+    std::string discovery_omit;          // device_authorization_endpoint | token_endpoint
+    uint64_t delay_ms = 0;               // wait before answering the token endpoint
+    bool reject_refresh = false;         // refresh grants fail with invalid_grant
+    // Hostile answers.
+    std::string user_code;           // the user code handed out; random when empty
+    std::string verification_uri;    // the verification address handed out; own page when empty
+    std::string endpoint_base;       // "scheme://host:port" of the discovered endpoints
+    std::string discovery_redirect;  // discovery answers 302 to this URL
+    uint64_t pad_bytes = 0;          // discovery and token answers padded by this many bytes
 
     // Sets one option by its command-line name without "--" (e.g. "slow-down"); false for
     // an unknown name or a bad number.

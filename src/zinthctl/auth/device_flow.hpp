@@ -38,6 +38,7 @@ struct FlowClock {
 
 inline constexpr const char* DEFAULT_SCOPE = "openid organization:*";
 inline constexpr uint64_t DEFAULT_INTERVAL = 5;
+inline constexpr uint64_t MIN_INTERVAL = 1;  // polls never come closer than this
 inline constexpr uint64_t DEFAULT_DEVICE_CODE_LIFETIME = 600;
 inline constexpr uint64_t SLOW_DOWN_STEP = 5;
 

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "http/client.hpp"
+#include "zinth_commons/terminal_text.hpp"
 #include "zinthctl/auth/refresh.hpp"
 #include "zinthctl/auth/token_command.hpp"
 #include "zinthctl_config/credentials.hpp"
@@ -37,7 +38,8 @@ Step from_stored_credentials(const std::string& context_name, const ContextConfi
                 return std::unexpected(saved.error());
             return refreshed->access_token;
         }
-        err << "Token refresh failed: " << refreshed.error().text() << "\n";
+        err << "Token refresh failed: " << zinth_commons::printable(refreshed.error().text())
+            << "\n";
     }
     // Another invocation may have saved fresh credentials meanwhile.
     auto reloaded = zinthctl_config::load_credentials(context_name);
@@ -60,7 +62,8 @@ std::optional<std::string> from_client_credentials(const ContextConfig& context,
     if (!secret) return std::nullopt;
     auto token = client_credentials_token(*context.oidc, *secret, client);
     if (token) return *token;
-    err << "Client credentials auth failed: " << token.error().text() << "\n";
+    err << "Client credentials auth failed: " << zinth_commons::printable(token.error().text())
+        << "\n";
     return std::nullopt;
 }
 

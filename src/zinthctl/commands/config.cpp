@@ -318,6 +318,9 @@ Result get(Console& console, std::string_view key, const std::optional<std::stri
 
 Result set(Console& console, std::string_view key, std::string_view value,
            const std::optional<std::string>& context) {
+    // From the load to the save, no other process may change the file.
+    auto lock = zinthctl_config::lock_config_folder();
+    if (!lock) return fail(lock);
     auto config = load();
     if (!config) return fail(config);
     auto name = zinthctl_config::resolve_active_context(context, *config);
@@ -332,6 +335,9 @@ Result set(Console& console, std::string_view key, std::string_view value,
 }
 
 Result use_context(Console& console, std::string_view name) {
+    // From the load to the save, no other process may change the file.
+    auto lock = zinthctl_config::lock_config_folder();
+    if (!lock) return fail(lock);
     auto config = load();
     if (!config) return fail(config);
     if (!config->contexts.contains(std::string(name))) {
@@ -370,6 +376,9 @@ Result current_context(Console& console, const std::optional<std::string>& conte
 }
 
 Result set_context(Console& console, std::string_view name, const SetContextOptions& options) {
+    // From the load to the save, no other process may change the file.
+    auto lock = zinthctl_config::lock_config_folder();
+    if (!lock) return fail(lock);
     auto config = load();
     if (!config) return fail(config);
     auto [entry, created] = config->contexts.try_emplace(std::string(name));
@@ -391,6 +400,9 @@ Result set_context(Console& console, std::string_view name, const SetContextOpti
 }
 
 Result delete_context(Console& console, std::string_view name) {
+    // From the load to the save, no other process may change the file.
+    auto lock = zinthctl_config::lock_config_folder();
+    if (!lock) return fail(lock);
     auto config = load();
     if (!config) return fail(config);
     if (config->contexts.erase(std::string(name)) == 0) {
@@ -409,6 +421,9 @@ Result delete_context(Console& console, std::string_view name) {
 }
 
 Result rename_context(Console& console, std::string_view old_name, std::string_view new_name) {
+    // From the load to the save, no other process may change the file.
+    auto lock = zinthctl_config::lock_config_folder();
+    if (!lock) return fail(lock);
     auto config = load();
     if (!config) return fail(config);
     auto node = config->contexts.extract(std::string(old_name));

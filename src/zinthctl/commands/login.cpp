@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "zinthctl/auth/jwt.hpp"
+#include "zinth_commons/terminal_text.hpp"
 #include "zinthctl_config/credentials.hpp"
 #include "zinthctl_config/resolve.hpp"
 #include "zinthctl_config/store.hpp"
@@ -52,7 +53,7 @@ std::expected<void, ConfigError> run(const zinthctl_config::ZinthCtlConfig& conf
 
     std::string subject =
         zinthctl::auth::decode_jwt_field(answer->access_token, "sub").value_or("<unknown>");
-    out << "Logged in as " << subject << ". Token expires at "
+    out << "Logged in as " << zinth_commons::printable(subject) << ". Token expires at "
         << display_time(*credentials.expires_at) << ".\n";
     return {};
 }
