@@ -155,13 +155,13 @@ std::string sending_failure(const std::string& url) {
 CliError transport_failure(const http::HttpError& error, const std::string& url) {
     switch (error.kind) {
         case http::HttpError::Kind::Connect:
-            return CliError::from_http(HttpError{HttpError::Kind::Connect, sending_failure(url)});
+            return CliError::from_http(http::HttpError{http::HttpError::Kind::Connect, sending_failure(url)});
         case http::HttpError::Kind::Timeout:
-            return CliError::from_http(HttpError{HttpError::Kind::Timeout, sending_failure(url)});
+            return CliError::from_http(http::HttpError{http::HttpError::Kind::Timeout, sending_failure(url)});
         case http::HttpError::Kind::Other:
             break;
     }
-    return CliError::from_http(HttpError{HttpError::Kind::Other, sending_failure(url)});
+    return CliError::from_http(http::HttpError{http::HttpError::Kind::Other, sending_failure(url)});
 }
 
 std::string segment(std::string_view value) { return http::path_segment(value); }
