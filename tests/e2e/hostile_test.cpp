@@ -9,14 +9,14 @@
 #include <functional>
 #include <memory>
 
-#include "../../tools/oidc_issuer/harness.hpp"
-#include "../../tools/oidc_issuer/jwt.hpp"
+#include "e2e/issuer_support.hpp"
+#include "oidc_issuer/jwt.hpp"
 #include "e2e/support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace h = oidc_issuer::harness;
+namespace h = e2e::issuer;
 using std::chrono::seconds;
 
 const std::string PAST = "2020-01-01T00:00:00+00:00";
