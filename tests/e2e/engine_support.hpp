@@ -15,6 +15,7 @@
 
 namespace e2e::resources {
 
+// The test token of the stand-in issuer: subject "alice", single organization "acme".
 inline const std::string TOKEN = engine::test_token("alice");
 
 // The one JSON data view definition the tests store and print.
@@ -40,10 +41,11 @@ class EngineTest : public ::testing::Test {
 
     // <home>/.zinthctl/config: one current context "e2e" with the server and the test token;
     // `extra` holds further lines of the context (indented by four blanks).
-    void write_config(const std::string& server, const std::string& extra) {
+    void write_config(const std::string& server, const std::string& extra,
+                      const std::string& token = TOKEN) {
         write_file(home_.path() / ".zinthctl" / "config",
                    "currentContext: e2e\ncontexts:\n  e2e:\n    server: " + server + "\n" + extra +
-                       "    auth:\n      token: " + TOKEN + "\n");
+                       "    auth:\n      token: " + token + "\n");
     }
 
     RunResult zinthctl(std::vector<std::string> args, std::string stdin_text = "",
@@ -61,7 +63,8 @@ class EngineTest : public ::testing::Test {
         ASSERT_LT(answer.status, 300) << method << " " << path << ": " << answer.body;
     }
     void seed_tenant(const std::string& name, const std::string& display = "T") {
-        seed("POST", "/tenants", R"({"name":")" + name + R"(","displayName":")" + display + R"("})");
+        seed("POST", "/tenants",
+             R"({"name":")" + name + R"(","displayName":")" + display + R"("})");
     }
     void seed_view(const std::string& tenant, const std::string& name) {
         seed("POST", "/tenants/" + tenant + "/data-views",

@@ -31,11 +31,12 @@ TEST_F(Apply, ANewInactiveTenantIsCreatedAndThenSetInactive) {
     EXPECT_EQ(result.out, "tenant/t1 created\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(requests(), (std::vector<std::string>{
-                              "GET /api/v1/admin/tenants/t1",
-                              R"(POST /api/v1/admin/tenants {"name":"t1","displayName":"T"})",
-                              R"(PATCH /api/v1/admin/tenants/t1 {"displayName":null,"active":false})",
-                          }));
+    EXPECT_EQ(requests(),
+              (std::vector<std::string>{
+                  "GET /api/v1/admin/tenants/t1",
+                  R"(POST /api/v1/admin/tenants {"name":"t1","displayName":"T"})",
+                  R"(PATCH /api/v1/admin/tenants/t1 {"displayName":null,"active":false})",
+              }));
     const auto entries = log();
     EXPECT_EQ(entries.at(1).header("Content-Type"), "application/json");
     EXPECT_EQ(entries.at(1).header("Authorization"), "Bearer " + TOKEN);
@@ -87,10 +88,11 @@ TEST_F(Apply, DataSourcesAndOutputsFollowTheSameRoad) {
     EXPECT_EQ(requests(),
               (std::vector<std::string>{
                   "GET /api/v1/admin/tenants/t1/data-sources/ds1",
-                  R"(POST /api/v1/admin/tenants/t1/data-sources {"name":"ds1","config":)" + POSTGRES + "}",
+                  R"(POST /api/v1/admin/tenants/t1/data-sources {"name":"ds1","config":)" +
+                      POSTGRES + "}",
                   "GET /api/v1/admin/tenants/t1/outputs/o1",
-                  R"(POST /api/v1/admin/tenants/t1/outputs {"name":"o1","config":)" + SNOWFLAKE_OUTPUT +
-                      "}",
+                  R"(POST /api/v1/admin/tenants/t1/outputs {"name":"o1","config":)" +
+                      SNOWFLAKE_OUTPUT + "}",
               }));
 }
 
@@ -150,12 +152,12 @@ TEST_F(Apply, ACreateRefusedMidwayLeavesTheEarlierManifestsApplied) {
     third.replace(third.find("name: v1"), 8, "name: v3");
     const RunResult result = apply(VIEW + "---\n" + taken + "---\n" + third);
     EXPECT_EQ(result.out, "data-view/v1 created\n");
-    EXPECT_EQ(result.err,
-              "Error: API error (409 CONFLICT): data-view taken exists\n");
+    EXPECT_EQ(result.err, "Error: API error (409 CONFLICT): data view taken exists\n");
     EXPECT_EQ(result.status, 1);
     const auto sent = requests();
     ASSERT_EQ(sent.size(), 4u);
-    EXPECT_TRUE(sent[3].starts_with("POST /api/v1/admin/tenants/t1/data-views {\"name\":\"taken\""));
+    EXPECT_TRUE(
+        sent[3].starts_with("POST /api/v1/admin/tenants/t1/data-views {\"name\":\"taken\""));
 }
 
 TEST_F(Apply, AForbiddenLookUpEndsTheCommandWithoutACreate) {
@@ -166,16 +168,16 @@ TEST_F(Apply, AForbiddenLookUpEndsTheCommandWithoutACreate) {
 }
 
 TEST_F(Apply, AManifestErrorSendsNothingAndPointsIntoTheDocument) {
-    const std::string broken = "kind: DataView\nname: v3\ntenant: t1\ndefinition:\n  source_type: Nope\n";
+    const std::string broken =
+        "kind: DataView\nname: v3\ntenant: t1\ndefinition:\n  source_type: Nope\n";
     for (bool dry_run : {false, true}) {
-        const RunResult result = apply(TENANT_OPEN + "---\n" + VIEW + "---\n\n" + broken,
-                                       dry_run ? std::vector<std::string>{"--dry-run"}
-                                               : std::vector<std::string>{});
+        const RunResult result =
+            apply(TENANT_OPEN + "---\n" + VIEW + "---\n\n" + broken,
+                  dry_run ? std::vector<std::string>{"--dry-run"} : std::vector<std::string>{});
         EXPECT_EQ(result.out, "");
-        EXPECT_TRUE(result.err.starts_with("Error: manifest parse error: document 3: ")) << result.err;
-        EXPECT_TRUE(result.err.ends_with(" at line 5 column 16\n    source_type: Nope\n"
-                                         "                 ^\n"))
-            << result.err;
+        EXPECT_EQ(result.err,
+                  "Error: manifest parse error: document 3: unknown variant `Nope`, expected "
+                  "`PythonSqlConnector` at line 5 column 16, near \"source_type: Nope\"\n");
         EXPECT_EQ(result.status, 1);
     }
     EXPECT_TRUE(requests().empty());
@@ -189,7 +191,8 @@ TEST_F(Apply, InputThatCannotBeReadIsAnIoError) {
         {{"apply", "-f", "/nonexistent/m.yaml"},
          "Error: I/O error: failed to read /nonexistent/m.yaml: No such file or directory (os "
          "error 2)\n"},
-        {{"apply", "-f", "-"}, "Error: manifest parse error: no valid documents found in manifest\n"},
+        {{"apply", "-f", "-"},
+         "Error: manifest parse error: no valid documents found in manifest\n"},
     };
     for (const auto& c : cases) {
         const RunResult result = zinthctl(c.args);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/engine_support.hpp"
+#include "oidc_issuer/jwt.hpp"
 
 namespace e2e::resources {
 namespace {
@@ -13,6 +14,11 @@ const std::string CALCULATION =
 
 class Calculate : public EngineTest {
   protected:
+    // A token naming no organization, so that no tenant is found unless one is given.
+    void SetUp() override {
+        EngineTest::SetUp();
+        write_config(engine_.base_url(), "", oidc_issuer::unsigned_jwt(R"({"sub":"bob"})"));
+    }
     std::string file(const std::string& name, const std::string& text) {
         const auto path = home_.path() / name;
         write_file(path, text);
@@ -21,7 +27,8 @@ class Calculate : public EngineTest {
     // The body of the one request the engine received.
     std::string sent_body() const {
         const auto entries = log();
-        return entries.size() == 1 ? entries[0].body : "<" + std::to_string(entries.size()) + " requests>";
+        return entries.size() == 1 ? entries[0].body
+                                   : "<" + std::to_string(entries.size()) + " requests>";
     }
 };
 
@@ -29,9 +36,10 @@ TEST_F(Calculate, ParametersTakeTheLastWordAndValuesReadAsJsonWhenTheyAreJson) {
     const std::string calc = file("calc.json", CALCULATION);
     const std::string params = file("params.yaml", "a: 2\nlist: [1, two]\n");
     const RunResult result =
-        zinthctl({"calculate", "-f", calc, "--params-file", params, "--format", "json", "--set",
-                  "a=3", "--set", "c=10", "--set", "d=true", "--set", "e=alice", "--set", "f=x=y",
-                  "--set", "g=\"q\"", "--set", "h=1 2", "--set", "=z", "--set", "i= [1, 2] "});
+        zinthctl({"calculate", "-f",    calc,    "--params-file", params,    "--format", "json",
+                  "--set",     "a=3",   "--set", "c=10",          "--set",   "d=true",   "--set",
+                  "e=alice",   "--set", "f=x=y", "--set",         "g=\"q\"", "--set",    "h=1 2",
+                  "--set",     "=z",    "--set", "i= [1, 2] "});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(sent_body(),
@@ -54,8 +62,9 @@ TEST_F(Calculate, TheParameterFileOverridesTheCalculationFile) {
     const std::string calc = file("calc.json", CALCULATION);
     const std::string params = file("p.json", R"({"a":2,"a":5})");
     ASSERT_EQ(zinthctl({"calculate", "-f", calc, "--params-file", params}).status, 0);
-    EXPECT_EQ(sent_body(),
-              R"({"graph_nodes":[],"target_node_name":"total","params":{"a":5,"b":1},"output":null})");
+    EXPECT_EQ(
+        sent_body(),
+        R"({"graph_nodes":[],"target_node_name":"total","params":{"a":5,"b":1},"output":null})");
 }
 
 TEST_F(Calculate, EveryResultFormatAsksForItsTypeAndPrintsTheAnswerUnchanged) {
@@ -71,7 +80,8 @@ TEST_F(Calculate, EveryResultFormatAsksForItsTypeAndPrintsTheAnswerUnchanged) {
     };
     for (const auto& c : cases) {
         clear_log();
-        const RunResult result = zinthctl({"calculate", "-f", calc, "--format", c.format, "-t", "t1"});
+        const RunResult result =
+            zinthctl({"calculate", "-f", calc, "--format", c.format, "-t", "t1"});
         EXPECT_EQ(result.out, c.out) << c.format;
         EXPECT_EQ(result.status, 0) << result.err;
         const auto request = log().at(0);
@@ -103,14 +113,16 @@ TEST_F(Calculate, TextAnswersGetOneFinalLineFeedAndMustBeUtf8) {
 }
 
 TEST_F(Calculate, StandardInputIsTriedAsJsonThenYamlAndTheTargetCanBeReplaced) {
-    const RunResult yaml = zinthctl({"calculate", "-f", "-", "--target", "other", "--format", "csv"},
-                                    "graph_nodes: []\ntarget_node_name: t\nparams: {x: 1}\n");
+    const RunResult yaml =
+        zinthctl({"calculate", "-f", "-", "--target", "other", "--format", "csv"},
+                 "graph_nodes: []\ntarget_node_name: t\nparams: {x: 1}\n");
     EXPECT_EQ(yaml.out, "other\n42\n");
     EXPECT_EQ(sent_body(),
               R"({"graph_nodes":[],"target_node_name":"other","params":{"x":1},"output":null})");
 
     const RunResult garbage = zinthctl({"calculate", "-f", "-"}, "[not: json");
-    EXPECT_TRUE(garbage.err.starts_with("Error: I/O error: failed to parse stdin as JSON or YAML: "))
+    EXPECT_TRUE(
+        garbage.err.starts_with("Error: I/O error: failed to parse stdin as JSON or YAML: "))
         << garbage.err;
     EXPECT_EQ(garbage.status, 1);
 }

@@ -55,12 +55,12 @@ TEST_F(Describe, JsonAndYamlPrintTheWholeRecord) {
               "      \"datasource\": \"ds1\"\n    }\n  },\n"
               "  \"createdAt\": \"2024-03-05T14:07:09.123Z\",\n"
               "  \"updatedAt\": \"2024-03-05T14:07:09.123Z\",\n"
-              "  \"createdBy\": \"alice\",\n  \"updatedBy\": \"alice\"\n}\n");
+              "  \"createdBy\": \"seed\",\n  \"updatedBy\": \"seed\"\n}\n");
     const RunResult yaml = zinthctl({"-o", "yaml", "describe", "outputs", "o1", "-t", "t1"});
     EXPECT_EQ(yaml.out,
               "name: o1\ntenant: t1\nconfig:\n  snowflake:\n    table: T\n    schema: S\n"
               "    datasource: ds1\ncreatedAt: 2024-03-05T14:07:09.123Z\n"
-              "updatedAt: 2024-03-05T14:07:09.123Z\ncreatedBy: alice\nupdatedBy: alice\n");
+              "updatedAt: 2024-03-05T14:07:09.123Z\ncreatedBy: seed\nupdatedBy: seed\n");
     EXPECT_EQ(yaml.status, 0) << yaml.err;
 }
 
@@ -108,13 +108,15 @@ TEST_F(History, EntriesPrintAsATableJsonOrYamlInTheServersOrder) {
         "[\n  {\n    \"id\": \"6f1c2b3a-0000-4000-8000-000000000001\",\n"
         "    \"operation\": \"CREATE\",\n    \"oldValue\": null,\n    \"newValue\": {\n"))
         << json.out;
-    EXPECT_TRUE(json.out.ends_with("    \"changedBy\": \"seed\",\n"
-                                   "    \"createdAt\": \"2024-01-01T00:00:02Z\"\n  }\n]\n"))
+    EXPECT_TRUE(
+        json.out.ends_with("    \"changedBy\": \"seed\",\n"
+                           "    \"createdAt\": \"2024-01-01T00:00:02Z\"\n  }\n]\n"))
         << json.out;
 
     const RunResult yaml = zinthctl({"-o", "yaml", "history", "data-views", "v1", "-t", "t1"});
-    EXPECT_TRUE(yaml.out.starts_with("- id: 6f1c2b3a-0000-4000-8000-000000000001\n"
-                                     "  operation: CREATE\n  oldValue: null\n  newValue:\n"))
+    EXPECT_TRUE(
+        yaml.out.starts_with("- id: 6f1c2b3a-0000-4000-8000-000000000001\n"
+                             "  operation: CREATE\n  oldValue: null\n  newValue:\n"))
         << yaml.out;
     EXPECT_EQ(requests(),
               std::vector<std::string>(3, "GET /api/v1/admin/tenants/t1/data-views/v1/history"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/engine_support.hpp"
+#include "oidc_issuer/jwt.hpp"
 
 namespace e2e::resources {
 namespace {
@@ -73,10 +74,12 @@ TEST_F(Get, AListInYamlIsDocumentsSeparatedByDashes) {
         "  source_type: PythonSqlConnector\n  source_name: warehouse\n  request: select 1\n"
         "  view_name: v1\n  params: []\n  joinables: {}\n  param_dependencies: {}\n"
         "  local_nodes: []\n  connector_config: null\n";
-    EXPECT_TRUE(result.out.starts_with(document_a + "---\nkind: DataView\nname: b\n")) << result.out;
+    EXPECT_TRUE(result.out.starts_with(document_a + "---\nkind: DataView\nname: b\n"))
+        << result.out;
     EXPECT_FALSE(result.out.ends_with("---\n"));
     size_t separators = 0;
-    for (size_t at = 0; (at = result.out.find("\n---\n", at)) != std::string::npos; ++at) ++separators;
+    for (size_t at = 0; (at = result.out.find("\n---\n", at)) != std::string::npos; ++at)
+        ++separators;
     EXPECT_EQ(separators, 2u);
     EXPECT_EQ(requests(), (std::vector<std::string>{"GET /api/v1/admin/tenants/t1/data-views"}));
 }
@@ -85,10 +88,11 @@ TEST_F(Get, AListInJsonIsOneArrayOfManifests) {
     seed_tenant("t1");
     seed("POST", "/tenants/t1/outputs", R"({"name":"o1","config":)" + SNOWFLAKE_OUTPUT + "}");
     const RunResult result = zinthctl({"-o", "json", "get", "outputs", "-t", "t1"});
-    EXPECT_EQ(result.out,
-              "[\n  {\n    \"kind\": \"Output\",\n    \"name\": \"o1\",\n    \"tenant\": \"t1\",\n"
-              "    \"config\": {\n      \"snowflake\": {\n        \"table\": \"T\",\n"
-              "        \"schema\": \"S\",\n        \"datasource\": \"ds1\"\n      }\n    }\n  }\n]\n");
+    EXPECT_EQ(
+        result.out,
+        "[\n  {\n    \"kind\": \"Output\",\n    \"name\": \"o1\",\n    \"tenant\": \"t1\",\n"
+        "    \"config\": {\n      \"snowflake\": {\n        \"table\": \"T\",\n"
+        "        \"schema\": \"S\",\n        \"datasource\": \"ds1\"\n      }\n    }\n  }\n]\n");
     EXPECT_EQ(result.status, 0) << result.err;
 }
 
@@ -110,7 +114,7 @@ TEST_F(Get, AnUnknownResourceIsTheServersErrorAndNothingOnStandardOutput) {
     seed_tenant("t1");
     const RunResult result = zinthctl({"get", "data-sources", "ds1", "-t", "t1"});
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "Error: API error (404 NOT_FOUND): data-source ds1 not found\n");
+    EXPECT_EQ(result.err, "Error: API error (404 NOT_FOUND): data source ds1 not found\n");
     EXPECT_EQ(result.status, 1);
 }
 
@@ -119,30 +123,40 @@ TEST_F(Get, NamesAndTenantsStayOneSegmentOfThePath) {
     EXPECT_EQ(odd.status, 1);
     const RunResult dots = zinthctl({"get", "data-views", "..", "-t", "t1"});
     EXPECT_EQ(dots.status, 1);
-    EXPECT_EQ(requests(),
-              (std::vector<std::string>{
-                  "GET /api/v1/admin/tenants/x%20y/data-sources/a%2Fb%3Fc%23d%25",
-                  "GET /api/v1/admin/tenants/t1/data-views/%2E%2E"}));
+    EXPECT_EQ(requests(), (std::vector<std::string>{
+                              "GET /api/v1/admin/tenants/x%20y/data-sources/a%2Fb%3Fc%23d%25",
+                              "GET /api/v1/admin/tenants/t1/data-views/%2E%2E"}));
 }
 
-TEST_F(Get, ATenantScopedKindNeedsATenantBeforeAnyRequest) {
-    const RunResult result = zinthctl({"get", "data-views"});
+TEST_F(Get, TheTenantComesFromTheOptionTheContextOrTheTokensOneOrganization) {
+    // The test token names the single organization "acme".
+    const RunResult from_token = zinthctl({"get", "data-views"});
+    EXPECT_EQ(from_token.err,
+              "Using tenant 'acme' from JWT (single organization)\n"
+              "Error: API error (404 NOT_FOUND): tenant acme not found\n");
+    write_config(engine_.base_url(), "    defaultTenant: t9\n");
+    EXPECT_EQ(zinthctl({"get", "data-views"}).status, 1);
+    EXPECT_EQ(zinthctl({"get", "data-views", "-t", "t3"}).status, 1);
+    EXPECT_EQ(requests(), (std::vector<std::string>{"GET /api/v1/admin/tenants/acme/data-views",
+                                                    "GET /api/v1/admin/tenants/t9/data-views",
+                                                    "GET /api/v1/admin/tenants/t3/data-views"}));
+}
+
+TEST_F(Get, ATenantScopedKindWithoutAnyTenantSendsNothing) {
+    const RunResult result =
+        zinthctl({"get", "data-views", "--token", oidc_issuer::unsigned_jwt(R"({"sub":"bob"})")});
     EXPECT_EQ(result.err,
               "Error: missing argument: tenant is required. Use -t/--tenant or set "
               "'defaultTenant' in ~/.zinthctl/config\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(requests().empty());
-
-    write_config(engine_.base_url(), "    defaultTenant: t9\n");
-    EXPECT_EQ(zinthctl({"get", "data-views"}).status, 1);
-    EXPECT_EQ(requests(), (std::vector<std::string>{"GET /api/v1/admin/tenants/t9/data-views"}));
 }
 
 TEST_F(Get, ServerTextIsShownWithItsControlCharactersEscaped) {
-    seed_tenant("t1", "Evil\x1b]0;owned\x07");
+    seed_tenant("t1", "Evil\\u001b]0;owned\\u0007");
     const RunResult result = zinthctl({"get", "tenants"});
     EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("Evil\\u{1b}]0;owned\\u{07}"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Evil\\u{1b}]0;owned\\u{7}"), std::string::npos) << result.out;
 }
 
 }  // namespace

@@ -229,58 +229,62 @@ TEST(ManifestDocuments, AnErrorNamesTheDocumentThePositionWithinItAndTheLine) {
         {"kind: Tenant\nname: a\ndisplayName: A\n---\nkind: Tenant\nname: b\ndisplayName: B\n"
          "---\n\n\nkind: Tenant\nname: c\ndisplayName: C\nactive: maybe\n",
          "manifest parse error: document 3: invalid type: string \"maybe\", expected a boolean at "
-         "line 4 column 9\n  active: maybe\n          ^"},
+         "line 4 column 9, near \"active: maybe\""},
         // The same with Windows line ends.
         {"kind: Tenant\r\nname: a\r\ndisplayName: A\r\n---\r\nkind: Tenant\r\nactive: maybe\r\n",
          "manifest parse error: document 2: invalid type: string \"maybe\", expected a boolean at "
-         "line 2 column 9\n  active: maybe\n          ^"},
+         "line 2 column 9, near \"active: maybe\""},
         // A comment-only document is a document, and holds no manifest.
         {"# just a note\n---\nkind: Tenant\nname: a\ndisplayName: A\n",
          "manifest parse error: document 1: invalid type: null, expected internally tagged enum "
-         "Manifest at line 1 column 1\n  # just a note\n  ^"},
-        {"kind: Tenant\nname: a\n  displayName: A\n", "manifest parse error: document 1: "},
+         "Manifest at line 1 column 1, near \"# just a note\""},
+        // Broken indentation, and a document that goes on after the manifest.
+        {"kind: Tenant\nname: a\n  displayName: A\n",
+         "manifest parse error: document 1: invalid multiline plain key at line 2 column 7, near "
+         "\"name: a\""},
         {"kind: Tenant\nname: a\ndisplayName: A\n--- # another\nkind: Tenant\n",
-         "manifest parse error: document 1: "},
+         "manifest parse error: document 1: more than one document in the stream at line 5 column "
+         "1, near \"kind: Tenant\""},
     };
-    for (const Case& c : cases) {
-        const std::string error = read_all(c.text);
-        EXPECT_TRUE(error.starts_with(c.error)) << error;
-        EXPECT_NE(error.find(" at line "), std::string::npos) << error;
-        EXPECT_NE(error.find("\n  "), std::string::npos) << error;
-    }
+    for (const Case& c : cases) EXPECT_EQ(read_all(c.text), c.error);
 }
 
 TEST(ManifestDocuments, TheExcerptNeverShowsTheValueOfASecretField) {
     struct Case {
         std::string_view text;
-        std::string_view secret;
         std::string_view excerpt;
     };
     const Case cases[] = {
-        {"kind: DataSource\nname: ds\ntenant: t\nconfig:\n  postgres:\n    connection_string: "
-         "[pg://u:hunter2@db]\n",
-         "hunter2", "\n      connection_string: <redacted>\n                         ^"},
+        {"kind: DataSource\nname: ds\ntenant: t\nconfig:\n  postgres:\n"
+         "    connection_string: [pg://u:hunter2@db]\n",
+         "at line 6 column 24, near \"connection_string: <redacted>\""},
         {"kind: DataSource\nname: ds\ntenant: t\nconfig: {postgres: {connection_string: "
          "'pg://u:hunter2@db', extra: [}}\n",
-         "hunter2", "connection_string: <redacted>, extra"},
+         "connection_string: <redacted>, extra"},
+        {"kind: DataSource\nname: ds\ntenant: t\nconfig:\n  snowflake:\n    connection:\n"
+         "      password: \"hunter2\"\n      port: many\n",
+         "near \"port: many\""},
         {"kind: DataSource\nname: ds\ntenant: t\nconfig:\n  snowflake:\n    connection:\n"
          "      private_key: |\n        hunter2\n       bad: [\n",
-         "hunter2", ""},
+         "manifest parse error: document 1: "},
     };
     for (const Case& c : cases) {
         const std::string error = read_all(c.text);
         EXPECT_TRUE(error.starts_with("manifest parse error: document 1: ")) << error;
-        EXPECT_EQ(error.find(c.secret), std::string::npos) << error;
+        EXPECT_EQ(error.find("hunter2"), std::string::npos) << error;
         EXPECT_NE(error.find(c.excerpt), std::string::npos) << error;
     }
 }
 
-TEST(ManifestDocuments, DescribesTheFailureWithTheCaretUnderTheColumn) {
-    const ReadFailure failure{"did not find expected key", codec::Position{2, 3}, ""};
-    EXPECT_EQ(describe_failure(7, "a: 1\n\tb: \x1b[31m\n", failure),
-              "document 7: did not find expected key at line 2 column 3\n"
-              "  \\tb: \\u{1b}[31m\n"
-              "     ^");
+TEST(ManifestDocuments, ALongLineIsCutAroundTheColumn) {
+    const ReadFailure failure{"bad value", codec::Position{1, 101}, ""};
+    const std::string line = std::string(100, 'a') + "XYZ" + std::string(100, 'b');
+    EXPECT_EQ(describe_failure(7, line, failure),
+              "document 7: bad value at line 1 column 101, near \"..." + std::string(40, 'a') +
+                  "XYZ" + std::string(37, 'b') + "...\"");
+    const ReadFailure short_line{"bad value", codec::Position{2, 3}, ""};
+    EXPECT_EQ(describe_failure(1, "a: 1\n  b: \x1b[31m\n", short_line),
+              "document 1: bad value at line 2 column 3, near \"b: \x1b[31m\"");
 }
 
 TEST(ManifestDocuments, JoinsDocumentsWithSeparatorsBetweenThem) {

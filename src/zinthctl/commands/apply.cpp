@@ -53,12 +53,12 @@ std::expected<void, CliError> dry_run(std::string_view text, Console& console) {
 
 // A tenant: updated when it exists, otherwise created, and then set inactive when the
 // manifest says so.
-std::expected<std::string, CliError> apply_tenant(api::ZinthClient& client,
-                                                  TenantManifest tenant) {
+std::expected<std::string, CliError> apply_tenant(api::ZinthClient& client, TenantManifest tenant) {
     auto found = client.get_tenant(tenant.name);
     if (found) {
         auto updated = client.update_tenant(
-            tenant.name, api_types::UpdateTenantRequest{std::move(tenant.display_name), tenant.active});
+            tenant.name,
+            api_types::UpdateTenantRequest{std::move(tenant.display_name), tenant.active});
         if (!updated) return std::unexpected(std::move(updated.error()));
         return "configured";
     }
@@ -92,37 +92,40 @@ std::expected<std::string, CliError> apply_scoped(Get get, Create create, Replac
 
 std::expected<std::string, CliError> apply_record(api::ZinthClient& client,
                                                   DataSourceManifest&& source) {
-    return apply_scoped(
-        [&] { return client.get_data_source(source.tenant, source.name); },
-        [&] {
-            return client.create_data_source(
-                source.tenant, api_types::CreateDataSourceRequest{source.name, std::move(source.config)});
-        },
-        [&] {
-            return client.replace_data_source(source.tenant, source.name,
-                                              api_types::ReplaceDataSourceRequest{std::move(source.config)});
-        });
+    return apply_scoped([&] { return client.get_data_source(source.tenant, source.name); },
+                        [&] {
+                            return client.create_data_source(
+                                source.tenant, api_types::CreateDataSourceRequest{
+                                                   source.name, std::move(source.config)});
+                        },
+                        [&] {
+                            return client.replace_data_source(
+                                source.tenant, source.name,
+                                api_types::ReplaceDataSourceRequest{std::move(source.config)});
+                        });
 }
 
-std::expected<std::string, CliError> apply_record(api::ZinthClient& client, DataViewManifest&& view) {
-    return apply_scoped(
-        [&] { return client.get_data_view(view.tenant, view.name); },
-        [&] {
-            return client.create_data_view(
-                view.tenant, api_types::CreateDataViewRequest{view.name, std::move(view.definition)});
-        },
-        [&] {
-            return client.replace_data_view(view.tenant, view.name,
-                                            api_types::ReplaceDataViewRequest{std::move(view.definition)});
-        });
+std::expected<std::string, CliError> apply_record(api::ZinthClient& client,
+                                                  DataViewManifest&& view) {
+    return apply_scoped([&] { return client.get_data_view(view.tenant, view.name); },
+                        [&] {
+                            return client.create_data_view(
+                                view.tenant, api_types::CreateDataViewRequest{
+                                                 view.name, std::move(view.definition)});
+                        },
+                        [&] {
+                            return client.replace_data_view(
+                                view.tenant, view.name,
+                                api_types::ReplaceDataViewRequest{std::move(view.definition)});
+                        });
 }
 
 std::expected<std::string, CliError> apply_record(api::ZinthClient& client, OutputManifest&& out) {
     return apply_scoped(
         [&] { return client.get_output(out.tenant, out.name); },
         [&] {
-            return client.create_output(out.tenant,
-                                        api_types::CreateOutputRequest{out.name, std::move(out.config)});
+            return client.create_output(
+                out.tenant, api_types::CreateOutputRequest{out.name, std::move(out.config)});
         },
         [&] {
             return client.replace_output(out.tenant, out.name,
@@ -130,7 +133,8 @@ std::expected<std::string, CliError> apply_record(api::ZinthClient& client, Outp
         });
 }
 
-std::expected<std::string, CliError> apply_record(api::ZinthClient& client, TenantManifest&& tenant) {
+std::expected<std::string, CliError> apply_record(api::ZinthClient& client,
+                                                  TenantManifest&& tenant) {
     return apply_tenant(client, std::move(tenant));
 }
 
@@ -149,10 +153,11 @@ std::expected<void, CliError> run(api::ZinthClient& client, const std::string& f
     std::string().swap(*text);
 
     for (Manifest& manifest : manifests) {
-        const std::string shown = fmt::format("{}/{}", word_of(manifest), printable(manifest.name()));
-        auto outcome = std::visit(
-            [&](auto&& record) { return apply_record(client, std::move(record)); },
-            std::move(manifest.value));
+        const std::string shown =
+            fmt::format("{}/{}", word_of(manifest), printable(manifest.name()));
+        auto outcome =
+            std::visit([&](auto&& record) { return apply_record(client, std::move(record)); },
+                       std::move(manifest.value));
         if (!outcome) return std::unexpected(std::move(outcome.error()));
         print_success(console, fmt::format("{} {}", shown, *outcome));
     }

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "zinthctl/api/client.hpp"
-#include "zinthctl/errors.hpp"
 #include "zinthctl/console.hpp"
+#include "zinthctl/errors.hpp"
 
 namespace zinthctl::commands::apply {
 

@@ -24,7 +24,9 @@ bool is_yaml_path(std::string_view path) {
 
 std::expected<std::string, CliError> read_file(const std::string& path, std::string_view what) {
     auto text = manifest::read_text_file(path);
-    if (!text) return std::unexpected(CliError::io(fmt::format("failed to read {}{}: {}", what, path, text.error())));
+    if (!text)
+        return std::unexpected(
+            CliError::io(fmt::format("failed to read {}{}: {}", what, path, text.error())));
     return std::move(*text);
 }
 
@@ -65,10 +67,14 @@ JsonValue set_value(std::string_view text) {
 
 std::string_view accept_of(cli::ResultFormat format) {
     switch (format) {
-        case cli::ResultFormat::Table: return "text/plain";
-        case cli::ResultFormat::Json: return "application/json";
-        case cli::ResultFormat::Csv: return "text/csv";
-        case cli::ResultFormat::Parquet: return "application/parquet";
+        case cli::ResultFormat::Table:
+            return "text/plain";
+        case cli::ResultFormat::Json:
+            return "application/json";
+        case cli::ResultFormat::Csv:
+            return "text/csv";
+        case cli::ResultFormat::Parquet:
+            return "application/parquet";
     }
     return "text/plain";
 }
@@ -92,9 +98,9 @@ std::expected<SingleCalculationRequest, CliError> read_request(const std::string
     auto request = yaml ? api_types::read_calculation_yaml(std::move(*text))
                         : api_types::read_calculation_json(std::move(*text));
     if (!request) {
-        return std::unexpected(CliError::io(fmt::format("failed to parse {} from {}: {}",
-                                                        yaml ? "YAML" : "JSON", file,
-                                                        request.error().message)));
+        return std::unexpected(
+            CliError::io(fmt::format("failed to parse {} from {}: {}", yaml ? "YAML" : "JSON", file,
+                                     request.error().message)));
     }
     return std::move(*request);
 }
@@ -108,8 +114,9 @@ std::expected<void, CliError> merge_params(CalculationParams& params,
         const bool yaml = is_yaml_path(*params_file);
         auto read = yaml ? params_from_yaml(std::move(*text)) : params_from_json(std::move(*text));
         if (!read) {
-            return std::unexpected(CliError::io(fmt::format(
-                "failed to parse params {} from {}: {}", yaml ? "YAML" : "JSON", *params_file, read.error())));
+            return std::unexpected(
+                CliError::io(fmt::format("failed to parse params {} from {}: {}",
+                                         yaml ? "YAML" : "JSON", *params_file, read.error())));
         }
         for (auto& [key, value] : *read) params.insert_or_assign(key, std::move(value));
     }

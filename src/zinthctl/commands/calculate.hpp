@@ -12,8 +12,8 @@
 #include "api_types/calculation.hpp"
 #include "zinthctl/api/client.hpp"
 #include "zinthctl/cli/command.hpp"
-#include "zinthctl/errors.hpp"
 #include "zinthctl/console.hpp"
+#include "zinthctl/errors.hpp"
 
 namespace zinthctl::commands::calculate {
 

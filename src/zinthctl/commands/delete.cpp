@@ -33,9 +33,12 @@ std::expected<void, CliError> send(api::ZinthClient& client, cli::ResourceKind k
             if (!deleted) return std::unexpected(std::move(deleted.error()));
             return {};
         }
-        case cli::ResourceKind::DataSources: return client.delete_data_source(tenant, name);
-        case cli::ResourceKind::DataViews: return client.delete_data_view(tenant, name);
-        case cli::ResourceKind::Outputs: return client.delete_output(tenant, name);
+        case cli::ResourceKind::DataSources:
+            return client.delete_data_source(tenant, name);
+        case cli::ResourceKind::DataViews:
+            return client.delete_data_view(tenant, name);
+        case cli::ResourceKind::Outputs:
+            return client.delete_output(tenant, name);
     }
     return {};
 }

@@ -100,7 +100,8 @@ std::expected<void, CliError> run(api::ZinthClient& client, const cli::Resource&
     const std::string name = resource.name.value_or("");
     const std::string scope = tenant.value_or("");
     switch (resource.kind) {
-        case cli::ResourceKind::Tenants: return print(client.get_tenant(name), output, console);
+        case cli::ResourceKind::Tenants:
+            return print(client.get_tenant(name), output, console);
         case cli::ResourceKind::DataSources:
             return print(client.get_data_source(scope, name), output, console);
         case cli::ResourceKind::DataViews:

@@ -15,7 +15,9 @@ using manifest::Manifest;
 using output::OutputTableRow;
 using output::TenantTableRow;
 
-CliError writer_failure(std::string message) { return CliError::serialization(std::move(message)); }
+CliError writer_failure(std::string message) {
+    return CliError::serialization(std::move(message));
+}
 
 TenantTableRow row_of(const api_types::TenantResponse& record) {
     return {record.name, record.display_name, record.active, output::table_time(record.created_at)};
@@ -44,8 +46,8 @@ std::expected<void, CliError> print_one(const Record& record, cli::OutputFormat 
 }
 
 template <class Record>
-std::expected<void, CliError> print_list(const std::vector<Record>& items,
-                                         cli::OutputFormat format, Console& console) {
+std::expected<void, CliError> print_list(const std::vector<Record>& items, cli::OutputFormat format,
+                                         Console& console) {
     switch (format) {
         case cli::OutputFormat::Yaml: {
             // One document at a time: each is printed before the next is made.

@@ -41,7 +41,8 @@ std::expected<void, CliError> run(api::ZinthClient& client, cli::ResourceKind ki
     std::vector<output::HistoryTableRow> rows;
     rows.reserve(entries.size());
     for (const auto& entry : entries) {
-        rows.push_back({entry.id.to_string(), entry.operation, output::table_time(entry.created_at)});
+        rows.push_back(
+            {entry.id.to_string(), entry.operation, output::table_time(entry.created_at)});
     }
     console.out << output::render_rows(rows) << '\n';
     return {};

@@ -8,8 +8,8 @@
 
 #include "zinthctl/api/client.hpp"
 #include "zinthctl/cli/command.hpp"
-#include "zinthctl/errors.hpp"
 #include "zinthctl/console.hpp"
+#include "zinthctl/errors.hpp"
 
 namespace zinthctl::commands::history {
 

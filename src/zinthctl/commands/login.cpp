@@ -2,8 +2,8 @@
 
 #include <ostream>
 
-#include "zinthctl/auth/jwt.hpp"
 #include "zinth_commons/terminal_text.hpp"
+#include "zinthctl/auth/jwt.hpp"
 #include "zinthctl_config/credentials.hpp"
 #include "zinthctl_config/resolve.hpp"
 #include "zinthctl_config/store.hpp"

@@ -8,20 +8,28 @@ namespace zinthctl::commands {
 
 std::string_view kind_word(cli::ResourceKind kind) {
     switch (kind) {
-        case cli::ResourceKind::Tenants: return "tenant";
-        case cli::ResourceKind::DataSources: return "data-source";
-        case cli::ResourceKind::DataViews: return "data-view";
-        case cli::ResourceKind::Outputs: return "output";
+        case cli::ResourceKind::Tenants:
+            return "tenant";
+        case cli::ResourceKind::DataSources:
+            return "data-source";
+        case cli::ResourceKind::DataViews:
+            return "data-view";
+        case cli::ResourceKind::Outputs:
+            return "output";
     }
     return "";
 }
 
 std::string_view path_segment(cli::ResourceKind kind) {
     switch (kind) {
-        case cli::ResourceKind::Tenants: return "tenants";
-        case cli::ResourceKind::DataSources: return "data-sources";
-        case cli::ResourceKind::DataViews: return "data-views";
-        case cli::ResourceKind::Outputs: return "outputs";
+        case cli::ResourceKind::Tenants:
+            return "tenants";
+        case cli::ResourceKind::DataSources:
+            return "data-sources";
+        case cli::ResourceKind::DataViews:
+            return "data-views";
+        case cli::ResourceKind::Outputs:
+            return "outputs";
     }
     return "";
 }

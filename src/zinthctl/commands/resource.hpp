@@ -8,8 +8,8 @@
 
 #include "zinth_commons/secret_codec.hpp"
 #include "zinthctl/cli/command.hpp"
-#include "zinthctl/errors.hpp"
 #include "zinthctl/console.hpp"
+#include "zinthctl/errors.hpp"
 
 namespace zinthctl::commands {
 

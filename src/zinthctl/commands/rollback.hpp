@@ -9,8 +9,8 @@
 #include "zinth_commons/uuid.hpp"
 #include "zinthctl/api/client.hpp"
 #include "zinthctl/cli/command.hpp"
-#include "zinthctl/errors.hpp"
 #include "zinthctl/console.hpp"
+#include "zinthctl/errors.hpp"
 
 namespace zinthctl::commands::rollback {
 

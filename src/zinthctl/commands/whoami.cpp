@@ -6,8 +6,8 @@
 #include <ostream>
 #include <string>
 
-#include "zinthctl/auth/jwt.hpp"
 #include "zinth_commons/terminal_text.hpp"
+#include "zinthctl/auth/jwt.hpp"
 
 namespace zinthctl::commands::whoami {
 namespace {

@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "codec/yaml.hpp"
-#include "zinth_commons/terminal_text.hpp"
 #include "zinth_commons/utf8.hpp"
 
 namespace zinthctl::manifest {
@@ -187,10 +186,24 @@ std::optional<std::pair<size_t, size_t>> secret_range(const std::vector<std::str
     return std::nullopt;
 }
 
-size_t count_characters(std::string_view text) {
-    size_t count = 0;
-    for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    return count;
+constexpr size_t EXCERPT_REACH = 40;  // bytes shown on each side of the column of a long line
+
+size_t character_start(std::string_view text, size_t at) {
+    while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        --at;
+    return at;
+}
+
+// The line without its surrounding white space; a long line is cut to the part around the
+// column, "..." standing for what was left out.
+std::string excerpt_around(std::string_view line, size_t column) {
+    if (line.size() <= 2 * EXCERPT_REACH) return std::string(trim_space(line));
+    const size_t start = character_start(line, column > EXCERPT_REACH ? column - EXCERPT_REACH : 0);
+    const size_t end = character_start(line, std::min(line.size(), column + EXCERPT_REACH));
+    std::string out = start > 0 ? "..." : "";
+    out += trim_space(line.substr(start, end - start));
+    if (end < line.size()) out += "...";
+    return out;
 }
 
 }  // namespace
@@ -283,11 +296,10 @@ std::string describe_failure(size_t document_number, std::string_view document,
     const auto lines = split_lines(document);
     const size_t index = std::min<size_t>(failure.position.line - 1, lines.size() - 1);
     std::string line(lines[index]);
-    size_t caret = std::min<size_t>(failure.position.column - 1, line.size());
+    size_t column = std::min<size_t>(failure.position.column - 1, line.size());
     if (auto secret = secret_range(lines, index)) {
         const auto [start, end] = *secret;
-        const std::string_view value = lines[index].substr(start, end - start);
-        std::string_view bare = trim_space(value);
+        std::string_view bare = trim_space(std::string_view(line).substr(start, end - start));
         if (bare.size() >= 2 && (bare.front() == '"' || bare.front() == '\'')) {
             bare = bare.substr(1, bare.size() - 2);
         }
@@ -295,17 +307,11 @@ std::string describe_failure(size_t document_number, std::string_view document,
             message.replace(at, bare.size(), REDACTED);
         }
         line.replace(start, end - start, REDACTED);
-        if (caret >= end) {
-            caret = caret - (end - start) + REDACTED.size();
-        } else if (caret > start) {
-            caret = start;
-        }
+        column = column >= end ? column - (end - start) + REDACTED.size() : std::min(column, start);
     }
-    const std::string shown = zinth_commons::printable(line);
-    const size_t column = count_characters(zinth_commons::printable(line.substr(0, caret)));
-    return fmt::format("document {}: {} at line {} column {}\n  {}\n  {}^", document_number,
-                       message, failure.position.line, failure.position.column, shown,
-                       std::string(column, ' '));
+    return fmt::format("document {}: {} at line {} column {}, near \"{}\"", document_number,
+                       message, failure.position.line, failure.position.column,
+                       excerpt_around(line, column));
 }
 
 std::expected<void, CliError> read_manifests(std::string_view text,

@@ -37,13 +37,15 @@ std::vector<std::string> cut_documents(std::string_view text);
 // Reads every document into a manifest and hands it to `take`, in file order. The first
 // document that fails ends the reading with CliError::Manifest naming the document (counted
 // from 1 among the non-blank documents), the line and column within it and an excerpt of that
-// line (values of secret fields masked). No document at all is "no valid documents found in
-// manifest".
+// line (values of secret fields masked), all on one line. No document at all is "no valid documents
+// found in manifest".
 std::expected<void, CliError> read_manifests(std::string_view text,
                                              const std::function<void(Manifest&&)>& take);
 
-// The message of a failed document: "document N: <message> at line L column C", then the line
-// and a caret under the column, each indented.
+// The message of a failed document: "document N: <message> at line L column C, near "<line>"",
+// the line without surrounding white space, cut around the column when long, and with the
+// value of a secret field (a password, a connection string, a key, a token ...) replaced by
+// "<redacted>", in the message as well.
 std::string describe_failure(size_t document_number, std::string_view document,
                              const ReadFailure& failure);
 
