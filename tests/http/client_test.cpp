@@ -297,7 +297,7 @@ class BigAnswers : public ::testing::Test {
     }
 
     httplib::Server server_;
-    oidc_issuer::ServerThread runner_{server_};
+    standin::ServerThread runner_{server_};
 };
 
 TEST_F(BigAnswers, AnAnswerAboveTheBoundFailsWhetherItsLengthIsAnnouncedOrNot) {
