@@ -219,6 +219,32 @@ TEST(ManifestDocuments, ReadsEveryDocumentInFileOrder) {
     EXPECT_EQ(names, (std::vector<std::string>{"Tenant/t1", "DataView/v1", "Tenant/t2"}));
 }
 
+// A large file is read on several threads in batches; manifests still arrive in file order and
+// the failure reported is the first in file order, with nothing after it handed over.
+TEST(ManifestDocuments, ALargeFileKeepsFileOrderAndItsFirstFailure) {
+    std::string text;
+    for (int i = 1; i <= 1500; ++i) {
+        text += "---\nkind: Tenant\nname: t" + std::to_string(i) + "\ndisplayName: T\n";
+        if (i == 1100 || i == 1400) text += "active: maybe\n";
+    }
+    std::vector<std::string> names;
+    const std::string error = read_all(text, &names);
+    EXPECT_EQ(error,
+              "manifest parse error: document 1100: invalid type: string \"maybe\", expected a "
+              "boolean at line 4 column 9, near \"active: maybe\"");
+    ASSERT_EQ(names.size(), 1099u);
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(names[i], "Tenant/t" + std::to_string(i + 1));
+
+    std::string crlf;
+    for (int i = 1; i <= 700; ++i)
+        crlf += "kind: Tenant\r\nname: c" + std::to_string(i) + "\r\ndisplayName: C\r\n---\r\n";
+    names.clear();
+    EXPECT_EQ(read_all(crlf, &names), "<ok>");
+    ASSERT_EQ(names.size(), 700u);
+    EXPECT_EQ(names.back(), "Tenant/c700");
+}
+
 TEST(ManifestDocuments, AnErrorNamesTheDocumentThePositionWithinItAndTheLine) {
     struct Case {
         std::string_view text;

@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <deque>
 #include <istream>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "codec/yaml.hpp"
@@ -55,6 +59,8 @@ bool is_space(uint32_t cp) {
 
 // The length of the white-space character at `i`, or 0.
 size_t space_at(std::string_view text, size_t i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D) ? 1 : 0;
     uint32_t cp = 0;
     const size_t length = codec::detail::decode_utf8(text, i, cp);
     return length != 0 && is_space(cp) ? length : 0;
@@ -206,6 +212,16 @@ std::string excerpt_around(std::string_view line, size_t column) {
     return out;
 }
 
+// Whether the line separates documents: "---" with nothing but white space around it. Most
+// lines are told by their first character that is not a blank or a tab.
+bool is_separator(std::string_view line) {
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return false;
+    const auto c = static_cast<unsigned char>(line[first]);
+    if (c < 0x80 && c != '-' && !(c >= 0x0A && c <= 0x0D)) return false;
+    return trim_space(line) == "---";
+}
+
 }  // namespace
 
 std::string_view trim_space(std::string_view text) {
@@ -255,11 +271,17 @@ std::expected<std::string, std::string> read_text_file(const std::string& path) 
 }
 
 void for_each_document(std::string_view text, const std::function<bool(std::string_view)>& visit) {
-    std::string document;
-    auto flush = [&] {
-        std::string_view trimmed = trim_space(document);
+    // Without carriage returns a document is a slice of the text; with them, its lines are
+    // gathered without the carriage return before each line feed.
+    const bool gather = text.find('\r') != std::string_view::npos;
+    std::string gathered;
+    size_t first = 0;  // where the current document starts in the text
+    auto flush = [&](size_t end) {
+        const std::string_view document =
+            gather ? std::string_view(gathered) : text.substr(first, end - first);
+        const std::string_view trimmed = trim_space(document);
         const bool go_on = trimmed.empty() || visit(trimmed);
-        document.clear();
+        gathered.clear();
         return go_on;
     };
     for (size_t start = 0; start < text.size();) {
@@ -268,15 +290,16 @@ void for_each_document(std::string_view text, const std::function<bool(std::stri
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(start, end - start);
         if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
-        start = next;
-        if (trim_space(line) == "---") {
-            if (!flush()) return;
-            continue;
+        if (is_separator(line)) {
+            if (!flush(start)) return;
+            first = next;
+        } else if (gather) {
+            gathered.append(line);
+            gathered.push_back('\n');
         }
-        document.append(line);
-        document.push_back('\n');
+        start = next;
     }
-    flush();
+    flush(text.size());
 }
 
 std::vector<std::string> cut_documents(std::string_view text) {
@@ -314,23 +337,59 @@ std::string describe_failure(size_t document_number, std::string_view document,
                        excerpt_around(line, column));
 }
 
+namespace {
+
+// Documents are read in batches: the documents of a batch on up to READERS threads at once (a
+// document does not depend on another), then handed over in file order. A file of one batch is
+// read on the calling thread alone.
+constexpr size_t BATCH = 512;
+constexpr unsigned READERS = 4;
+
+using Reading = std::expected<Manifest, ReadFailure>;
+
+void read_batch(const std::vector<std::string_view>& documents, size_t first,
+                std::vector<std::optional<Reading>>& out) {
+    const size_t count = out.size();
+    const unsigned threads =
+        std::min<unsigned>({READERS, std::max(1u, std::thread::hardware_concurrency()),
+                            static_cast<unsigned>((count + 63) / 64)});
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < count;) out[i] = deserialize(documents[first + i]);
+    };
+    std::vector<std::jthread> helpers;
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+}
+
+}  // namespace
+
 std::expected<void, CliError> read_manifests(std::string_view text,
                                              const std::function<void(Manifest&&)>& take) {
-    size_t count = 0;
-    std::optional<CliError> failed;
+    // The documents, as slices of the text or, for text with carriage returns, of copies.
+    std::deque<std::string> copies;
+    std::vector<std::string_view> documents;
+    const bool copied = text.find('\r') != std::string_view::npos;
     for_each_document(text, [&](std::string_view document) {
-        ++count;
-        auto manifest = deserialize(document);
-        if (!manifest) {
-            failed = CliError::manifest(describe_failure(count, document, manifest.error()));
-            return false;
-        }
-        take(std::move(*manifest));
+        documents.push_back(copied ? std::string_view(copies.emplace_back(document)) : document);
         return true;
     });
-    if (failed) return std::unexpected(std::move(*failed));
-    if (count == 0)
+    if (documents.empty()) {
         return std::unexpected(CliError::manifest("no valid documents found in manifest"));
+    }
+    std::vector<std::optional<Reading>> batch;
+    for (size_t first = 0; first < documents.size(); first += BATCH) {
+        batch.assign(std::min(BATCH, documents.size() - first), std::nullopt);
+        read_batch(documents, first, batch);
+        for (size_t i = 0; i < batch.size(); ++i) {
+            Reading& read = *batch[i];
+            if (!read) {
+                return std::unexpected(CliError::manifest(
+                    describe_failure(first + i + 1, documents[first + i], read.error())));
+            }
+            take(std::move(*read));
+        }
+    }
     return {};
 }
 
