@@ -25,14 +25,13 @@ trap cleanup EXIT
 export HOME="$home" NO_PROXY='*' no_proxy='*'
 zinthctl="$build/src/zinthctl/zinthctl"
 
-# Starts a stand-in server and prints its URL (its first line of output).
+# Starts a stand-in server; its URL is the first line of $home/<name>.out.
 start() {
   local name=$1
   shift
   "$build/tools/$name" "$@" >"$home/$name.out" &
   pids+=($!)
   for _ in $(seq 100); do [ -s "$home/$name.out" ] && break; sleep 0.1; done
-  head -n 1 "$home/$name.out"
 }
 
 # Prints the command, then runs it.
@@ -42,8 +41,10 @@ show() {
   "$zinthctl" "$@"
 }
 
-issuer=$(start oidc_issuer --interval 1)
-engine=$(start engine)
+start oidc_issuer --interval 1
+start engine
+issuer=$(head -n 1 "$home/oidc_issuer.out")
+engine=$(head -n 1 "$home/engine.out")
 echo "Stand-in issuer: $issuer"
 echo "Stand-in engine: $engine"
 
