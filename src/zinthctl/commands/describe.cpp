@@ -51,22 +51,9 @@ template <class Record>
 std::expected<void, CliError> print(std::expected<Record, CliError> record,
                                     cli::OutputFormat format, Console& console) {
     if (!record) return std::unexpected(std::move(record.error()));
-    switch (format) {
-        case cli::OutputFormat::Json: {
-            auto text = json_text(*record);
-            if (!text) return std::unexpected(text.error());
-            console.out << *text << '\n';
-            return {};
-        }
-        case cli::OutputFormat::Yaml: {
-            auto text = yaml_text(*record);
-            if (!text) return std::unexpected(text.error());
-            console.out << *text;
-            return {};
-        }
-        case cli::OutputFormat::Table:
-            break;
-    }
+    auto printed = print_as_data(*record, format, console);
+    if (!printed) return std::unexpected(printed.error());
+    if (*printed) return {};
     console.out << print_describe(view_of(*record));
     return {};
 }

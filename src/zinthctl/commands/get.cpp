@@ -3,6 +3,7 @@
 #include <ostream>
 #include <vector>
 
+#include "zinthctl/commands/resource.hpp"
 #include "zinthctl/manifest/documents.hpp"
 #include "zinthctl/manifest/from_api.hpp"
 #include "zinthctl/output/tables.hpp"
@@ -71,14 +72,10 @@ std::expected<void, CliError> print_list(const std::vector<Record>& items, cli::
         case cli::OutputFormat::Table:
             break;
     }
-    if (items.empty()) {
-        console.out << "No resources found.\n";
-        return {};
-    }
     std::vector<decltype(row_of(items.front()))> rows;
     rows.reserve(items.size());
     for (const Record& record : items) rows.push_back(row_of(record));
-    console.out << output::render_rows(rows) << '\n';
+    print_table(rows, console);
     return {};
 }
 

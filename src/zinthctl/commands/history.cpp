@@ -18,33 +18,16 @@ std::expected<void, CliError> run(api::ZinthClient& client, cli::ResourceKind ki
     auto list = client.list_history(tenant.value_or(""), path_segment(kind), name);
     if (!list) return std::unexpected(std::move(list.error()));
     const auto& entries = list->items;
-    switch (output) {
-        case cli::OutputFormat::Json: {
-            auto text = json_text(entries);
-            if (!text) return std::unexpected(text.error());
-            console.out << *text << '\n';
-            return {};
-        }
-        case cli::OutputFormat::Yaml: {
-            auto text = yaml_text(entries);
-            if (!text) return std::unexpected(text.error());
-            console.out << *text;
-            return {};
-        }
-        case cli::OutputFormat::Table:
-            break;
-    }
-    if (entries.empty()) {
-        console.out << "No resources found.\n";
-        return {};
-    }
+    auto printed = print_as_data(entries, output, console);
+    if (!printed) return std::unexpected(printed.error());
+    if (*printed) return {};
     std::vector<output::HistoryTableRow> rows;
     rows.reserve(entries.size());
     for (const auto& entry : entries) {
         rows.push_back(
             {entry.id.to_string(), entry.operation, output::table_time(entry.created_at)});
     }
-    console.out << output::render_rows(rows) << '\n';
+    print_table(rows, console);
     return {};
 }
 
