@@ -270,7 +270,9 @@ std::expected<Response, HttpError> Client::send(const Request& request, size_t m
     size_t limit = std::min(max_response_bytes, options_.max_response_bytes);
     Request hop = request;
     std::optional<Clock::time_point> deadline;
-    if (options_.timeout) deadline = Clock::now() + *options_.timeout;
+    std::optional<std::chrono::milliseconds> total = options_.timeout;
+    if (request.timeout && (!total || *request.timeout < *total)) total = request.timeout;
+    if (total) deadline = Clock::now() + *total;
     for (int redirects = 0;; ++redirects) {
         ClientOptions saved = options_;
         if (deadline) {

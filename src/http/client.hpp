@@ -54,6 +54,8 @@ struct Request {
     std::optional<std::string> body;
     // Sent as "Authorization: Bearer <token>".
     std::optional<std::string> bearer_token;
+    // A limit for this request, redirects included, when tighter than the client's own.
+    std::optional<std::chrono::milliseconds> timeout = std::nullopt;
 };
 
 // Far above any answer the engine gives, yet far below what would exhaust memory.

@@ -59,6 +59,7 @@ using ServerBody =
 std::expected<void, CliError> run_server_command(const ServerCommand& command, Session& session,
                                                  const ServerBody& body) {
     if (auto connected = session.connect(); !connected) return connected;
+    api::ZinthClient client = session.api_client();
     if (command.needs_name) {
         if (auto name = require_name(*command.resource, command.word); !name) {
             return std::unexpected(name.error());
@@ -72,7 +73,6 @@ std::expected<void, CliError> run_server_command(const ServerCommand& command, S
     } else if (command.tenant == TenantStep::Optional) {
         tenant = session.optional_tenant();
     }
-    api::ZinthClient client(session.server(), session.token(), session.http());
     return body(client, tenant);
 }
 

@@ -131,7 +131,9 @@ std::expected<std::string, zinthctl_config::ConfigError> resolve_tenant(
     if (tenant) return *tenant;
     if (context.default_tenant) return *context.default_tenant;
     if (auto organization = auth::single_organization(token)) {
-        err << "Using tenant '" << zinth_commons::printable(*organization) << "' from JWT (single organization)\n";
+        // The organization comes from the token: shown with control characters escaped.
+        err << "Using tenant '" << zinth_commons::printable(*organization)
+            << "' from JWT (single organization)\n";
         err.flush();
         return std::move(*organization);
     }

@@ -17,8 +17,9 @@ namespace zinthctl_config::files {
 bool exists(const std::filesystem::path& path);
 bool is_regular_file(const std::filesystem::path& path);
 
-// The configuration and credentials files are small; a larger one is refused unread.
-inline constexpr size_t MAX_FILE_BYTES = size_t(1) << 20;
+// The configuration and credentials files are a few kilobytes; a larger one is refused
+// unread (it also bounds what the YAML reader is given).
+inline constexpr size_t MAX_FILE_BYTES = size_t(256) << 10;
 
 // The whole file as UTF-8 text, or the error's text (non-UTF-8 bytes are an error). Only a
 // regular file of at most `max_bytes` is read: a FIFO, a device (such as /dev/zero behind a

@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "e2e/issuer_support.hpp"
-#include "oidc_issuer/jwt.hpp"
 #include "e2e/support.hpp"
 
 namespace {
@@ -274,8 +273,8 @@ TEST_F(Hostile, OnlySmallRegularFilesAreRead) {
          "not a regular file"},
         {"folder", [](const fs::path& p) { fs::create_directory(p); }, "not a regular file"},
         {"huge",
-         [](const fs::path& p) { e2e::write_file(p, "# " + std::string(2 << 20, 'x') + "\n"); },
-         "file larger than 1048576 bytes"},
+         [](const fs::path& p) { e2e::write_file(p, "# " + std::string(300 << 10, 'x') + "\n"); },
+         "file larger than 262144 bytes"},
     };
     for (const Case& c : cases) {
         fs::remove_all(config);
@@ -340,6 +339,32 @@ TEST_F(Hostile, AClosedStandardOutputNeverCapturesOutput) {
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(e2e::read_file(dir() / ".lock"), "");
     EXPECT_EQ(e2e::read_file(dir() / "config").find("created"), std::string::npos);
+}
+
+TEST_F(Hostile, ClosedStandardInputAndErrorNeverCaptureOutput) {
+    // The first run writes its note to standard error while it holds the folder's lock file
+    // open; with descriptors 0 and 2 closed the lock file would be descriptor 0 or 2.
+    std::string program = e2e::zinthctl_path().string();
+    std::string home = "HOME=" + home_.path().string();
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(STDIN_FILENO);
+        ::close(STDERR_FILENO);
+        int devnull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devnull, STDOUT_FILENO);
+        char* argv[] = {program.data(), const_cast<char*>("config"),
+                        const_cast<char*>("current-context"), nullptr};
+        char* envp[] = {home.data(), const_cast<char*>("NO_COLOR=1"), nullptr};
+        ::execve(program.c_str(), argv, envp);
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(e2e::read_file(dir() / ".lock"), "");
+    EXPECT_EQ(zinthctl({"config", "current-context"}).out, "default\n");
 }
 
 }  // namespace

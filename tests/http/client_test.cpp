@@ -121,6 +121,16 @@ TEST(HttpClient, SendsPatchWithItsBody) {
     EXPECT_EQ(seen[0].authorization, "Bearer tok");
 }
 
+TEST(HttpClient, ARequestsOwnLimitHoldsWhenTighterThanTheClients) {
+    LocalServer server;
+    http::Client client;  // no limit of its own
+    http::Request request{http::Method::Get, server.url("/slow"), {},
+                          std::nullopt,      std::nullopt,        std::chrono::milliseconds(100)};
+    auto response = client.send(request);
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().kind, http::HttpError::Kind::Timeout);
+}
+
 TEST(HttpClient, RefusesControlCharactersInHeaderValuesWithoutSending) {
     LocalServer server;
     http::Client client;

@@ -61,6 +61,16 @@ TEST(ResolveTenant, OptionThenDefaultTenantThenSingleOrganization) {
     }
 }
 
+TEST(ResolveTenant, TheNoteShowsTheOrganizationEscapedAndUsesItAsItIs) {
+    ContextConfig context;
+    std::ostringstream err;
+    auto tenant = zinthctl::resolve_tenant(
+        std::nullopt, context, token_with(R"({"organization":"acme\u001b]0;x\u0007"})"), err);
+    ASSERT_TRUE(tenant);
+    EXPECT_EQ(*tenant, "acme\x1b]0;x\x07");  // the tenant itself is the claim's text
+    EXPECT_EQ(err.str(), "Using tenant 'acme\\u{1b}]0;x\\u{7}' from JWT (single organization)\n");
+}
+
 TEST(DecodeJwtPayload, RefusesMalformedTokens) {
     struct Case {
         std::string token;

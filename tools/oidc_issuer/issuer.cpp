@@ -194,7 +194,8 @@ struct Issuer::State {
         }
         std::string realm = issuer_url();
         std::string endpoints =
-            (options.endpoint_base.empty() ? server.base_url() : options.endpoint_base) + options.realm;
+            (options.endpoint_base.empty() ? server.base_url() : options.endpoint_base) +
+            options.realm;
         std::string json = "{\"issuer\":" + quote(realm);
         if (options.discovery_omit != "token_endpoint")
             json += ",\"token_endpoint\":" + quote(endpoints + "/protocol/openid-connect/token");

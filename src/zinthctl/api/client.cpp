@@ -94,7 +94,9 @@ bool fits_header(std::string_view value) {
     });
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string lowered(std::string_view text) {
     std::string out(text);
@@ -153,26 +155,14 @@ std::string sending_failure(const std::string& url) {
 }
 
 CliError transport_failure(const http::HttpError& error, const std::string& url) {
-    switch (error.kind) {
-        case http::HttpError::Kind::Connect:
-            return CliError::from_http(http::HttpError{http::HttpError::Kind::Connect, sending_failure(url)});
-        case http::HttpError::Kind::Timeout:
-            return CliError::from_http(http::HttpError{http::HttpError::Kind::Timeout, sending_failure(url)});
-        case http::HttpError::Kind::Other:
-            break;
-    }
-    return CliError::from_http(http::HttpError{http::HttpError::Kind::Other, sending_failure(url)});
+    return CliError::from_http(http::HttpError{error.kind, sending_failure(url)});
 }
 
-std::string segment(std::string_view value) { return http::path_segment(value); }
+std::string segment(std::string_view value) {
+    return http::path_segment(value);
+}
 
 }  // namespace
-
-http::ClientOptions client_options() {
-    http::ClientOptions options;
-    options.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(REQUEST_TIMEOUT);
-    return options;
-}
 
 std::string_view reason_phrase(uint16_t status) {
     for (const Phrase& phrase : PHRASES)
@@ -180,9 +170,13 @@ std::string_view reason_phrase(uint16_t status) {
     return "UNKNOWN";
 }
 
-CliError decoding_failure() { return CliError::http("error decoding response body"); }
+CliError decoding_failure() {
+    return CliError::http("error decoding response body");
+}
 
-CliError builder_failure() { return CliError::http("builder error"); }
+CliError builder_failure() {
+    return CliError::http("builder error");
+}
 
 ZinthClient::ZinthClient(std::string base_url, std::string token, http::Client& http)
     : base_url_(std::move(base_url)), token_(std::move(token)), http_(http) {}
@@ -194,7 +188,8 @@ std::string ZinthClient::admin_url(const std::string& path) const {
 Result<void> ZinthClient::require(std::string_view tenant,
                                   std::optional<std::string_view> name) const {
     // An empty value would leave an empty segment, the address of a collection.
-    if (tenant.empty()) return std::unexpected(CliError::missing_argument(std::string(TENANT_REQUIRED)));
+    if (tenant.empty())
+        return std::unexpected(CliError::missing_argument(std::string(TENANT_REQUIRED)));
     if (name && name->empty())
         return std::unexpected(CliError::missing_argument(std::string(NAME_REQUIRED)));
     return {};
@@ -212,7 +207,7 @@ Result<http::Response> ZinthClient::exchange(http::Method method, const std::str
         if (!fits_header(header.value)) return std::unexpected(builder_failure());
 
     secrets_ = {token_};
-    http::Request request{method, url, std::move(headers), std::nullopt, token_};
+    http::Request request{method, url, std::move(headers), std::nullopt, token_, REQUEST_TIMEOUT};
     if (body) {
         request.headers.push_back(http::Header{"Content-Type", "application/json"});
         request.body = std::move(body->json);
@@ -294,7 +289,7 @@ std::string item_path(std::string_view tenant, std::string_view kind, std::strin
 
 }  // namespace
 
-#define ZINTH_REQUIRE(tenant, name)                    \
+#define ZINTH_REQUIRE(tenant, name) \
     if (auto ok = require(tenant, name); !ok) return std::unexpected(ok.error())
 
 Result<api_types::DataSourceListResponse> ZinthClient::list_data_sources(std::string_view tenant) {

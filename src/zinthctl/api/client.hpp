@@ -28,11 +28,9 @@ namespace zinthctl::api {
 template <class T>
 using Result = std::expected<T, CliError>;
 
-// Total limit of each request, sending and receiving included.
-inline constexpr std::chrono::seconds REQUEST_TIMEOUT{30};
-
-// The transport settings the API client is meant to run on.
-http::ClientOptions client_options();
+// Total limit of each request, sending and receiving included; a tighter limit of the HTTP
+// client (completion's) holds instead.
+inline constexpr std::chrono::milliseconds REQUEST_TIMEOUT{30000};
 
 // The standard reason phrase of an HTTP status, or "UNKNOWN".
 std::string_view reason_phrase(uint16_t status);
@@ -124,8 +122,7 @@ class ZinthClient {
     // Sends one request after checking what can be checked without the network; the secrets
     // of its body join the token in being kept out of error texts.
     Result<http::Response> exchange(http::Method method, const std::string& url,
-                                    std::vector<http::Header> headers,
-                                    std::optional<Body> body);
+                                    std::vector<http::Header> headers, std::optional<Body> body);
     Result<void> require(std::string_view tenant, std::optional<std::string_view> name) const;
     std::string admin_url(const std::string& path) const;
     template <class R>

@@ -5,6 +5,7 @@
 #include <limits>
 #include <sstream>
 
+#include "oidc_client/token_client.hpp"
 #include "oidc_issuer/issuer.hpp"
 
 namespace {
@@ -81,6 +82,37 @@ TEST_F(DeviceFlow, SignsInAfterPendingAndSlowDownAnswers) {
         log[2].body.starts_with("grant_type=urn%3Aietf%3Aparams%3Aoauth%3Agrant-type%3Adevice_code&"
                                 "client_id=zinthctl&device_code=device-"));
     EXPECT_EQ(log[2].header("Authorization"), "");
+}
+
+TEST_F(DeviceFlow, AnIntervalOfZeroStillWaitsASecondBetweenPolls) {
+    set("interval", "0");
+    set("pending", "3");
+    ASSERT_TRUE(run());
+    EXPECT_EQ(time_.pauses, (std::vector<int64_t>{1, 1, 1, 1}));
+    EXPECT_EQ(requests_to("/token"), 4u);
+}
+
+TEST_F(DeviceFlow, AnHttpsIssuerMustNotHandOutHttpEndpoints) {
+    // Checked on the text before anything is sent to the endpoints.
+    EXPECT_FALSE(oidc_client::check_discovered_endpoint("https://id.example/r", "token_endpoint",
+                                                        "http://u:p@id.example/t"));
+    EXPECT_EQ(oidc_client::check_discovered_endpoint("https://id.example/r", "token_endpoint",
+                                                     "http://u:p@id.example/t")
+                  .error(),
+              "refusing token_endpoint http://id.example/t: plain http from an https issuer");
+    EXPECT_TRUE(oidc_client::check_discovered_endpoint("https://id.example/r", "token_endpoint",
+                                                       "https://other.example/t"));
+    EXPECT_TRUE(oidc_client::check_discovered_endpoint("http://127.0.0.1:1/r", "token_endpoint",
+                                                       "http://127.0.0.1:1/t"));
+}
+
+TEST_F(DeviceFlow, IssuerTextsAreShownEscaped) {
+    set("user-code", "AB\x1b[2J");
+    set("verification-uri", "https://x/\xc2\x9b");
+    ASSERT_TRUE(run());
+    EXPECT_EQ(
+        out_.str(),
+        "Visit https://x/\\u{9b} and enter code: AB\\u{1b}[2J\nWaiting for authentication...\n");
 }
 
 TEST_F(DeviceFlow, ScopesOfTheContextAndAnIssuerWithTrailingSlashes) {
