@@ -157,3 +157,23 @@ TEST_F(Calculate, FileProblemsAreIoErrorsAndABadSetSendsNothing) {
 
 }  // namespace
 }  // namespace e2e::resources
+
+namespace e2e::resources {
+namespace {
+
+TEST_F(Calculate, AResultThatCannotBeWrittenIsAnIoError) {
+    const std::string calc = file("calc.json", CALCULATION);
+    RunOptions options;
+    options.args = {"calculate", "-f", calc, "--format", "parquet"};
+    const char* path = std::getenv("PATH");
+    options.env = {{"HOME", home_.path().string()}, {"PATH", path != nullptr ? path : "/usr/bin"}};
+    options.stdout_mode = StdoutMode::DevFull;
+    const RunResult result = run(zinthctl_path(), options);
+    EXPECT_EQ(
+        result.err,
+        "Error: I/O error: failed printing to stdout: No space left on device (os error 28)\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+}  // namespace
+}  // namespace e2e::resources

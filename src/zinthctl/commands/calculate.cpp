@@ -155,8 +155,6 @@ std::expected<void, CliError> run(api::ZinthClient& client, const cli::Command::
         console.out << body;
         if (body.empty() || !body.ends_with('\n')) console.out << '\n';
     }
-    console.out.flush();
-    if (!console.out) return std::unexpected(CliError::from_os_error(EIO));
     return {};
 }
 
