@@ -35,7 +35,8 @@ std::string_view path_segment(cli::ResourceKind kind) {
 }
 
 void print_success(Console& console, std::string_view message) {
-    console.out << success_line(message, console.colour);
+    // Flushed at once, so that a long apply shows each manifest as it is done.
+    console.out << success_line(message, console.colour) << std::flush;
 }
 
 }  // namespace zinthctl::commands
