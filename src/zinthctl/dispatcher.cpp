@@ -18,6 +18,7 @@
 #include "zinthctl/commands/login.hpp"
 #include "zinthctl/commands/rollback.hpp"
 #include "zinthctl/commands/whoami.hpp"
+#include "zinthctl/completion/generate.hpp"
 #include "zinthctl/fd_stream.hpp"
 #include "zinthctl/output.hpp"
 #include "zinthctl/session.hpp"
@@ -145,8 +146,8 @@ class Dispatch {
                           return commands::calculate::run(client, calculate, tenant, console());
                       });
     }
-    std::expected<void, CliError> operator()(const Command::Completions&) const {
-        return std::unexpected(not_available("completions"));
+    std::expected<void, CliError> operator()(const Command::Completions& completions) const {
+        return completion::generate_completions(completions.shell);
     }
 
   private:

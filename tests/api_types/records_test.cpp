@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "codec/codec.hpp"
+#include "zinth_commons/pass_through.hpp"
 #include "zinth_commons/secret_codec.hpp"
 
 namespace api_types {
@@ -11,16 +12,6 @@ namespace {
 using zinth_commons::encryption::checked_write_json;
 using zinth_commons::encryption::checked_write_json_pretty;
 using zinth_commons::encryption::checked_write_yaml;
-
-// The program runs in pass-through mode: so do these tests.
-class PassThroughEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        zinth_commons::encryption::set_encryption_mode(
-            zinth_commons::encryption::MODE_PASS_THROUGH);
-    }
-};
-const auto* const PASS_THROUGH = ::testing::AddGlobalTestEnvironment(new PassThroughEnvironment);
 
 // The compact JSON of a record that may hold a secret, or the writer's failure.
 template <class T>

@@ -8,23 +8,16 @@
 
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "engine/engine.hpp"
 #include "zinth_commons/encryption.hpp"
+#include "zinth_commons/pass_through.hpp"
 
 namespace zinthctl::api {
 namespace {
 
 using zinth_commons::encryption::checked_write_json;
-
-class PassThroughEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        zinth_commons::encryption::set_encryption_mode(
-            zinth_commons::encryption::MODE_PASS_THROUGH);
-    }
-};
-const auto* const PASS_THROUGH = ::testing::AddGlobalTestEnvironment(new PassThroughEnvironment);
 
 const std::string TOKEN = engine::test_token("alice");
 const std::string POSTGRES =
@@ -498,6 +491,30 @@ TEST_F(EngineTest, TransportFailuresNameTheUrl) {
     ZinthClient api = client();
     EXPECT_EQ(written(api.get_tenant("t1")), "error: HTTP error: error sending request for url (" +
                                                  engine_->base_url() + "/api/v1/admin/tenants/t1)");
+}
+
+TEST_F(EngineTest, AConnectionClosedWithoutAnAnswerIsAnHttpError) {
+    // Accepts one connection, reads the request, closes without a byte of answer.
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    std::thread closer([listener] {
+        int connection = ::accept(listener, nullptr, nullptr);
+        char buffer[4096];
+        (void)::read(connection, buffer, sizeof(buffer));
+        ::close(connection);
+    });
+    std::string base = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    ZinthClient api(base, TOKEN, http_);
+    EXPECT_EQ(written(api.list_tenants()), "error: HTTP error: error sending request for url (" +
+                                               base + "/api/v1/admin/tenants)");
+    closer.join();
+    ::close(listener);
 }
 
 TEST_F(EngineTest, AnAnswerPastTheTimeLimitIsATimeOut) {
