@@ -30,11 +30,6 @@ using cli::Command;
 
 namespace {
 
-// The failure of a command whose body is not part of this build yet.
-CliError not_available(std::string_view command) {
-    return CliError::io(fmt::format("`zinthctl {}` is not available in this build yet", command));
-}
-
 // How a server command finds its tenant, after the connection and its own argument check.
 enum class TenantStep {
     None,      // no tenant
