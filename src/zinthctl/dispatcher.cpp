@@ -3,12 +3,21 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <functional>
 #include <iostream>
 #include <variant>
 
 #include "zinth_commons/try.hpp"
+#include "zinthctl/api/client.hpp"
+#include "zinthctl/commands/apply.hpp"
+#include "zinthctl/commands/calculate.hpp"
 #include "zinthctl/commands/config.hpp"
+#include "zinthctl/commands/delete.hpp"
+#include "zinthctl/commands/describe.hpp"
+#include "zinthctl/commands/get.hpp"
+#include "zinthctl/commands/history.hpp"
 #include "zinthctl/commands/login.hpp"
+#include "zinthctl/commands/rollback.hpp"
 #include "zinthctl/commands/whoami.hpp"
 #include "zinthctl/completion/generate.hpp"
 #include "zinthctl/fd_stream.hpp"
@@ -21,11 +30,6 @@ using cli::Cli;
 using cli::Command;
 
 namespace {
-
-// The failure of a command whose body is not part of this build yet.
-CliError not_available(std::string_view command) {
-    return CliError::io(fmt::format("`zinthctl {}` is not available in this build yet", command));
-}
 
 // How a server command finds its tenant, after the connection and its own argument check.
 enum class TenantStep {
@@ -43,20 +47,25 @@ struct ServerCommand {
     TenantStep tenant = TenantStep::None;
 };
 
-// The server commands' bodies are not part of this build yet: each takes its steps (the
-// connection, the API client, its own argument check, the tenant), then stops with
-// "not available".
-std::expected<void, CliError> run_server_command(const ServerCommand& command, Session& session) {
+// What a server command's body is given once its steps succeeded: the API client and the
+// tenant (absent for tenants and wherever none was resolved).
+using ServerBody = std::function<std::expected<void, CliError>(
+    api::ZinthClient&, const std::optional<std::string>&)>;
+
+// Takes the steps of a server command in their order (the connection, the API client, its
+// own argument check, the tenant), then runs its body.
+std::expected<void, CliError> run_server_command(const ServerCommand& command, Session& session,
+                                                 const ServerBody& body) {
     ZINTH_TRY(session.connect());
     api::ZinthClient client = session.api_client();
-    (void)client;
     if (command.needs_name) ZINTH_TRY(require_name(*command.resource, command.word));
+    std::optional<std::string> tenant;
     if (command.tenant == TenantStep::ByKind) {
-        ZINTH_TRY(session.tenant_for(*command.resource));
+        ZINTH_TRY_ASSIGN(tenant, session.tenant_for(*command.resource));
     } else if (command.tenant == TenantStep::Optional) {
-        (void)session.optional_tenant();
+        tenant = session.optional_tenant();
     }
-    return std::unexpected(not_available(command.word));
+    return body(client, tenant);
 }
 
 class Dispatch {
@@ -64,22 +73,48 @@ class Dispatch {
     Dispatch(const Cli& cli, Session& session) : cli_(cli), session_(session) {}
 
     std::expected<void, CliError> operator()(const Command::Get& get) const {
-        return server({"get", get.resource, false, TenantStep::ByKind});
+        return server({"get", get.resource, false, TenantStep::ByKind},
+                      [&](api::ZinthClient& client, const std::optional<std::string>& tenant) {
+                          return commands::get::run(client, get.resource, tenant, cli_.output,
+                                                    console());
+                      });
     }
     std::expected<void, CliError> operator()(const Command::Describe& describe) const {
-        return server({"describe", describe.resource, true, TenantStep::ByKind});
+        return server({"describe", describe.resource, true, TenantStep::ByKind},
+                      [&](api::ZinthClient& client, const std::optional<std::string>& tenant) {
+                          return commands::describe::run(client, describe.resource, tenant,
+                                                         cli_.output, console());
+                      });
     }
-    std::expected<void, CliError> operator()(const Command::Apply&) const {
-        return server({"apply", std::nullopt, false, TenantStep::None});
+    std::expected<void, CliError> operator()(const Command::Apply& apply) const {
+        return server({"apply", std::nullopt, false, TenantStep::None},
+                      [&](api::ZinthClient& client, const std::optional<std::string>&) {
+                          return commands::apply::run(client, apply.file, apply.dry_run, console());
+                      });
     }
     std::expected<void, CliError> operator()(const Command::Delete& del) const {
-        return server({"delete", del.resource, true, TenantStep::ByKind});
+        return server({"delete", del.resource, true, TenantStep::ByKind},
+                      [&](api::ZinthClient& client, const std::optional<std::string>& tenant) {
+                          return commands::delete_::run(client, del.resource.kind,
+                                                        *del.resource.name, tenant, del.yes,
+                                                        console());
+                      });
     }
     std::expected<void, CliError> operator()(const Command::History& history) const {
-        return server({"history", history.resource, true, TenantStep::ByKind});
+        return server({"history", history.resource, true, TenantStep::ByKind},
+                      [&](api::ZinthClient& client, const std::optional<std::string>& tenant) {
+                          return commands::history::run(client, history.resource.kind,
+                                                        *history.resource.name, tenant,
+                                                        cli_.output, console());
+                      });
     }
     std::expected<void, CliError> operator()(const Command::Rollback& rollback) const {
-        return server({"rollback", rollback.resource, true, TenantStep::ByKind});
+        return server({"rollback", rollback.resource, true, TenantStep::ByKind},
+                      [&](api::ZinthClient& client, const std::optional<std::string>& tenant) {
+                          return commands::rollback::run(client, rollback.resource.kind,
+                                                         *rollback.resource.name, tenant,
+                                                         rollback.history_id, console());
+                      });
     }
     std::expected<void, CliError> operator()(const Command::Config& config) const {
         return commands::config::run(config.action, cli_.context, session_.console());
@@ -96,17 +131,22 @@ class Dispatch {
         if (!done) return std::unexpected(CliError::from_config(done.error()));
         return {};
     }
-    std::expected<void, CliError> operator()(const Command::Calculate&) const {
-        return server({"calculate", std::nullopt, false, TenantStep::Optional});
+    std::expected<void, CliError> operator()(const Command::Calculate& calculate) const {
+        return server({"calculate", std::nullopt, false, TenantStep::Optional},
+                      [&](api::ZinthClient& client, const std::optional<std::string>& tenant) {
+                          return commands::calculate::run(client, calculate, tenant, console());
+                      });
     }
     std::expected<void, CliError> operator()(const Command::Completions& completions) const {
         return completion::generate_completions(completions.shell);
     }
 
   private:
-    std::expected<void, CliError> server(const ServerCommand& command) const {
-        return run_server_command(command, session_);
+    std::expected<void, CliError> server(const ServerCommand& command,
+                                         const ServerBody& body) const {
+        return run_server_command(command, session_, body);
     }
+    Console& console() const { return session_.console(); }
 
     const Cli& cli_;
     Session& session_;

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The resource commands end to end, each beside a peer measured in the same run:
+#   1. `zinthctl -o json get data-views` against the stand-in engine on 127.0.0.1 beside curl
+#      fetching the same URL with the same token (goal: within 1.5 times curl's time);
+#   2. `zinthctl apply --dry-run` of a 10 MB multi-document manifest beside PyYAML's C loader
+#      reading the same file (goal: at least 20 times faster);
+#   3. the peak resident memory of that dry run (goal: under 4 times the file's size).
+# Environment: RUNS (default 30), VIEWS (data views on the engine, default 200), SIZE (bytes of
+# the manifest, default 10485760), BUILD_DIR (default build/demo, shared with tools/demo.sh),
+# JOBS (build parallelism, default 3).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=${RUNS:-30}
+views=${VIEWS:-200}
+size=${SIZE:-10485760}
+build=${BUILD_DIR:-build/demo}
+
+for tool in hyperfine curl python3 /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/setup" >&2; exit 1; }
+done
+python3 -c 'import yaml; yaml.CLoader' 2>/dev/null || { echo "python3-yaml with its C loader is missing: run scripts/setup" >&2; exit 1; }
+
+mkdir -p "$build"
+log=$build/e2e-build.log
+# The same release build as tools/demo.sh, so that either can reuse the other's.
+if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZINTH_TESTS=OFF &&
+    cmake --build "$build" -j "${JOBS:-3}" --target zinthctl engine; } >"$log" 2>&1; then
+  tail -n 30 "$log" >&2
+  echo "build failed; see $log" >&2
+  exit 1
+fi
+zinthctl=$(realpath "$build/src/zinthctl/zinthctl")
+engine_program=$(realpath "$build/tools/engine")
+
+work=$(mktemp -d)
+engine_pid=""
+cleanup() {
+  [ -n "$engine_pid" ] && kill "$engine_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME=$work NO_PROXY='*' no_proxy='*' NO_COLOR=1
+
+"$engine_program" >"$work/engine.out" &
+engine_pid=$!
+for _ in $(seq 100); do [ -s "$work/engine.out" ] && break; sleep 0.1; done
+server=$(head -n 1 "$work/engine.out")
+
+# An unsigned test token of the kind the stand-in engine accepts.
+b64url() { base64 -w0 | tr '+/' '-_' | tr -d '='; }
+token="$(printf '{"alg":"none","typ":"JWT"}' | b64url).$(printf '{"sub":"bench","organization":["bench"]}' | b64url).c2lnbmF0dXJl"
+
+"$zinthctl" config set-context bench --server "$server" --default-tenant bench >/dev/null 2>&1
+"$zinthctl" config use-context bench >/dev/null
+"$zinthctl" config set auth.token "$token" >/dev/null
+
+# The engine's store: one tenant and VIEWS data views, applied through zinthctl itself.
+python3 bench/manifests.py 1 >"$work/tenant.yaml"
+python3 - "$views" >"$work/views.yaml" <<'PY'
+import sys
+n = int(sys.argv[1])
+for i in range(n):
+    print("---\nkind: DataView\nname: view_%d\ntenant: bench\ndefinition:\n"
+          "  source_type: PythonSqlConnector\n  source_name: source_%d\n"
+          "  request: select id, region, amount from orders_%d\n  view_name: view_%d\n"
+          "  params: [region]\n" % (i, i, i, i))
+PY
+"$zinthctl" apply -f "$work/tenant.yaml" >/dev/null
+"$zinthctl" apply -f "$work/views.yaml" >/dev/null
+
+url="$server/api/v1/admin/tenants/bench/data-views"
+hyperfine --warmup 3 --runs "$runs" -N --export-json "$work/get.json" \
+  -n zinthctl "$zinthctl -o json get data-views" \
+  -n curl "curl -sS -o /dev/null -H 'Authorization: Bearer $token' $url" >/dev/null
+
+python3 bench/manifests.py "$size" >"$work/big.yaml"
+bytes=$(stat -c %s "$work/big.yaml")
+documents=$(grep -c '^---$' "$work/big.yaml" || true)
+hyperfine --warmup 1 --runs "$((runs < 10 ? runs : 10))" -N --export-json "$work/dry.json" \
+  -n zinthctl "$zinthctl apply --dry-run -f $work/big.yaml" \
+  -n pyyaml "python3 -c 'import sys, yaml; [None for _ in yaml.load_all(open(sys.argv[1], \"rb\"), Loader=yaml.CLoader)]' $work/big.yaml" \
+  >/dev/null
+
+peak_kb=$(/usr/bin/time -f %M "$zinthctl" apply --dry-run -f "$work/big.yaml" 2>&1 >/dev/null | tail -n 1)
+
+python3 - "$work/get.json" "$work/dry.json" "$bytes" "$documents" "$peak_kb" "$views" <<'PY'
+import json, sys
+get = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+dry = {r["command"]: r for r in json.load(open(sys.argv[2]))["results"]}
+size, documents, peak_kb, views = int(sys.argv[3]), int(sys.argv[4]) + 1, int(sys.argv[5]), int(sys.argv[6])
+ms = lambda r: r["mean"] * 1000
+print(f"get data-views -o json ({views} data views), mean of runs:")
+print(f"  zinthctl {ms(get['zinthctl']):8.2f} ms   curl {ms(get['curl']):8.2f} ms   "
+      f"ratio {get['zinthctl']['mean'] / get['curl']['mean']:.2f}x curl (goal <= 1.5x)")
+print(f"apply --dry-run of {size / 1048576:.1f} MB, {documents} documents:")
+print(f"  zinthctl {ms(dry['zinthctl']):8.1f} ms   PyYAML CLoader {ms(dry['pyyaml']):8.1f} ms   "
+      f"zinthctl {dry['pyyaml']['mean'] / dry['zinthctl']['mean']:.1f}x faster (goal >= 20x)")
+print(f"  peak resident memory {peak_kb / 1024:.1f} MB = {peak_kb * 1024 / size:.2f}x the file (goal < 4x)")
+PY

@@ -1,0 +1,161 @@
+#include "zinthctl/commands/calculate.hpp"
+
+#include <fmt/format.h>
+
+#include <istream>
+#include <ostream>
+
+#include "codec/json.hpp"
+#include "codec/yaml.hpp"
+#include "zinth_commons/utf8.hpp"
+#include "zinthctl/manifest/documents.hpp"
+
+namespace zinthctl::commands::calculate {
+
+namespace {
+
+using api_types::CalculationParams;
+using api_types::SingleCalculationRequest;
+using zinth_client::JsonValue;
+
+bool is_yaml_path(std::string_view path) {
+    return path.ends_with(".yaml") || path.ends_with(".yml");
+}
+
+std::expected<std::string, CliError> read_file(const std::string& path, std::string_view what) {
+    auto text = manifest::read_text_file(path);
+    if (!text)
+        return std::unexpected(
+            CliError::io(fmt::format("failed to read {}{}: {}", what, path, text.error())));
+    return std::move(*text);
+}
+
+// The parameters of a JSON text: one object; a repeated key keeps its last value.
+std::expected<CalculationParams, std::string> params_from_json(std::string text) {
+    codec::Document doc;
+    codec::TextError error;
+    if (!codec::read_json(std::move(text), doc, error)) return std::unexpected(error.describe());
+    auto params = codec::read<CalculationParams>(doc.root(), {codec::Path::Tree});
+    if (!params) return std::unexpected(params.error().describe(doc));
+    return std::move(*params);
+}
+
+// The parameters of a YAML document: a mapping, or nothing at all.
+std::expected<CalculationParams, std::string> params_from_yaml(std::string text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    codec::Document doc;
+    codec::TextError error;
+    if (!codec::read_yaml(std::move(text), doc, error)) return std::unexpected(error.describe());
+    auto params = codec::read<CalculationParams>(doc.root(), {codec::Path::YamlBuffered});
+    if (!params) return std::unexpected(params.error().describe(doc));
+    return std::move(*params);
+}
+
+// The value of a --set: one JSON value when the text is one, else the text itself.
+JsonValue set_value(std::string_view text) {
+    codec::Document doc;
+    codec::TextError error;
+    if (codec::read_json(std::string(text), doc, error)) {
+        if (auto value = JsonValue::from(doc.root())) return std::move(*value);
+    }
+    codec::TreeBuilder builder;
+    builder.text(text);
+    return JsonValue(builder.finish());
+}
+
+}  // namespace
+
+std::string_view accept_of(cli::ResultFormat format) {
+    switch (format) {
+        case cli::ResultFormat::Table:
+            return "text/plain";
+        case cli::ResultFormat::Json:
+            return "application/json";
+        case cli::ResultFormat::Csv:
+            return "text/csv";
+        case cli::ResultFormat::Parquet:
+            return "application/parquet";
+    }
+    return "text/plain";
+}
+
+std::expected<SingleCalculationRequest, CliError> read_request(const std::string& file,
+                                                               std::istream& in) {
+    if (file == "-") {
+        auto text = manifest::read_input("-", in);
+        if (!text) return std::unexpected(text.error());
+        if (auto request = api_types::read_calculation_json(*text)) return std::move(*request);
+        auto request = api_types::read_calculation_yaml(std::move(*text));
+        if (!request) {
+            return std::unexpected(CliError::io(
+                fmt::format("failed to parse stdin as JSON or YAML: {}", request.error().message)));
+        }
+        return std::move(*request);
+    }
+    auto text = read_file(file, "");
+    if (!text) return std::unexpected(text.error());
+    const bool yaml = is_yaml_path(file);
+    auto request = yaml ? api_types::read_calculation_yaml(std::move(*text))
+                        : api_types::read_calculation_json(std::move(*text));
+    if (!request) {
+        return std::unexpected(
+            CliError::io(fmt::format("failed to parse {} from {}: {}", yaml ? "YAML" : "JSON", file,
+                                     request.error().message)));
+    }
+    return std::move(*request);
+}
+
+std::expected<void, CliError> merge_params(CalculationParams& params,
+                                           const std::optional<std::string>& params_file,
+                                           const std::vector<std::string>& sets) {
+    if (params_file) {
+        auto text = read_file(*params_file, "params file ");
+        if (!text) return std::unexpected(text.error());
+        const bool yaml = is_yaml_path(*params_file);
+        auto read = yaml ? params_from_yaml(std::move(*text)) : params_from_json(std::move(*text));
+        if (!read) {
+            return std::unexpected(
+                CliError::io(fmt::format("failed to parse params {} from {}: {}",
+                                         yaml ? "YAML" : "JSON", *params_file, read.error())));
+        }
+        for (auto& [key, value] : *read) params.insert_or_assign(key, std::move(value));
+    }
+    for (const std::string& set : sets) {
+        const size_t equals = set.find('=');
+        if (equals == std::string::npos) {
+            return std::unexpected(CliError::missing_argument(
+                fmt::format("invalid --set format: {} (expected key=value)", set)));
+        }
+        params.insert_or_assign(set.substr(0, equals),
+                                set_value(std::string_view(set).substr(equals + 1)));
+    }
+    return {};
+}
+
+std::expected<void, CliError> run(api::ZinthClient& client, const cli::Command::Calculate& args,
+                                  const std::optional<std::string>& tenant, Console& console) {
+    auto request = read_request(args.file, console.in);
+    if (!request) return std::unexpected(request.error());
+    if (auto merged = merge_params(request->params, args.params_file, args.sets); !merged) {
+        return std::unexpected(merged.error());
+    }
+    if (args.target) request->target_node_name = zinth_client::NodeName(*args.target);
+    std::optional<std::string_view> tenant_header;
+    if (tenant) tenant_header = *tenant;
+    auto result = client.calculate_single(*request, accept_of(args.format), tenant_header);
+    if (!result) return std::unexpected(std::move(result.error()));
+    const std::string& body = *result;
+    if (args.format == cli::ResultFormat::Parquet) {
+        console.out << body;
+    } else {
+        if (auto invalid = zinth_commons::utf8::validate(body)) {
+            return std::unexpected(
+                CliError::io(fmt::format("invalid UTF-8 in response: {}", invalid->message())));
+        }
+        console.out << body;
+        if (body.empty() || !body.ends_with('\n')) console.out << '\n';
+    }
+    return {};
+}
+
+}  // namespace zinthctl::commands::calculate

@@ -1,0 +1,79 @@
+#include "zinthctl/commands/delete.hpp"
+
+#include <fmt/format.h>
+
+#include <istream>
+#include <ostream>
+
+#include "zinth_commons/terminal_text.hpp"
+#include "zinth_commons/utf8.hpp"
+#include "zinthctl/commands/resource.hpp"
+#include "zinthctl/manifest/documents.hpp"
+
+namespace zinthctl::commands::delete_ {
+
+namespace {
+
+// One line of input, its line end included; none at the end of the input.
+std::expected<std::string, CliError> read_answer(std::istream& in) {
+    std::string line;
+    std::getline(in, line);
+    if (in.bad()) return std::unexpected(CliError::from_os_error(EIO));
+    if (zinth_commons::utf8::validate(line)) {
+        return std::unexpected(CliError::io("stream did not contain valid UTF-8"));
+    }
+    return line;
+}
+
+std::expected<void, CliError> send(api::ZinthClient& client, cli::ResourceKind kind,
+                                   const std::string& name, const std::string& tenant) {
+    switch (kind) {
+        case cli::ResourceKind::Tenants: {
+            auto deleted = client.delete_tenant(name);
+            if (!deleted) return std::unexpected(std::move(deleted.error()));
+            return {};
+        }
+        case cli::ResourceKind::DataSources:
+            return client.delete_data_source(tenant, name);
+        case cli::ResourceKind::DataViews:
+            return client.delete_data_view(tenant, name);
+        case cli::ResourceKind::Outputs:
+            return client.delete_output(tenant, name);
+    }
+    return {};
+}
+
+}  // namespace
+
+bool confirms(std::string_view answer) {
+    const std::string_view trimmed = manifest::trim_space(answer);
+    return trimmed == "y" || trimmed == "Y";
+}
+
+std::expected<void, CliError> run(api::ZinthClient& client, cli::ResourceKind kind,
+                                  const std::string& name, const std::optional<std::string>& tenant,
+                                  bool yes, Console& console) {
+    const std::string shown = zinth_commons::printable(name);
+    if (!yes) {
+        console.err << fmt::format("Delete {} '{}'? [y/N] ", kind_word(kind), shown) << std::flush;
+        auto answer = read_answer(console.in);
+        if (!answer) return std::unexpected(answer.error());
+        if (!confirms(*answer)) {
+            console.out << "Aborted.\n";
+            return {};
+        }
+    }
+    auto deleted = send(client, kind, name, tenant.value_or(""));
+    if (!deleted) {
+        const CliError& error = deleted.error();
+        if (error.kind == CliError::Kind::Api && error.status == 404) {
+            console.out << fmt::format("{}/{} not found\n", kind_word(kind), shown);
+            return {};
+        }
+        return std::unexpected(error);
+    }
+    print_success(console, fmt::format("{}/{} deleted", kind_word(kind), shown));
+    return {};
+}
+
+}  // namespace zinthctl::commands::delete_

@@ -1,0 +1,118 @@
+#include "zinthctl/commands/get.hpp"
+
+#include <ostream>
+#include <vector>
+
+#include "zinthctl/commands/resource.hpp"
+#include "zinthctl/manifest/documents.hpp"
+#include "zinthctl/manifest/from_api.hpp"
+#include "zinthctl/output/tables.hpp"
+
+namespace zinthctl::commands::get {
+
+namespace {
+
+using manifest::Manifest;
+using output::OutputTableRow;
+using output::TenantTableRow;
+
+CliError writer_failure(std::string message) {
+    return CliError::serialization(std::move(message));
+}
+
+TenantTableRow row_of(const api_types::TenantResponse& record) {
+    return {record.name, record.display_name, record.active, output::table_time(record.created_at)};
+}
+
+template <class Record>
+OutputTableRow row_of(const Record& record) {
+    return {record.name, record.tenant, output::table_time(record.created_at)};
+}
+
+// One resource, always as a manifest: YAML, or indented JSON for both other formats.
+template <class Record>
+std::expected<void, CliError> print_one(const Record& record, cli::OutputFormat format,
+                                        Console& console) {
+    const Manifest shown = manifest::from_record(record);
+    if (format == cli::OutputFormat::Yaml) {
+        auto text = manifest::to_yaml(shown);
+        if (!text) return std::unexpected(writer_failure(std::move(text.error())));
+        console.out << *text;
+        return {};
+    }
+    auto text = manifest::to_json(shown);
+    if (!text) return std::unexpected(writer_failure(std::move(text.error())));
+    console.out << *text << '\n';
+    return {};
+}
+
+template <class Record>
+std::expected<void, CliError> print_list(const std::vector<Record>& items, cli::OutputFormat format,
+                                         Console& console) {
+    switch (format) {
+        case cli::OutputFormat::Yaml: {
+            // One document at a time: each is printed before the next is made.
+            manifest::DocumentJoiner joiner;
+            for (const Record& record : items) {
+                auto text = manifest::to_yaml(manifest::from_record(record));
+                if (!text) return std::unexpected(writer_failure(std::move(text.error())));
+                console.out << joiner.next(*text);
+            }
+            return {};
+        }
+        case cli::OutputFormat::Json: {
+            std::vector<Manifest> manifests;
+            manifests.reserve(items.size());
+            for (const Record& record : items) manifests.push_back(manifest::from_record(record));
+            auto text = manifest::to_json(manifests);
+            if (!text) return std::unexpected(writer_failure(std::move(text.error())));
+            console.out << *text << '\n';
+            return {};
+        }
+        case cli::OutputFormat::Table:
+            break;
+    }
+    std::vector<decltype(row_of(items.front()))> rows;
+    rows.reserve(items.size());
+    for (const Record& record : items) rows.push_back(row_of(record));
+    print_table(rows, console);
+    return {};
+}
+
+// Prints what the request yields: one record, or the items of a list envelope.
+template <class Answer>
+std::expected<void, CliError> print(std::expected<Answer, CliError> answer,
+                                    cli::OutputFormat format, Console& console) {
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    if constexpr (requires { answer->items; }) {
+        return print_list(answer->items, format, console);
+    } else {
+        return print_one(*answer, format, console);
+    }
+}
+
+}  // namespace
+
+std::expected<void, CliError> run(api::ZinthClient& client, const cli::Resource& resource,
+                                  const std::optional<std::string>& tenant,
+                                  cli::OutputFormat output, Console& console) {
+    const std::string scope = tenant.value_or("");
+    const auto& name = resource.name;
+    switch (resource.kind) {
+        case cli::ResourceKind::Tenants:
+            if (name) return print(client.get_tenant(*name), output, console);
+            return print(client.list_tenants(), output, console);
+        case cli::ResourceKind::DataSources:
+            if (name) return print(client.get_data_source(scope, *name), output, console);
+            return print(client.list_data_sources(scope), output, console);
+        case cli::ResourceKind::DataViews:
+            if (name) return print(client.get_data_view(scope, *name), output, console);
+            return print(client.list_data_views(scope), output, console);
+        case cli::ResourceKind::Outputs:
+            if (name) return print(client.get_output(scope, *name), output, console);
+            return print(client.list_outputs(scope), output, console);
+    }
+    return {};
+}
+
+}  // namespace zinthctl::commands::get

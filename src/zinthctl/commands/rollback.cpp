@@ -1,0 +1,27 @@
+#include "zinthctl/commands/rollback.hpp"
+
+#include <fmt/format.h>
+
+#include <ostream>
+
+#include "zinth_commons/terminal_text.hpp"
+#include "zinthctl/commands/resource.hpp"
+
+namespace zinthctl::commands::rollback {
+
+std::expected<void, CliError> run(api::ZinthClient& client, cli::ResourceKind kind,
+                                  const std::string& name, const std::optional<std::string>& tenant,
+                                  const zinth_commons::Uuid& history_id, Console& console) {
+    if (kind == cli::ResourceKind::Tenants) {
+        return std::unexpected(CliError::missing_argument(
+            "rollback is only available for data-sources, data-views, and outputs"));
+    }
+    auto answer = client.rollback(tenant.value_or(""), path_segment(kind), name, history_id);
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    print_success(console, fmt::format("{}/{} rolled back to {}", kind_word(kind),
+                                       zinth_commons::printable(name), history_id.to_string()));
+    console.out << json_for_reading(*answer) << '\n';
+    return {};
+}
+
+}  // namespace zinthctl::commands::rollback
