@@ -38,16 +38,24 @@ bool read_yaml_stream(std::string text, std::vector<Document>& out, TextError& e
 // Reads a stream that must hold at most one document; none gives a null root.
 bool read_yaml(std::string text, Document& out, TextError& error, YamlOptions options = {});
 
+struct YamlWriterOptions {
+    // Long single-line text as a folded block (manifests and printed resources, read by
+    // people). Configuration and credentials files turn it off so that every entry stays on
+    // one line for tools that read them line by line.
+    bool fold_long_text = true;
+};
+
 // Writes block-style YAML: two spaces a level, no document markers, "{}" and "[]" for empty
 // containers. Texts that would read back as something else (null, booleans, numbers, the
 // empty text, leading or trailing spaces, ...) are quoted; text with line breaks is a literal
-// block, long single-line text a folded block; floats keep a fraction so they read back as
+// block, long single-line text a folded block (unless the options say otherwise); floats keep
+// a fraction so they read back as
 // floats. The text is complete after each top-level value. (libfyaml 0.7.12's emitter is not
 // used: its event emitter turns a block list of maps into flow style, and it drops control
 // characters from literal and single-quoted scalars.)
 class YamlWriter final : public Writer {
   public:
-    explicit YamlWriter(std::string& out);
+    explicit YamlWriter(std::string& out, YamlWriterOptions options = {});
     ~YamlWriter() override;
     YamlWriter(const YamlWriter&) = delete;
     YamlWriter& operator=(const YamlWriter&) = delete;
@@ -73,7 +81,7 @@ class YamlWriter final : public Writer {
     Impl* impl_;
 };
 
-std::string to_yaml(ValueRef value);
+std::string to_yaml(ValueRef value, YamlWriterOptions options = {});
 
 // The YAML 1.2 core-schema reading of a plain scalar, for readers of untyped trees that
 // want a number or boolean from a plain text. Returns a one-node document.

@@ -4,7 +4,7 @@
 // starting on the dash's line ("- a: 1"), empty containers as "{}" and "[]", no document
 // markers, a line break after every scalar. Each text gets the style that reads back as the
 // same text under the core schema: plain where that is safe, a literal block for text with
-// line breaks, a folded block for long plain-able text, otherwise quoted.
+// line breaks, a folded block for long plain-able text (when folding is on), otherwise quoted.
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -239,7 +239,7 @@ struct YamlWriter::Impl {
         uint32_t count = 0;
     };
 
-    explicit Impl(std::string& o) : out(o) {}
+    Impl(std::string& o, YamlWriterOptions opts) : out(o), options(opts) {}
 
     void indent_to(uint32_t n) { out.append(n, ' '); }
 
@@ -327,7 +327,7 @@ struct YamlWriter::Impl {
     void text(std::string_view value) {
         TextShape shape = shape_of(value);
         if (plain_safe(value, shape)) {
-            if (shape.characters > FOLD_ABOVE) {
+            if (options.fold_long_text && shape.characters > FOLD_ABOVE) {
                 block_scalar('>', value);
             } else {
                 scalar(value);
@@ -383,10 +383,12 @@ struct YamlWriter::Impl {
     }
 
     std::string& out;
+    YamlWriterOptions options;
     std::vector<Frame> frames;
 };
 
-YamlWriter::YamlWriter(std::string& out) : impl_(new Impl(out)) {}
+YamlWriter::YamlWriter(std::string& out, YamlWriterOptions options)
+    : impl_(new Impl(out, options)) {}
 
 YamlWriter::~YamlWriter() {
     finish();
@@ -437,9 +439,9 @@ void YamlWriter::end_map() {
     impl_->end();
 }
 
-std::string to_yaml(ValueRef value) {
+std::string to_yaml(ValueRef value, YamlWriterOptions options) {
     std::string out;
-    YamlWriter writer(out);
+    YamlWriter writer(out, options);
     write_value(value, writer);
     writer.finish();
     return out;

@@ -86,7 +86,9 @@ std::expected<void, std::string> parse_yaml_document(std::string text, codec::Do
 std::string to_yaml(const std::function<void(codec::Writer&)>& write) {
     std::string text;
     {
-        codec::YamlWriter writer(text);
+        // One line per entry: a long token folded over several lines would be misread by
+        // tools that read these files line by line.
+        codec::YamlWriter writer(text, codec::YamlWriterOptions{.fold_long_text = false});
         write(writer);
         writer.finish();
     }

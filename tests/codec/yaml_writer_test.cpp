@@ -14,14 +14,14 @@ std::string describe_tree(ValueRef v);  // yaml_reader_test.cpp
 
 namespace {
 
-std::string yaml_of_text(std::string_view text) {
+std::string yaml_of_text(std::string_view text, YamlWriterOptions options = {}) {
     TreeBuilder b;
     b.begin_map(1);
     b.key("v");
     b.text(text);
     b.end_map();
     Document doc = b.finish();
-    return to_yaml(doc.root());
+    return to_yaml(doc.root(), options);
 }
 
 std::string yaml_of_float(double value) {
@@ -197,6 +197,24 @@ TEST(YamlWriter, WritesMultiLineTextAsLiteralBlocksAndLongTextFolded) {
     long_text += "end";
     EXPECT_EQ(yaml_of_text(long_text), "v: >-\n  " + long_text + "\n");
     EXPECT_EQ(yaml_of_text(std::string(80, 'x')), "v: " + std::string(80, 'x') + "\n");
+}
+
+TEST(YamlWriter, WithoutFoldingLongTextStaysOnOneLine) {
+    const YamlWriterOptions one_line{.fold_long_text = false};
+    std::string words;
+    for (int i = 0; i < 20; ++i) words += "word ";
+    words += "end";
+    const std::string token = "eyJhbGciOiJSUzI1NiJ9." + std::string(1500, 'A') + ".sig";
+    for (const std::string& text : {words, token}) {
+        std::string written = yaml_of_text(text, one_line);
+        EXPECT_EQ(written, "v: " + text + "\n");
+        Document back;
+        TextError error;
+        ASSERT_TRUE(read_yaml(written, back, error)) << error.message;
+        EXPECT_EQ(back.root().find("v").as_text(), text);
+    }
+    // Only long plain text is affected: line breaks still need a literal block.
+    EXPECT_EQ(yaml_of_text("a\nb", one_line), "v: |-\n  a\n  b\n");
 }
 
 TEST(YamlWriter, WritesFloatsSoTheyReadBackAsFloats) {

@@ -35,6 +35,17 @@ TEST_F(CredentialsStoreTest, SavedFileHasThreeKeysAndOwnerOnlyBits) {
     EXPECT_EQ(entries(credentials_dir()), std::vector<std::string>{"prod"});
 }
 
+TEST_F(CredentialsStoreTest, LongTokensAreWrittenOnOneLine) {
+    // Access tokens are often more than a thousand characters; the file stays one line per key.
+    std::string token = "eyJhbGciOiJSUzI1NiJ9." + std::string(1200, 'x') + ".c2ln";
+    std::string refresh(300, 'r');
+    ASSERT_TRUE(save_credentials("prod", Credentials{token, refresh, std::nullopt}));
+    EXPECT_EQ(read_file(file_of("prod")),
+              "accessToken: " + token + "\nrefreshToken: " + refresh + "\nexpiresAt: null\n");
+    EXPECT_EQ(load_credentials("prod").value(),
+              std::optional(Credentials{token, refresh, std::nullopt}));
+}
+
 TEST_F(CredentialsStoreTest, MissingFileIsNoCredentialsAndCreatesNothing) {
     auto loaded = load_credentials("nobody");
     ASSERT_TRUE(loaded);

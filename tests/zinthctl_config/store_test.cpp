@@ -191,6 +191,20 @@ TEST_F(ConfigStore, SaveWritesEveryFieldInOrderAndReadsBackTheSame) {
     EXPECT_EQ(*back, config);
 }
 
+TEST_F(ConfigStore, LongValuesAreWrittenOnOneLine) {
+    ZinthCtlConfig config;
+    std::string token = "eyJ" + std::string(500, 'k');
+    std::string command = "pass show " + std::string(100, 'p') + " --with words in it";
+    ContextConfig context;
+    context.auth = AuthConfig{token, command};
+    config.contexts["a"] = context;
+    ASSERT_TRUE(save_config(config));
+    std::string text = read_file(config_file());
+    EXPECT_NE(text.find("\n      token: " + token + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n      tokenCommand: " + command + "\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find(">"), std::string::npos) << text;
+}
+
 TEST_F(ConfigStore, DisplayFormMasksSecretsOnly) {
     ZinthCtlConfig config;
     config.contexts["a"] = ContextConfig{
