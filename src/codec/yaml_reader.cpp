@@ -76,25 +76,17 @@ double parse_double(std::string_view text) {
     return value;
 }
 
-// Digits in the given base; false when the value does not fit 64 bits (then `approx` holds
-// the value as a double).
-bool parse_digits(std::string_view digits, int base, uint64_t& value, double& approx) {
+// Digits in the given base; false when the value does not fit 64 bits.
+bool parse_digits(std::string_view digits, int base, uint64_t& value) {
     value = 0;
-    approx = 0;
-    bool fits = true;
     for (char c : digits) {
-        int d = hex_value(c);
-        approx = approx * base + d;
-        if (fits) {
-            if (value > (std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(d)) /
-                            static_cast<uint64_t>(base)) {
-                fits = false;
-            } else {
-                value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
-            }
+        auto d = static_cast<uint64_t>(hex_value(c));
+        if (value > (std::numeric_limits<uint64_t>::max() - d) / static_cast<uint64_t>(base)) {
+            return false;
         }
+        value = value * static_cast<uint64_t>(base) + d;
     }
-    return fits;
+    return true;
 }
 
 void set_float(Node& node, double value) {
@@ -102,14 +94,40 @@ void set_float(Node& node, double value) {
     node.float_ = value;
 }
 
+// The nearest double to a hexadecimal or octal integer (correctly rounded: the digits are
+// handed whole to the hexadecimal float conversion, octal ones regrouped four bits a digit).
+double nearest_double(std::string_view digits, int base) {
+    std::string hex;
+    if (base == 16) {
+        hex = digits;
+    } else {
+        std::string bits;
+        for (char c : digits) {
+            int d = c - '0';
+            for (int shift = 2; shift >= 0; --shift) bits.push_back((d >> shift) & 1 ? '1' : '0');
+        }
+        bits.insert(0, (4 - bits.size() % 4) % 4, '0');
+        for (size_t i = 0; i < bits.size(); i += 4) {
+            int d = (bits[i] - '0') * 8 + (bits[i + 1] - '0') * 4 + (bits[i + 2] - '0') * 2 +
+                    (bits[i + 3] - '0');
+            hex.push_back("0123456789abcdef"[d]);
+        }
+    }
+    double value = 0;
+    auto [ptr, ec] =
+        std::from_chars(hex.data(), hex.data() + hex.size(), value, std::chars_format::hex);
+    (void)ptr;
+    if (ec == std::errc::result_out_of_range) value = std::numeric_limits<double>::infinity();
+    return value;
+}
+
 void set_unsigned_or_float(Node& node, std::string_view digits, int base) {
     uint64_t value;
-    double approx;
-    if (parse_digits(digits, base, value, approx)) {
+    if (parse_digits(digits, base, value)) {
         node.kind = Kind::Unsigned;
         node.unsigned_ = value;
     } else {
-        set_float(node, approx);
+        set_float(node, nearest_double(digits, base));
     }
 }
 
@@ -126,14 +144,13 @@ bool resolve_integer(std::string_view t, Node& node) {
     std::string_view digits = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? t.substr(1) : t;
     if (!all_of(digits, is_digit)) return false;
     uint64_t magnitude;
-    double approx;
-    bool fits = parse_digits(digits, 10, magnitude, approx);
+    bool fits = parse_digits(digits, 10, magnitude);
     if (!negative) {
         if (fits) {
             node.kind = Kind::Unsigned;
             node.unsigned_ = magnitude;
         } else {
-            set_float(node, approx);
+            set_float(node, parse_double(t));
         }
     } else if (fits && magnitude == 0) {
         node.kind = Kind::Unsigned;
@@ -249,7 +266,6 @@ bool find_bad_character(std::string_view s, size_t& offset, std::string& message
     }
     return false;
 }
-
 
 // Byte offset of a 1-based line and a 1-based column counted in characters.
 size_t offset_of_line_column(std::string_view src, int line, int column) {
