@@ -134,6 +134,11 @@ ReadError too_many_elements(ValueRef list, size_t declared, const ReadContext& c
         for (size_t i = 0; i < declared; ++i) ++it;
         return ReadError{"trailing characters", (*it).offset()};
     }
+    if (ctx.path == Path::YamlBuffered) {
+        std::string expected = std::to_string(declared);
+        expected.append(declared == 1 ? " element in sequence" : " elements in sequence");
+        return invalid_length(list, list.size(), expected);
+    }
     return invalid_length(list, list.size(), "fewer elements in array");
 }
 

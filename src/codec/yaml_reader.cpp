@@ -388,7 +388,7 @@ class StreamReader {
         return !frames_.empty() && frames_.back().is_map && frames_.back().expect_key;
     }
     bool scalar_node(fy_event* event, std::string_view text, Node& node, size_t offset);
-    bool add_key(std::string_view text, size_t offset, bool merge);
+    bool add_key(std::string_view text, size_t offset, bool merge, uint8_t flags);
     bool check_repeat(Frame& frame, uint32_t key_index, size_t offset);
     void value_added(uint32_t height);
     bool resolve_merges(Frame& frame);
@@ -467,11 +467,12 @@ bool StreamReader::check_repeat(Frame& frame, uint32_t key_index, size_t offset)
     return true;
 }
 
-bool StreamReader::add_key(std::string_view text, size_t offset, bool merge) {
+bool StreamReader::add_key(std::string_view text, size_t offset, bool merge, uint8_t flags) {
     if (!within_budget(doc_.nodes().size() + 1, offset)) return false;
     Frame& frame = frames_.back();
     Node node{};
     node.kind = Kind::Text;
+    node.flags = flags;
     node.offset = static_cast<uint32_t>(offset);
     node.text.start = append_text(text);
     node.text.size = static_cast<uint32_t>(text.size());
@@ -593,9 +594,13 @@ bool StreamReader::on_scalar(fy_event* event, size_t offset) {
     if (expecting_key()) {
         Node probe{};
         if (event->scalar.tag && !scalar_node(event, text, probe, offset)) return false;
-        bool merge = text == "<<" && !event->scalar.tag &&
-                     fy_token_scalar_style(event->scalar.value) == FYSS_PLAIN;
-        if (!add_key(text, offset, merge)) return false;
+        bool plain = !event->scalar.tag && style == FYSS_PLAIN;
+        bool merge = plain && text == "<<";
+        // Keys stay text; a typed reading marks the plain ones (and those tagged as a null,
+        // boolean or number), so that a record reader can tell `1:` from `"1":`.
+        bool typed_key = options_.scalars == Scalars::Typed &&
+                         (plain || (event->scalar.tag && probe.kind != Kind::Text));
+        if (!add_key(text, offset, merge, typed_key ? Flag::PLAIN : 0)) return false;
         auto index = static_cast<uint32_t>(doc_.nodes().size() - 1);
         keep_anchor(anchor, index, 1, 0, offset);
         return failure_.message.empty();
@@ -627,7 +632,7 @@ bool StreamReader::on_alias(fy_event* event, size_t offset) {
         }
         const Node& key = anchored_[anchor.start];
         std::string_view text(doc_.texts().data() + key.text.start, key.text.size);
-        return add_key(std::string(text), offset, false);
+        return add_key(std::string(text), offset, false, key.flags & Flag::PLAIN);
     }
     if (frames_.size() + anchor.height > options_.max_depth) {
         return fail(depth_message(options_.max_depth), offset);
@@ -637,7 +642,15 @@ bool StreamReader::on_alias(fy_event* event, size_t offset) {
     auto first = static_cast<uint32_t>(nodes.size());
     nodes.insert(nodes.end(), anchored_.begin() + anchor.start,
                  anchored_.begin() + anchor.start + anchor.span);
-    nodes[first].offset = static_cast<uint32_t>(offset);
+    Node& copy = nodes[first];
+    copy.offset = static_cast<uint32_t>(offset);
+    if (options_.scalars == Scalars::Typed && copy.kind == Kind::Text &&
+        (copy.flags & Flag::PLAIN)) {
+        // The anchor was a plain key; as a value it takes its type.
+        std::string text(doc_.texts(), copy.text.start, copy.text.size);
+        copy.flags = 0;
+        resolve_core(text, copy);
+    }
     value_added(anchor.height);
     return true;
 }

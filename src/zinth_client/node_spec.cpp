@@ -51,7 +51,7 @@ codec::Read<NodeSpec> read_node_spec(codec::ValueRef value, const codec::ReadCon
     // Each key once, the later value winning, in ascending key order.
     std::map<std::string_view, codec::ValueRef> members;
     for (auto entry : value.entries()) {
-        if (!entry.key.is_text())
+        if (codec::detail::key_kind(entry.key) != codec::Kind::Text)
             return std::unexpected(codec::invalid_type(entry.key, "a string"));
         members.insert_or_assign(entry.name(), entry.value);
     }

@@ -164,7 +164,80 @@ TEST(EnumReading, EveryShape) {
     test::expect_reads<Colour>({
         {R"("Blue")", "error: unknown variant `Blue`, expected `Red` or `Green`"},
         {R"({"Red":null})", R"("Red")"},
+        {R"({"Red":{}})", "error: invalid type: map, expected unit"},
     });
+}
+
+// What a buffered YAML document reads as: the compact JSON of the value, or the message.
+template <class T>
+std::string read_buffered_yaml(const std::string& yaml) {
+    codec::Document doc;
+    codec::TextError error;
+    if (!codec::read_yaml(yaml, doc, error)) return "text error: " + error.message;
+    auto value = codec::read<T>(doc.root(), codec::ReadContext{codec::Path::YamlBuffered});
+    return value ? codec::write_json(*value) : "error: " + value.error().message;
+}
+
+struct YamlCase {
+    const char* yaml;
+    const char* expected;
+};
+
+// In a buffered YAML document keys have a type: an unsigned integer selects a field or a
+// variant by its index, other non-text keys are refused; quoted keys are names.
+TEST(BufferedYamlReading, KeysByTheirType) {
+    const YamlCase records[] = {
+        {"{0: true, 1: 3}", R"({"flag":true,"count":3,"note":null})"},
+        {"{2: n, 0: true, 1: 3, 7: [skipped]}", R"({"flag":true,"count":3,"note":"n"})"},
+        {"{'0': true, count: 3}", "error: missing field `flag`"},
+        {"{flag: true, 0: false, count: 1}", "error: duplicate field `flag`"},
+        {"{flag: true, count: 3, true: x}",
+         "error: invalid type: boolean `true`, expected field identifier"},
+        {"{flag: true, count: 3, ~: x}", "error: invalid type: null, expected field identifier"},
+        {"{flag: true, count: 3, 1.5: x}",
+         "error: invalid type: floating point `1.5`, expected field identifier"},
+        {"{flag: true, count: 3, -1: x}",
+         "error: invalid type: integer `-1`, expected field identifier"},
+        {"{flag: true, count: 3, !!bool true: x}",
+         "error: invalid type: boolean `true`, expected field identifier"},
+        {"{flag: true, count: 3, !!str true: x}", R"({"flag":true,"count":3,"note":null})"},
+    };
+    for (const auto& c : records)
+        EXPECT_EQ(read_buffered_yaml<Sample>(c.yaml), c.expected) << c.yaml;
+
+    const YamlCase enums[] = {
+        {"{0: null}", R"("Empty")"},
+        {"{1: -4}", R"({"Wrap":-4})"},
+        {"{3: {0: 5}}", R"({"Named":{"size":5,"ratio":null}})"},
+        {"{4: null}", "error: invalid value: integer `4`, expected variant index 0 <= i < 4"},
+        {"{true: null}", "error: invalid type: boolean `true`, expected variant identifier"},
+        {"{~: null}", "error: invalid type: null, expected variant identifier"},
+        {"{'1': 5}",
+         "error: unknown variant `1`, expected one of `Empty`, `Wrap`, `Pair`, `Named`"},
+    };
+    for (const auto& c : enums) EXPECT_EQ(read_buffered_yaml<Form>(c.yaml), c.expected) << c.yaml;
+    EXPECT_EQ(read_buffered_yaml<Colour>("{1: ~}"), R"("Green")");
+    EXPECT_EQ(read_buffered_yaml<Colour>("{2: ~}"),
+              "error: invalid value: integer `2`, expected variant index 0 <= i < 2");
+}
+
+TEST(BufferedYamlReading, UnitPayloadsAndOverLongLists) {
+    const YamlCase forms[] = {
+        {"{Empty: {}}", R"("Empty")"},
+        {"{Empty: []}", "error: invalid type: sequence, expected unit"},
+        {"{Empty: {a: 1}}", "error: invalid type: map, expected unit"},
+        {"{Pair: [a, true, 1]}", "error: invalid length 3, expected 2 elements in sequence"},
+    };
+    for (const auto& c : forms) EXPECT_EQ(read_buffered_yaml<Form>(c.yaml), c.expected) << c.yaml;
+    EXPECT_EQ(read_buffered_yaml<Colour>("{Red: {}}"), R"("Red")");
+    EXPECT_EQ(read_buffered_yaml<Colour>("{Red: false}"),
+              "error: invalid type: boolean `false`, expected unit");
+    EXPECT_EQ(read_buffered_yaml<Sample>("[true, 3, null, 4]"),
+              "error: invalid length 4, expected 3 elements in sequence");
+    EXPECT_EQ(read_buffered_yaml<Single>("[1, 2]"),
+              "error: invalid length 2, expected 1 element in sequence");
+    EXPECT_EQ(read_buffered_yaml<Containers>("{list: [], pair: [1, true, 3]}"),
+              "error: invalid length 3, expected 2 elements in sequence");
 }
 
 TEST(FieldReading, IntegersFloatsPairsAndLists) {
