@@ -1,11 +1,16 @@
-// Data-view definitions of 10,000 nodes read and written as JSON and as YAML, beside
-// nlohmann::json's parse and dump of the same JSON text, measured in one run.
+// A data-view definition of 10,000 nodes read and written as JSON and as YAML, beside
+// nlohmann::json's parse and dump of the same JSON text and libfyaml's bare event stream over
+// the same YAML text, measured in one run; then the peak memory of one read from JSON.
 #include <benchmark/benchmark.h>
+#include <libfyaml.h>
 
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "codec/codec.hpp"
 #include "zinth_client/data_view.hpp"
 
@@ -51,61 +56,196 @@ struct Texts {
     std::string yaml = codec::write_yaml(definition);
 };
 
-const Texts& texts() {
-    static const Texts instance;
-    return instance;
-}
+using Definition = zinth_client::DataViewDefinition;
+using ReadResult = codec::Read<Definition>;
 
-void read_json_definition(benchmark::State& state) {
+// Text to tree, tree to records, then the tree and the records freed, each a stage; `read`
+// fills the tree from the text.
+template <class ReadTree>
+void read_records(benchmark::State& state, const std::string& source, codec::Path path,
+                  ReadTree read_tree) {
+    bench::Stages stages(state);
     for (auto _ : state) {
-        auto definition = codec::read_json_text<zinth_client::DataViewDefinition>(texts().json);
+        std::string text = source;  // the reader takes its text over; the copy is not timed
+        auto doc = std::make_unique<codec::Document>();
+        stages.run("1_text_to_tree", [&] {
+            if (!read_tree(std::move(text), *doc)) state.SkipWithError("text to tree failed");
+        });
+        ReadResult definition = stages.run(
+            "2_tree_to_records", [&] { return codec::read<Definition>(doc->root(), {path}); });
         if (!definition) state.SkipWithError(definition.error().message.c_str());
         benchmark::DoNotOptimize(definition);
+        stages.run("3_free_tree", [&] { doc.reset(); });
+        stages.run("4_free_records", [&] { definition = std::unexpected(codec::ReadError{}); });
+        stages.end_round();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texts().json.size()));
 }
 
-void write_json_definition(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(codec::write_json(texts().definition));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texts().json.size()));
+bool json_tree(std::string text, codec::Document& doc) {
+    codec::TextError error;
+    return codec::read_json(std::move(text), doc, error);
 }
 
-void read_yaml_definition(benchmark::State& state) {
-    for (auto _ : state) {
-        codec::Document doc;
-        codec::TextError error;
-        if (!codec::read_yaml(texts().yaml, doc, error)) state.SkipWithError(error.message.c_str());
-        auto definition = codec::read<zinth_client::DataViewDefinition>(
-            doc.root(), codec::ReadContext{codec::Path::YamlBuffered});
-        if (!definition) state.SkipWithError(definition.error().message.c_str());
-        benchmark::DoNotOptimize(definition);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texts().yaml.size()));
+bool yaml_tree(std::string text, codec::Document& doc) {
+    codec::TextError error;
+    return codec::read_yaml(std::move(text), doc, error);
 }
 
-void write_yaml_definition(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(codec::write_yaml(texts().definition));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texts().yaml.size()));
-}
-
-void nlohmann_parse(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::ordered_json::parse(texts().json));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texts().json.size()));
-}
-
-void nlohmann_dump(benchmark::State& state) {
-    auto parsed = nlohmann::ordered_json::parse(texts().json);
-    for (auto _ : state) benchmark::DoNotOptimize(parsed.dump());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texts().json.size()));
+void register_benchmarks(const Texts& texts) {
+    benchmark::RegisterBenchmark("json_read/ours_records",
+                                 [&](benchmark::State& state) {
+                                     read_records(state, texts.json, codec::Path::JsonText,
+                                                  json_tree);
+                                 })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("json_read/nlohmann",
+                                 [&](benchmark::State& state) {
+                                     bench::Stages stages(state);
+                                     for (auto _ : state) {
+                                         auto value = stages.run("1_parse", [&] {
+                                             return nlohmann::ordered_json::parse(texts.json);
+                                         });
+                                         benchmark::DoNotOptimize(value);
+                                         stages.run("2_free", [&] { value = nullptr; });
+                                         stages.end_round();
+                                     }
+                                 })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("json_write/ours",
+                                 [&](benchmark::State& state) {
+                                     bench::Stages stages(state);
+                                     for (auto _ : state) {
+                                         auto text = stages.run("1_write", [&] {
+                                             return codec::write_json(texts.definition);
+                                         });
+                                         benchmark::DoNotOptimize(text.data());
+                                         stages.run("2_free", [&] { std::string().swap(text); });
+                                         stages.end_round();
+                                     }
+                                 })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("json_write/nlohmann",
+                                 [&](benchmark::State& state) {
+                                     auto parsed = nlohmann::ordered_json::parse(texts.json);
+                                     bench::Stages stages(state);
+                                     for (auto _ : state) {
+                                         auto text =
+                                             stages.run("1_dump", [&] { return parsed.dump(); });
+                                         benchmark::DoNotOptimize(text.data());
+                                         stages.run("2_free", [&] { std::string().swap(text); });
+                                         stages.end_round();
+                                     }
+                                 })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("yaml_read/ours_records",
+                                 [&](benchmark::State& state) {
+                                     read_records(state, texts.yaml, codec::Path::YamlBuffered,
+                                                  yaml_tree);
+                                 })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("yaml_read/ours_tree",
+                                 [&](benchmark::State& state) {
+                                     bench::Stages stages(state);
+                                     for (auto _ : state) {
+                                         std::string text = texts.yaml;
+                                         auto doc = std::make_unique<codec::Document>();
+                                         stages.run("1_text_to_tree", [&] {
+                                             if (!yaml_tree(std::move(text), *doc))
+                                                 state.SkipWithError("text to tree failed");
+                                         });
+                                         stages.run("2_free_tree", [&] { doc.reset(); });
+                                         stages.end_round();
+                                     }
+                                 })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("yaml_read/libfyaml_events",
+                                 [&](benchmark::State& state) {
+                                     bench::Stages stages(state);
+                                     for (auto _ : state) {
+                                         size_t events = stages.run("1_events", [&] {
+                                             fy_parse_cfg config{};
+                                             config.flags = FYPCF_QUIET;
+                                             fy_parser* parser = fy_parser_create(&config);
+                                             fy_parser_set_string(parser, texts.yaml.data(),
+                                                                  texts.yaml.size());
+                                             size_t count = 0;
+                                             while (fy_event* event = fy_parser_parse(parser)) {
+                                                 ++count;
+                                                 fy_parser_event_free(parser, event);
+                                             }
+                                             if (fy_parser_get_stream_error(parser))
+                                                 state.SkipWithError("parse failed");
+                                             fy_parser_destroy(parser);
+                                             return count;
+                                         });
+                                         benchmark::DoNotOptimize(events);
+                                         stages.end_round();
+                                     }
+                                 })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("yaml_write/ours",
+                                 [&](benchmark::State& state) {
+                                     bench::Stages stages(state);
+                                     for (auto _ : state) {
+                                         auto text = stages.run("1_write", [&] {
+                                             return codec::write_yaml(texts.definition);
+                                         });
+                                         benchmark::DoNotOptimize(text.data());
+                                         stages.run("2_free", [&] { std::string().swap(text); });
+                                         stages.end_round();
+                                     }
+                                 })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
 
-BENCHMARK(read_json_definition)->Unit(benchmark::kMillisecond);
-BENCHMARK(nlohmann_parse)->Unit(benchmark::kMillisecond);
-BENCHMARK(write_json_definition)->Unit(benchmark::kMillisecond);
-BENCHMARK(nlohmann_dump)->Unit(benchmark::kMillisecond);
-BENCHMARK(read_yaml_definition)->Unit(benchmark::kMillisecond);
-BENCHMARK(write_yaml_definition)->Unit(benchmark::kMillisecond);
+int main(int argc, char** argv) {
+    bench::reuse_freed_memory();
+    const Texts texts;
+    std::printf("data view of %zu nodes: %.2f MB as compact JSON, %.2f MB as YAML\n", NODE_COUNT,
+                texts.json.size() / 1e6, texts.yaml.size() / 1e6);
+    // Peak memory of reading the definition from JSON text as a program does it once: the
+    // text handed over, fresh memory, tree and records alive together at the peak.
+    size_t peak = bench::peak_memory_of([&] {
+        std::string text = texts.json;
+        auto definition = codec::read_json_text<Definition>(std::move(text));
+        benchmark::DoNotOptimize(definition);
+    });
+    double peak_ratio = static_cast<double>(peak) / static_cast<double>(texts.json.size());
 
-BENCHMARK_MAIN();
+    benchmark::Initialize(&argc, argv);
+    register_benchmarks(texts);
+    bench::Recorder recorder;
+    benchmark::RunSpecifiedBenchmarks(&recorder);
+
+    std::map<std::string, size_t> bytes;
+    for (const char* name :
+         {"json_read/ours_records", "json_read/nlohmann", "json_write/ours", "json_write/nlohmann"})
+        bytes[name] = texts.json.size();
+    for (const char* name : {"yaml_read/ours_records", "yaml_read/ours_tree",
+                             "yaml_read/libfyaml_events", "yaml_write/ours"})
+        bytes[name] = texts.yaml.size();
+    recorder.print_figures(bytes);
+    std::printf("\nsummary (throughput ours / peer; goal in brackets)\n");
+    std::printf("  json text to records / nlohmann parse:    %6.2f  [>= 10]\n",
+                recorder.ratio("json_read/nlohmann", "json_read/ours_records"));
+    std::printf("  json write / nlohmann dump:               %6.2f\n",
+                recorder.ratio("json_write/nlohmann", "json_write/ours"));
+    std::printf("  yaml text to records / libfyaml events:   %6.2f  [>= 0.6]\n",
+                recorder.ratio("yaml_read/libfyaml_events", "yaml_read/ours_records"));
+    std::printf("  yaml text to tree / libfyaml events:      %6.2f  [>= 0.8]\n",
+                recorder.ratio("yaml_read/libfyaml_events", "yaml_read/ours_tree"));
+    std::printf("  peak memory of json text to records:      %6.2f x text (%.1f MB)  [< 4]\n",
+                peak_ratio, peak / 1e6);
+    benchmark::Shutdown();
+    return 0;
+}

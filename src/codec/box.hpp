@@ -9,7 +9,7 @@ namespace codec {
 
 template <class T>
 class Box {
-public:
+  public:
     // An empty box exists only while a reader fills it; every finished value holds one.
     Box() = default;
     Box(T value) : ptr_(std::make_unique<T>(std::move(value))) {}
@@ -25,6 +25,12 @@ public:
         return *this;
     }
 
+    // Holds a new default value and returns it (readers fill it in place).
+    T& emplace() {
+        ptr_ = std::make_unique<T>();
+        return *ptr_;
+    }
+
     T& operator*() { return *ptr_; }
     const T& operator*() const { return *ptr_; }
     T* operator->() { return ptr_.get(); }
@@ -37,7 +43,7 @@ public:
         return *a.ptr_ == *b.ptr_;
     }
 
-private:
+  private:
     std::unique_ptr<T> ptr_;
 };
 

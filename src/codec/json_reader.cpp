@@ -6,7 +6,6 @@
 // of the offending character and the line and column are computed from it afterwards.
 #include <charconv>
 #include <cstring>
-#include <exception>
 #include <unordered_set>
 
 #include "codec/json.hpp"
@@ -96,14 +95,14 @@ inline uint64_t hash_bytes(std::string_view s) {
 
 class JsonReader {
   public:
-    JsonReader(std::string_view text, Document& doc, uint32_t max_depth)
+    // Reads `text` and writes the texts of the values over it.
+    JsonReader(std::string& text, Document& doc, uint32_t max_depth)
         : begin_(text.data()),
           end_(text.data() + text.size()),
           nodes_(doc.nodes()),
           max_depth_(max_depth) {}
 
-    // Reads the text; texts go to `buffer`, which holds as many bytes as the text.
-    bool read(char* buffer);
+    bool read();
     size_t text_bytes() const { return used_; }
 
     const char* message() const { return message_; }
@@ -151,13 +150,13 @@ class JsonReader {
     bool read_hex4(uint32_t& value);
     void check_repeated_key(Frame& frame, uint32_t key_node);
 
-    const char* begin_;
+    char* begin_;
     const char* end_;
     const char* p_ = nullptr;
     std::vector<Node>& nodes_;
-    // The texts as they are written: unescaping never makes a text longer than its
-    // source, so a buffer of the text's size holds them all, and a text's bytes are
-    // always written before the point where they were read.
+    // The texts as they are written, over the source itself: unescaping never makes a text
+    // longer than its source, and a text's bytes are always written before the point where
+    // they were read (at least its opening quote before), so reading is never disturbed.
     char* out_ = nullptr;
     size_t used_ = 0;
     uint32_t max_depth_;
@@ -168,9 +167,9 @@ class JsonReader {
     uint32_t error_offset_ = 0;
 };
 
-bool JsonReader::read(char* buffer) {
+bool JsonReader::read() {
     p_ = begin_;
-    out_ = buffer;
+    out_ = begin_;
     // Texts never outgrow the source (escapes only shrink); typical JSON has a node every
     // five to ten bytes. Large reservations are only address space until written, so
     // reserving generously avoids copying the arrays as they grow.
@@ -442,9 +441,10 @@ bool JsonReader::read_float(const char* start) {
 bool JsonReader::read_string(uint32_t& start, uint32_t& size) {
     start = static_cast<uint32_t>(used_);
     for (;;) {
-        // Eight bytes at a time: copied whole, kept up to the first special one. The
-        // store stays inside the buffer: the write position trails the read position.
-        while (end_ - p_ >= 8) {
+        // Eight bytes at a time: copied whole, kept up to the first special one. The texts
+        // are written over the source they were read from, so the eight-byte store is taken
+        // only where it cannot reach bytes not yet read.
+        while (end_ - p_ >= 8 && p_ - (out_ + used_) >= 8) {
             uint64_t w;
             std::memcpy(&w, p_, 8);
             std::memcpy(out_ + used_, &w, 8);
@@ -479,7 +479,7 @@ bool JsonReader::read_string(uint32_t& start, uint32_t& size) {
             auto* u = reinterpret_cast<const unsigned char*>(p_);
             size_t n = utf8_sequence(u, reinterpret_cast<const unsigned char*>(end_));
             if (n == 0) return fail("invalid UTF-8", p_);
-            std::memcpy(out_ + used_, p_, n);
+            std::memmove(out_ + used_, p_, n);
             used_ += n;
             p_ += n;
         }
@@ -582,25 +582,17 @@ bool read_json(std::string text, Document& out, TextError& error, uint32_t max_d
         error = TextError{"text too large", {}, {}};
         return false;
     }
-    auto source = std::make_shared<const std::string>(std::move(text));
-    out.set_source(source);
-    JsonReader reader(*source, out, max_depth);
-    bool ok = false;
-    std::exception_ptr thrown;  // (out of memory) must not leave the string's writer
-    out.texts().resize_and_overwrite(source->size(), [&](char* buffer, size_t) -> size_t {
-        try {
-            ok = reader.read(buffer);
-        } catch (...) {
-            thrown = std::current_exception();
-        }
-        return ok ? reader.text_bytes() : 0;
-    });
-    if (thrown) std::rethrow_exception(thrown);
-    if (!ok) {
+    // Positions come from the line index: the texts are unescaped over the source.
+    auto size = static_cast<uint32_t>(text.size());
+    out.set_line_index(line_starts(text), size);
+    std::string& texts = out.texts();
+    texts = std::move(text);
+    JsonReader reader(texts, out, max_depth);
+    if (!reader.read()) {
         error = TextError{reader.message(), out.position_of(reader.error_offset()), {}};
         return false;
     }
-    out.set_line_index(line_starts(*source), static_cast<uint32_t>(source->size()));
+    texts.resize(reader.text_bytes());
     return true;
 }
 

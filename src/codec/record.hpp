@@ -13,7 +13,8 @@
 //
 //   struct Expr { std::variant<expr::Literal, expr::Round, ...> value; };
 //   template <> struct codec::Schema<expr::Round>
-//       : codec::StructVariant<expr::Round, "Round", codec::F<"input", &expr::Round::input>, ...> {};
+//       : codec::StructVariant<expr::Round, "Round", codec::F<"input", &expr::Round::input>, ...>
+//       {};
 //   template <> struct codec::Schema<Expr> : codec::Enum<Expr, "Expr"> {};
 //
 // Records are written as maps of all fields in declaration order and read from a map
@@ -138,18 +139,7 @@ std::optional<ReadError> read_field_map(ValueRef map, const ReadContext& ctx, T&
         seen[index] = true;
         std::optional<ReadError> error;
         size_t i = 0;
-        (
-            [&] {
-                if (i++ != index || error) return;
-                using Ty = typename Fs::Type;
-                auto value = Schema<Ty>::read(entry.value, ctx);
-                if (!value) {
-                    error = std::move(value.error());
-                } else {
-                    Fs::get(out) = std::move(*value);
-                }
-            }(),
-            ...);
+        ((i++ == index ? (error = read_into(entry.value, ctx, Fs::get(out)), 0) : 0), ...);
         if (error) return error;
     }
     std::optional<ReadError> missing;
@@ -164,10 +154,20 @@ std::optional<ReadError> read_field_map(ValueRef map, const ReadContext& ctx, T&
     return missing;
 }
 
-// Reads the fields of a positional list into `out`.
-template <class T, class... Fs>
+// "struct Name with 3 elements": the expected length of a record's positional form. Built
+// only for a message.
+inline std::string with_elements(std::string_view what, size_t count, bool singular_one) {
+    std::string out(what);
+    out.append(" with ").append(std::to_string(count));
+    out.append(count == 1 && singular_one ? " element" : " elements");
+    return out;
+}
+
+// Reads the fields of a positional list into `out`; `expecting_n` gives the words of the
+// expected length, for a message.
+template <class T, class... Fs, class ExpectingN>
 std::optional<ReadError> read_field_list(ValueRef list, const ReadContext& ctx, T& out,
-                                         std::string_view expecting_n) {
+                                         ExpectingN expecting_n) {
     constexpr size_t N = sizeof...(Fs);
     auto it = list.items().begin();
     uint32_t count = list.size();
@@ -179,17 +179,12 @@ std::optional<ReadError> read_field_list(ValueRef list, const ReadContext& ctx, 
             if (i >= count) {
                 // Only fields with a default may be left off at the end.
                 if (Fs::presence != Presence::Default)
-                    error = invalid_length(list, count, expecting_n);
+                    error = invalid_length(list, count, expecting_n());
                 return;
             }
             ++i;
-            auto value = Schema<typename Fs::Type>::read(*it, ctx);
+            error = read_into(*it, ctx, Fs::get(out));
             ++it;
-            if (!value) {
-                error = std::move(value.error());
-            } else {
-                Fs::get(out) = std::move(*value);
-            }
         }(),
         ...);
     if (!error && count > N) error = too_many_elements(list, N, ctx);
@@ -229,23 +224,21 @@ struct Record {
 
     static void expecting(std::string& out) { out.append("struct ").append(name); }
 
-    static Read<T> read(ValueRef v, const ReadContext& ctx) {
-        T out{};
-        std::optional<ReadError> error;
-        if (v.is_map() || (v.is_null() && ctx.path == Path::YamlDirect)) {
-            error = detail::read_field_map<T, Fs...>(v, ctx, out);
-        } else if (v.is_list() && ctx.path != Path::YamlDirect) {
-            std::string expecting_n = "struct " + std::string(name) + " with " +
-                                      std::to_string(sizeof...(Fs)) +
-                                      (sizeof...(Fs) == 1 ? " element" : " elements");
-            error = detail::read_field_list<T, Fs...>(v, ctx, out, expecting_n);
-        } else {
-            std::string expected;
-            expecting(expected);
-            error = invalid_type(v, expected);
+    using InPlace = Record;
+    static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, T& out) {
+        if (v.is_map() || (v.is_null() && ctx.path == Path::YamlDirect))
+            return detail::read_field_map<T, Fs...>(v, ctx, out);
+        if (v.is_list() && ctx.path != Path::YamlDirect) {
+            return detail::read_field_list<T, Fs...>(v, ctx, out, [] {
+                return detail::with_elements("struct " + std::string(name), sizeof...(Fs), true);
+            });
         }
-        if (error) return std::unexpected(std::move(*error));
-        return out;
+        std::string expected;
+        expecting(expected);
+        return invalid_type(v, expected);
+    }
+    static Read<T> read(ValueRef v, const ReadContext& ctx) {
+        return read_by_into<T, Record>(v, ctx);
     }
 
     // Calls f(field name, member) for each field in declaration order.
@@ -339,35 +332,62 @@ struct UnitEnum : detail::NoChildren {
 // Variant declarations of a data-carrying enumeration (see Enum below).
 enum class Shape : uint8_t { Unit, Newtype, Tuple, Struct };
 
+namespace detail {
+
+// A variant schema of the templates below reads its payload in place (read_payload_into)
+// unless a schema derived from it declares its own read_payload.
+template <class S>
+concept PayloadInPlace = requires {
+    typename S::InPlace;
+}
+&&(&S::read_payload == &S::InPlace::read_payload);
+
+// The returning form of a variant's read_payload_into.
+template <class A, class S>
+Read<A> read_payload_by_into(ValueRef payload, const ReadContext& ctx, std::string_view enum_name) {
+    A out{};
+    if (auto error = S::read_payload_into(payload, ctx, enum_name, out))
+        return std::unexpected(std::move(*error));
+    return out;
+}
+
+}  // namespace detail
+
 template <class A, Name VariantName>
 struct UnitVariant : detail::NoChildren {
+    using InPlace = UnitVariant;
     static constexpr Shape shape = Shape::Unit;
     static constexpr std::string_view name = VariantName.view();
     static constexpr size_t arity = 0;
     static void write_payload(std::string_view enum_name, uint32_t index, const A&, Writer& out) {
         out.unit_variant(enum_name, index, name);
     }
+    static std::optional<ReadError> read_payload_into(ValueRef, const ReadContext&,
+                                                      std::string_view, A&) {
+        return std::nullopt;
+    }
     static Read<A> read_payload(ValueRef, const ReadContext&, std::string_view) { return A{}; }
 };
 
 template <class A, Name VariantName, auto Member>
 struct NewtypeVariant {
+    using InPlace = NewtypeVariant;
     using Type = typename MemberTraits<decltype(Member)>::Type;
     static constexpr Shape shape = Shape::Newtype;
     static constexpr std::string_view name = VariantName.view();
     static constexpr size_t arity = 1;
-    static void write_payload(std::string_view enum_name, uint32_t index, const A& v,
-                              Writer& out) {
+    static void write_payload(std::string_view enum_name, uint32_t index, const A& v, Writer& out) {
         out.begin_newtype_variant(enum_name, index, name);
         Schema<Type>::write(v.*Member, out);
         out.end_newtype_variant();
     }
-    static Read<A> read_payload(ValueRef payload, const ReadContext& ctx, std::string_view) {
-        auto value = Schema<Type>::read(payload, ctx);
-        if (!value) return std::unexpected(std::move(value.error()));
-        A out{};
-        out.*Member = std::move(*value);
-        return out;
+    static std::optional<ReadError> read_payload_into(ValueRef payload, const ReadContext& ctx,
+                                                      std::string_view, A& out) {
+        return read_into(payload, ctx, out.*Member);
+    }
+    static Read<A> read_payload(ValueRef payload, const ReadContext& ctx,
+                                std::string_view enum_name) {
+        return detail::read_payload_by_into<A, NewtypeVariant>(payload, ctx, enum_name);
     }
     template <class V, class F>
     static void children(V& v, F&& f) {
@@ -377,25 +397,23 @@ struct NewtypeVariant {
 
 template <class A, Name VariantName, auto... Members>
 struct TupleVariant {
+    using InPlace = TupleVariant;
     static constexpr Shape shape = Shape::Tuple;
     static constexpr std::string_view name = VariantName.view();
     static constexpr size_t arity = sizeof...(Members);
-    static void write_payload(std::string_view enum_name, uint32_t index, const A& v,
-                              Writer& out) {
+    static void write_payload(std::string_view enum_name, uint32_t index, const A& v, Writer& out) {
         out.begin_tuple_variant(enum_name, index, name, arity);
         (Schema<typename MemberTraits<decltype(Members)>::Type>::write(v.*Members, out), ...);
         out.end_tuple_variant();
     }
-    static Read<A> read_payload(ValueRef payload, const ReadContext& ctx,
-                                std::string_view enum_name) {
+    static std::optional<ReadError> read_payload_into(ValueRef payload, const ReadContext& ctx,
+                                                      std::string_view enum_name, A& out) {
         // The descriptions are built only for a message.
         auto qualified = [&] {
             return "tuple variant " + std::string(enum_name) + "::" + std::string(name);
         };
-        if (!payload.is_list()) return std::unexpected(invalid_type(payload, "tuple variant"));
-        if (payload.size() == 0)
-            return std::unexpected(invalid_type_words(payload, "null", qualified()));
-        A out{};
+        if (!payload.is_list()) return invalid_type(payload, "tuple variant");
+        if (payload.size() == 0) return invalid_type_words(payload, "null", qualified());
         auto it = payload.items().begin();
         uint32_t count = payload.size();
         std::optional<ReadError> error;
@@ -405,25 +423,20 @@ struct TupleVariant {
                 if (error) return;
                 if (i >= count) {
                     error = invalid_length(payload, count,
-                                           qualified() + " with " + std::to_string(arity) +
-                                               " elements");
+                                           detail::with_elements(qualified(), arity, false));
                     return;
                 }
                 ++i;
-                using Ty = typename MemberTraits<decltype(Members)>::Type;
-                auto value = Schema<Ty>::read(*it, ctx);
+                error = read_into(*it, ctx, out.*Members);
                 ++it;
-                if (!value) {
-                    error = std::move(value.error());
-                } else {
-                    out.*Members = std::move(*value);
-                }
             }(),
             ...);
-        if (!error && count > arity)
-            error = too_many_elements(payload, arity, ctx);
-        if (error) return std::unexpected(std::move(*error));
-        return out;
+        if (!error && count > arity) error = too_many_elements(payload, arity, ctx);
+        return error;
+    }
+    static Read<A> read_payload(ValueRef payload, const ReadContext& ctx,
+                                std::string_view enum_name) {
+        return detail::read_payload_by_into<A, TupleVariant>(payload, ctx, enum_name);
     }
     template <class V, class F>
     static void children(V& v, F&& f) {
@@ -433,23 +446,25 @@ struct TupleVariant {
 
 template <class A, Name VariantName, class... Fs>
 struct StructVariant {
+    using InPlace = StructVariant;
     static constexpr Shape shape = Shape::Struct;
     static constexpr std::string_view name = VariantName.view();
     static constexpr size_t arity = sizeof...(Fs);
     static constexpr std::array<std::string_view, sizeof...(Fs)> field_names =
         detail::field_names<Fs...>();
-    static void write_payload(std::string_view enum_name, uint32_t index, const A& v,
-                              Writer& out) {
+    static void write_payload(std::string_view enum_name, uint32_t index, const A& v, Writer& out) {
         out.begin_struct_variant(enum_name, index, name, detail::written_count<A, Fs...>(v));
         detail::write_fields<A, Fs...>(v, out);
         out.end_struct_variant();
     }
-    static Read<A> read_payload(ValueRef payload, const ReadContext& ctx, std::string_view) {
-        if (!payload.is_map()) return std::unexpected(invalid_type(payload, "struct variant"));
-        A out{};
-        auto error = detail::read_field_map<A, Fs...>(payload, ctx, out);
-        if (error) return std::unexpected(std::move(*error));
-        return out;
+    static std::optional<ReadError> read_payload_into(ValueRef payload, const ReadContext& ctx,
+                                                      std::string_view, A& out) {
+        if (!payload.is_map()) return invalid_type(payload, "struct variant");
+        return detail::read_field_map<A, Fs...>(payload, ctx, out);
+    }
+    static Read<A> read_payload(ValueRef payload, const ReadContext& ctx,
+                                std::string_view enum_name) {
+        return detail::read_payload_by_into<A, StructVariant>(payload, ctx, enum_name);
     }
     template <class R, class Fn>
     static void fields(R& value, Fn&& f) {
@@ -490,11 +505,15 @@ struct Enum {
 
     static void expecting(std::string& out) { out += "string or map"; }
 
-    static Read<T> read(ValueRef v, const ReadContext& ctx) {
+    using InPlace = Enum;
+    static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, T& out) {
         auto tagged = detail::read_tag(v, variant_names.data(), variant_names.size());
-        if (!tagged) return std::unexpected(std::move(tagged.error()));
-        auto [index, tag, payload] = *tagged;
-        return read_variant(index, tag, payload, ctx, std::make_index_sequence<std::variant_size_v<Variant>>{});
+        if (!tagged) return std::move(tagged.error());
+        return read_variant(*tagged, ctx, out,
+                            std::make_index_sequence<std::variant_size_v<Variant>>{});
+    }
+    static Read<T> read(ValueRef v, const ReadContext& ctx) {
+        return read_by_into<T, Enum>(v, ctx);
     }
 
     template <class V, class F>
@@ -507,36 +526,43 @@ struct Enum {
             v.value);
     }
 
-private:
+  private:
     template <size_t... I>
-    static Read<T> read_variant(size_t index, ValueRef tag, ValueRef payload,
-                                const ReadContext& ctx, std::index_sequence<I...>) {
-        Read<T> result = std::unexpected(ReadError{});
-        ((I == index ? (result = read_alternative<std::variant_alternative_t<I, Variant>>(
-                            tag, payload, ctx),
-                        0)
-                     : 0),
+    static std::optional<ReadError> read_variant(const detail::Tagged& tagged,
+                                                 const ReadContext& ctx, T& out,
+                                                 std::index_sequence<I...>) {
+        std::optional<ReadError> error;
+        ((I == tagged.index ? (error = read_alternative<I>(tagged.tag, tagged.payload, ctx, out), 0)
+                            : 0),
          ...);
-        return result;
+        return error;
     }
 
-    template <class A>
-    static Read<T> read_alternative(ValueRef tag, ValueRef payload, const ReadContext& ctx) {
+    template <size_t I>
+    static std::optional<ReadError> read_alternative(ValueRef tag, ValueRef payload,
+                                                     const ReadContext& ctx, T& out) {
+        using A = std::variant_alternative_t<I, Variant>;
         using S = Schema<A>;
         constexpr Shape shape = S::shape;
         bool absent = !payload.valid();
         if constexpr (shape == Shape::Unit) {
-            if (!absent && !detail::is_unit_payload(payload, ctx))
-                return std::unexpected(invalid_type(payload, "unit"));
+            if (!absent && !detail::is_unit_payload(payload, ctx)) return invalid_type(payload, "unit");
         } else {
             constexpr const char* words = shape == Shape::Newtype ? "newtype variant"
                                           : shape == Shape::Tuple ? "tuple variant"
                                                                   : "struct variant";
-            if (absent) return std::unexpected(invalid_type_words(tag, "unit variant", words));
+            if (absent) return invalid_type_words(tag, "unit variant", words);
         }
-        auto alt = S::read_payload(payload, ctx, name);
-        if (!alt) return std::unexpected(std::move(alt.error()));
-        return T{std::move(*alt)};
+        // Declaration-template variants fill the alternative in place; a variant schema
+        // with its own read_payload is read through it.
+        if constexpr (detail::PayloadInPlace<S>) {
+            return S::read_payload_into(payload, ctx, name, out.value.template emplace<I>());
+        } else {
+            auto alt = S::read_payload(payload, ctx, name);
+            if (!alt) return std::move(alt.error());
+            out.value.template emplace<I>(std::move(*alt));
+            return std::nullopt;
+        }
     }
 };
 

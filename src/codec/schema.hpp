@@ -37,7 +37,9 @@ using Read = std::expected<T, ReadError>;
 
 // A value of a type with a schema.
 template <class T>
-concept Declared = requires { sizeof(Schema<T>); };
+concept Declared = requires {
+    sizeof(Schema<T>);
+};
 
 template <class T>
 void write(const T& value, Writer& out) {
@@ -47,6 +49,37 @@ void write(const T& value, Writer& out) {
 template <class T>
 Read<T> read(ValueRef value, const ReadContext& ctx = {}) {
     return Schema<T>::read(value, ctx);
+}
+
+// The schemas of the declaration templates (records, enumerations, options, boxes, lists,
+// pairs) read in place: a value is filled where it will live instead of being returned and
+// moved up through every level of nesting. They name themselves InPlace and offer read_into;
+// a schema derived from one of them that declares its own read is read through that read.
+template <class T>
+concept ReadsInPlace = requires {
+    typename Schema<T>::InPlace;
+}
+&&(&Schema<T>::read == &Schema<T>::InPlace::read);
+
+// Reads `value` into `out`, a freshly constructed T; on failure `out` is unspecified.
+template <class T>
+std::optional<ReadError> read_into(ValueRef value, const ReadContext& ctx, T& out) {
+    if constexpr (ReadsInPlace<T>) {
+        return Schema<T>::InPlace::read_into(value, ctx, out);
+    } else {
+        auto read = Schema<T>::read(value, ctx);
+        if (!read) return std::move(read.error());
+        out = std::move(*read);
+        return std::nullopt;
+    }
+}
+
+// The returning form of read_into, for schemas that read in place.
+template <class T, class S>
+Read<T> read_by_into(ValueRef value, const ReadContext& ctx) {
+    T out{};
+    if (auto error = S::read_into(value, ctx, out)) return std::unexpected(std::move(*error));
+    return out;
 }
 
 template <class T>
@@ -71,7 +104,9 @@ struct Typed {
     ValueRef value;
 };
 
-inline bool needs_typing(ValueRef v) { return v.is_text() && v.plain(); }
+inline bool needs_typing(ValueRef v) {
+    return v.is_text() && v.plain();
+}
 
 inline Typed typed(ValueRef v) {
     Typed t;
@@ -146,8 +181,8 @@ constexpr const char* integer_name() {
 }
 
 template <class I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
-struct Schema<I> : detail::NoChildren {
+requires(std::is_integral_v<I> && !std::is_same_v<I, bool> &&
+         !std::is_same_v<I, char>) struct Schema<I> : detail::NoChildren {
     static void write(I v, Writer& out) {
         if constexpr (std::is_signed_v<I>) {
             out.signed_integer(v);
@@ -167,7 +202,8 @@ struct Schema<I> : detail::NoChildren {
             }
             if (t.kind() == Kind::Signed) {
                 int64_t n = t.as_signed();
-                if (std::is_unsigned_v<I> || n < static_cast<int64_t>(std::numeric_limits<I>::min()))
+                if (std::is_unsigned_v<I> ||
+                    n < static_cast<int64_t>(std::numeric_limits<I>::min()))
                     return std::unexpected(invalid_value(t, found_words(t), name));
                 return static_cast<I>(n);
             }
@@ -183,10 +219,14 @@ struct Schema<double> : detail::NoChildren {
     static Read<double> read(ValueRef v, const ReadContext&) {
         return detail::with_typed(v, [](ValueRef t) -> Read<double> {
             switch (t.kind()) {
-                case Kind::Float: return t.as_float();
-                case Kind::Unsigned: return static_cast<double>(t.as_unsigned());
-                case Kind::Signed: return static_cast<double>(t.as_signed());
-                default: return std::unexpected(invalid_type(t, "f64"));
+                case Kind::Float:
+                    return t.as_float();
+                case Kind::Unsigned:
+                    return static_cast<double>(t.as_unsigned());
+                case Kind::Signed:
+                    return static_cast<double>(t.as_signed());
+                default:
+                    return std::unexpected(invalid_type(t, "f64"));
             }
         });
     }
@@ -204,6 +244,7 @@ struct Schema<std::string> : detail::NoChildren {
 
 template <class T>
 struct Schema<std::optional<T>> {
+    using InPlace = Schema;
     static void write(const std::optional<T>& v, Writer& out) {
         if (v) {
             Schema<T>::write(*v, out);
@@ -212,11 +253,23 @@ struct Schema<std::optional<T>> {
         }
     }
     static void expecting(std::string& out) { out += "option"; }
+    static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx,
+                                              std::optional<T>& out) {
+        if (v.is_null()) {
+            out.reset();
+            return std::nullopt;
+        }
+        if constexpr (std::is_default_constructible_v<T>) {
+            return codec::read_into(v, ctx, out.emplace());
+        } else {
+            auto inner = Schema<T>::read(v, ctx);
+            if (!inner) return std::move(inner.error());
+            out.emplace(std::move(*inner));
+            return std::nullopt;
+        }
+    }
     static Read<std::optional<T>> read(ValueRef v, const ReadContext& ctx) {
-        if (v.is_null()) return std::optional<T>();
-        auto inner = Schema<T>::read(v, ctx);
-        if (!inner) return std::unexpected(std::move(inner.error()));
-        return std::optional<T>(std::move(*inner));
+        return read_by_into<std::optional<T>, Schema>(v, ctx);
     }
     template <class O, class F>
     static void children(O& v, F&& f) {
@@ -226,12 +279,14 @@ struct Schema<std::optional<T>> {
 
 template <class T>
 struct Schema<Box<T>> {
+    using InPlace = Schema;
     static void write(const Box<T>& v, Writer& out) { Schema<T>::write(*v, out); }
     static void expecting(std::string& out) { Schema<T>::expecting(out); }
+    static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, Box<T>& out) {
+        return codec::read_into(v, ctx, out.emplace());
+    }
     static Read<Box<T>> read(ValueRef v, const ReadContext& ctx) {
-        auto inner = Schema<T>::read(v, ctx);
-        if (!inner) return std::unexpected(std::move(inner.error()));
-        return Box<T>(std::move(*inner));
+        return read_by_into<Box<T>, Schema>(v, ctx);
     }
     template <class B, class F>
     static void children(B& v, F&& f) {
@@ -241,22 +296,32 @@ struct Schema<Box<T>> {
 
 template <class T>
 struct Schema<std::vector<T>> {
+    using InPlace = Schema;
     static void write(const std::vector<T>& v, Writer& out) {
         out.begin_list(v.size());
         for (const T& item : v) Schema<T>::write(item, out);
         out.end_list();
     }
     static void expecting(std::string& out) { out += "a sequence"; }
-    static Read<std::vector<T>> read(ValueRef v, const ReadContext& ctx) {
-        if (!v.is_list()) return std::unexpected(invalid_type(v, "a sequence"));
-        std::vector<T> out;
+    static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx,
+                                              std::vector<T>& out) {
+        if (!v.is_list()) return invalid_type(v, "a sequence");
+        // The tree knows the length: one allocation, elements filled where they stay.
+        out.clear();
         out.reserve(v.size());
         for (ValueRef item : v.items()) {
-            auto element = Schema<T>::read(item, ctx);
-            if (!element) return std::unexpected(std::move(element.error()));
-            out.push_back(std::move(*element));
+            if constexpr (std::is_default_constructible_v<T>) {
+                if (auto error = codec::read_into(item, ctx, out.emplace_back())) return error;
+            } else {
+                auto element = Schema<T>::read(item, ctx);
+                if (!element) return std::move(element.error());
+                out.push_back(std::move(*element));
+            }
         }
-        return out;
+        return std::nullopt;
+    }
+    static Read<std::vector<T>> read(ValueRef v, const ReadContext& ctx) {
+        return read_by_into<std::vector<T>, Schema>(v, ctx);
     }
     template <class V, class F>
     static void children(V& v, F&& f) {
@@ -266,6 +331,7 @@ struct Schema<std::vector<T>> {
 
 template <class A, class B>
 struct Schema<std::pair<A, B>> {
+    using InPlace = Schema;
     static void write(const std::pair<A, B>& v, Writer& out) {
         out.begin_list(2);
         Schema<A>::write(v.first, out);
@@ -273,21 +339,22 @@ struct Schema<std::pair<A, B>> {
         out.end_list();
     }
     static void expecting(std::string& out) { out += "a tuple of size 2"; }
-    static Read<std::pair<A, B>> read(ValueRef v, const ReadContext& ctx) {
+    static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx,
+                                              std::pair<A, B>& out) {
         // Each element is read before the length is judged, so an element's error comes
         // before a short list's.
-        if (!v.is_list()) return std::unexpected(invalid_type(v, "a tuple of size 2"));
-        if (v.size() == 0) return std::unexpected(invalid_length(v, 0, "a tuple of size 2"));
+        if (!v.is_list()) return invalid_type(v, "a tuple of size 2");
+        if (v.size() == 0) return invalid_length(v, 0, "a tuple of size 2");
         auto it = v.items().begin();
-        auto first = Schema<A>::read(*it, ctx);
-        if (!first) return std::unexpected(std::move(first.error()));
-        if (v.size() == 1) return std::unexpected(invalid_length(v, 1, "a tuple of size 2"));
+        if (auto error = codec::read_into(*it, ctx, out.first)) return error;
+        if (v.size() == 1) return invalid_length(v, 1, "a tuple of size 2");
         ++it;
-        auto second = Schema<B>::read(*it, ctx);
-        if (!second) return std::unexpected(std::move(second.error()));
-        if (v.size() > 2)
-            return std::unexpected(too_many_elements(v, 2, ctx));
-        return std::pair<A, B>(std::move(*first), std::move(*second));
+        if (auto error = codec::read_into(*it, ctx, out.second)) return error;
+        if (v.size() > 2) return too_many_elements(v, 2, ctx);
+        return std::nullopt;
+    }
+    static Read<std::pair<A, B>> read(ValueRef v, const ReadContext& ctx) {
+        return read_by_into<std::pair<A, B>, Schema>(v, ctx);
     }
     template <class P, class F>
     static void children(P& v, F&& f) {

@@ -241,7 +241,19 @@ bool resolve_core(std::string_view t, Node& node) {
 // Finds the first character a YAML stream may not hold: bytes that are not UTF-8, and control
 // characters other than tab, line feed and carriage return (YAML allows them only escaped).
 bool find_bad_character(std::string_view s, size_t& offset, std::string& message) {
+    constexpr uint64_t ONES = 0x0101010101010101ULL;
+    constexpr uint64_t HIGHS = 0x8080808080808080ULL;
     for (size_t i = 0; i < s.size();) {
+        // Eight printable ASCII bytes at a time: none below 0x20, none from 0x7F up. (Exact
+        // when no byte is flagged, which is all this needs.)
+        if (s.size() - i >= 8) {
+            uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            if ((((w - ONES * 0x20) | (w + ONES)) & HIGHS) == 0 && (w & HIGHS) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         auto c = static_cast<unsigned char>(s[i]);
         if ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r') {
             ++i;
@@ -282,10 +294,14 @@ size_t offset_of_line_column(std::string_view src, int line, int column) {
     return pos;
 }
 
-// Whether `text` holds any of the (few) characters of `chars`; one vectorised scan each.
+// Whether `text` holds any of the ASCII characters of `chars`. Scalars are mostly short, so
+// one pass with a bit set beats a vectorised scan per character.
 bool contains_any(std::string_view text, std::string_view chars) {
-    for (char c : chars) {
-        if (std::memchr(text.data(), c, text.size()) != nullptr) return true;
+    uint64_t set[2] = {0, 0};
+    for (char c : chars) set[(c >> 6) & 1] |= uint64_t{1} << (c & 63);
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 128 && ((set[c >> 6] >> (c & 63)) & 1) != 0) return true;
     }
     return false;
 }

@@ -42,11 +42,48 @@ std::optional<codec::Read<NodeSpec>> read_builtin(std::string_view kind, codec::
     }
 }
 
+// True when the in-memory JSON object of `value` is `value` itself: no untyped scalar to type,
+// no repeated key to drop, every key a text.
+bool already_json(codec::ValueRef value) {
+    switch (value.kind()) {
+        case codec::Kind::Text:
+            return !value.plain();
+        case codec::Kind::List:
+            for (codec::ValueRef item : value.items()) {
+                if (!already_json(item)) return false;
+            }
+            return true;
+        case codec::Kind::Map:
+            if (value.has_repeated_key()) return false;
+            for (auto entry : value.entries()) {
+                if (codec::detail::key_kind(entry.key) != codec::Kind::Text) return false;
+                if (!already_json(entry.value)) return false;
+            }
+            return true;
+        default:
+            return true;
+    }
+}
+
+// The common case, read without copying: a specification that is already its own JSON object
+// and names a built-in kind. The kind's reader skips "type" as an unknown key, and the order
+// of the keys changes only which error a failing read reports, so a failure is left to the
+// full path, which reports it in ascending key order.
+std::optional<NodeSpec> read_plain_builtin(codec::ValueRef value) {
+    if (!value.is_map() || !already_json(value)) return std::nullopt;
+    codec::ValueRef type = value.find("type");
+    if (!type.valid() || !type.is_text()) return std::nullopt;
+    auto builtin = read_builtin(type.as_text(), value);
+    if (!builtin || !*builtin) return std::nullopt;
+    return std::move(**builtin);
+}
+
 }  // namespace
 
 codec::Read<NodeSpec> read_node_spec(codec::ValueRef value, const codec::ReadContext& ctx) {
     bool empty_map = value.is_null() && ctx.path == codec::Path::YamlDirect;
     if (!value.is_map() && !empty_map) return std::unexpected(codec::invalid_type(value, "a map"));
+    if (auto spec = read_plain_builtin(value)) return std::move(*spec);
 
     // Each key once, the later value winning, in ascending key order.
     std::map<std::string_view, codec::ValueRef> members;

@@ -269,6 +269,43 @@ TEST(JsonReader, AcceptsValidUtf8AndDecodesEscapes) {
     }
 }
 
+// Texts are unescaped over the text being read, right behind the read position: texts close
+// together (one quote apart at the start), escapes, multi-byte characters and long runs must
+// each come out whole, and none may disturb the bytes still to be read.
+TEST(JsonReader, TextsWrittenOverTheSourceKeepEveryValue) {
+    std::string long_text(40, 'x');
+    std::string text =
+        "[\"\xc3\xa9"
+        "abcdefghijklmnop\",\"\\u20acq\",\"\",\"" +
+        long_text + "\",{\"k\":\"v\\\"w\",\"\xf0\x9f\x98\x80\":[\"0123456789abcdefg\",7]}]";
+    Document doc = read_ok(text);
+    expect_consistent(doc.root());
+    auto nth = [](ValueRef list, int n) {
+        auto it = list.items().begin();
+        while (n-- > 0) ++it;
+        return *it;
+    };
+    std::vector<std::string> texts;
+    for (ValueRef item : doc.root().items()) {
+        if (item.is_text()) texts.emplace_back(item.as_text());
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"\xc3\xa9"
+                                               "abcdefghijklmnop",
+                                               "\xe2\x82\xacq", "", long_text}));
+    ValueRef map = nth(doc.root(), 4);
+    EXPECT_EQ(map.find("k").as_text(), "v\"w");
+    ValueRef list = map.find("\xf0\x9f\x98\x80");
+    ASSERT_TRUE(list.valid());
+    EXPECT_EQ(nth(list, 0).as_text(), "0123456789abcdefg");
+    EXPECT_EQ(nth(list, 1).as_unsigned(), 7u);
+    // Short texts one or two bytes apart.
+    Document keys = read_ok("{\"a\":\"b\",\"cd\":\"ef\",\"g\":[\"h\",\"ij\"]}");
+    EXPECT_EQ(keys.root().find("a").as_text(), "b");
+    EXPECT_EQ(keys.root().find("cd").as_text(), "ef");
+    EXPECT_EQ(nth(keys.root().find("g"), 0).as_text(), "h");
+    EXPECT_EQ(nth(keys.root().find("g"), 1).as_text(), "ij");
+}
+
 TEST(JsonReader, RefusesInvalidUtf8) {
     const std::vector<ErrorCase> cases = {
         {"\"\xff\"", "invalid UTF-8 at line 1 column 2"},
