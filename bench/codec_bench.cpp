@@ -2,7 +2,9 @@
 // data-view definitions (nested maps, lists, texts, integers, floats), about 20 MB as compact
 // JSON: our JSON read and write against nlohmann::json parse and dump and simdjson's DOM
 // parse; our YAML read against libfyaml's bare event stream over the same document as YAML;
-// and the memory of our read tree against the text size. Ends with a ratio summary.
+// and the memory of our read tree against the text size; and, as a guard against quadratic
+// time, a map with a repeated key read into a JSON value at two sizes. Ends with a ratio
+// summary.
 #include <benchmark/benchmark.h>
 #include <libfyaml.h>
 #include <malloc.h>
@@ -19,6 +21,7 @@
 #include "bench_support.hpp"
 #include "codec/json.hpp"
 #include "codec/yaml.hpp"
+#include "zinth_client/json_value.hpp"
 
 namespace {
 
@@ -314,6 +317,47 @@ void register_yaml(const Corpus& corpus) {
     })->UseManualTime();
 }
 
+// A JSON map of `keys` entries whose last key repeats the first, read into a JSON value (the
+// free values of a data-view definition). Folding the repeat must stay linear in the keys: the
+// summary compares 200k keys with 100k (2 linear, 4 quadratic).
+std::string repeated_key_map(size_t keys) {
+    std::string text = "{";
+    for (size_t i = 0; i < keys; ++i) {
+        text += "\"key_" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    }
+    text += "\"key_0\":-1}";
+    return text;
+}
+
+constexpr size_t REPEATED_KEYS[] = {100'000, 200'000};
+
+std::string repeated_key_name(size_t keys) {
+    return "json_value/repeated_key_" + std::to_string(keys / 1000) + "k";
+}
+
+void register_repeated_key() {
+    for (size_t keys : REPEATED_KEYS) {
+        benchmark::RegisterBenchmark(repeated_key_name(keys).c_str(), [keys](
+                                                                          benchmark::State& state) {
+            const std::string source = repeated_key_map(keys);
+            bench::Stages stages(state);
+            for (auto _ : state) {
+                auto doc = std::make_unique<codec::Document>();
+                stages.run("1_text_to_tree", [&] {
+                    codec::TextError error;
+                    if (!codec::read_json(source, *doc, error)) state.SkipWithError("read failed");
+                });
+                stages.run("2_tree_to_json_value", [&] {
+                    auto value = zinth_client::JsonValue::from(doc->root());
+                    if (!value || value->get().size() != keys) state.SkipWithError("wrong value");
+                    benchmark::DoNotOptimize(value);
+                });
+                stages.end_round();
+            }
+        })->UseManualTime();
+    }
+}
+
 // Bytes our tree keeps for a text: nodes, texts and the line index, as counted and as the
 // allocator reports them (the latter includes reserved capacity never written).
 double report_memory(const char* form, const std::string& source) {
@@ -386,6 +430,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     register_json(corpus);
     register_yaml(corpus);
+    register_repeated_key();
     bench::Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
 
@@ -409,6 +454,12 @@ int main(int argc, char** argv) {
                 memory_ratio, memory_ratio_indented);
     std::printf("  peak memory of json read:        %6.2f x text\n",
                 static_cast<double>(peak) / static_cast<double>(corpus.json.size()));
+    double small = recorder.seconds(repeated_key_name(REPEATED_KEYS[0]));
+    double large = recorder.seconds(repeated_key_name(REPEATED_KEYS[1]));
+    std::printf(
+        "  repeated-key map, 200k / 100k:   %6.2f  [about 2: linear; 4 is quadratic]"
+        " (%.1f ms, %.1f ms)\n",
+        small > 0 ? large / small : 0.0, small * 1e3, large * 1e3);
     benchmark::Shutdown();
     return 0;
 }

@@ -406,11 +406,9 @@ bool JsonReader::read_number() {
         return fail("invalid number", p_);
     }
     if (p_ != end_ && (*p_ == '.' || *p_ == 'e' || *p_ == 'E')) return read_float(start);
-    if (!negative) {
+    if (!negative || value == 0) {
+        // Without fraction or exponent "-0" is the integer 0, as in YAML.
         push(Kind::Unsigned, start).unsigned_ = value;
-    } else if (value == 0) {
-        // "-0" keeps its sign as a float: a negative integer is never zero.
-        push(Kind::Float, start).float_ = -0.0;
     } else if (value <= (uint64_t{1} << 63)) {
         push(Kind::Signed, start).signed_ = static_cast<int64_t>(0 - value);
     } else {

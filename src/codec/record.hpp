@@ -130,10 +130,22 @@ std::optional<ReadError> read_field_map(ValueRef map, const ReadContext& ctx, T&
     for (auto entry : map.entries()) {
         ++position;
         std::string_view key = entry.name();
-        size_t index = find_name(names.data(), N, key);
+        size_t index = N;
+        uint64_t number = 0;
+        switch (key_kind(entry.key, &number)) {
+            case Kind::Text:
+                index = find_name(names.data(), N, key);
+                break;
+            case Kind::Unsigned:
+                // A YAML key may select a field by its index; a larger one names no field.
+                index = number < N ? static_cast<size_t>(number) : N;
+                break;
+            default:
+                return invalid_type(entry.key, "field identifier");
+        }
         if (index == N) continue;
         if (seen[index]) {
-            if (ctx.path != Path::Tree) return duplicate_field(entry.key, key);
+            if (ctx.path != Path::Tree) return duplicate_field(entry.key, names[index]);
         } else if (ctx.path == Path::Tree && map.has_repeated_key()) {
             // An in-memory JSON map holds each key once, with its last value: read that.
             bool later = false;
@@ -272,6 +284,22 @@ inline Read<Tagged> read_tag(ValueRef v, const std::string_view* names, size_t c
         auto entry = *v.entries().begin();
         out.tag = entry.key;
         out.payload = entry.value;
+        uint64_t number = 0;
+        switch (key_kind(entry.key, &number)) {
+            case Kind::Text:
+                break;
+            case Kind::Unsigned:
+                // A YAML key may name the variant by its index.
+                if (number < count) {
+                    out.index = static_cast<size_t>(number);
+                    return out;
+                }
+                return std::unexpected(
+                    invalid_value(entry.key, found_words(entry.key),
+                                  "variant index 0 <= i < " + std::to_string(count)));
+            default:
+                return std::unexpected(invalid_type(entry.key, "variant identifier"));
+        }
     } else if (v.is_map()) {
         return std::unexpected(invalid_value(v, "map", "map with a single key"));
     } else if (!v.is_text()) {
@@ -304,10 +332,10 @@ struct UnitEnum : detail::NoChildren {
 
     static void expecting(std::string& out) { out += "string or map"; }
 
-    static Read<E> read(ValueRef v, const ReadContext&) {
+    static Read<E> read(ValueRef v, const ReadContext& ctx) {
         auto tagged = detail::read_tag(v, variant_names.data(), variant_names.size());
         if (!tagged) return std::unexpected(std::move(tagged.error()));
-        if (tagged->payload.valid() && !tagged->payload.is_null())
+        if (tagged->payload.valid() && !detail::is_unit_payload(tagged->payload, ctx))
             return std::unexpected(invalid_type(tagged->payload, "unit"));
         return static_cast<E>(tagged->index);
     }
@@ -528,7 +556,8 @@ struct Enum {
         constexpr Shape shape = S::shape;
         bool absent = !payload.valid();
         if constexpr (shape == Shape::Unit) {
-            if (!absent && !payload.is_null()) return invalid_type(payload, "unit");
+            if (!absent && !detail::is_unit_payload(payload, ctx))
+                return invalid_type(payload, "unit");
         } else {
             constexpr const char* words = shape == Shape::Newtype ? "newtype variant"
                                           : shape == Shape::Tuple ? "tuple variant"

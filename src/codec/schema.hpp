@@ -126,6 +126,29 @@ auto with_typed(ValueRef v, F&& f) {
     return f(v);
 }
 
+// The kind of value a map key reads as. A plain key of a typed YAML document (`1`, `true`,
+// `~`) takes its core-schema type, as a value would; any other key is text. `number` gets
+// the value of an unsigned key.
+inline Kind key_kind(ValueRef key, uint64_t* number = nullptr) {
+    if (!needs_typing(key)) return key.kind();
+    std::string_view text = key.as_text();
+    // Only these start a core-schema null, boolean or number.
+    if (!text.empty() && std::string_view("-+.0123456789nNtTfF~").find(text.front()) ==
+                             std::string_view::npos) {
+        return Kind::Text;
+    }
+    Document typed = resolve_plain_scalar(text);
+    ValueRef value = typed.root();
+    if (number && value.kind() == Kind::Unsigned) *number = value.as_unsigned();
+    return value.kind();
+}
+
+// A buffered YAML document takes an empty mapping where a unit is expected, as null.
+inline bool is_unit_payload(ValueRef payload, const ReadContext& ctx) {
+    return payload.is_null() ||
+           (ctx.path == Path::YamlBuffered && payload.is_map() && payload.size() == 0);
+}
+
 struct NoChildren {
     template <class T, class F>
     static void children(T&, F&&) {}

@@ -76,25 +76,17 @@ double parse_double(std::string_view text) {
     return value;
 }
 
-// Digits in the given base; false when the value does not fit 64 bits (then `approx` holds
-// the value as a double).
-bool parse_digits(std::string_view digits, int base, uint64_t& value, double& approx) {
+// Digits in the given base; false when the value does not fit 64 bits.
+bool parse_digits(std::string_view digits, int base, uint64_t& value) {
     value = 0;
-    approx = 0;
-    bool fits = true;
     for (char c : digits) {
-        int d = hex_value(c);
-        approx = approx * base + d;
-        if (fits) {
-            if (value > (std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(d)) /
-                            static_cast<uint64_t>(base)) {
-                fits = false;
-            } else {
-                value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
-            }
+        auto d = static_cast<uint64_t>(hex_value(c));
+        if (value > (std::numeric_limits<uint64_t>::max() - d) / static_cast<uint64_t>(base)) {
+            return false;
         }
+        value = value * static_cast<uint64_t>(base) + d;
     }
-    return fits;
+    return true;
 }
 
 void set_float(Node& node, double value) {
@@ -102,14 +94,40 @@ void set_float(Node& node, double value) {
     node.float_ = value;
 }
 
+// The nearest double to a hexadecimal or octal integer (correctly rounded: the digits are
+// handed whole to the hexadecimal float conversion, octal ones regrouped four bits a digit).
+double nearest_double(std::string_view digits, int base) {
+    std::string hex;
+    if (base == 16) {
+        hex = digits;
+    } else {
+        std::string bits;
+        for (char c : digits) {
+            int d = c - '0';
+            for (int shift = 2; shift >= 0; --shift) bits.push_back((d >> shift) & 1 ? '1' : '0');
+        }
+        bits.insert(0, (4 - bits.size() % 4) % 4, '0');
+        for (size_t i = 0; i < bits.size(); i += 4) {
+            int d = (bits[i] - '0') * 8 + (bits[i + 1] - '0') * 4 + (bits[i + 2] - '0') * 2 +
+                    (bits[i + 3] - '0');
+            hex.push_back("0123456789abcdef"[d]);
+        }
+    }
+    double value = 0;
+    auto [ptr, ec] =
+        std::from_chars(hex.data(), hex.data() + hex.size(), value, std::chars_format::hex);
+    (void)ptr;
+    if (ec == std::errc::result_out_of_range) value = std::numeric_limits<double>::infinity();
+    return value;
+}
+
 void set_unsigned_or_float(Node& node, std::string_view digits, int base) {
     uint64_t value;
-    double approx;
-    if (parse_digits(digits, base, value, approx)) {
+    if (parse_digits(digits, base, value)) {
         node.kind = Kind::Unsigned;
         node.unsigned_ = value;
     } else {
-        set_float(node, approx);
+        set_float(node, nearest_double(digits, base));
     }
 }
 
@@ -126,14 +144,13 @@ bool resolve_integer(std::string_view t, Node& node) {
     std::string_view digits = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? t.substr(1) : t;
     if (!all_of(digits, is_digit)) return false;
     uint64_t magnitude;
-    double approx;
-    bool fits = parse_digits(digits, 10, magnitude, approx);
+    bool fits = parse_digits(digits, 10, magnitude);
     if (!negative) {
         if (fits) {
             node.kind = Kind::Unsigned;
             node.unsigned_ = magnitude;
         } else {
-            set_float(node, approx);
+            set_float(node, parse_double(t));
         }
     } else if (fits && magnitude == 0) {
         node.kind = Kind::Unsigned;
@@ -375,7 +392,7 @@ class StreamReader {
         return !frames_.empty() && frames_.back().is_map && frames_.back().expect_key;
     }
     bool scalar_node(fy_event* event, std::string_view text, Node& node, size_t offset);
-    bool add_key(std::string_view text, size_t offset, bool merge);
+    bool add_key(std::string_view text, size_t offset, bool merge, uint8_t flags);
     bool check_repeat(Frame& frame, uint32_t key_index, size_t offset);
     void value_added(uint32_t height);
     bool resolve_merges(Frame& frame);
@@ -454,11 +471,12 @@ bool StreamReader::check_repeat(Frame& frame, uint32_t key_index, size_t offset)
     return true;
 }
 
-bool StreamReader::add_key(std::string_view text, size_t offset, bool merge) {
+bool StreamReader::add_key(std::string_view text, size_t offset, bool merge, uint8_t flags) {
     if (!within_budget(doc_.nodes().size() + 1, offset)) return false;
     Frame& frame = frames_.back();
     Node node{};
     node.kind = Kind::Text;
+    node.flags = flags;
     node.offset = static_cast<uint32_t>(offset);
     node.text.start = append_text(text);
     node.text.size = static_cast<uint32_t>(text.size());
@@ -581,9 +599,13 @@ bool StreamReader::on_scalar(fy_event* event, size_t offset) {
     if (expecting_key()) {
         Node probe{};
         if (event->scalar.tag && !scalar_node(event, text, probe, offset)) return false;
-        bool merge = text == "<<" && !event->scalar.tag &&
-                     fy_token_scalar_style(event->scalar.value) == FYSS_PLAIN;
-        if (!add_key(text, offset, merge)) return false;
+        bool plain = !event->scalar.tag && style == FYSS_PLAIN;
+        bool merge = plain && text == "<<";
+        // Keys stay text; a typed reading marks the plain ones (and those tagged as a null,
+        // boolean or number), so that a record reader can tell `1:` from `"1":`.
+        bool typed_key = options_.scalars == Scalars::Typed &&
+                         (plain || (event->scalar.tag && probe.kind != Kind::Text));
+        if (!add_key(text, offset, merge, typed_key ? Flag::PLAIN : 0)) return false;
         auto index = static_cast<uint32_t>(doc_.nodes().size() - 1);
         keep_anchor(anchor, index, 1, 0, offset);
         return failure_.message.empty();
@@ -615,7 +637,7 @@ bool StreamReader::on_alias(fy_event* event, size_t offset) {
         }
         const Node& key = anchored_[anchor.start];
         std::string_view text(doc_.texts().data() + key.text.start, key.text.size);
-        return add_key(std::string(text), offset, false);
+        return add_key(std::string(text), offset, false, key.flags & Flag::PLAIN);
     }
     if (frames_.size() + anchor.height > options_.max_depth) {
         return fail(depth_message(options_.max_depth), offset);
@@ -625,7 +647,15 @@ bool StreamReader::on_alias(fy_event* event, size_t offset) {
     auto first = static_cast<uint32_t>(nodes.size());
     nodes.insert(nodes.end(), anchored_.begin() + anchor.start,
                  anchored_.begin() + anchor.start + anchor.span);
-    nodes[first].offset = static_cast<uint32_t>(offset);
+    Node& copy = nodes[first];
+    copy.offset = static_cast<uint32_t>(offset);
+    if (options_.scalars == Scalars::Typed && copy.kind == Kind::Text &&
+        (copy.flags & Flag::PLAIN)) {
+        // The anchor was a plain key; as a value it takes its type.
+        std::string text(doc_.texts(), copy.text.start, copy.text.size);
+        copy.flags = 0;
+        resolve_core(text, copy);
+    }
     value_added(anchor.height);
     return true;
 }

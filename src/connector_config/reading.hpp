@@ -36,21 +36,9 @@ ReadError unknown_variant(ValueRef tag, const std::string_view* names, size_t co
 // A list with more values than the record has fields.
 ReadError too_many_values(ValueRef list, size_t declared, const ReadContext& ctx);
 
-// A map key that is not text where a field or variant name is read.
+// A map key that is not text where a field or variant name is read (from YAML, an unquoted
+// number, boolean or null).
 std::optional<ReadError> non_text_key(ValueRef map, std::string_view what);
-
-// A key of a parsed manifest written as a plain scalar that reads as a number, a boolean
-// or null: the YAML reader keeps every key as text, so such a key is typed here from its
-// source, as the manifest's values are.
-std::optional<ReadError> plain_non_text_key(ValueRef map, const ReadContext& ctx,
-                                            std::string_view expected);
-
-// Reads the fields of a map; keys must be text.
-template <class T, class... Fs>
-std::optional<ReadError> read_field_map(ValueRef map, const ReadContext& ctx, T& out) {
-    if (auto error = non_text_key(map, "field identifier")) return error;
-    return codec::detail::read_field_map<T, Fs...>(map, ctx, out);
-}
 
 // Reads the list of a record's field values in declaration order. A list that ends before
 // the field at `skippable` leaves that field at its default and goes on with the next one;
@@ -90,12 +78,14 @@ std::optional<ReadError> read_field_list(ValueRef list, const ReadContext& ctx, 
 template <class T, Name RecordName, size_t Skippable, class... Fs>
 struct RecordWithList : codec::Record<T, RecordName, Fs...> {
     using Base = codec::Record<T, RecordName, Fs...>;
+    // Read through its own rules, never in place by the base's.
+    using InPlace = void;
 
     static Read<T> read(ValueRef v, const ReadContext& ctx) {
         T out{};
         std::optional<ReadError> error;
         if (v.is_map()) {
-            error = read_field_map<T, Fs...>(v, ctx, out);
+            error = codec::detail::read_field_map<T, Fs...>(v, ctx, out);
         } else if (v.is_list()) {
             std::string expecting_n = "struct " + std::string(Base::name) + " with " +
                                       std::to_string(sizeof...(Fs)) + " elements";
@@ -118,13 +108,15 @@ using Record = RecordWithList<T, RecordName, NO_SKIP, Fs...>;
 template <class A, Name DeclaredName, Name VariantName, class... Fs>
 struct StructVariant : codec::StructVariant<A, VariantName, Fs...> {
     using Base = codec::StructVariant<A, VariantName, Fs...>;
+    // Read through its own rules, never in place by the base's.
+    using InPlace = void;
 
     static Read<A> read_payload(ValueRef payload, const ReadContext& ctx, std::string_view) {
         std::string qualified = "struct variant " + std::string(DeclaredName.view());
         A out{};
         std::optional<ReadError> error;
         if (payload.is_map()) {
-            error = read_field_map<A, Fs...>(payload, ctx, out);
+            error = codec::detail::read_field_map<A, Fs...>(payload, ctx, out);
         } else if (payload.is_list()) {
             std::string expecting_n =
                 qualified + " with " + std::to_string(sizeof...(Fs)) + " elements";
@@ -150,6 +142,8 @@ Read<Tagged> split_tagged(ValueRef v, const ReadContext& ctx);
 template <class T, Name EnumName>
 struct Enum : codec::Enum<T, EnumName> {
     using Base = codec::Enum<T, EnumName>;
+    // Read through its own rules, never in place by the base's.
+    using InPlace = void;
     using Variant = typename Base::Variant;
 
     static Read<T> read(ValueRef v, const ReadContext& ctx) {

@@ -45,10 +45,10 @@ std::optional<std::optional<codec::ReadError>> read_builtin(std::string_view kin
 }
 
 // True when the in-memory JSON object of `value` is `value` itself: no untyped scalar to type,
-// no repeated key to drop, every key a text. Keys of JSON trees are always texts, so there the
-// flags of the subtree's nodes tell it in one pass.
+// no repeated key to drop, every key a text. Keys read from JSON text are always texts, so
+// there the flags of the subtree's nodes tell it in one pass.
 bool already_json(codec::ValueRef value, const codec::ReadContext& ctx) {
-    if (ctx.path == codec::Path::JsonText || ctx.path == codec::Path::Tree) {
+    if (ctx.path == codec::Path::JsonText) {
         const auto& nodes = value.document()->nodes();
         uint32_t end = value.index() + codec::span_of(value.node());
         for (uint32_t i = value.index(); i < end; ++i) {
@@ -67,7 +67,8 @@ bool already_json(codec::ValueRef value, const codec::ReadContext& ctx) {
         case codec::Kind::Map:
             if (value.has_repeated_key()) return false;
             for (auto entry : value.entries()) {
-                if (!entry.key.is_text() || !already_json(entry.value, ctx)) return false;
+                if (codec::detail::key_kind(entry.key) != codec::Kind::Text) return false;
+                if (!already_json(entry.value, ctx)) return false;
             }
             return true;
         default:
@@ -99,7 +100,8 @@ std::optional<codec::ReadError> read_node_spec_into(codec::ValueRef value,
     // Each key once, the later value winning, in ascending key order.
     std::map<std::string_view, codec::ValueRef> members;
     for (auto entry : value.entries()) {
-        if (!entry.key.is_text()) return codec::invalid_type(entry.key, "a string");
+        if (codec::detail::key_kind(entry.key) != codec::Kind::Text)
+            return codec::invalid_type(entry.key, "a string");
         members.insert_or_assign(entry.name(), entry.value);
     }
     auto type = members.find("type");

@@ -96,7 +96,9 @@ TEST(JsonReader, GivesNumbersTheirKind) {
         {"-1", Kind::Signed},
         {"-9223372036854775808", Kind::Signed},
         {"-9223372036854775809", Kind::Float},
-        {"-0", Kind::Float},
+        {"-0", Kind::Unsigned},
+        {"-0.0", Kind::Float},
+        {"-0e0", Kind::Float},
         {"1.0", Kind::Float},
         {"1e2", Kind::Float},
         {"1E+2", Kind::Float},
@@ -123,7 +125,8 @@ TEST(JsonReader, ReadsNumbersExactly) {
     EXPECT_EQ(read_ok("18446744073709551616").root().as_float(), 18446744073709551616.0);
     EXPECT_EQ(read_ok("2.2250738585072014e-308").root().as_float(), 2.2250738585072014e-308);
     EXPECT_EQ(read_ok("1.7976931348623157e308").root().as_float(), 1.7976931348623157e308);
-    double negative_zero = read_ok("-0").root().as_float();
+    EXPECT_EQ(read_ok("-0").root().as_unsigned(), 0u);
+    double negative_zero = read_ok("-0.0").root().as_float();
     EXPECT_TRUE(negative_zero == 0.0 && std::signbit(negative_zero));
     // Below the smallest float rounds to zero, keeping the sign.
     EXPECT_EQ(read_ok("1e-400").root().as_float(), 0.0);

@@ -124,9 +124,16 @@ TEST(YamlReader, TypesScalarsByTheCoreSchemaOrKeepsThemText) {
         {"12:30", "\"12:30\"", "p\"12:30\""},
         {"18446744073709551615", "u:18446744073709551615", "p\"18446744073709551615\""},
         {"18446744073709551616", "f:1.8446744073709552e19", "p\"18446744073709551616\""},
+        {"99999999999999999999", "f:1e20", "p\"99999999999999999999\""},
+        {"+99999999999999999999", "f:1e20", "p\"+99999999999999999999\""},
+        {"264843994192001385456", "f:2.648439941920014e20", "p\"264843994192001385456\""},
+        {"123456789012345678901234567890", "f:1.2345678901234568e29",
+         "p\"123456789012345678901234567890\""},
         {"-9223372036854775808", "i:-9223372036854775808", "p\"-9223372036854775808\""},
         {"-9223372036854775809", "f:-9.223372036854776e18", "p\"-9223372036854775809\""},
         {"0x10000000000000000", "f:1.8446744073709552e19", "p\"0x10000000000000000\""},
+        {"0x36fbbd05a6a62dc344", "f:1.0142638410677448e21", "p\"0x36fbbd05a6a62dc344\""},
+        {"0o124227530651564763212223", "f:7.77495557950569e20", "p\"0o124227530651564763212223\""},
         {"1.5", "f:1.5", "p\"1.5\""},
         {"-1.5e3", "f:-1500.0", "p\"-1.5e3\""},
         {"1e3", "f:1000.0", "p\"1e3\""},
@@ -253,9 +260,10 @@ TEST(YamlReader, MergeKeysGiveWayToTheMapsOwnKeysInEitherOrder) {
 TEST(YamlReader, ExpandsAliasesAtTheirOwnPosition) {
     Document doc;
     TextError error;
-    ASSERT_TRUE(read_yaml("a: &x [1, {k: v}]\nb: *x\n&key c: *key\n", doc, error))
+    ASSERT_TRUE(read_yaml("a: &x [1, {k: v}]\nb: *x\n&key c: *key\n&n 7: *n\n", doc, error))
         << error.describe();
-    EXPECT_EQ(describe_tree(doc.root()), "{a:[u:1,{k:\"v\"}],b:[u:1,{k:\"v\"}],c:\"c\"}");
+    EXPECT_EQ(describe_tree(doc.root()),
+              "{a:[u:1,{k:\"v\"}],b:[u:1,{k:\"v\"}],c:\"c\",7:u:7}");
     EXPECT_EQ(doc.root().find("b").position().line, 2u);
     EXPECT_EQ(doc.root().find("b").position().column, 4u);
     EXPECT_EQ(read_error("a: *nope\n").describe(), "unknown alias \"nope\" at line 1 column 4");
