@@ -147,12 +147,12 @@ inline size_t resident_kb(const char* field) {
     return 0;
 }
 
-// The peak resident memory that `f` adds to the process, in bytes, measured in a child
-// process so that memory kept by earlier rounds cannot hide it: the child resets the peak
-// (VmHWM) to what is resident, runs f, and reports the rise. Returns 0 where that is not
-// possible.
-template <class F>
-size_t peak_memory_of(F&& f) {
+// The peak resident memory that `measure(prepare())` adds to the process, in bytes, measured in
+// a child process so that memory kept by earlier rounds cannot hide it: the child prepares
+// (what it prepares is not counted), resets the peak (VmHWM) to what is resident, measures,
+// and reports the rise. Returns 0 where that is not possible.
+template <class Prepare, class Measure>
+size_t peak_memory_of(Prepare&& prepare, Measure&& measure) {
     int fds[2];
     if (pipe(fds) != 0) return 0;
     pid_t child = fork();
@@ -163,9 +163,10 @@ size_t peak_memory_of(F&& f) {
         mallopt(M_MMAP_THRESHOLD, 128 * 1024);
         mallopt(M_TRIM_THRESHOLD, 128 * 1024);
         malloc_trim(0);
+        auto state = prepare();
         std::ofstream("/proc/self/clear_refs") << "5";
         size_t before = resident_kb("VmRSS:");
-        f();
+        measure(state);
         size_t peak = resident_kb("VmHWM:");
         size_t rise = peak > before ? (peak - before) * 1024 : 0;
         ssize_t written = write(fds[1], &rise, sizeof rise);

@@ -418,14 +418,15 @@ int main(int argc, char** argv) {
         codec::read_json(corpus.json, doc, error);
         memory_ratio_indented = report_memory("indented", codec::to_json_pretty(doc.root()));
     }
-    // The peak of one read as a program does it: the text handed over, fresh memory.
-    size_t peak = bench::peak_memory_of([&] {
-        std::string text = corpus.json;
-        codec::Document doc;
-        codec::TextError error;
-        codec::read_json(std::move(text), doc, error);
-        benchmark::DoNotOptimize(doc.nodes().data());
-    });
+    // The peak of one read as a program does it: the text handed over (it then holds the
+    // tree's texts), fresh memory.
+    size_t peak = bench::peak_memory_of([&] { return corpus.json; },
+                                        [](std::string& text) {
+                                            codec::Document doc;
+                                            codec::TextError error;
+                                            codec::read_json(std::move(text), doc, error);
+                                            benchmark::DoNotOptimize(doc.nodes().data());
+                                        });
 
     benchmark::Initialize(&argc, argv);
     register_json(corpus);
@@ -452,7 +453,7 @@ int main(int argc, char** argv) {
                 recorder.ratio("yaml_read/libfyaml_events", "yaml_read/ours"));
     std::printf("  tree memory / text size:         %6.2f  [< 3] compact, %.2f indented\n",
                 memory_ratio, memory_ratio_indented);
-    std::printf("  peak memory of json read:        %6.2f x text\n",
+    std::printf("  peak memory of json read:        %6.2f x text, beyond the text handed over\n",
                 static_cast<double>(peak) / static_cast<double>(corpus.json.size()));
     double small = recorder.seconds(repeated_key_name(REPEATED_KEYS[0]));
     double large = recorder.seconds(repeated_key_name(REPEATED_KEYS[1]));

@@ -213,14 +213,33 @@ int main(int argc, char** argv) {
     const Texts texts;
     std::printf("data view of %zu nodes: %.2f MB as compact JSON, %.2f MB as YAML\n", NODE_COUNT,
                 texts.json.size() / 1e6, texts.yaml.size() / 1e6);
-    // Peak memory of reading the definition from JSON text as a program does it once: the
-    // text handed over, fresh memory, tree and records alive together at the peak.
-    size_t peak = bench::peak_memory_of([&] {
-        std::string text = texts.json;
+    // Peak memory of reading the definition from JSON text as a program does it once: the text
+    // handed over (it is read and then holds the tree's texts), fresh memory, tree and records
+    // alive together at the peak. Then its two parts alone: the tree, and the records read from
+    // a tree made beforehand.
+    auto copy_text = [&] { return texts.json; };
+    size_t peak = bench::peak_memory_of(copy_text, [](std::string& text) {
         auto definition = codec::read_json_text<Definition>(std::move(text));
         benchmark::DoNotOptimize(definition);
     });
-    double peak_ratio = static_cast<double>(peak) / static_cast<double>(texts.json.size());
+    size_t tree_peak = bench::peak_memory_of(copy_text, [](std::string& text) {
+        auto doc = std::make_unique<codec::Document>();
+        json_tree(std::move(text), *doc);
+        benchmark::DoNotOptimize(doc);
+    });
+    size_t records_peak = bench::peak_memory_of(
+        [&] {
+            auto doc = std::make_unique<codec::Document>();
+            json_tree(texts.json, *doc);
+            return doc;
+        },
+        [](std::unique_ptr<codec::Document>& doc) {
+            auto definition = codec::read<Definition>(doc->root(), {codec::Path::JsonText});
+            benchmark::DoNotOptimize(definition);
+        });
+    auto times_text = [&](size_t bytes) {
+        return static_cast<double>(bytes) / static_cast<double>(texts.json.size());
+    };
 
     benchmark::Initialize(&argc, argv);
     register_benchmarks(texts);
@@ -244,8 +263,12 @@ int main(int argc, char** argv) {
                 recorder.ratio("yaml_read/libfyaml_events", "yaml_read/ours_records"));
     std::printf("  yaml text to tree / libfyaml events:      %6.2f  [>= 0.8]\n",
                 recorder.ratio("yaml_read/libfyaml_events", "yaml_read/ours_tree"));
-    std::printf("  peak memory of json text to records:      %6.2f x text (%.1f MB)  [< 4]\n",
-                peak_ratio, peak / 1e6);
+    std::printf(
+        "  peak memory of json text to records:      %6.2f x text beyond the text, "
+        "%.2f x with it  [< 4]\n",
+        times_text(peak), times_text(peak) + 1);
+    std::printf("    of which the tree (texts over the text): %5.2f x, the records alone: %.2f x\n",
+                times_text(tree_peak), times_text(records_peak));
     benchmark::Shutdown();
     return 0;
 }
