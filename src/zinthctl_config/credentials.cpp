@@ -8,9 +8,9 @@
 #include <fmt/core.h>
 
 #include "codec/json.hpp"
+#include "zinth_commons/rfc3339.hpp"
 #include "zinthctl_config/files.hpp"
 #include "zinthctl_config/records.hpp"
-#include "zinthctl_config/rfc3339.hpp"
 #include "zinthctl_config/store.hpp"
 #include "zinthctl_config/text_util.hpp"
 
@@ -19,6 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
+using zinth_commons::format_rfc3339;
+using zinth_commons::Instant;
+using zinth_commons::LAST_RFC3339_SECOND;
+using zinth_commons::parse_rfc3339;
+using zinth_commons::UtcSuffix;
 
 constexpr std::string_view CREDENTIALS = "credentials";
 // Where the older single file waits while its contexts are written out.
@@ -126,13 +131,10 @@ bool is_fit_context_name(std::string_view name) {
 
 std::expected<fs::path, ConfigError> ensure_credentials_dir(const fs::path& config_dir) {
     fs::path folder = config_dir / CREDENTIALS;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) {
-        return std::unexpected(ConfigError::io(
-            fmt::format("failed to create credentials directory {}", display_path(folder)),
-            os_error_text(ec.value())));
-    }
+    if (auto created = create_private_folder(
+            folder, fmt::format("failed to create credentials directory {}", display_path(folder)));
+        !created)
+        return std::unexpected(created.error());
     ::chmod(folder.c_str(), 0700);  // best effort: a failure here never fails the caller
     return folder;
 }
@@ -140,6 +142,11 @@ std::expected<fs::path, ConfigError> ensure_credentials_dir(const fs::path& conf
 std::expected<void, ConfigError> migrate_credentials_if_needed(const fs::path& config_dir) {
     fs::path legacy = config_dir / CREDENTIALS;
     fs::path aside = config_dir / MIGRATING;
+    // One status check when there is nothing to do; otherwise the work runs under the lock,
+    // and what another process finished meanwhile is seen again.
+    if (!files::is_regular_file(legacy) && !files::is_regular_file(aside)) return {};
+    auto lock = FolderLock::acquire(config_dir);
+    if (!lock) return std::unexpected(lock.error());
     if (files::is_regular_file(legacy)) {
         if (files::exists(aside)) {
             return std::unexpected(ConfigError::plain(
@@ -193,8 +200,11 @@ std::expected<void, ConfigError> save_credentials(std::string_view context,
     auto dir = config_dir();
     if (!dir) return std::unexpected(dir.error());
     if (!is_fit_context_name(context)) return std::unexpected(unfit_name(context));
+    auto lock = FolderLock::acquire(*dir);
+    if (!lock) return std::unexpected(lock.error());
     auto folder = ensure_credentials_dir(*dir);
     if (!folder) return std::unexpected(folder.error());
+    files::remove_stale_temp_files(*folder);
     return write_credentials_file(*folder / context, credentials);
 }
 
@@ -221,7 +231,7 @@ std::string expires_at_from(std::optional<uint64_t> lifetime, system_clock::time
     } else {
         expiry.seconds += seconds(static_cast<int64_t>(add));
     }
-    return format_rfc3339(expiry);
+    return format_rfc3339(expiry, UtcSuffix::Offset);
 }
 
 std::string expires_at_from(std::optional<uint64_t> lifetime) {
