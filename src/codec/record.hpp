@@ -114,8 +114,8 @@ std::optional<ReadError> read_field_map(ValueRef map, const ReadContext& ctx, T&
         uint64_t number = 0;
         switch (key_kind(entry.key, &number)) {
             case Kind::Text:
-                index = static_cast<size_t>(std::find(names.begin(), names.end(), key) -
-                                            names.begin());
+                index =
+                    static_cast<size_t>(std::find(names.begin(), names.end(), key) - names.begin());
                 break;
             case Kind::Unsigned:
                 // A YAML key may select a field by its index; a larger one names no field.
@@ -278,9 +278,9 @@ inline Read<Tagged> read_tag(ValueRef v, const std::string_view* names, size_t c
                     out.index = static_cast<size_t>(number);
                     return out;
                 }
-                return std::unexpected(invalid_value(
-                    entry.key, found_words(entry.key),
-                    "variant index 0 <= i < " + std::to_string(count)));
+                return std::unexpected(
+                    invalid_value(entry.key, found_words(entry.key),
+                                  "variant index 0 <= i < " + std::to_string(count)));
             default:
                 return std::unexpected(invalid_type(entry.key, "variant identifier"));
         }
@@ -546,7 +546,8 @@ struct Enum {
         constexpr Shape shape = S::shape;
         bool absent = !payload.valid();
         if constexpr (shape == Shape::Unit) {
-            if (!absent && !detail::is_unit_payload(payload, ctx)) return invalid_type(payload, "unit");
+            if (!absent && !detail::is_unit_payload(payload, ctx))
+                return invalid_type(payload, "unit");
         } else {
             constexpr const char* words = shape == Shape::Newtype ? "newtype variant"
                                           : shape == Shape::Tuple ? "tuple variant"

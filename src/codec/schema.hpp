@@ -133,8 +133,8 @@ inline Kind key_kind(ValueRef key, uint64_t* number = nullptr) {
     if (!needs_typing(key)) return key.kind();
     std::string_view text = key.as_text();
     // Only these start a core-schema null, boolean or number.
-    if (!text.empty() && std::string_view("-+.0123456789nNtTfF~").find(text.front()) ==
-                             std::string_view::npos) {
+    if (!text.empty() &&
+        std::string_view("-+.0123456789nNtTfF~").find(text.front()) == std::string_view::npos) {
         return Kind::Text;
     }
     Document typed = resolve_plain_scalar(text);

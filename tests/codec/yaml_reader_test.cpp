@@ -241,8 +241,7 @@ TEST(YamlReader, ExpandsAliasesAtTheirOwnPosition) {
     TextError error;
     ASSERT_TRUE(read_yaml("a: &x [1, {k: v}]\nb: *x\n&key c: *key\n&n 7: *n\n", doc, error))
         << error.describe();
-    EXPECT_EQ(describe_tree(doc.root()),
-              "{a:[u:1,{k:\"v\"}],b:[u:1,{k:\"v\"}],c:\"c\",7:u:7}");
+    EXPECT_EQ(describe_tree(doc.root()), "{a:[u:1,{k:\"v\"}],b:[u:1,{k:\"v\"}],c:\"c\",7:u:7}");
     EXPECT_EQ(doc.root().find("b").position().line, 2u);
     EXPECT_EQ(doc.root().find("b").position().column, 4u);
     EXPECT_EQ(read_error("a: *nope\n").describe(), "unknown alias \"nope\" at line 1 column 4");
