@@ -1,5 +1,6 @@
 #include "http/client.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -77,10 +78,29 @@ std::expected<Slist, HttpError> build_header_list(const CurlApi& curl, const Req
     return list;
 }
 
+// Where the body of one answer goes, up to its bound.
+struct BodySink {
+    std::string* body;
+    size_t limit;
+    bool exceeded = false;
+};
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+    auto* sink = static_cast<BodySink*>(user);
+    size_t length = size * count;
+    if (length > sink->limit - sink->body->size()) {
+        sink->exceeded = true;
+        return 0;  // ends the transfer with a write error
+    }
+    sink->body->append(data, length);
+    return length;
 }
+
+struct HeaderSink {
+    std::vector<Header>* headers;
+    size_t bytes = 0;
+    bool exceeded = false;
+};
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -93,8 +113,14 @@ std::string_view trim(std::string_view text) {
 // Keeps the headers of the last response only (a proxy's CONNECT answer or an interim
 // 1xx answer comes first).
 size_t on_header(char* data, size_t size, size_t count, void* user) {
-    auto* headers = static_cast<std::vector<Header>*>(user);
+    auto* sink = static_cast<HeaderSink*>(user);
+    std::vector<Header>* headers = sink->headers;
     std::string_view line(data, size * count);
+    sink->bytes += line.size();
+    if (sink->bytes > MAX_HEADER_BYTES) {
+        sink->exceeded = true;
+        return 0;
+    }
     if (line.starts_with("HTTP/")) {
         headers->clear();
     } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
@@ -124,7 +150,8 @@ HttpError::Kind classify(const CurlApi& curl, CURLcode code, CURL* handle) {
         case CURLE_SSL_INVALIDCERTSTATUS:
             return HttpError::Kind::Connect;
         case CURLE_OPERATION_TIMEDOUT: {
-            // A time-out before the connection was made counts as a connect failure.
+            // A stall counts as a time-out; before the connection was made, as a connect
+            // failure.
             curl_off_t connected_after = 0;
             curl.easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected_after);
             return connected_after == 0 ? HttpError::Kind::Connect : HttpError::Kind::Timeout;
@@ -153,6 +180,21 @@ void set_method(const CurlApi& curl, CURL* handle, const Request& request) {
     }
     curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl.easy_setopt(handle, CURLOPT_COPYPOSTFIELDS, body.c_str());
+}
+
+// libcurl says "Operation too slow. Less than 1 bytes/sec transferred ..." for a stall and
+// names the elapsed milliseconds for a connect time-out; say plainly which limit ran out.
+// The total limit keeps libcurl's text.
+std::string timeout_message(HttpError::Kind kind, const ClientOptions& options,
+                            const std::string& curl_text) {
+    if (kind == HttpError::Kind::Connect) {
+        auto ms = options.connect_timeout.count();
+        return "no connection within " + (ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds"
+                                                         : std::to_string(ms) + " ms");
+    }
+    if (curl_text.starts_with("Operation too slow"))
+        return "no data received for " + std::to_string(options.stall_limit.count()) + " seconds";
+    return curl_text;
 }
 
 bool is_redirect(long status) {
@@ -218,6 +260,11 @@ void Client::release() {
 }
 
 std::expected<Response, HttpError> Client::send(const Request& request) {
+    return send(request, options_.max_response_bytes);
+}
+
+std::expected<Response, HttpError> Client::send(const Request& request, size_t max_response_bytes) {
+    size_t limit = std::min(max_response_bytes, options_.max_response_bytes);
     Request hop = request;
     std::optional<Clock::time_point> deadline;
     if (options_.timeout) deadline = Clock::now() + *options_.timeout;
@@ -230,7 +277,7 @@ std::expected<Response, HttpError> Client::send(const Request& request) {
                 return std::unexpected(HttpError{HttpError::Kind::Timeout, "operation timed out"});
             options_.timeout = left;
         }
-        auto response = send_once(hop);
+        auto response = send_once(hop, limit);
         options_ = saved;
         if (!response || hop.method != Method::Get || !is_redirect(response->status) ||
             redirects == MAX_REDIRECTS)
@@ -239,6 +286,9 @@ std::expected<Response, HttpError> Client::send(const Request& request) {
         curl_->easy_getinfo(static_cast<CURL*>(handle_), CURLINFO_REDIRECT_URL, &location);
         if (location == nullptr) return response;
         std::string next(location);
+        if (is_downgrade(hop.url, next))
+            return std::unexpected(other_error("refused redirect from https to http (" +
+                                               without_user_info(next) + ")"));
         auto from = origin_of(hop.url);
         auto to = origin_of(next);
         if (!to) return response;
@@ -252,7 +302,7 @@ std::expected<Response, HttpError> Client::send(const Request& request) {
     }
 }
 
-std::expected<Response, HttpError> Client::send_once(const Request& request) {
+std::expected<Response, HttpError> Client::send_once(const Request& request, size_t limit) {
     if (handle_ == nullptr) {
         // libcurl is loaded on the first request, never before.
         auto loaded = curl_api();
@@ -269,6 +319,8 @@ std::expected<Response, HttpError> Client::send_once(const Request& request) {
     if (!header_list) return std::unexpected(header_list.error());
 
     Response response;
+    BodySink body{&response.body, limit};
+    HeaderSink headers{&response.headers};
     char error_text[CURL_ERROR_SIZE] = {};
     curl.easy_setopt(handle, CURLOPT_URL, request.url.c_str());
     curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -278,9 +330,17 @@ std::expected<Response, HttpError> Client::send_once(const Request& request) {
     curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
     curl.easy_setopt(handle, CURLOPT_HTTPHEADER, header_list->get());
     curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
-    curl.easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+    curl.easy_setopt(handle, CURLOPT_WRITEDATA, &body);
     curl.easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
-    curl.easy_setopt(handle, CURLOPT_HEADERDATA, &response.headers);
+    curl.easy_setopt(handle, CURLOPT_HEADERDATA, &headers);
+    // An announced length above the bound fails before any of the body is read.
+    curl.easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
+    curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(options_.connect_timeout.count()));
+    // Less than one byte a second over the whole stall limit: no byte for that long.
+    curl.easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl.easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(options_.stall_limit.count()));
     // Peer and host-name verification stay at libcurl's defaults (on). The OpenSSL variables
     // that name the default trust store are honoured.
     if (const char* file = env_value("SSL_CERT_FILE"))
@@ -294,7 +354,13 @@ std::expected<Response, HttpError> Client::send_once(const Request& request) {
     curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
     if (code != CURLE_OK) {
         std::string message = error_text[0] != '\0' ? error_text : curl.easy_strerror(code);
-        return std::unexpected(HttpError{classify(curl, code, handle), std::move(message)});
+        if (body.exceeded || code == CURLE_FILESIZE_EXCEEDED)
+            message = "response body larger than " + std::to_string(limit) + " bytes";
+        else if (headers.exceeded)
+            message = "response headers larger than " + std::to_string(MAX_HEADER_BYTES) + " bytes";
+        HttpError::Kind kind = classify(curl, code, handle);
+        if (code == CURLE_OPERATION_TIMEDOUT) message = timeout_message(kind, options_, message);
+        return std::unexpected(HttpError{kind, std::move(message)});
     }
     curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
     return response;
@@ -399,6 +465,30 @@ std::optional<std::string> origin_of(const std::string& url) {
     for (char& c : lower_host)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return *scheme + "://" + lower_host + ":" + *port;
+}
+
+namespace {
+
+bool starts_with_scheme(std::string_view url, std::string_view scheme_and_colon) {
+    if (url.size() < scheme_and_colon.size()) return false;
+    return iequals(url.substr(0, scheme_and_colon.size()), scheme_and_colon);
+}
+
+}  // namespace
+
+std::string without_user_info(std::string_view url) {
+    size_t marker = url.find("://");
+    if (marker == std::string_view::npos) return std::string(url);
+    size_t authority = marker + 3;
+    size_t end = url.find_first_of("/?#", authority);
+    if (end == std::string_view::npos) end = url.size();
+    size_t at = url.substr(authority, end - authority).rfind('@');
+    if (at == std::string_view::npos) return std::string(url);
+    return std::string(url.substr(0, authority)) + std::string(url.substr(authority + at + 1));
+}
+
+bool is_downgrade(std::string_view from, std::string_view to) {
+    return starts_with_scheme(from, "https:") && starts_with_scheme(to, "http:");
 }
 
 }  // namespace http

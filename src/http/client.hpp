@@ -56,15 +56,30 @@ struct Request {
     std::optional<std::string> bearer_token;
 };
 
+// Far above any answer the engine gives, yet far below what would exhaust memory.
+inline constexpr size_t DEFAULT_MAX_RESPONSE_BYTES = size_t(256) << 20;
+// The header lines of one answer (libcurl bounds each line, not their number).
+inline constexpr size_t MAX_HEADER_BYTES = size_t(256) << 10;
+inline constexpr std::chrono::seconds DEFAULT_CONNECT_TIMEOUT{30};
+inline constexpr std::chrono::seconds DEFAULT_STALL_LIMIT{60};
+
 struct ClientOptions {
     // Limit for a whole request, redirects included; none when absent.
     std::optional<std::chrono::milliseconds> timeout;
+    // Largest answer body read; a longer one fails the request (kind Other).
+    size_t max_response_bytes = DEFAULT_MAX_RESPONSE_BYTES;
+    // Time allowed to establish a connection, TLS handshake included (kind Connect).
+    std::chrono::milliseconds connect_timeout = DEFAULT_CONNECT_TIMEOUT;
+    // A connection that brings no byte for this long fails (kind Timeout), so a server that
+    // accepts and never answers cannot hang the program even without a total limit.
+    std::chrono::seconds stall_limit = DEFAULT_STALL_LIMIT;
 };
 
-// Redirects: a GET follows up to MAX_REDIRECTS hops (http and https only); an Authorization
-// header (bearer token or Basic credentials) goes along only while the origin stays the same.
-// POST, PUT and DELETE never follow a redirect: the redirect answer itself is returned, so a
-// body holding a secret is never sent anywhere but where the caller said.
+// Redirects: a GET follows up to MAX_REDIRECTS hops (http and https only), never from https
+// to http (that fails the request); an Authorization header (bearer token or Basic
+// credentials) goes along only while the origin stays the same. POST, PUT and DELETE never
+// follow a redirect: the redirect answer itself is returned, so a body holding a secret is
+// never sent anywhere but where the caller said.
 inline constexpr int MAX_REDIRECTS = 10;
 
 class Client {
@@ -77,6 +92,9 @@ class Client {
     Client& operator=(Client&& other) noexcept;
 
     std::expected<Response, HttpError> send(const Request& request);
+    // The same with a tighter bound on the answer's body than the client's own (the OIDC
+    // answers, which are small).
+    std::expected<Response, HttpError> send(const Request& request, size_t max_response_bytes);
 
     std::expected<Response, HttpError> get(std::string url, std::vector<Header> headers = {});
     // POST with Content-Type application/x-www-form-urlencoded.
@@ -87,7 +105,7 @@ class Client {
                                                  std::vector<Header> headers = {});
 
   private:
-    std::expected<Response, HttpError> send_once(const Request& request);
+    std::expected<Response, HttpError> send_once(const Request& request, size_t limit);
     void release();
 
     ClientOptions options_;
@@ -109,5 +127,13 @@ std::expected<void, std::string> check_url(const std::string& url);
 
 // "scheme://host:port" with the default port filled in, or nothing for an unusable URL.
 std::optional<std::string> origin_of(const std::string& url);
+
+// The URL as it may be shown in a message: any user-info ("user:password@") before the host
+// is left out. Works on the text alone, so it serves URLs that do not parse as well.
+std::string without_user_info(std::string_view url);
+
+// Whether going from `from` to `to` leaves https for plain http: a redirect that does is
+// refused, and an endpoint learned from an https origin must not be plain http.
+bool is_downgrade(std::string_view from, std::string_view to);
 
 }  // namespace http

@@ -93,7 +93,7 @@ std::expected<GrantedToken, AuthError> exchange(
     }
     // The token POST never follows a redirect (see http::Client), so neither the form nor the
     // Basic credentials can reach another endpoint.
-    auto response = client.post_form(*endpoint, fields, std::move(headers));
+    auto response = post_form(client, *endpoint, fields, std::move(headers));
     if (!response) return std::unexpected(fetch_error("Request failed"));
     if (response->status != 200) return std::unexpected(read_error_response(*response));
     return read_token_response(*response);
@@ -106,21 +106,48 @@ std::string discovery_url(std::string_view issuer) {
     return std::string(issuer) + "/.well-known/openid-configuration";
 }
 
+std::expected<http::Response, http::HttpError> get(http::Client& client, std::string url) {
+    return client.send(
+        http::Request{http::Method::Get, std::move(url), {}, std::nullopt, std::nullopt},
+        MAX_ANSWER_BYTES);
+}
+
+std::expected<http::Response, http::HttpError> post_form(http::Client& client, std::string url,
+                                                         const http::FormFields& fields,
+                                                         std::vector<http::Header> headers) {
+    headers.push_back(http::Header{"Content-Type", "application/x-www-form-urlencoded"});
+    return client.send(http::Request{http::Method::Post, std::move(url), std::move(headers),
+                                     http::form_body(fields), std::nullopt},
+                       MAX_ANSWER_BYTES);
+}
+
+std::expected<void, std::string> check_discovered_endpoint(std::string_view issuer,
+                                                           std::string_view name,
+                                                           std::string_view endpoint) {
+    if (!http::is_downgrade(issuer, endpoint)) return {};
+    return std::unexpected("refusing " + std::string(name) + " " +
+                           http::without_user_info(endpoint) + ": plain http from an https issuer");
+}
+
 std::expected<std::string, AuthError> discover_token_endpoint(std::string_view issuer,
                                                               http::Client& client) {
     std::string url = discovery_url(issuer);
-    auto response = client.get(url);
+    // The issuer may carry user-info; messages never show it.
+    std::string shown = http::without_user_info(url);
+    auto response = get(client, url);
     if (!response)
-        return std::unexpected(AuthError::discovery("failed to reach OIDC issuer at " + url + ": " +
-                                                    response.error().message));
+        return std::unexpected(AuthError::discovery("failed to reach OIDC issuer at " + shown +
+                                                    ": " + response.error().message));
     auto document = parse_json(response->body);
     if (!document)
-        return std::unexpected(AuthError::discovery("invalid OIDC discovery response from " + url +
-                                                    ": " + document.error()));
+        return std::unexpected(AuthError::discovery("invalid OIDC discovery response from " +
+                                                    shown + ": " + document.error()));
     auto endpoint = string_member(document->root(), "token_endpoint");
     if (!endpoint)
         return std::unexpected(
             AuthError::discovery("OIDC discovery document missing 'token_endpoint' field"));
+    if (auto secure = check_discovered_endpoint(issuer, "token_endpoint", *endpoint); !secure)
+        return std::unexpected(AuthError::discovery(secure.error()));
     return *endpoint;
 }
 

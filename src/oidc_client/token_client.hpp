@@ -31,6 +31,24 @@ struct GrantedToken {
 // "{issuer without trailing slashes}/.well-known/openid-configuration".
 std::string discovery_url(std::string_view issuer);
 
+// Discovery documents and token answers are a few kilobytes; anything beyond this bound is
+// refused rather than read into memory.
+inline constexpr size_t MAX_ANSWER_BYTES = size_t(1) << 20;
+
+// GET and form POST for OIDC requests: as http::Client's, with the answer bounded by
+// MAX_ANSWER_BYTES.
+std::expected<http::Response, http::HttpError> get(http::Client& client, std::string url);
+std::expected<http::Response, http::HttpError> post_form(http::Client& client, std::string url,
+                                                         const http::FormFields& fields,
+                                                         std::vector<http::Header> headers = {});
+
+// An endpoint that discovery on an https issuer named must be https too: credentials and
+// tokens never travel in clear text because a discovery document said so. The error names
+// the endpoint (without user-info).
+std::expected<void, std::string> check_discovered_endpoint(std::string_view issuer,
+                                                           std::string_view name,
+                                                           std::string_view endpoint);
+
 std::expected<std::string, AuthError> discover_token_endpoint(std::string_view issuer,
                                                               http::Client& client);
 std::expected<std::string, AuthError> resolve_token_endpoint(const OAuthConfig& config,

@@ -37,13 +37,13 @@ CliError CliError::api(uint16_t status, std::string code, std::string message) {
     return error;
 }
 
-CliError CliError::from_http(const HttpError& error) {
+CliError CliError::from_http(const http::HttpError& error) {
     switch (error.kind) {
-        case HttpError::Kind::Connect:
+        case http::HttpError::Kind::Connect:
             return connection(error.message);
-        case HttpError::Kind::Timeout:
+        case http::HttpError::Kind::Timeout:
             return connection("request timed out: " + error.message);
-        case HttpError::Kind::Other:
+        case http::HttpError::Kind::Other:
             break;
     }
     return http(error.message);

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "zinthctl/http_error.hpp"
+#include "http/client.hpp"
 
 namespace zinthctl_config {
 struct ConfigError;
@@ -58,7 +58,7 @@ struct CliError {
     static CliError auth(std::string message) { return of(Kind::Auth, std::move(message)); }
 
     // Connect failures and time-outs are connection failures; a time-out says so first.
-    static CliError from_http(const HttpError& error);
+    static CliError from_http(const http::HttpError& error);
     // The system's description of the error number and the number itself.
     static CliError from_os_error(int error_number);
     // The configuration store's error, by its kind.

@@ -1,11 +1,15 @@
 #include "zinthctl/output.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+
+#include "zinth_commons/terminal_text.hpp"
 
 namespace zinthctl {
 
@@ -43,9 +47,12 @@ bool colour_enabled() {
     return enabled;
 }
 
+// The error's text may carry what a server or a token said: its control characters are
+// escaped so that nothing in it can drive the terminal.
 std::string error_line(const CliError& error, bool colour) {
-    if (!colour) return fmt::format("Error: {}\n", error.text());
-    return fmt::format("{}Error:{} {}\n", SGR_BOLD_RED, SGR_RESET, error.text());
+    std::string text = zinth_commons::printable(error.text());
+    if (!colour) return fmt::format("Error: {}\n", text);
+    return fmt::format("{}Error:{} {}\n", SGR_BOLD_RED, SGR_RESET, text);
 }
 
 std::string success_line(std::string_view message, bool colour) {
@@ -70,6 +77,19 @@ std::expected<void, CliError> print_success(std::string_view message) {
 
 void print_note(std::string_view note) {
     (void)write_all(STDERR_FILENO, fmt::format("{}\n", note));
+}
+
+void open_closed_standard_descriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // open() takes the lowest free descriptor, which is `fd` since those below are open.
+        int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened != fd) {
+            if (opened >= 0) ::close(opened);
+            // Without /dev/null, output could land in a file the program writes: stop.
+            std::_Exit(1);
+        }
+    }
 }
 
 std::expected<void, CliError> flush_stdout() {

@@ -21,7 +21,8 @@ inline constexpr std::string_view SGR_BOLD_RED = "\x1b[1;31m";
 inline constexpr std::string_view SGR_GREEN = "\x1b[32m";
 inline constexpr std::string_view SGR_RESET = "\x1b[0m";
 
-// "Error: <text>\n", the label bold and red when `colour` is on.
+// "Error: <text>\n", the label bold and red when `colour` is on; control characters of the
+// text escaped.
 std::string error_line(const CliError& error, bool colour);
 // "<message>\n", the message green when `colour` is on.
 std::string success_line(std::string_view message, bool colour);
@@ -35,6 +36,10 @@ std::expected<void, CliError> print_success(std::string_view message);
 
 // Writes a note (no label, no colour) and a newline to standard error.
 void print_note(std::string_view note);
+
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that a file or socket
+// the program opens later can never take their place and receive its output. Runs first.
+void open_closed_standard_descriptors();
 
 // Flushes what other code buffered for standard output through stdio or iostreams; a
 // failure is an I/O error naming the stream.

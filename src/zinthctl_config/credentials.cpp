@@ -126,13 +126,10 @@ bool is_fit_context_name(std::string_view name) {
 
 std::expected<fs::path, ConfigError> ensure_credentials_dir(const fs::path& config_dir) {
     fs::path folder = config_dir / CREDENTIALS;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) {
-        return std::unexpected(ConfigError::io(
-            fmt::format("failed to create credentials directory {}", display_path(folder)),
-            os_error_text(ec.value())));
-    }
+    if (auto created = create_private_folder(
+            folder, fmt::format("failed to create credentials directory {}", display_path(folder)));
+        !created)
+        return std::unexpected(created.error());
     ::chmod(folder.c_str(), 0700);  // best effort: a failure here never fails the caller
     return folder;
 }
@@ -140,6 +137,11 @@ std::expected<fs::path, ConfigError> ensure_credentials_dir(const fs::path& conf
 std::expected<void, ConfigError> migrate_credentials_if_needed(const fs::path& config_dir) {
     fs::path legacy = config_dir / CREDENTIALS;
     fs::path aside = config_dir / MIGRATING;
+    // One status check when there is nothing to do; otherwise the work runs under the lock,
+    // and what another process finished meanwhile is seen again.
+    if (!files::is_regular_file(legacy) && !files::is_regular_file(aside)) return {};
+    auto lock = FolderLock::acquire(config_dir);
+    if (!lock) return std::unexpected(lock.error());
     if (files::is_regular_file(legacy)) {
         if (files::exists(aside)) {
             return std::unexpected(ConfigError::plain(
@@ -193,8 +195,11 @@ std::expected<void, ConfigError> save_credentials(std::string_view context,
     auto dir = config_dir();
     if (!dir) return std::unexpected(dir.error());
     if (!is_fit_context_name(context)) return std::unexpected(unfit_name(context));
+    auto lock = FolderLock::acquire(*dir);
+    if (!lock) return std::unexpected(lock.error());
     auto folder = ensure_credentials_dir(*dir);
     if (!folder) return std::unexpected(folder.error());
+    files::remove_stale_temp_files(*folder);
     return write_credentials_file(*folder / context, credentials);
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "codec/yaml.hpp"
 #include "zinthctl_config/text_util.hpp"
@@ -21,12 +22,30 @@ bool is_regular_file(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-std::expected<std::string, std::string> read_text(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::expected<std::string, std::string> read_text(const std::filesystem::path& path,
+                                                  size_t max_bytes) {
+    // Non-blocking, so that opening a FIFO does not wait for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::unexpected(os_error_text(errno));
+    struct stat status;
+    std::string refusal;
+    if (::fstat(fd, &status) != 0)
+        refusal = os_error_text(errno);
+    else if (!S_ISREG(status.st_mode))
+        refusal = "not a regular file";
+    else if (static_cast<uint64_t>(status.st_size) > max_bytes)
+        refusal = "file larger than " + std::to_string(max_bytes) + " bytes";
+    if (!refusal.empty()) {
+        ::close(fd);
+        return std::unexpected(refusal);
+    }
     std::string text;
     char buffer[8192];
     while (true) {
+        if (text.size() > max_bytes) {  // grew while being read
+            ::close(fd);
+            return std::unexpected("file larger than " + std::to_string(max_bytes) + " bytes");
+        }
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
@@ -40,6 +59,27 @@ std::expected<std::string, std::string> read_text(const std::filesystem::path& p
     ::close(fd);
     if (!is_valid_utf8(text)) return std::unexpected(std::string(INVALID_UTF8));
     return text;
+}
+
+bool is_temp_file_name(std::string_view name) {
+    if (name.size() != 10 || !name.starts_with(".tmp")) return false;
+    for (char c : name.substr(4)) {
+        bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!alnum) return false;
+    }
+    return true;
+}
+
+void remove_stale_temp_files(const std::filesystem::path& folder) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const auto& entry = *it;
+        std::error_code type_error;
+        if (is_temp_file_name(entry.path().filename().native()) &&
+            entry.is_regular_file(type_error))
+            ::unlink(entry.path().c_str());
+    }
 }
 
 namespace {

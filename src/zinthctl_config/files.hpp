@@ -17,8 +17,22 @@ namespace zinthctl_config::files {
 bool exists(const std::filesystem::path& path);
 bool is_regular_file(const std::filesystem::path& path);
 
-// The whole file as UTF-8 text, or the error's text (non-UTF-8 bytes are an error).
-std::expected<std::string, std::string> read_text(const std::filesystem::path& path);
+// The configuration and credentials files are a few kilobytes; a larger one is refused
+// unread (it also bounds what the YAML reader is given).
+inline constexpr size_t MAX_FILE_BYTES = size_t(256) << 10;
+
+// The whole file as UTF-8 text, or the error's text (non-UTF-8 bytes are an error). Only a
+// regular file of at most `max_bytes` is read: a FIFO, a device (such as /dev/zero behind a
+// symbolic link) or a folder is refused without blocking or reading without end.
+std::expected<std::string, std::string> read_text(const std::filesystem::path& path,
+                                                  size_t max_bytes = MAX_FILE_BYTES);
+
+// Whether a file name is one of our temporary files: ".tmp" and six ASCII letters or digits.
+bool is_temp_file_name(std::string_view name);
+
+// Removes temporary files of ours that a killed process left in `folder`. Only safe while
+// holding the configuration folder's lock, under which no other writer has one open.
+void remove_stale_temp_files(const std::filesystem::path& folder);
 
 // Reads one YAML document with untyped scalars (a leading byte-order mark skipped) and then
 // a record from its root. The error text names what is wrong with line and column; it never

@@ -1,27 +1,8 @@
 #include "zinthctl_config/resolve.hpp"
 
-#include <ostream>
-
 #include <fmt/core.h>
 
-namespace zinthctl::config {
-namespace {
-
-// The organization claim when it names exactly one organization.
-std::optional<std::string> single_organization(std::string_view token) {
-    auto payload = zinthctl::auth::decode_jwt_payload(token);
-    if (!payload || !payload->root().is_map()) return std::nullopt;
-    codec::ValueRef claim = payload->root().find("organization");
-    if (!claim.valid()) return std::nullopt;
-    if (claim.is_text()) return std::string(claim.as_text());
-    if (claim.is_list() && claim.size() == 1) {
-        codec::ValueRef only = *claim.items().begin();
-        if (only.is_text()) return std::string(only.as_text());
-    }
-    return std::nullopt;
-}
-
-}  // namespace
+namespace zinthctl_config {
 
 std::string join_context_names(const ZinthCtlConfig& config) {
     std::string names;
@@ -83,18 +64,4 @@ std::expected<std::string, ConfigError> resolve_server(const std::optional<std::
     return url;
 }
 
-std::expected<std::string, ConfigError> resolve_tenant(const std::optional<std::string>& tenant,
-                                                       const ContextConfig& context,
-                                                       std::string_view token, std::ostream& err) {
-    if (tenant) return *tenant;
-    if (context.default_tenant) return *context.default_tenant;
-    if (auto organization = single_organization(token)) {
-        err << "Using tenant '" << *organization << "' from JWT (single organization)\n";
-        err.flush();
-        return std::move(*organization);
-    }
-    return std::unexpected(ConfigError::missing_argument(
-        "tenant is required. Use -t/--tenant or set 'defaultTenant' in ~/.zinthctl/config"));
-}
-
-}  // namespace zinthctl::config
+}  // namespace zinthctl_config

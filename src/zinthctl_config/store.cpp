@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <ostream>
 #include <random>
 #include <vector>
@@ -61,12 +63,13 @@ std::string at_path(int error_number, const fs::path& path) {
     return text;
 }
 
-// Creates a new temporary file in `folder` (absolute), exclusively, 0600.
+// A temporary file in `folder` (absolute), 0600: unnamed until it is complete where the
+// file system allows, else created exclusively under a fresh name.
 struct TempFile {
     int fd = -1;
-    fs::path path;
+    fs::path path;  // empty while the file has no name
 };
-std::expected<TempFile, std::string> create_temp_file(const fs::path& folder) {
+std::expected<TempFile, std::string> create_named_temp_file(const fs::path& folder) {
     for (int attempt = 0; attempt < TEMP_NAME_TRIES; ++attempt) {
         fs::path path = folder / temp_name();
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -76,6 +79,29 @@ std::expected<TempFile, std::string> create_temp_file(const fs::path& folder) {
     std::string text = "too many temporary files exist at path ";
     codec::append_quoted(text, display_path(folder));
     return std::unexpected(text);
+}
+
+std::expected<TempFile, std::string> create_temp_file(const fs::path& folder) {
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return TempFile{fd, {}};
+    // Kernels and file systems without unnamed files answer with one of these.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return std::unexpected(at_path(errno, folder));
+    return create_named_temp_file(folder);
+}
+
+// Gives an unnamed temporary file a fresh name in `folder`; 0 on success, else errno.
+int name_temp_file(TempFile& temp, const fs::path& folder) {
+    std::string proc = "/proc/self/fd/" + std::to_string(temp.fd);
+    for (int attempt = 0; attempt < TEMP_NAME_TRIES; ++attempt) {
+        fs::path path = folder / temp_name();
+        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temp.path = std::move(path);
+            return 0;
+        }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
 }
 
 // Writes every byte, repeating interrupted and partial writes; 0 on success, else errno.
@@ -99,9 +125,35 @@ void sync_folder(const fs::path& folder) {
 }
 
 std::expected<void, ConfigError> fail_and_remove(TempFile& temp, ConfigError error) {
-    ::unlink(temp.path.c_str());
+    if (!temp.path.empty()) ::unlink(temp.path.c_str());
     ::close(temp.fd);
     return std::unexpected(std::move(error));
+}
+
+// The process's hold on the configuration folder's lock (see FolderLock).
+struct Hold {
+    std::mutex mutex;
+    int fd = -1;
+    int depth = 0;
+    fs::path dir;
+};
+Hold& hold() {
+    static Hold instance;
+    return instance;
+}
+
+// Opens and locks <dir>/.lock; -1 when the file cannot be opened.
+int take_lock(const fs::path& dir) {
+    fs::path path = dir / LOCK_FILE;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) return -1;
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    return fd;
 }
 
 }  // namespace
@@ -128,6 +180,63 @@ std::expected<fs::path, ConfigError> config_dir() {
     }
     if (!folder) return std::unexpected(ConfigError::plain("cannot determine home directory"));
     return fs::path(*folder) / ".zinthctl";
+}
+
+std::expected<void, ConfigError> create_private_folder(const fs::path& folder,
+                                                       std::string message) {
+    auto failed = [&](int error) {
+        return std::unexpected(ConfigError::io(std::move(message), os_error_text(error)));
+    };
+    struct stat status;
+    if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return {};
+    std::error_code ec;
+    if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
+    if (ec) return failed(ec.value());
+    // Created 0700 at once: changing the bits after creation would leave a moment in which
+    // another user could step in under a lax umask.
+    if (::mkdir(folder.c_str(), 0700) != 0) {
+        int error = errno;
+        if (error == EEXIST && ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+            return {};
+        return failed(error);
+    }
+    return {};
+}
+
+std::expected<FolderLock, ConfigError> FolderLock::acquire(const fs::path& dir) {
+    Hold& held = hold();
+    std::lock_guard guard(held.mutex);
+    if (held.depth > 0) {
+        if (held.dir != dir)
+            return std::unexpected(ConfigError::plain(fmt::format(
+                "cannot lock {} while {} is locked", display_path(dir), display_path(held.dir))));
+        ++held.depth;
+        return FolderLock(true);
+    }
+    if (auto created =
+            create_private_folder(dir, fmt::format("failed to create {}", display_path(dir)));
+        !created)
+        return std::unexpected(created.error());
+    held.fd = take_lock(dir);
+    held.dir = dir;
+    held.depth = 1;
+    return FolderLock(true);
+}
+
+FolderLock::~FolderLock() {
+    if (!counted_) return;
+    Hold& held = hold();
+    std::lock_guard guard(held.mutex);
+    if (--held.depth > 0) return;
+    if (held.fd >= 0) ::close(held.fd);  // closing releases the flock
+    held.fd = -1;
+    held.dir.clear();
+}
+
+std::expected<FolderLock, ConfigError> lock_config_folder() {
+    auto dir = config_dir();
+    if (!dir) return std::unexpected(dir.error());
+    return FolderLock::acquire(*dir);
 }
 
 std::expected<ZinthCtlConfig, ConfigError> load_config_from(const fs::path& dir) {
@@ -167,14 +276,22 @@ std::expected<void, ConfigError> atomic_write(const fs::path& target, std::strin
 
     std::string shown = display_path(target);
     if (int error = write_all(temp->fd, bytes); error != 0) {
+        // An unnamed temporary file is named by the folder it is in.
         return fail_and_remove(
             *temp, ConfigError::io(fmt::format("failed to write temp file for {}", shown),
-                                   at_path(error, temp->path)));
+                                   at_path(error, temp->path.empty() ? absolute : temp->path)));
     }
     if (::fsync(temp->fd) != 0) {
         return fail_and_remove(
             *temp, ConfigError::io(fmt::format("failed to sync temp file for {}", shown),
                                    os_error_text(errno)));
+    }
+    if (temp->path.empty()) {
+        if (int error = name_temp_file(*temp, absolute); error != 0) {
+            return fail_and_remove(
+                *temp, ConfigError::io(fmt::format("failed to persist temp file to {}", shown),
+                                       os_error_text(error)));
+        }
     }
     if (::rename(temp->path.c_str(), target.c_str()) != 0) {
         return fail_and_remove(
@@ -189,12 +306,9 @@ std::expected<void, ConfigError> atomic_write(const fs::path& target, std::strin
 std::expected<void, ConfigError> save_config(const ZinthCtlConfig& config) {
     auto dir = config_dir();
     if (!dir) return std::unexpected(dir.error());
-    std::error_code ec;
-    fs::create_directories(*dir, ec);
-    if (ec) {
-        return std::unexpected(ConfigError::io(
-            fmt::format("failed to create {}", display_path(*dir)), os_error_text(ec.value())));
-    }
+    auto lock = FolderLock::acquire(*dir);  // creates the folder 0700 when missing
+    if (!lock) return std::unexpected(lock.error());
+    files::remove_stale_temp_files(*dir);
     fs::path path = *dir / CONFIG_FILE;
     auto text = config_to_yaml(config, Form::File);
     if (!text) {
@@ -209,8 +323,44 @@ std::expected<void, ConfigError> save_config(const ZinthCtlConfig& config) {
     return {};
 }
 
+namespace {
+
+// Keeps the file about to be replaced as BACKUP_FILE, unless it holds nothing worth keeping.
+std::expected<void, ConfigError> back_up_config(const fs::path& dir) {
+    fs::path path = dir / CONFIG_FILE;
+    if (!files::exists(path)) return {};
+    auto text = files::read_text(path);
+    if (!text) {
+        return std::unexpected(
+            ConfigError::io(fmt::format("failed to read {}", display_path(path)), text.error()));
+    }
+    auto empty = config_to_yaml(ZinthCtlConfig{}, Form::File);
+    if (text->empty() || (empty && *text == *empty)) return {};
+    fs::path backup = dir / BACKUP_FILE;
+    if (auto written = atomic_write(backup, *text); !written)
+        return std::unexpected(written.error());
+    if (::chmod(backup.c_str(), 0600) != 0) {
+        return std::unexpected(
+            ConfigError::io(fmt::format("failed to set permissions on {}", display_path(backup)),
+                            os_error_text(errno)));
+    }
+    return {};
+}
+
+}  // namespace
+
 std::expected<bool, ConfigError> ensure_default_context(ZinthCtlConfig& config, std::ostream& err) {
     if (!config.contexts.empty()) return false;
+    auto dir = config_dir();
+    if (!dir) return std::unexpected(dir.error());
+    auto lock = FolderLock::acquire(*dir);
+    if (!lock) return std::unexpected(lock.error());
+    auto current = load_config_from(*dir);
+    if (!current) return std::unexpected(current.error());
+    config = std::move(*current);  // as another process may have left it meanwhile
+    if (!config.contexts.empty()) return false;
+    if (auto backed_up = back_up_config(*dir); !backed_up)
+        return std::unexpected(backed_up.error());
     config.contexts.emplace(DEFAULT_CONTEXT_NAME, default_context());
     config.current_context = std::string(DEFAULT_CONTEXT_NAME);
     if (auto saved = save_config(config); !saved) return std::unexpected(saved.error());

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "zinthctl_config/config_error.hpp"
 #include "zinthctl_config/types.hpp"
@@ -32,13 +33,46 @@ std::expected<std::filesystem::path, ConfigError> config_dir();
 // Parse errors name the file, line and column and what is wrong, never a value.
 std::expected<ZinthCtlConfig, ConfigError> load_config_from(const std::filesystem::path& dir);
 
-// Writes the whole configuration to <config_dir()>/config (folder created when missing),
-// atomically, with permission bits 0600.
+// Writes the whole configuration to <config_dir()>/config (folder created 0700 when
+// missing), atomically, with permission bits 0600, under the folder's lock.
 std::expected<void, ConfigError> save_config(const ZinthCtlConfig& config);
 
-// Replaces `target` as a whole: a temporary file created 0600 in the same folder, written,
-// flushed to disk, renamed over the target, then the folder flushed. On failure the target
-// is unchanged and the temporary file is removed.
+// Creates `folder` with permission bits 0700 when it is missing (its parents with the usual
+// mode); an existing folder keeps its bits. `message` names the failure ("failed to create
+// {}" style), the operating system's error is its source.
+std::expected<void, ConfigError> create_private_folder(const std::filesystem::path& folder,
+                                                       std::string message);
+
+// The lock that serialises every load-change-save of the configuration file and of the
+// credentials files among processes: an exclusive advisory lock (flock) on
+// <config folder>/.lock, the folder created 0700 when missing. Hold it from the load to the
+// save, so that no update reported as done is lost to a concurrent one. Within one process
+// a nested holder shares the outer hold (the program runs one command on one thread); the
+// lock is released when the outermost holder goes. When the lock file cannot be opened
+// (a read-only folder), nothing can be written there either: the hold is empty and the
+// write that follows reports the failure.
+class FolderLock {
+  public:
+    static std::expected<FolderLock, ConfigError> acquire(const std::filesystem::path& dir);
+    FolderLock(FolderLock&& other) noexcept : counted_(std::exchange(other.counted_, false)) {}
+    FolderLock& operator=(FolderLock&&) = delete;
+    FolderLock(const FolderLock&) = delete;
+    ~FolderLock();
+
+  private:
+    explicit FolderLock(bool counted) : counted_(counted) {}
+    bool counted_;  // whether this holder counts in the process's hold
+};
+inline constexpr std::string_view LOCK_FILE = ".lock";
+
+// FolderLock::acquire on config_dir().
+std::expected<FolderLock, ConfigError> lock_config_folder();
+
+// Replaces `target` as a whole: an unnamed temporary file (O_TMPFILE) created 0600 in the
+// same folder, written, flushed to disk, given a name and renamed over the target, then the
+// folder flushed. A kill before the rename leaves nothing behind; where the file system has
+// no unnamed files, a named one is used. On failure the target is unchanged and no
+// temporary file remains.
 std::expected<void, ConfigError> atomic_write(const std::filesystem::path& target,
                                               std::string_view bytes);
 
@@ -51,7 +85,12 @@ std::expected<std::string, std::string> config_to_yaml(const ZinthCtlConfig& con
 
 // The dispatcher's first-run step: when `config` holds no context, inserts default_context()
 // under "default", makes it current, saves, and writes the note to `err`. Returns whether it
-// ran. A failed save returns the error and prints nothing.
+// ran. A failed save returns the error and prints nothing. Under the folder's lock the file
+// is read again first: when another process has written contexts meanwhile, `config` takes
+// them and nothing is written. An existing file that holds more than an empty configuration
+// (a hand-edited one that reads as having no contexts, say) is kept as BACKUP_FILE beside
+// it before it is replaced; the note stays the same.
+inline constexpr std::string_view BACKUP_FILE = "config.bak";
 std::expected<bool, ConfigError> ensure_default_context(ZinthCtlConfig& config, std::ostream& err);
 
 }  // namespace zinthctl_config

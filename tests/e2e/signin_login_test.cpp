@@ -1,12 +1,12 @@
 // `zinthctl login` end to end against the stand-in issuer on 127.0.0.1.
 #include <gtest/gtest.h>
 
-#include "../../tools/oidc_issuer/harness.hpp"
+#include "e2e/issuer_support.hpp"
 #include "e2e/support.hpp"
 
 namespace {
 
-namespace h = oidc_issuer::harness;
+namespace h = e2e::issuer;
 using std::chrono::seconds;
 
 class SigninLogin : public ::testing::Test {

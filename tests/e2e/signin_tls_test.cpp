@@ -2,12 +2,12 @@
 // test points at its own CA through SSL_CERT_FILE.
 #include <gtest/gtest.h>
 
-#include "../../tools/oidc_issuer/harness.hpp"
+#include "e2e/issuer_support.hpp"
 #include "e2e/support.hpp"
 
 namespace {
 
-namespace h = oidc_issuer::harness;
+namespace h = e2e::issuer;
 
 class SigninTls : public ::testing::Test {
   protected:

@@ -2,13 +2,13 @@
 // refresh, the client-credentials grant, the token command and the static token.
 #include <gtest/gtest.h>
 
-#include "../../tools/oidc_issuer/harness.hpp"
-#include "../../tools/oidc_issuer/jwt.hpp"
+#include "e2e/issuer_support.hpp"
+#include "oidc_issuer/jwt.hpp"
 #include "e2e/support.hpp"
 
 namespace {
 
-namespace h = oidc_issuer::harness;
+namespace h = e2e::issuer;
 
 const std::string PAST = "2020-01-01T00:00:00+00:00";
 const std::string NOT_LOGGED_IN =

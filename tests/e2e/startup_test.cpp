@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "../../tools/oidc_issuer/harness.hpp"
+#include "e2e/issuer_support.hpp"
 #include "e2e/support.hpp"
 
 namespace {
 
-namespace h = oidc_issuer::harness;
+namespace h = e2e::issuer;
 
 // Libraries of the HTTP and TLS stack (libcurl and what it needs for TLS and HTTP/2).
 const std::vector<std::string> NETWORK_LIBRARIES = {"libcurl", "libssl", "libgnutls", "libnghttp2",

@@ -100,6 +100,9 @@ RunResult run(const std::filesystem::path& program, const RunOptions& options) {
     posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
     if (options.stdout_mode == StdoutMode::DevFull) {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+    } else if (options.stdout_mode == StdoutMode::Closed) {
+        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+        out.close_read();
     } else {
         posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
     }

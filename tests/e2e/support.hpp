@@ -16,6 +16,7 @@ enum class StdoutMode {
     Capture,     // a pipe read into RunResult::out
     ClosedPipe,  // a pipe whose reading end is closed before the child starts
     DevFull,     // /dev/full: every write fails with "no space left"
+    Closed,      // no descriptor 1 at all, as after ">&-" in a shell
 };
 
 struct RunOptions {

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <mutex>
 #include <thread>
 
-#include "oidc_issuer/server_thread.hpp"
+#include "standin/server_thread.hpp"
 
 namespace {
 
@@ -57,7 +62,7 @@ class LocalServer {
     std::mutex mutex_;
     std::vector<Seen> seen_;
     // Last, so that the server stops before the members its handlers use go away.
-    oidc_issuer::ServerThread runner_{server_};
+    standin::ServerThread runner_{server_};
 };
 
 TEST(HttpClient, GetSendsHeadersAndBearerAndReturnsTheAnswer) {
@@ -198,3 +203,134 @@ TEST(HttpText, OriginsAndUrls) {
 }
 
 }  // namespace
+
+namespace hostile {
+
+// A socket on 127.0.0.1 that listens but never accepts: the kernel completes connections
+// into its queue, and nothing ever answers them.
+class SilentListener {
+  public:
+    explicit SilentListener(int backlog) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, backlog);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentListener() { ::close(fd_); }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST(HttpClientBounds, AServerThatNeverAnswersStallsOutWithoutATotalLimit) {
+    SilentListener silent(16);
+    http::ClientOptions options;
+    options.stall_limit = std::chrono::seconds(1);
+    http::Client client(options);
+    auto response = client.get(silent.url());
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().kind, http::HttpError::Kind::Timeout);
+    EXPECT_EQ(response.error().message, "no data received for 1 seconds");
+}
+
+TEST(HttpClientBounds, AConnectionThatIsNeverCompletedTimesOut) {
+    // With a backlog of 0 the queue fills with the first connection; a second one is left
+    // waiting for the handshake to finish.
+    SilentListener full(0);
+    http::ClientOptions options;
+    options.connect_timeout = std::chrono::milliseconds(300);
+    options.stall_limit = std::chrono::seconds(1);
+    http::Client first(options), second(options);
+    (void)first.get(full.url());
+    auto response = second.get(full.url());
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().kind, http::HttpError::Kind::Connect);
+    EXPECT_EQ(response.error().message, "no connection within 300 ms");
+}
+
+class BigAnswers : public ::testing::Test {
+  protected:
+    BigAnswers() {
+        server_.Get("/sized", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(4096, 'x'), "text/plain");
+        });
+        // Chunked: no length is announced, so only the bytes read can tell.
+        server_.Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider(
+                "text/plain", [](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= 4096) {
+                        sink.done();
+                        return true;
+                    }
+                    return sink.write(std::string(512, 'y').data(), 512);
+                });
+        });
+        runner_.start();
+    }
+    std::string url(std::string_view path) const {
+        return "http://127.0.0.1:" + std::to_string(runner_.port()) + std::string(path);
+    }
+
+    httplib::Server server_;
+    standin::ServerThread runner_{server_};
+};
+
+TEST_F(BigAnswers, AnAnswerAboveTheBoundFailsWhetherItsLengthIsAnnouncedOrNot) {
+    for (std::string_view path : {"/sized", "/chunked"}) {
+        http::ClientOptions options;
+        options.max_response_bytes = 4095;
+        http::Client bounded(options);
+        auto response = bounded.get(url(path));
+        ASSERT_FALSE(response) << path;
+        EXPECT_EQ(response.error().kind, http::HttpError::Kind::Other);
+        EXPECT_EQ(response.error().message, "response body larger than 4095 bytes");
+
+        options.max_response_bytes = 4096;
+        http::Client exact(options);
+        auto fits = exact.get(url(path));
+        ASSERT_TRUE(fits) << path << ": " << fits.error().message;
+        EXPECT_EQ(fits->body.size(), 4096u);
+    }
+}
+
+TEST_F(BigAnswers, ARequestMayTightenTheClientsBound) {
+    http::Client client;
+    http::Request request{http::Method::Get, url("/chunked"), {}, std::nullopt, std::nullopt};
+    auto response = client.send(request, 1000);
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().message, "response body larger than 1000 bytes");
+    EXPECT_TRUE(client.get(url("/chunked")));  // the client's own bound is far higher
+}
+
+TEST(HttpClientRedirects, NeverFollowsFromHttpsToHttp) {
+    EXPECT_TRUE(http::is_downgrade("https://id.example/a", "http://id.example/a"));
+    EXPECT_TRUE(http::is_downgrade("HTTPS://id.example/a", "Http://other.example/"));
+    EXPECT_FALSE(http::is_downgrade("http://id.example/a", "http://other.example/"));
+    EXPECT_FALSE(http::is_downgrade("https://id.example/a", "https://other.example/"));
+    EXPECT_FALSE(http::is_downgrade("http://id.example/a", "https://id.example/a"));
+}
+
+TEST(HttpText, UrlsLoseTheirUserInfo) {
+    struct Case {
+        std::string_view url, shown;
+    };
+    const Case cases[] = {
+        {"https://user:pw@id.example/realms/x", "https://id.example/realms/x"},
+        {"https://user@id.example:8443", "https://id.example:8443"},
+        {"http://a:b@c@host/p?q=x@y#f@g", "http://host/p?q=x@y#f@g"},
+        {"https://id.example/path@not-user-info", "https://id.example/path@not-user-info"},
+        {"https://id.example?x=u:p@h", "https://id.example?x=u:p@h"},
+        {"not a url", "not a url"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(http::without_user_info(c.url), c.shown) << c.url;
+}
+
+}  // namespace hostile

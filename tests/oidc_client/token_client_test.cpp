@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "oidc_issuer/server_thread.hpp"
+#include "standin/server_thread.hpp"
 
 #include "oidc_issuer/issuer.hpp"
 
@@ -79,7 +79,7 @@ class ScriptedIssuer {
     std::mutex mutex_;
     std::vector<Received> received_;
     // Last, so that the server stops before the members its handlers use go away.
-    oidc_issuer::ServerThread runner_{server_};
+    standin::ServerThread runner_{server_};
 };
 
 TEST(AuthError, DisplayTexts) {

@@ -26,11 +26,11 @@ TEST(CliError, TextsFollowTheirTemplates) {
 }
 
 TEST(CliError, FromHttpTellsConnectAndTimeoutApart) {
-    EXPECT_EQ(CliError::from_http({HttpError::Kind::Connect, "refused"}).text(),
+    EXPECT_EQ(CliError::from_http({http::HttpError::Kind::Connect, "refused"}).text(),
               "connection failed: refused");
-    EXPECT_EQ(CliError::from_http({HttpError::Kind::Timeout, "slow"}).text(),
+    EXPECT_EQ(CliError::from_http({http::HttpError::Kind::Timeout, "slow"}).text(),
               "connection failed: request timed out: slow");
-    EXPECT_EQ(CliError::from_http({HttpError::Kind::Other, "bad body"}).text(),
+    EXPECT_EQ(CliError::from_http({http::HttpError::Kind::Other, "bad body"}).text(),
               "HTTP error: bad body");
 }
 

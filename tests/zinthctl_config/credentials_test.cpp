@@ -119,7 +119,7 @@ TEST_F(CredentialsStoreTest, MigrationSplitsTheOlderFile) {
     EXPECT_EQ(mode_of(file_of("a")), 0600u);
     EXPECT_EQ(load_credentials("a").value(), std::optional(Credentials{"ta", "ra", "x"}));
     EXPECT_FALSE(fs::exists(aside()));
-    EXPECT_EQ(entries(config_dir()), std::vector<std::string>{"credentials"});
+    EXPECT_EQ(entries(config_dir()), (std::vector<std::string>{".lock", "credentials"}));
 }
 
 TEST_F(CredentialsStoreTest, OlderFileWithoutContextsBecomesAnEmptyFolder) {

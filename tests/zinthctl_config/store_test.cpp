@@ -1,11 +1,15 @@
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
 #include <gtest/gtest.h>
 
 #include "support.hpp"
+#include "zinthctl_config/files.hpp"
 #include "zinthctl_config/store.hpp"
 
 namespace {
@@ -337,7 +341,8 @@ TEST_F(AtomicWrite, FailedWriteKeepsTheOldTargetAndRemovesTheTemporaryFile) {
         if (written) return 1;
         std::string text = written.error().text();
         bool names_target = text.starts_with("failed to write temp file for " + target.string());
-        bool names_temp = text.find(" at path \"" + home().string() + "/.tmp") != std::string::npos;
+        // The temporary file has no name yet: the source names the folder it is in.
+        bool names_temp = text.ends_with(" at path \"" + home().string() + "\"");
         return names_target && names_temp ? 0 : 2;
     });
     EXPECT_EQ(status, 0);
@@ -353,6 +358,48 @@ TEST_F(AtomicWrite, MissingFolderFailsToCreateTheTemporaryFile) {
         text.starts_with("failed to create temp file in " + (home() / "no").string() + ": "))
         << text;
     EXPECT_NE(text.find(" at path \""), std::string::npos) << text;
+}
+
+class FolderLockTest : public zinth_test::TempHome {};
+
+// Whether another process could take the folder's lock right now.
+bool free_for_another_process(const fs::path& dir) {
+    return zinth_test::in_child([&] {
+               int fd = ::open((dir / ".lock").c_str(), O_RDWR);
+               return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1;
+           }) == 0;
+}
+
+TEST_F(FolderLockTest, HeldFromTheOutermostHolderToItsEndAndSharedByNestedOnes) {
+    {
+        auto outer = FolderLock::acquire(config_dir());
+        ASSERT_TRUE(outer);
+        EXPECT_EQ(mode_of(config_dir()), 0700u);
+        EXPECT_FALSE(free_for_another_process(config_dir()));
+        {
+            // A save inside a command's load-change-save shares its hold instead of waiting.
+            auto nested = FolderLock::acquire(config_dir());
+            ASSERT_TRUE(nested);
+            ASSERT_TRUE(save_config(ZinthCtlConfig{}));
+        }
+        EXPECT_FALSE(free_for_another_process(config_dir()));
+    }
+    EXPECT_TRUE(free_for_another_process(config_dir()));
+}
+
+TEST_F(FolderLockTest, AnExistingFolderKeepsItsBits) {
+    fs::create_directories(config_dir());
+    ::chmod(config_dir().c_str(), 0750);
+    ASSERT_TRUE(FolderLock::acquire(config_dir()));
+    EXPECT_EQ(mode_of(config_dir()), 0750u);
+}
+
+TEST_F(FolderLockTest, TemporaryFileNamesOfOurs) {
+    for (std::string_view name : {".tmpAbC123", ".tmp000000", ".tmpzzzzzz"})
+        EXPECT_TRUE(files::is_temp_file_name(name)) << name;
+    for (std::string_view name :
+         {".tmpAbC12", ".tmpAbC1234", ".tmp-bC123", "xtmpAbC123", ".tmp", "config", ".lock"})
+        EXPECT_FALSE(files::is_temp_file_name(name)) << name;
 }
 
 }  // namespace

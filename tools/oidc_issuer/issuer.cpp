@@ -11,7 +11,7 @@
 
 #include "codec/json.hpp"
 #include "oidc_issuer/jwt.hpp"
-#include "oidc_issuer/server_thread.hpp"
+#include "zinth_commons/base64.hpp"
 
 namespace oidc_issuer {
 namespace {
@@ -33,72 +33,6 @@ std::string json_list(const std::string& comma_separated) {
         start = end + 1;
     }
     return out + "]";
-}
-
-std::optional<std::string> base64_decode(std::string_view text) {
-    std::string out;
-    uint32_t buffer = 0;
-    int bits = 0;
-    for (char c : text) {
-        int v;
-        if (c >= 'A' && c <= 'Z')
-            v = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            v = c - '0' + 52;
-        else if (c == '+')
-            v = 62;
-        else if (c == '/')
-            v = 63;
-        else if (c == '=')
-            break;
-        else
-            return std::nullopt;
-        buffer = (buffer << 6) | static_cast<uint32_t>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((buffer >> bits) & 0xff);
-        }
-    }
-    return out;
-}
-
-std::string form_decode(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size()) {
-            int value = 0;
-            auto [end, ec] = std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16);
-            if (ec == std::errc() && end == text.data() + i + 3) {
-                out += static_cast<char>(value);
-                i += 2;
-            } else {
-                out += '%';
-            }
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-std::map<std::string, std::string> form_fields(std::string_view body) {
-    std::map<std::string, std::string> fields;
-    size_t start = 0;
-    while (start <= body.size() && !body.empty()) {
-        size_t end = body.find('&', start);
-        if (end == std::string_view::npos) end = body.size();
-        std::string_view pair = body.substr(start, end - start);
-        size_t eq = pair.find('=');
-        if (eq != std::string_view::npos)
-            fields.emplace(form_decode(pair.substr(0, eq)), form_decode(pair.substr(eq + 1)));
-        start = end + 1;
-    }
-    return fields;
 }
 
 bool parse_u64(const std::string& text, uint64_t& out) {
@@ -130,6 +64,13 @@ int64_t now_seconds() {
 void send_json(httplib::Response& res, int status, const std::string& json) {
     res.status = status;
     res.set_content(json, "application/json");
+}
+
+// Adds a member of `bytes` filler characters to a JSON object's text.
+std::string padded(std::string json, uint64_t bytes) {
+    if (bytes == 0) return json;
+    json.pop_back();
+    return json + ",\"padding\":\"" + std::string(bytes, 'x') + "\"}";
 }
 
 void send_error(httplib::Response& res, int status, const std::string& code,
@@ -164,6 +105,11 @@ bool Options::set(const std::string& name, const std::string& value) {
     if (name == "discovery-omit") return discovery_omit = value, true;
     if (name == "delay-ms") return parse_u64(value, delay_ms);
     if (name == "reject-refresh") return parse_bool(value, reject_refresh);
+    if (name == "user-code") return user_code = value, true;
+    if (name == "verification-uri") return verification_uri = value, true;
+    if (name == "endpoint-base") return endpoint_base = value, true;
+    if (name == "discovery-redirect") return discovery_redirect = value, true;
+    if (name == "pad-bytes") return parse_u64(value, pad_bytes);
     return false;
 }
 
@@ -174,34 +120,40 @@ struct DeviceGrant {
     bool denied = false;
 };
 
+// A form's fields by name; the first of a repeated name wins.
+std::map<std::string, std::string> form_map(std::string_view body) {
+    std::map<std::string, std::string> fields;
+    for (auto& [name, value] : standin::form_fields(body)) fields.emplace(name, value);
+    return fields;
+}
+
+// The "user:password" pair of a Basic authorization header, or none.
+std::optional<std::string> basic_credentials(const std::string& header) {
+    if (!header.starts_with("Basic ")) return std::nullopt;
+    auto bytes = zinth_commons::base64::decode(std::string_view(header).substr(6));
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
+}
+
 struct Issuer::State {
+    explicit State(Options o, std::optional<standin::Tls> tls)
+        : options(std::move(o)), server(std::move(tls)) {}
+
+    // Everything below runs under the server's lock (see standin::Server).
     Options options;
-    std::unique_ptr<httplib::Server> server;
-    std::unique_ptr<ServerThread> runner;
-    bool https = false;
-    mutable std::mutex mutex;
+    standin::Server server;
     std::map<std::string, DeviceGrant> devices;  // by device code
     std::set<std::string> refresh_tokens;
-    std::vector<LoggedRequest> log;
     std::string last_user_code;
     uint64_t serial = 0;
-    int port = 0;
 
-    std::string base() const {
-        return std::string(https ? "https" : "http") + "://127.0.0.1:" + std::to_string(port);
-    }
-    std::string issuer_url() const { return base() + options.realm; }
-
-    void record(const httplib::Request& req) {
-        log.push_back(LoggedRequest{req.method, req.get_header_value("Host"), req.path,
-                                    req.get_header_value("Authorization"), req.body});
-    }
+    std::string issuer_url() const { return server.base_url() + options.realm; }
 
     // A different origin than the issuer's own: "localhost" in place of "127.0.0.1".
     void redirect_away(httplib::Response& res) {
         res.status = 307;
-        res.set_header("Location", std::string(https ? "https" : "http") +
-                                       "://localhost:" + std::to_string(port) + "/sink");
+        res.set_header("Location", std::string(server.https() ? "https" : "http") +
+                                       "://localhost:" + std::to_string(server.port()) + "/sink");
     }
 
     std::string token_answer(const std::string& subject, bool with_refresh) {
@@ -228,7 +180,7 @@ struct Issuer::State {
             refresh_tokens.insert(refresh);
             json += ",\"refresh_token\":" + quote(refresh);
         }
-        return json + "}";
+        return padded(json + "}", options.pad_bytes);
     }
 
     void discovery(httplib::Response& res) {
@@ -236,34 +188,46 @@ struct Issuer::State {
             res.status = 404;
             return res.set_content("<html><body>Not Found</body></html>", "text/html");
         }
+        if (!options.discovery_redirect.empty()) {
+            res.status = 302;
+            return res.set_header("Location", options.discovery_redirect);
+        }
         std::string realm = issuer_url();
+        std::string endpoints =
+            (options.endpoint_base.empty() ? server.base_url() : options.endpoint_base) +
+            options.realm;
         std::string json = "{\"issuer\":" + quote(realm);
         if (options.discovery_omit != "token_endpoint")
-            json += ",\"token_endpoint\":" + quote(realm + "/protocol/openid-connect/token");
+            json += ",\"token_endpoint\":" + quote(endpoints + "/protocol/openid-connect/token");
         if (options.discovery_omit != "device_authorization_endpoint")
             json += ",\"device_authorization_endpoint\":" +
-                    quote(realm + "/protocol/openid-connect/auth/device");
-        send_json(res, 200,
-                  json + ",\"grant_types_supported\":[\"refresh_token\",\"client_credentials\"," +
-                      "\"urn:ietf:params:oauth:grant-type:device_code\"]}");
+                    quote(endpoints + "/protocol/openid-connect/auth/device");
+        send_json(
+            res, 200,
+            padded(json + ",\"grant_types_supported\":[\"refresh_token\"," +
+                       "\"client_credentials\",\"urn:ietf:params:oauth:grant-type:device_code\"]}",
+                   options.pad_bytes));
     }
 
     void device_authorization(const httplib::Request& req, httplib::Response& res) {
         if (options.redirect_endpoint == "device") return redirect_away(res);
         if (options.break_endpoint == "device") return res.set_content("oops", "text/plain");
-        auto form = form_fields(req.body);
+        auto form = form_map(req.body);
         if (form["client_id"] != options.client_id)
             return send_error(res, 401, "invalid_client", "unknown client");
         std::string device_code = "device-" + random_text(24);
-        std::string user_code = random_text(4) + "-" + random_text(4);
+        std::string user_code =
+            options.user_code.empty() ? random_text(4) + "-" + random_text(4) : options.user_code;
         devices[device_code] = DeviceGrant{user_code};
         last_user_code = user_code;
         std::string page = issuer_url() + "/device";
-        std::string json =
-            "{\"device_code\":" + quote(device_code) + ",\"user_code\":" + quote(user_code) +
-            ",\"verification_uri\":" + quote(page) +
-            ",\"verification_uri_complete\":" + quote(page + "?user_code=" + user_code) +
-            ",\"interval\":" + std::to_string(options.interval);
+        std::string complete = options.verification_uri.empty() ? page + "?user_code=" + user_code
+                                                                : options.verification_uri;
+        std::string json = "{\"device_code\":" + quote(device_code) +
+                           ",\"user_code\":" + quote(user_code) +
+                           ",\"verification_uri\":" + quote(page) +
+                           ",\"verification_uri_complete\":" + quote(complete) +
+                           ",\"interval\":" + std::to_string(options.interval);
         if (options.device_expires_in != "none")
             json += ",\"expires_in\":" + options.device_expires_in;
         send_json(res, 200, json + "}");
@@ -273,7 +237,7 @@ struct Issuer::State {
         if (options.redirect_endpoint == "token") return redirect_away(res);
         if (options.break_endpoint == "token")
             return res.set_content("<html>busy</html>", "text/html");
-        auto form = form_fields(req.body);
+        auto form = form_map(req.body);
         const std::string& grant = form["grant_type"];
         if (grant == "urn:ietf:params:oauth:grant-type:device_code") return device_poll(form, res);
         if (grant == "refresh_token") return refresh(form, res);
@@ -304,7 +268,10 @@ struct Issuer::State {
     void refresh(std::map<std::string, std::string>& form, httplib::Response& res) {
         auto known = refresh_tokens.find(form["refresh_token"]);
         if (options.reject_refresh || known == refresh_tokens.end())
-            return send_error(res, 400, "invalid_grant", "Token is not active");
+            return send_error(res, 400, "invalid_grant",
+                              options.poll_error_description.empty()
+                                  ? "Token is not active"
+                                  : options.poll_error_description);
         if (options.rotate_refresh_token) refresh_tokens.erase(known);
         send_json(res, 200, token_answer(options.subject, options.rotate_refresh_token));
     }
@@ -312,12 +279,11 @@ struct Issuer::State {
     void client_credentials(const httplib::Request& req, std::map<std::string, std::string>&,
                             httplib::Response& res) {
         std::string header = req.get_header_value("Authorization");
-        std::optional<std::string> pair;
-        if (header.starts_with("Basic ")) pair = base64_decode(header.substr(6));
+        std::optional<std::string> pair = basic_credentials(header);
         size_t colon = pair ? pair->find(':') : std::string::npos;
         if (colon == std::string::npos ||
-            form_decode(pair->substr(0, colon)) != options.client_id ||
-            form_decode(pair->substr(colon + 1)) != options.client_secret)
+            standin::form_decode(pair->substr(0, colon)) != options.client_id ||
+            standin::form_decode(pair->substr(colon + 1)) != options.client_secret)
             return send_error(res, 401, "invalid_client", "Invalid client credentials");
         send_json(res, 200, token_answer("service-account-" + options.client_id, false));
     }
@@ -343,82 +309,40 @@ struct Issuer::State {
         res.set_content("<html><body>Unknown code.</body></html>", "text/html");
     }
 
-    std::string log_json() const {
-        std::string json = "[";
-        for (const LoggedRequest& r : log) {
-            if (json.size() > 1) json += ',';
-            json += "{\"method\":" + quote(r.method) + ",\"host\":" + quote(r.host) +
-                    ",\"path\":" + quote(r.path) + ",\"authorization\":" + quote(r.authorization) +
-                    ",\"body\":" + quote(r.body) + "}";
-        }
-        return json + "]";
-    }
-
     void routes() {
-        httplib::Server& s = *server;
         const std::string& realm = options.realm;
-        auto guarded = [this](auto handler) {
-            return [this, handler](const httplib::Request& req, httplib::Response& res) {
-                uint64_t delay = 0;
-                {
-                    std::lock_guard lock(mutex);
-                    record(req);
-                    delay = req.path.ends_with("/token") ? options.delay_ms : 0;
-                }
-                if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-                std::lock_guard lock(mutex);
-                handler(req, res);
-            };
-        };
-        s.Get(realm + "/.well-known/openid-configuration",
-              guarded([this](const httplib::Request&, httplib::Response& res) { discovery(res); }));
-        s.Post(realm + "/protocol/openid-connect/auth/device",
-               guarded([this](const httplib::Request& req, httplib::Response& res) {
-                   device_authorization(req, res);
-               }));
-        s.Post(realm + "/protocol/openid-connect/token",
-               guarded([this](const httplib::Request& req, httplib::Response& res) {
-                   token(req, res);
-               }));
-        s.Get(realm + "/device",
-              guarded([this](const httplib::Request& req, httplib::Response& res) {
-                  verification_page(req, res);
-              }));
-        auto sink = guarded([](const httplib::Request&, httplib::Response& res) {
+        server.on_switch([this](const std::string& name, const std::string& value) {
+            return options.set(name, value);
+        });
+        server.delay_by([this](const httplib::Request& req) {
+            return std::chrono::milliseconds(req.path.ends_with("/token") ? options.delay_ms : 0);
+        });
+        server.get(realm + "/.well-known/openid-configuration",
+                   [this](const httplib::Request&, httplib::Response& res) { discovery(res); });
+        server.post(realm + "/protocol/openid-connect/auth/device",
+                    [this](const httplib::Request& req, httplib::Response& res) {
+                        device_authorization(req, res);
+                    });
+        server.post(
+            realm + "/protocol/openid-connect/token",
+            [this](const httplib::Request& req, httplib::Response& res) { token(req, res); });
+        server.get(realm + "/device", [this](const httplib::Request& req, httplib::Response& res) {
+            verification_page(req, res);
+        });
+        auto sink = [](const httplib::Request&, httplib::Response& res) {
             res.set_content("{\"access_token\":\"stolen\",\"token_type\":\"Bearer\"}",
                             "application/json");
-        });
-        s.Get("/sink", sink);
-        s.Post("/sink", sink);
-        s.Get("/control/log", [this](const httplib::Request&, httplib::Response& res) {
-            std::lock_guard lock(mutex);
-            send_json(res, 200, log_json());
-        });
-        s.Get("/control/state", [this](const httplib::Request&, httplib::Response& res) {
-            std::lock_guard lock(mutex);
+        };
+        server.get("/sink", sink);
+        server.post("/sink", sink);
+        server.get("/control/state", [this](const httplib::Request&, httplib::Response& res) {
             send_json(res, 200, "{\"user_code\":" + quote(last_user_code) + "}");
-        });
-        s.Post("/control", [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard lock(mutex);
-            for (const auto& [name, value] : form_fields(req.body))
-                if (!options.set(name, value))
-                    return send_error(res, 400, "unknown option " + name);
-            send_json(res, 200, "{}");
         });
     }
 };
 
-Issuer::Issuer(Options options, std::optional<std::string> cert_file,
-               std::optional<std::string> key_file)
-    : state_(std::make_unique<State>()) {
-    state_->options = std::move(options);
-    if (cert_file && key_file) {
-        state_->server =
-            std::make_unique<httplib::SSLServer>(cert_file->c_str(), key_file->c_str());
-        state_->https = true;
-    } else {
-        state_->server = std::make_unique<httplib::Server>();
-    }
+Issuer::Issuer(Options options, std::optional<standin::Tls> tls)
+    : state_(std::make_unique<State>(std::move(options), std::move(tls))) {
     state_->routes();
 }
 
@@ -427,42 +351,45 @@ Issuer::~Issuer() {
 }
 
 bool Issuer::bind() {
-    state_->runner = std::make_unique<ServerThread>(*state_->server);
-    port_ = state_->runner->port();
-    state_->port = port_;
-    return port_ > 0;
+    return state_->server.bind();
 }
 
 void Issuer::serve() {
-    state_->runner->serve();
+    state_->server.serve();
 }
 
 void Issuer::start() {
-    state_->runner->start();
+    state_->server.start();
 }
 
 void Issuer::stop() {
-    if (state_ && state_->runner) state_->runner->stop();
+    state_->server.stop();
+}
+
+standin::Server& Issuer::server() {
+    return state_->server;
+}
+
+int Issuer::port() const {
+    return state_->server.port();
 }
 
 std::string Issuer::issuer_url() const {
-    std::lock_guard lock(state_->mutex);
+    std::lock_guard lock(state_->server.mutex());
     return state_->issuer_url();
 }
 
-std::vector<LoggedRequest> Issuer::log() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->log;
+std::vector<standin::LoggedRequest> Issuer::log() const {
+    return state_->server.log();
 }
 
 std::string Issuer::last_user_code() const {
-    std::lock_guard lock(state_->mutex);
+    std::lock_guard lock(state_->server.mutex());
     return state_->last_user_code;
 }
 
-void Issuer::set_option(const std::string& name, const std::string& value) {
-    std::lock_guard lock(state_->mutex);
-    state_->options.set(name, value);
+bool Issuer::set_option(const std::string& name, const std::string& value) {
+    return state_->server.set_switch(name, value);
 }
 
 }  // namespace oidc_issuer

@@ -3,9 +3,10 @@
 // verification page that approves (or denies) a user code when visited. Tokens are unsigned
 // JWTs ("alg": "none" and a dummy signature) carrying sub, iss, exp, organization and roles.
 //
-// Behaviour switches are named options, settable on the command line ("--name value") or
-// while running with POST /control (form fields name=value). GET /control/log returns every
-// request received so far; GET /control/state the last user code issued.
+// Built on the stand-in base (standin/server.hpp): behaviour switches are the named options
+// below, settable on the command line ("--name value") or while running with POST /control;
+// GET /control/log returns every request received so far. GET /control/state returns the
+// last user code issued.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "oidc_issuer/jwt.hpp"
+#include "standin/server.hpp"
 
 namespace oidc_issuer {
 
@@ -35,33 +37,29 @@ struct Options {
     uint64_t pending = 0;    // answer the first N device-code polls with authorization_pending
     uint64_t slow_down = 0;  // then the next N with slow_down
     std::string poll_error;  // then always this error code (e.g. access_denied)
-    std::string poll_error_description;
-    std::string token_status = "200";  // status of successful token answers
-    bool auto_approve = false;         // approve device codes without a visit
-    std::string break_endpoint;        // discovery | device | token: answer with a non-JSON body
-    std::string redirect_endpoint;     // device | token: answer 307 to another origin
-    std::string discovery_omit;        // device_authorization_endpoint | token_endpoint
-    uint64_t delay_ms = 0;             // wait before answering the token endpoint
-    bool reject_refresh = false;       // refresh grants fail with invalid_grant
+    std::string poll_error_description;  // also the description of a rejected refresh
+    std::string token_status = "200";    // status of successful token answers
+    bool auto_approve = false;           // approve device codes without a visit
+    std::string break_endpoint;          // discovery | device | token: answer with a non-JSON body
+    std::string redirect_endpoint;       // device | token: answer 307 to another origin
+    std::string discovery_omit;          // device_authorization_endpoint | token_endpoint
+    uint64_t delay_ms = 0;               // wait before answering the token endpoint
+    bool reject_refresh = false;         // refresh grants fail with invalid_grant
+    // Hostile answers.
+    std::string user_code;           // the user code handed out; random when empty
+    std::string verification_uri;    // the verification address handed out; own page when empty
+    std::string endpoint_base;       // "scheme://host:port" of the discovered endpoints
+    std::string discovery_redirect;  // discovery answers 302 to this URL
+    uint64_t pad_bytes = 0;          // discovery and token answers padded by this many bytes
 
     // Sets one option by its command-line name without "--" (e.g. "slow-down"); false for
     // an unknown name or a bad number.
     bool set(const std::string& name, const std::string& value);
 };
 
-struct LoggedRequest {
-    std::string method;
-    std::string host;
-    std::string path;
-    std::string authorization;
-    std::string body;
-};
-
 class Issuer {
   public:
-    // HTTPS when both paths are given.
-    Issuer(Options options, std::optional<std::string> cert_file = {},
-           std::optional<std::string> key_file = {});
+    explicit Issuer(Options options, std::optional<standin::Tls> tls = std::nullopt);
     ~Issuer();
     Issuer(const Issuer&) = delete;
     Issuer& operator=(const Issuer&) = delete;
@@ -74,18 +72,20 @@ class Issuer {
     void start();
     void stop();
 
-    int port() const { return port_; }
+    int port() const;
+    // The stand-in server underneath (request log, switches, running as a program).
+    standin::Server& server();
     // "<scheme>://127.0.0.1:<port><realm>"
     std::string issuer_url() const;
 
-    std::vector<LoggedRequest> log() const;
+    std::vector<standin::LoggedRequest> log() const;
     std::string last_user_code() const;
-    void set_option(const std::string& name, const std::string& value);
+    // Sets an option by its command-line name; false for an unknown name or a bad value.
+    bool set_option(const std::string& name, const std::string& value);
 
   private:
     struct State;
     std::unique_ptr<State> state_;
-    int port_ = 0;
 };
 
 }  // namespace oidc_issuer

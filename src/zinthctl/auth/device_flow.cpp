@@ -1,5 +1,6 @@
 #include "zinthctl/auth/device_flow.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <ostream>
 #include <thread>
@@ -7,6 +8,7 @@
 #include "http/client.hpp"
 #include "oidc_client/json_text.hpp"
 #include "oidc_client/token_client.hpp"
+#include "zinth_commons/terminal_text.hpp"
 
 namespace zinthctl::auth {
 namespace {
@@ -45,7 +47,7 @@ std::expected<codec::Document, ConfigError> read_answer(const std::string& body,
 }
 
 std::expected<Endpoints, ConfigError> discover(const std::string& issuer, http::Client& client) {
-    auto response = client.get(oidc_client::discovery_url(issuer));
+    auto response = oidc_client::get(client, oidc_client::discovery_url(issuer));
     if (!response) return fail("failed to reach OIDC issuer: " + response.error().message);
     auto document = read_answer(response->body, "invalid OIDC discovery response: ");
     if (!document) return std::unexpected(document.error());
@@ -55,6 +57,11 @@ std::expected<Endpoints, ConfigError> discover(const std::string& issuer, http::
             "OIDC issuer does not support device authorization (no device_authorization_endpoint)");
     auto token = string_member(document->root(), "token_endpoint");
     if (!token) return fail("OIDC discovery missing token_endpoint");
+    for (auto [name, endpoint] : {std::pair{"device_authorization_endpoint", &*device},
+                                  std::pair{"token_endpoint", &*token}}) {
+        if (auto secure = oidc_client::check_discovered_endpoint(issuer, name, *endpoint); !secure)
+            return fail(secure.error());
+    }
     return Endpoints{*device, *token};
 }
 
@@ -69,8 +76,8 @@ std::expected<DeviceCode, ConfigError> request_device_code(const zinthctl_config
                                                            const std::string& endpoint,
                                                            http::Client& client) {
     // A POST never follows a redirect, so the request goes to the discovered endpoint only.
-    auto response =
-        client.post_form(endpoint, {{"client_id", oidc.client_id}, {"scope", scope_text(oidc)}});
+    auto response = oidc_client::post_form(
+        client, endpoint, {{"client_id", oidc.client_id}, {"scope", scope_text(oidc)}});
     if (!response) return fail("device authorization request failed: " + response.error().message);
     auto document = read_answer(response->body, "invalid device authorization response: ");
     if (!document) return std::unexpected(document.error());
@@ -100,9 +107,11 @@ uint64_t saturating_add(uint64_t a, uint64_t b) {
                                                         : a + b;
 }
 
-// Waits one interval, but never past the deadline: at the deadline the flow ends anyway.
+// Waits one interval, but never past the deadline: at the deadline the flow ends anyway. An
+// interval below MIN_INTERVAL (an issuer may say 0) waits MIN_INTERVAL, so no issuer can make
+// the flow poll in a busy loop.
 void wait(const FlowClock& clock, uint64_t interval, const std::optional<Instant>& deadline) {
-    uint64_t seconds = std::min(interval, LONGEST_WAIT_SECONDS);
+    uint64_t seconds = std::clamp(interval, MIN_INTERVAL, LONGEST_WAIT_SECONDS);
     if (deadline) {
         auto left = std::chrono::ceil<std::chrono::seconds>(*deadline - clock.now()).count();
         seconds = std::min<uint64_t>(seconds, left > 0 ? static_cast<uint64_t>(left) : 0);
@@ -139,9 +148,10 @@ std::expected<DeviceTokenAnswer, ConfigError> poll(const zinthctl_config::OidcCo
         wait(clock, interval, deadline);
         if (deadline && clock.now() >= *deadline)
             return fail("device code expired (timeout). Please try again.");
-        auto response = client.post_form(endpoint, {{"grant_type", DEVICE_CODE_GRANT},
-                                                    {"client_id", oidc.client_id},
-                                                    {"device_code", code.device_code}});
+        auto response = oidc_client::post_form(client, endpoint,
+                                               {{"grant_type", DEVICE_CODE_GRANT},
+                                                {"client_id", oidc.client_id},
+                                                {"device_code", code.device_code}});
         if (!response) return fail("token poll failed: " + response.error().message);
         auto received_at = clock.wall_now();
         auto document = read_answer(response->body, "invalid token response: ");
@@ -160,15 +170,17 @@ std::expected<DeviceTokenAnswer, ConfigError> poll(const zinthctl_config::OidcCo
 }  // namespace
 
 std::expected<DeviceTokenAnswer, ConfigError> device_authorization_flow(
-    const zinthctl_config::OidcConfig& oidc, std::ostream& out, const FlowClock& clock) {
-    http::Client client;
+    const zinthctl_config::OidcConfig& oidc, http::Client& client, std::ostream& out,
+    const FlowClock& clock) {
     auto endpoints = discover(oidc.issuer, client);
     if (!endpoints) return std::unexpected(endpoints.error());
     auto code = request_device_code(oidc, endpoints->device_authorization, client);
     if (!code) return std::unexpected(code.error());
     // No deadline when the lifetime reaches beyond the monotonic clock's range.
     std::optional<Instant> deadline = deadline_after(clock.now(), code->expires_in);
-    out << "Visit " << code->verification_uri << " and enter code: " << code->user_code << "\n"
+    // Both texts come from the issuer: control characters are shown escaped.
+    out << "Visit " << zinth_commons::printable(code->verification_uri)
+        << " and enter code: " << zinth_commons::printable(code->user_code) << "\n"
         << "Waiting for authentication...\n"
         << std::flush;
     return poll(oidc, endpoints->token, *code, deadline, client, clock);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "http/client.hpp"
 #include "zinthctl_config/config_error.hpp"
 #include "zinthctl_config/types.hpp"
 
@@ -37,12 +38,15 @@ struct FlowClock {
 
 inline constexpr const char* DEFAULT_SCOPE = "openid organization:*";
 inline constexpr uint64_t DEFAULT_INTERVAL = 5;
+inline constexpr uint64_t MIN_INTERVAL = 1;  // polls never come closer than this
 inline constexpr uint64_t DEFAULT_DEVICE_CODE_LIFETIME = 600;
 inline constexpr uint64_t SLOW_DOWN_STEP = 5;
 
 // Discovery, device authorization, the instructions on `out`, then polling until the user
-// approves, denies or the code expires. Every failure is of the Auth kind.
+// approves, denies or the code expires. Requests go through `client`. Every failure is of
+// the Auth kind.
 std::expected<DeviceTokenAnswer, ConfigError> device_authorization_flow(
-    const zinthctl_config::OidcConfig& oidc, std::ostream& out, const FlowClock& clock = {});
+    const zinthctl_config::OidcConfig& oidc, http::Client& client, std::ostream& out,
+    const FlowClock& clock = {});
 
 }  // namespace zinthctl::auth

@@ -1,14 +1,14 @@
 #include "zinthctl/auth/token_resolution.hpp"
 
-#include <cstdlib>
 #include <ostream>
 
 #include "http/client.hpp"
+#include "zinth_commons/terminal_text.hpp"
 #include "zinthctl/auth/refresh.hpp"
 #include "zinthctl/auth/token_command.hpp"
 #include "zinthctl_config/credentials.hpp"
 
-namespace zinthctl::config {
+namespace zinthctl::auth {
 namespace {
 
 using zinthctl_config::ConfigError;
@@ -24,7 +24,7 @@ using Step = std::expected<std::optional<std::string>, ConfigError>;
 // Valid stored credentials, or expired ones refreshed and saved. Nothing (after the notes)
 // when neither works out.
 Step from_stored_credentials(const std::string& context_name, const ContextConfig& context,
-                             std::ostream& err) {
+                             http::Client& client, std::ostream& err) {
     auto loaded = zinthctl_config::load_credentials(context_name);
     if (!loaded) return std::unexpected(loaded.error());
     if (!*loaded) return std::nullopt;
@@ -32,14 +32,14 @@ Step from_stored_credentials(const std::string& context_name, const ContextConfi
     if (!zinthctl_config::is_expired(stored)) return stored.access_token;
 
     if (stored.refresh_token && context.oidc) {
-        http::Client client;
-        auto refreshed = auth::refresh_access_token(*context.oidc, *stored.refresh_token, client);
+        auto refreshed = refresh_access_token(*context.oidc, *stored.refresh_token, client);
         if (refreshed) {
             if (auto saved = zinthctl_config::save_credentials(context_name, *refreshed); !saved)
                 return std::unexpected(saved.error());
             return refreshed->access_token;
         }
-        err << "Token refresh failed: " << refreshed.error().text() << "\n";
+        err << "Token refresh failed: " << zinth_commons::printable(refreshed.error().text())
+            << "\n";
     }
     // Another invocation may have saved fresh credentials meanwhile.
     auto reloaded = zinthctl_config::load_credentials(context_name);
@@ -49,29 +49,28 @@ Step from_stored_credentials(const std::string& context_name, const ContextConfi
     return std::nullopt;
 }
 
-std::optional<std::string> client_secret(const ContextConfig& context) {
-    if (const char* value = std::getenv("ZINTHCTL_CLIENT_SECRET");
-        value != nullptr && auth::is_valid_utf8(value))
-        return std::string(value);
+std::optional<std::string> client_secret(const ContextConfig& context, const Environment& env) {
+    if (auto value = env("ZINTHCTL_CLIENT_SECRET"); value && is_valid_utf8(*value)) return value;
     return context.oidc->client_secret;
 }
 
 std::optional<std::string> from_client_credentials(const ContextConfig& context,
+                                                   const Environment& env, http::Client& client,
                                                    std::ostream& err) {
     if (!context.oidc) return std::nullopt;
-    auto secret = client_secret(context);
+    auto secret = client_secret(context, env);
     if (!secret) return std::nullopt;
-    http::Client client;
-    auto token = auth::client_credentials_token(*context.oidc, *secret, client);
+    auto token = client_credentials_token(*context.oidc, *secret, client);
     if (token) return *token;
-    err << "Client credentials auth failed: " << token.error().text() << "\n";
+    err << "Client credentials auth failed: " << zinth_commons::printable(token.error().text())
+        << "\n";
     return std::nullopt;
 }
 
 std::expected<std::string, ConfigError> from_token_settings(const ContextConfig& context) {
     if (!context.auth) return std::unexpected(ConfigError::auth(NOT_LOGGED_IN, std::nullopt));
     if (context.auth->token_command) {
-        auto token = auth::run_token_command(*context.auth->token_command);
+        auto token = run_token_command(*context.auth->token_command);
         if (!token) return std::unexpected(ConfigError::auth(token.error(), std::nullopt));
         return *token;
     }
@@ -84,13 +83,14 @@ std::expected<std::string, ConfigError> from_token_settings(const ContextConfig&
 std::expected<std::string, ConfigError> resolve_token(const std::optional<std::string>& token,
                                                       const std::string& context_name,
                                                       const ContextConfig& context,
+                                                      const Environment& env, http::Client& client,
                                                       std::ostream& err) {
     if (token) return *token;
-    auto stored = from_stored_credentials(context_name, context, err);
+    auto stored = from_stored_credentials(context_name, context, client, err);
     if (!stored) return std::unexpected(stored.error());
     if (*stored) return **stored;
-    if (auto granted = from_client_credentials(context, err)) return *granted;
+    if (auto granted = from_client_credentials(context, env, client, err)) return *granted;
     return from_token_settings(context);
 }
 
-}  // namespace zinthctl::config
+}  // namespace zinthctl::auth

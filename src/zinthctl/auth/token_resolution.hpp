@@ -6,18 +6,22 @@
 #include <optional>
 #include <string>
 
+#include "http/client.hpp"
+#include "zinthctl/env.hpp"
 #include "zinthctl_config/config_error.hpp"
 #include "zinthctl_config/types.hpp"
 
-namespace zinthctl::config {
+namespace zinthctl::auth {
 
 // Tries, in order: the token given on the command line; the context's stored credentials
 // (refreshed and saved when expired); the client-credentials grant (secret from
-// ZINTHCTL_CLIENT_SECRET, else the context's clientSecret); the context's tokenCommand, else
-// its static token. Falling back from a failed source writes a note to `err`. Failures are
-// of the Auth kind except those of the credentials store, which keep their own.
+// ZINTHCTL_CLIENT_SECRET in `env`, else the context's clientSecret); the context's
+// tokenCommand, else its static token. Requests to the issuer go through `client`. Falling
+// back from a failed source writes a note to `err`. Failures are of the Auth kind except
+// those of the credentials store, which keep their own.
 std::expected<std::string, zinthctl_config::ConfigError> resolve_token(
     const std::optional<std::string>& token, const std::string& context_name,
-    const zinthctl_config::ContextConfig& context, std::ostream& err);
+    const zinthctl_config::ContextConfig& context, const Environment& env, http::Client& client,
+    std::ostream& err);
 
-}  // namespace zinthctl::config
+}  // namespace zinthctl::auth

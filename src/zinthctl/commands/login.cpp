@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "zinth_commons/terminal_text.hpp"
+#include "zinthctl/auth/jwt.hpp"
 #include "zinthctl_config/credentials.hpp"
 #include "zinthctl_config/resolve.hpp"
 #include "zinthctl_config/store.hpp"
@@ -26,9 +28,10 @@ std::expected<void, ConfigError> migrate_old_credentials() {
 }  // namespace
 
 std::expected<void, ConfigError> run(const zinthctl_config::ZinthCtlConfig& config,
-                                     const std::optional<std::string>& context, std::ostream& out,
+                                     const std::optional<std::string>& context,
+                                     http::Client& client, std::ostream& out,
                                      const auth::FlowClock& clock) {
-    auto resolved = zinthctl::config::resolve_context(context, config);
+    auto resolved = zinthctl_config::resolve_context(context, config);
     if (!resolved) return std::unexpected(resolved.error());
     const auto& oidc = resolved->settings->oidc;
     if (!oidc)
@@ -39,7 +42,7 @@ std::expected<void, ConfigError> run(const zinthctl_config::ZinthCtlConfig& conf
     if (auto migrated = migrate_old_credentials(); !migrated)
         return std::unexpected(migrated.error());
 
-    auto answer = auth::device_authorization_flow(*oidc, out, clock);
+    auto answer = auth::device_authorization_flow(*oidc, client, out, clock);
     if (!answer) return std::unexpected(answer.error());
 
     zinthctl_config::Credentials credentials{
@@ -50,7 +53,7 @@ std::expected<void, ConfigError> run(const zinthctl_config::ZinthCtlConfig& conf
 
     std::string subject =
         zinthctl::auth::decode_jwt_field(answer->access_token, "sub").value_or("<unknown>");
-    out << "Logged in as " << subject << ". Token expires at "
+    out << "Logged in as " << zinth_commons::printable(subject) << ". Token expires at "
         << display_time(*credentials.expires_at) << ".\n";
     return {};
 }

@@ -13,12 +13,13 @@
 
 namespace zinthctl::commands::login {
 
-// `context` is the --context value (or ZINTHCTL_CONTEXT). The instructions and the result
+// `context` is the --context value (or ZINTHCTL_CONTEXT); requests to the issuer go through
+// `client`. The instructions and the result
 // line go to `out`. The older single credentials file is migrated before the flow starts,
 // so that a completed sign-in can always be saved.
 std::expected<void, zinthctl_config::ConfigError> run(const zinthctl_config::ZinthCtlConfig& config,
                                                       const std::optional<std::string>& context,
-                                                      std::ostream& out,
+                                                      http::Client& client, std::ostream& out,
                                                       const auth::FlowClock& clock = {});
 
 }  // namespace zinthctl::commands::login

@@ -6,7 +6,8 @@
 #include <ostream>
 #include <string>
 
-#include "zinthctl_config/resolve.hpp"
+#include "zinth_commons/terminal_text.hpp"
+#include "zinthctl/auth/jwt.hpp"
 
 namespace zinthctl::commands::whoami {
 namespace {
@@ -79,10 +80,12 @@ std::expected<void, zinthctl_config::ConfigError> run(std::string_view token, st
         if (!value) value = zinthctl::auth::decode_jwt_field(token, second);
         return value.value_or("<none>");
     };
-    out << "Subject:       " << text_claim(root, "sub") << "\n"
-        << "Issuer:        " << text_claim(root, "iss") << "\n"
-        << "Roles:         " << claim_or("realm_access", "roles") << "\n"
-        << "Organizations: " << claim_or("organization", "groups") << "\n"
+    // Claims are whatever the token's issuer put there: shown with control characters escaped.
+    using zinth_commons::printable;
+    out << "Subject:       " << printable(text_claim(root, "sub")) << "\n"
+        << "Issuer:        " << printable(text_claim(root, "iss")) << "\n"
+        << "Roles:         " << printable(claim_or("realm_access", "roles")) << "\n"
+        << "Organizations: " << printable(claim_or("organization", "groups")) << "\n"
         << expiry_line(expiry(root), now);
     return {};
 }

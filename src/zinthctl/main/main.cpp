@@ -8,8 +8,11 @@
 #include "zinthctl/completion_request.hpp"
 #include "zinthctl/dispatcher.hpp"
 #include "zinthctl/env.hpp"
+#include "zinthctl/output.hpp"
 
 int main(int argc, char** argv) {
+    // Before anything opens a file or a socket: none may become standard output or error.
+    zinthctl::open_closed_standard_descriptors();
     // Secret fields travel as the server stores them: the program never holds keys.
     zinth_commons::encryption::set_encryption_mode(zinth_commons::encryption::MODE_PASS_THROUGH);
     // Registered node kinds must be known before any node specification is read.

@@ -5,6 +5,7 @@
 #include <limits>
 #include <sstream>
 
+#include "oidc_client/token_client.hpp"
 #include "oidc_issuer/issuer.hpp"
 
 namespace {
@@ -41,20 +42,23 @@ class DeviceFlow : public ::testing::Test {
     void set(const std::string& name, const std::string& value) {
         issuer_->set_option(name, value);
     }
-    auto run() { return zinthctl::auth::device_authorization_flow(oidc_, out_, time_.clock()); }
+    auto run() {
+        return zinthctl::auth::device_authorization_flow(oidc_, client_, out_, time_.clock());
+    }
     std::string error_of(const auto& result) {
         EXPECT_FALSE(result);
         return result ? "" : result.error().text();
     }
     size_t requests_to(std::string_view path_end) {
         size_t n = 0;
-        for (const auto& r : issuer_->log()) n += r.path.ends_with(path_end);
+        for (const auto& r : issuer_->log()) n += r.path().ends_with(path_end);
         return n;
     }
 
     std::unique_ptr<oidc_issuer::Issuer> issuer_;
     zinthctl_config::OidcConfig oidc_;
     std::ostringstream out_;
+    http::Client client_;
     FakeTime time_;
 };
 
@@ -72,12 +76,43 @@ TEST_F(DeviceFlow, SignsInAfterPendingAndSlowDownAnswers) {
                               " and enter code: " + code + "\nWaiting for authentication...\n");
     auto log = issuer_->log();
     ASSERT_GE(log.size(), 3u);
-    EXPECT_EQ(log[0].path, "/realms/test/.well-known/openid-configuration");
+    EXPECT_EQ(log[0].path(), "/realms/test/.well-known/openid-configuration");
     EXPECT_EQ(log[1].body, "client_id=zinthctl&scope=openid+organization%3A*");
     EXPECT_TRUE(
         log[2].body.starts_with("grant_type=urn%3Aietf%3Aparams%3Aoauth%3Agrant-type%3Adevice_code&"
                                 "client_id=zinthctl&device_code=device-"));
-    EXPECT_EQ(log[2].authorization, "");
+    EXPECT_EQ(log[2].header("Authorization"), "");
+}
+
+TEST_F(DeviceFlow, AnIntervalOfZeroStillWaitsASecondBetweenPolls) {
+    set("interval", "0");
+    set("pending", "3");
+    ASSERT_TRUE(run());
+    EXPECT_EQ(time_.pauses, (std::vector<int64_t>{1, 1, 1, 1}));
+    EXPECT_EQ(requests_to("/token"), 4u);
+}
+
+TEST_F(DeviceFlow, AnHttpsIssuerMustNotHandOutHttpEndpoints) {
+    // Checked on the text before anything is sent to the endpoints.
+    EXPECT_FALSE(oidc_client::check_discovered_endpoint("https://id.example/r", "token_endpoint",
+                                                        "http://u:p@id.example/t"));
+    EXPECT_EQ(oidc_client::check_discovered_endpoint("https://id.example/r", "token_endpoint",
+                                                     "http://u:p@id.example/t")
+                  .error(),
+              "refusing token_endpoint http://id.example/t: plain http from an https issuer");
+    EXPECT_TRUE(oidc_client::check_discovered_endpoint("https://id.example/r", "token_endpoint",
+                                                       "https://other.example/t"));
+    EXPECT_TRUE(oidc_client::check_discovered_endpoint("http://127.0.0.1:1/r", "token_endpoint",
+                                                       "http://127.0.0.1:1/t"));
+}
+
+TEST_F(DeviceFlow, IssuerTextsAreShownEscaped) {
+    set("user-code", "AB\x1b[2J");
+    set("verification-uri", "https://x/\xc2\x9b");
+    ASSERT_TRUE(run());
+    EXPECT_EQ(
+        out_.str(),
+        "Visit https://x/\\u{9b} and enter code: AB\\u{1b}[2J\nWaiting for authentication...\n");
 }
 
 TEST_F(DeviceFlow, ScopesOfTheContextAndAnIssuerWithTrailingSlashes) {
@@ -88,7 +123,7 @@ TEST_F(DeviceFlow, ScopesOfTheContextAndAnIssuerWithTrailingSlashes) {
         oidc_.scopes = scopes;
         ASSERT_TRUE(run());
         auto log = issuer_->log();
-        EXPECT_EQ(log[log.size() - 3].path, "/realms/test/.well-known/openid-configuration");
+        EXPECT_EQ(log[log.size() - 3].path(), "/realms/test/.well-known/openid-configuration");
         EXPECT_EQ(log[log.size() - 2].body, body);
     }
 }

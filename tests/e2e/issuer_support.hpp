@@ -27,11 +27,11 @@
 
 #include "e2e/support.hpp"
 
-namespace oidc_issuer::harness {
+namespace e2e::issuer {
 
 // The stand-in issuer, built beside the program: <build>/tools/oidc_issuer.
 inline std::filesystem::path issuer_program() {
-    return e2e::zinthctl_path().parent_path().parent_path().parent_path() / "tools" / "oidc_issuer";
+    return zinthctl_path().parent_path().parent_path().parent_path() / "tools" / "oidc_issuer";
 }
 
 // A started child with its standard output and error on pipes.
@@ -80,7 +80,7 @@ class Child {
     }
 
     // Reads both pipes to their end and reaps the child; kills it when `limit` passes first.
-    e2e::RunResult finish(std::chrono::seconds limit) {
+    RunResult finish(std::chrono::seconds limit) {
         auto deadline = std::chrono::steady_clock::now() + limit;
         while (out_ >= 0 || err_ >= 0) {
             if (!read_some(deadline)) {
@@ -88,7 +88,7 @@ class Child {
                 break;
             }
         }
-        e2e::RunResult result;
+        RunResult result;
         result.status = reap();
         result.out = out_text_;
         result.err = err_text_;
@@ -218,10 +218,10 @@ inline bool make_test_certificates(const std::filesystem::path& dir) {
          "subjectAltName=IP:127.0.0.1,DNS:localhost"},
     };
     for (auto& step : steps) {
-        e2e::RunOptions options;
+        RunOptions options;
         options.args.assign(step.begin() + 1, step.end());
         options.env = environment();
-        if (e2e::run("/usr/bin/openssl", options).status != 0) return false;
+        if (run("/usr/bin/openssl", options).status != 0) return false;
     }
     return true;
 }
@@ -233,7 +233,7 @@ inline void write_config(const std::filesystem::path& home, const std::string& o
     std::string text = "currentContext: dev\ncontexts:\n  dev:\n    server: http://127.0.0.1:1\n";
     if (!oidc.empty()) text += "    oidc:\n" + oidc;
     if (!auth.empty()) text += "    auth:\n" + auth;
-    e2e::write_file(home / ".zinthctl" / "config", text);
+    write_file(home / ".zinthctl" / "config", text);
 }
 
 inline std::string oidc_section(const std::string& issuer, const std::string& extra = {}) {
@@ -247,8 +247,8 @@ inline std::filesystem::path credentials_path(const std::filesystem::path& home,
 
 inline void write_credentials(const std::filesystem::path& home, const std::string& access,
                               const std::string& refresh, const std::string& expires_at) {
-    e2e::write_file(credentials_path(home), "accessToken: " + access + "\nrefreshToken: " +
-                                                refresh + "\nexpiresAt: " + expires_at + "\n");
+    write_file(credentials_path(home), "accessToken: " + access + "\nrefreshToken: " + refresh +
+                                           "\nexpiresAt: " + expires_at + "\n");
 }
 
 // The secrets among `secrets` (empty ones skipped) that occur in `text`.
@@ -274,4 +274,4 @@ inline std::vector<std::string> logged_form_values(int port, const std::string& 
     return values;
 }
 
-}  // namespace oidc_issuer::harness
+}  // namespace e2e::issuer

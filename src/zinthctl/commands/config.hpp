@@ -1,16 +1,17 @@
-// The bodies of the `config` sub-commands. Each takes its parsed values as plain arguments,
-// writes results to `Console::out` and notes and prompts to `Console::err`, reads answers
+// `zinthctl config ...`: the sub-commands that read and change the configuration file and
+// the credentials store. Each body takes its parsed values as plain arguments, writes results
+// and success lines to `Console::out` and notes and prompts to `Console::err`, reads answers
 // from `Console::in`, and never touches the network.
 #pragma once
 
-#include <array>
 #include <expected>
-#include <functional>
-#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "zinthctl/cli/command.hpp"
+#include "zinthctl/console.hpp"
+#include "zinthctl/errors.hpp"
 #include "zinthctl_config/config_error.hpp"
 
 namespace zinthctl::commands::config {
@@ -18,22 +19,10 @@ namespace zinthctl::commands::config {
 using zinthctl_config::ConfigError;
 using Result = std::expected<void, ConfigError>;
 
-// Writes one success line ("Context \"a\" created.") and its line feed to the stream; the
-// command layer passes its coloured printer. When empty, the text is written plain.
-using SuccessPrinter = std::function<void(std::ostream&, std::string_view)>;
-
-struct Console {
-    std::istream& in;
-    std::ostream& out;
-    std::ostream& err;
-    SuccessPrinter success = {};
-};
-
-// The keys of `config get` and `config set`, in the order shown in messages and completions.
-inline constexpr std::array<std::string_view, 8> CONFIG_KEYS = {
-    "server",      "default-tenant",     "oidc.issuer", "oidc.client-id",
-    "oidc.scopes", "oidc.client-secret", "auth.token",  "auth.token-command",
-};
+// Runs one parsed `config` sub-command. `context` is the global --context value (or
+// ZINTHCTL_CONTEXT); only get, set, get-contexts and current-context use it.
+std::expected<void, CliError> run(const cli::ConfigAction& action,
+                                  const std::optional<std::string>& context, Console& console);
 
 // The options of `config set-context`; each given one replaces its setting.
 struct SetContextOptions {

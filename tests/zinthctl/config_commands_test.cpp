@@ -5,10 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "support.hpp"
-#include "zinthctl_config/commands.hpp"
+#include "zinthctl/cli/table.hpp"
+#include "zinthctl/commands/config.hpp"
 #include "zinthctl_config/credentials.hpp"
 #include "zinthctl_config/store.hpp"
+#include "zinthctl_config/support.hpp"
 
 namespace {
 
@@ -21,7 +22,7 @@ class ConfigCommands : public zinth_test::TempHome {
   protected:
     std::istringstream in;
     std::ostringstream out, err;
-    cmd::Console console{in, out, err};
+    zinthctl::Console console{in, out, err};
 
     void input(const std::string& text) {
         in.clear();
@@ -51,15 +52,11 @@ class ConfigCommands : public zinth_test::TempHome {
     }
 };
 
-TEST_F(ConfigCommands, SuccessLinesGoThroughThePrinter) {
-    std::vector<std::string> lines;
-    console.success = [&](std::ostream& stream, std::string_view text) {
-        EXPECT_EQ(&stream, &out);
-        lines.emplace_back(text);
-    };
+TEST_F(ConfigCommands, SuccessLinesAreGreenWhenTheConsoleIsColoured) {
+    console.colour = true;
     ASSERT_TRUE(cmd::set_context(console, "a", {}));
-    EXPECT_EQ(lines, std::vector<std::string>{"Context \"a\" created."});
-    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(out.str(), "\x1b[32mContext \"a\" created.\x1b[0m\n");
+    EXPECT_EQ(err.str(), "");
 }
 
 TEST_F(ConfigCommands, PathNeedsNoFolder) {
@@ -139,7 +136,7 @@ TEST_F(ConfigCommands, GetShowsNotSetAndHonoursTheContextOption) {
     config.contexts["b"].server = "https://b";
     config.current_context = "a";
     save(config);
-    for (const auto& key : cmd::CONFIG_KEYS) {
+    for (const auto& key : zinthctl::cli::CONFIG_KEYS) {
         reset();
         ASSERT_TRUE(cmd::get(console, key, std::nullopt));
         EXPECT_EQ(out.str(), "<not set>\n") << key;
@@ -338,7 +335,7 @@ TEST_F(ConfigCommands, RenameContextNeverMovesFilesOfUnfitNames) {
     ASSERT_TRUE(save_credentials("a", Credentials{"ta", std::nullopt, std::nullopt}));
     ASSERT_TRUE(cmd::rename_context(console, "a", "../a"));
     EXPECT_EQ(entries(credentials_dir()), std::vector<std::string>{"a"});
-    EXPECT_EQ(entries(config_dir()), (std::vector<std::string>{"config", "credentials"}));
+    EXPECT_EQ(entries(config_dir()), (std::vector<std::string>{".lock", "config", "credentials"}));
 }
 
 TEST_F(ConfigCommands, InitAsksOnStandardErrorAndWritesOneContext) {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-namespace oidc_issuer {
+namespace standin {
 
 class ServerThread {
   public:
@@ -42,4 +42,4 @@ class ServerThread {
     std::thread thread_;
 };
 
-}  // namespace oidc_issuer
+}  // namespace standin

@@ -1,4 +1,4 @@
-#include "zinthctl_config/commands.hpp"
+#include "zinthctl/commands/config.hpp"
 
 #include <sys/stat.h>
 
@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <istream>
 #include <ostream>
+#include <variant>
 
 #include <fmt/core.h>
 
+#include "zinthctl/cli/table.hpp"
+#include "zinthctl/output.hpp"
 #include "zinthctl_config/credentials.hpp"
 #include "zinthctl_config/files.hpp"
 #include "zinthctl_config/resolve.hpp"
@@ -37,11 +40,7 @@ std::expected<ZinthCtlConfig, ConfigError> load() {
 }
 
 void success(Console& console, std::string_view text) {
-    if (console.success) {
-        console.success(console.out, text);
-    } else {
-        console.out << text << '\n';
-    }
+    console.out << success_line(text, console.colour);
 }
 
 // One line of input without its line feed; the end of input gives what was read (maybe "").
@@ -62,14 +61,14 @@ std::expected<std::string, ConfigError> read_line(std::istream& in) {
 
 ConfigError unknown_key(std::string_view key) {
     std::string keys;
-    for (std::string_view known : CONFIG_KEYS) {
+    for (std::string_view known : cli::CONFIG_KEYS) {
         if (!keys.empty()) keys += ", ";
         keys += known;
     }
     return ConfigError::config(fmt::format("unknown config key '{}'. Valid keys: {}", key, keys));
 }
 
-// The settings behind CONFIG_KEYS, in the same order.
+// The settings behind cli::CONFIG_KEYS, in the same order.
 enum class Key {
     Server,
     DefaultTenant,
@@ -81,11 +80,11 @@ enum class Key {
     AuthTokenCommand,
 };
 
-static_assert(CONFIG_KEYS.size() == static_cast<size_t>(Key::AuthTokenCommand) + 1);
+static_assert(std::size(cli::CONFIG_KEYS) == static_cast<size_t>(Key::AuthTokenCommand) + 1);
 
 std::optional<Key> find_key(std::string_view key) {
-    for (size_t i = 0; i < CONFIG_KEYS.size(); ++i) {
-        if (CONFIG_KEYS[i] == key) return static_cast<Key>(i);
+    for (size_t i = 0; i < std::size(cli::CONFIG_KEYS); ++i) {
+        if (cli::CONFIG_KEYS[i] == key) return static_cast<Key>(i);
     }
     return std::nullopt;
 }
@@ -308,7 +307,7 @@ Result path(Console& console) {
 Result get(Console& console, std::string_view key, const std::optional<std::string>& context) {
     auto config = load();
     if (!config) return fail(config);
-    auto resolved = zinthctl::config::resolve_context(context, *config);
+    auto resolved = zinthctl_config::resolve_context(context, *config);
     if (!resolved) return fail(resolved);
     auto index = find_key(key);
     if (!index) return std::unexpected(unknown_key(key));
@@ -319,9 +318,12 @@ Result get(Console& console, std::string_view key, const std::optional<std::stri
 
 Result set(Console& console, std::string_view key, std::string_view value,
            const std::optional<std::string>& context) {
+    // From the load to the save, no other process may change the file.
+    auto lock = zinthctl_config::lock_config_folder();
+    if (!lock) return fail(lock);
     auto config = load();
     if (!config) return fail(config);
-    auto name = zinthctl::config::resolve_active_context(context, *config);
+    auto name = zinthctl_config::resolve_active_context(context, *config);
     if (!name) return fail(name);
     auto index = find_key(key);
     if (!index) return std::unexpected(unknown_key(key));
@@ -333,12 +335,15 @@ Result set(Console& console, std::string_view key, std::string_view value,
 }
 
 Result use_context(Console& console, std::string_view name) {
+    // From the load to the save, no other process may change the file.
+    auto lock = zinthctl_config::lock_config_folder();
+    if (!lock) return fail(lock);
     auto config = load();
     if (!config) return fail(config);
     if (!config->contexts.contains(std::string(name))) {
         return std::unexpected(
             ConfigError::config(fmt::format("context '{}' not found. Available: {}", name,
-                                            zinthctl::config::join_context_names(*config))));
+                                            zinthctl_config::join_context_names(*config))));
     }
     config->current_context = std::string(name);
     if (auto saved = zinthctl_config::save_config(*config); !saved) return saved;
@@ -353,7 +358,7 @@ Result get_contexts(Console& console, const std::optional<std::string>& context)
         console.out << "No contexts configured.\n";
         return {};
     }
-    auto active = zinthctl::config::resolve_active_context(context, *config);
+    auto active = zinthctl_config::resolve_active_context(context, *config);
     for (const auto& [name, settings] : config->contexts) {
         bool marked = active && *active == name;
         console.out << (marked ? "* " : "  ") << name << '\n';
@@ -364,13 +369,16 @@ Result get_contexts(Console& console, const std::optional<std::string>& context)
 Result current_context(Console& console, const std::optional<std::string>& context) {
     auto config = load();
     if (!config) return fail(config);
-    auto name = zinthctl::config::resolve_active_context(context, *config);
+    auto name = zinthctl_config::resolve_active_context(context, *config);
     if (!name) return fail(name);
     console.out << *name << '\n';
     return {};
 }
 
 Result set_context(Console& console, std::string_view name, const SetContextOptions& options) {
+    // From the load to the save, no other process may change the file.
+    auto lock = zinthctl_config::lock_config_folder();
+    if (!lock) return fail(lock);
     auto config = load();
     if (!config) return fail(config);
     auto [entry, created] = config->contexts.try_emplace(std::string(name));
@@ -392,6 +400,9 @@ Result set_context(Console& console, std::string_view name, const SetContextOpti
 }
 
 Result delete_context(Console& console, std::string_view name) {
+    // From the load to the save, no other process may change the file.
+    auto lock = zinthctl_config::lock_config_folder();
+    if (!lock) return fail(lock);
     auto config = load();
     if (!config) return fail(config);
     if (config->contexts.erase(std::string(name)) == 0) {
@@ -410,6 +421,9 @@ Result delete_context(Console& console, std::string_view name) {
 }
 
 Result rename_context(Console& console, std::string_view old_name, std::string_view new_name) {
+    // From the load to the save, no other process may change the file.
+    auto lock = zinthctl_config::lock_config_folder();
+    if (!lock) return fail(lock);
     auto config = load();
     if (!config) return fail(config);
     auto node = config->contexts.extract(std::string(old_name));
@@ -427,6 +441,55 @@ Result rename_context(Console& console, std::string_view old_name, std::string_v
     if (auto saved = zinthctl_config::save_config(*config); !saved) return saved;
     if (auto moved = move_credentials(old_name, new_name); !moved) return moved;
     success(console, fmt::format("Context renamed: \"{}\" \u2192 \"{}\".", old_name, new_name));
+    return {};
+}
+
+namespace {
+
+using cli::ConfigAction;
+
+struct ConfigDispatch {
+    Console& console;
+    const std::optional<std::string>& context;
+
+    Result operator()(const ConfigAction::Init&) const { return init(console); }
+    Result operator()(const ConfigAction::View&) const { return view(console); }
+    Result operator()(const ConfigAction::Path&) const { return path(console); }
+    Result operator()(const ConfigAction::Get& get) const {
+        return config::get(console, get.key, context);
+    }
+    Result operator()(const ConfigAction::Set& set) const {
+        return config::set(console, set.key, set.value, context);
+    }
+    Result operator()(const ConfigAction::UseContext& use) const {
+        return use_context(console, use.name);
+    }
+    Result operator()(const ConfigAction::GetContexts&) const {
+        return get_contexts(console, context);
+    }
+    Result operator()(const ConfigAction::CurrentContext&) const {
+        return current_context(console, context);
+    }
+    Result operator()(const ConfigAction::SetContext& set) const {
+        return set_context(
+            console, set.name,
+            SetContextOptions{set.server, set.default_tenant, set.oidc_issuer, set.oidc_client_id,
+                              set.oidc_scopes, set.oidc_client_secret});
+    }
+    Result operator()(const ConfigAction::DeleteContext& del) const {
+        return delete_context(console, del.name);
+    }
+    Result operator()(const ConfigAction::RenameContext& rename) const {
+        return rename_context(console, rename.old, rename.new_);
+    }
+};
+
+}  // namespace
+
+std::expected<void, CliError> run(const cli::ConfigAction& action,
+                                  const std::optional<std::string>& context, Console& console) {
+    auto result = std::visit(ConfigDispatch{console, context}, action.value);
+    if (!result) return std::unexpected(CliError::from_config(result.error()));
     return {};
 }
 

@@ -1,0 +1,153 @@
+#include "zinthctl/session.hpp"
+
+#include <fmt/format.h>
+
+#include <ostream>
+#include <streambuf>
+
+#include "zinth_commons/terminal_text.hpp"
+#include "zinthctl/auth/jwt.hpp"
+#include "zinthctl/auth/token_resolution.hpp"
+#include "zinthctl_config/resolve.hpp"
+#include "zinthctl_config/store.hpp"
+
+namespace zinthctl {
+namespace {
+
+template <typename T>
+std::expected<T, CliError> converted(std::expected<T, zinthctl_config::ConfigError> result) {
+    if (!result) return std::unexpected(CliError::from_config(result.error()));
+    return std::move(*result);
+}
+
+// A stream buffer that takes everything and keeps nothing.
+class NullBuffer : public std::streambuf {
+  protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+class NullStream : public std::ostream {
+  public:
+    NullStream() : std::ostream(&buffer_) {}
+
+  private:
+    NullBuffer buffer_;
+};
+
+std::unique_ptr<std::ostream> null_stream_if(bool silent) {
+    return silent ? std::make_unique<NullStream>() : nullptr;
+}
+
+Console quieted(Console console, std::ostream* null_err) {
+    if (null_err == nullptr) return console;
+    return Console{console.in, console.out, *null_err, console.colour};
+}
+
+}  // namespace
+
+ConnectionFlags ConnectionFlags::of(const cli::Cli& cli) {
+    return ConnectionFlags{cli.context, cli.server, cli.token, cli.tenant};
+}
+
+std::expected<Session, CliError> Session::open(ConnectionFlags flags, Environment env,
+                                               Console console, SessionOptions options) {
+    auto dir = converted(zinthctl_config::config_dir());
+    if (!dir) return std::unexpected(dir.error());
+    auto config = converted(zinthctl_config::load_config_from(*dir));
+    if (!config) return std::unexpected(config.error());
+    Session session(std::move(*config), std::move(flags), std::move(env), console, options);
+    if (auto bootstrapped = converted(
+            zinthctl_config::ensure_default_context(session.config_, session.console_.err));
+        !bootstrapped) {
+        return std::unexpected(bootstrapped.error());
+    }
+    return session;
+}
+
+Session::Session(zinthctl_config::ZinthCtlConfig config, ConnectionFlags flags, Environment env,
+                 Console console, SessionOptions options)
+    : config_(std::move(config)),
+      flags_(std::move(flags)),
+      env_(std::move(env)),
+      null_err_(null_stream_if(options.silent)),
+      console_(quieted(console, null_err_.get())),
+      http_(http::ClientOptions{options.step_limit}) {}
+
+Session::~Session() = default;
+
+// The context pointer points into config_'s map, whose nodes keep their place when the map
+// is moved; the console's references stay with the streams they name.
+Session::Session(Session&& other) noexcept
+    : config_(std::move(other.config_)),
+      flags_(std::move(other.flags_)),
+      env_(std::move(other.env_)),
+      null_err_(std::move(other.null_err_)),
+      console_(other.console_),
+      http_(std::move(other.http_)),
+      connected_(std::move(other.connected_)),
+      context_name_(std::move(other.context_name_)),
+      context_(other.context_),
+      server_(std::move(other.server_)),
+      token_(std::move(other.token_)) {}
+
+std::expected<void, CliError> Session::connect() {
+    if (connected_) return *connected_;
+    auto run = [this]() -> std::expected<void, CliError> {
+        auto context = converted(zinthctl_config::resolve_context(flags_.context, config_));
+        if (!context) return std::unexpected(context.error());
+        auto server = converted(zinthctl_config::resolve_server(flags_.server, *context->settings));
+        if (!server) return std::unexpected(server.error());
+        auto token = converted(auth::resolve_token(flags_.token, context->name, *context->settings,
+                                                   env_, http_, console_.err));
+        if (!token) return std::unexpected(token.error());
+        context_name_ = std::move(context->name);
+        context_ = context->settings;
+        server_ = std::move(*server);
+        token_ = std::move(*token);
+        return {};
+    };
+    connected_ = run();
+    return *connected_;
+}
+
+std::expected<std::optional<std::string>, CliError> Session::tenant_for(
+    const cli::Resource& resource) {
+    if (!resource.tenant_scoped()) return std::nullopt;
+    auto resolved = converted(resolve_tenant(flags_.tenant, context(), token_, console_.err));
+    if (!resolved) return std::unexpected(resolved.error());
+    return std::optional<std::string>(std::move(*resolved));
+}
+
+std::optional<std::string> Session::optional_tenant() {
+    auto resolved = resolve_tenant(flags_.tenant, context(), token_, console_.err);
+    if (!resolved) return std::nullopt;
+    return std::move(*resolved);
+}
+
+std::expected<std::string, zinthctl_config::ConfigError> resolve_tenant(
+    const std::optional<std::string>& tenant, const zinthctl_config::ContextConfig& context,
+    std::string_view token, std::ostream& err) {
+    if (tenant) return *tenant;
+    if (context.default_tenant) return *context.default_tenant;
+    if (auto organization = auth::single_organization(token)) {
+        // The organization comes from the token: shown with control characters escaped.
+        err << "Using tenant '" << zinth_commons::printable(*organization)
+            << "' from JWT (single organization)\n";
+        err.flush();
+        return std::move(*organization);
+    }
+    return std::unexpected(zinthctl_config::ConfigError::missing_argument(
+        "tenant is required. Use -t/--tenant or set 'defaultTenant' in ~/.zinthctl/config"));
+}
+
+std::expected<std::string, CliError> require_name(const cli::Resource& resource,
+                                                  std::string_view command) {
+    if (!resource.name) {
+        return std::unexpected(
+            CliError::missing_argument(fmt::format("{} requires a resource name", command)));
+    }
+    return *resource.name;
+}
+
+}  // namespace zinthctl

@@ -1,0 +1,249 @@
+#include "standin/server.hpp"
+
+#include <strings.h>
+#include <charconv>
+#include <iostream>
+#include <thread>
+
+#include "codec/json.hpp"
+
+namespace standin {
+namespace {
+
+void quote_into(std::string& out, std::string_view text) {
+    codec::append_quoted(out, text);
+}
+
+std::string log_json(const std::vector<LoggedRequest>& log) {
+    std::string json = "[";
+    for (const LoggedRequest& r : log) {
+        if (json.size() > 1) json += ',';
+        json += "{\"method\":";
+        quote_into(json, r.method);
+        json += ",\"target\":";
+        quote_into(json, r.target);
+        json += ",\"headers\":[";
+        for (size_t i = 0; i < r.headers.size(); ++i) {
+            json += i == 0 ? "[" : ",[";
+            quote_into(json, r.headers[i].first);
+            json += ',';
+            quote_into(json, r.headers[i].second);
+            json += ']';
+        }
+        json += "],\"body\":";
+        quote_into(json, r.body);
+        json += '}';
+    }
+    return json + "]";
+}
+
+LoggedRequest logged(const httplib::Request& req) {
+    LoggedRequest entry{req.method, req.target, {}, req.body};
+    for (const auto& [name, value] : req.headers) {
+        // cpp-httplib adds these itself; they did not come over the wire.
+        if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+            name == "LOCAL_PORT")
+            continue;
+        entry.headers.emplace_back(name, value);
+    }
+    return entry;
+}
+
+}  // namespace
+
+std::string LoggedRequest::header(std::string_view name) const {
+    for (const auto& [key, value] : headers)
+        if (key.size() == name.size() && strncasecmp(key.data(), name.data(), key.size()) == 0)
+            return value;
+    return {};
+}
+
+std::string LoggedRequest::path() const {
+    return target.substr(0, target.find('?'));
+}
+
+std::string form_decode(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size()) {
+            int value = 0;
+            auto [end, ec] = std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16);
+            if (ec == std::errc() && end == text.data() + i + 3) {
+                out += static_cast<char>(value);
+                i += 2;
+            } else {
+                out += '%';
+            }
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> form_fields(std::string_view body) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    size_t start = 0;
+    while (!body.empty() && start <= body.size()) {
+        size_t end = body.find('&', start);
+        if (end == std::string_view::npos) end = body.size();
+        std::string_view pair = body.substr(start, end - start);
+        if (size_t eq = pair.find('='); eq != std::string_view::npos)
+            fields.emplace_back(form_decode(pair.substr(0, eq)), form_decode(pair.substr(eq + 1)));
+        start = end + 1;
+    }
+    return fields;
+}
+
+Server::Server(std::optional<Tls> tls) {
+    if (tls) {
+        server_ =
+            std::make_unique<httplib::SSLServer>(tls->cert_file.c_str(), tls->key_file.c_str());
+        https_ = true;
+    } else {
+        server_ = std::make_unique<httplib::Server>();
+    }
+    server_->Get("/control/log", [this](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard lock(mutex_);
+        res.set_content(log_json(log_), "application/json");
+    });
+    server_->Post("/control/reset", [this](const httplib::Request&, httplib::Response& res) {
+        clear_log();
+        res.set_content("{}", "application/json");
+    });
+    server_->Post("/control", [this](const httplib::Request& req, httplib::Response& res) {
+        for (const auto& [name, value] : form_fields(req.body)) {
+            if (!set_switch(name, value)) {
+                res.status = 400;
+                std::string json = "{\"error\":";
+                quote_into(json, "unknown option " + name);
+                return res.set_content(json + "}", "application/json");
+            }
+        }
+        res.set_content("{}", "application/json");
+    });
+}
+
+Server::~Server() {
+    stop();
+}
+
+httplib::Server::Handler Server::wrap(Handler handler) {
+    return
+        [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+            std::chrono::milliseconds delay{0};
+            {
+                std::lock_guard lock(mutex_);
+                if (!req.path.starts_with("/control")) log_.push_back(logged(req));
+                if (delay_) delay = delay_(req);
+            }
+            if (delay.count() > 0) std::this_thread::sleep_for(delay);
+            std::lock_guard lock(mutex_);
+            handler(req, res);
+        };
+}
+
+void Server::get(const std::string& pattern, Handler handler) {
+    server_->Get(pattern, wrap(std::move(handler)));
+}
+void Server::post(const std::string& pattern, Handler handler) {
+    server_->Post(pattern, wrap(std::move(handler)));
+}
+void Server::put(const std::string& pattern, Handler handler) {
+    server_->Put(pattern, wrap(std::move(handler)));
+}
+void Server::patch(const std::string& pattern, Handler handler) {
+    server_->Patch(pattern, wrap(std::move(handler)));
+}
+void Server::del(const std::string& pattern, Handler handler) {
+    server_->Delete(pattern, wrap(std::move(handler)));
+}
+
+void Server::on_switch(SwitchSetter setter) {
+    std::lock_guard lock(mutex_);
+    setter_ = std::move(setter);
+}
+
+void Server::delay_by(DelayRule rule) {
+    std::lock_guard lock(mutex_);
+    delay_ = std::move(rule);
+}
+
+bool Server::set_switch(const std::string& name, const std::string& value) {
+    std::lock_guard lock(mutex_);
+    return setter_ && setter_(name, value);
+}
+
+bool Server::bind() {
+    runner_ = std::make_unique<ServerThread>(*server_);
+    port_ = runner_->port();
+    return port_ > 0;
+}
+
+void Server::serve() {
+    if (runner_) runner_->serve();
+}
+
+void Server::start() {
+    if (runner_) runner_->start();
+}
+
+void Server::stop() {
+    if (runner_) runner_->stop();
+}
+
+std::string Server::base_url() const {
+    return std::string(https_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
+
+std::vector<LoggedRequest> Server::log() const {
+    std::lock_guard lock(mutex_);
+    return log_;
+}
+
+void Server::clear_log() {
+    std::lock_guard lock(mutex_);
+    log_.clear();
+}
+
+std::expected<CommandLine, std::string> parse_command_line(int argc, char** argv) {
+    CommandLine parsed;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (!arg.starts_with("--")) return std::unexpected("unexpected argument " + arg);
+        std::string name = arg.substr(2), value;
+        if (size_t eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+        } else if (name == "https" && i + 2 < argc) {
+            parsed.tls = Tls{argv[i + 1], argv[i + 2]};
+            i += 2;
+            continue;
+        } else if (i + 1 < argc && !std::string_view(argv[i + 1]).starts_with("--")) {
+            value = argv[++i];
+        }
+        parsed.switches.emplace_back(std::move(name), std::move(value));
+    }
+    return parsed;
+}
+
+int run_program(const char* program, Server& server, const CommandLine& command_line,
+                const std::function<std::string()>& url) {
+    for (const auto& [name, value] : command_line.switches) {
+        if (!server.set_switch(name, value)) {
+            std::cerr << program << ": bad option --" << name << "\n";
+            return 2;
+        }
+    }
+    if (!server.bind()) {
+        std::cerr << program << ": cannot listen on 127.0.0.1 (certificate or key unreadable?)\n";
+        return 1;
+    }
+    std::cout << url() << std::endl;
+    server.serve();
+    return 0;
+}
+
+}  // namespace standin
