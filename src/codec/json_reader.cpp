@@ -4,6 +4,7 @@
 // stack); a container's node is written when it opens and its count and span are patched
 // when it closes. Positions are not tracked while reading: an error keeps the byte offset
 // of the offending character and the line and column are computed from it afterwards.
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <unordered_set>
@@ -161,7 +162,18 @@ class JsonReader {
     size_t used_ = 0;
     uint32_t max_depth_;
     std::vector<Frame> stack_;
-    std::vector<uint32_t> keys_;  // key nodes of the open maps, innermost last
+    // A key of an open map: where its text is, and its first eight bytes (zero-padded).
+    struct Key {
+        uint32_t start;
+        uint32_t size;
+        uint64_t head;
+    };
+    static uint64_t key_head(std::string_view name) {
+        uint64_t head = 0;
+        std::memcpy(&head, name.data(), std::min<size_t>(name.size(), 8));
+        return head;
+    }
+    std::vector<Key> keys_;                                 // keys of the open maps, innermost last
     std::vector<std::unordered_set<uint64_t>> key_hashes_;  // per depth, for large maps
     const char* message_ = nullptr;
     uint32_t error_offset_ = 0;
@@ -318,12 +330,14 @@ bool JsonReader::read_key() {
 void JsonReader::check_repeated_key(Frame& frame, uint32_t key_node) {
     Node& map = nodes_[frame.node];
     if (map.flags & Flag::REPEATED_KEY) return;
-    const Node& key = nodes_[key_node];
-    std::string_view name(out_ + key.text.start, key.text.size);
-    auto same = [&](uint32_t other) {
-        const Node& k = nodes_[other];
-        return k.text.size == key.text.size &&
-               std::memcmp(out_ + k.text.start, name.data(), name.size()) == 0;
+    const Node& node = nodes_[key_node];
+    std::string_view name(out_ + node.text.start, node.text.size);
+    Key key{node.text.start, node.text.size, key_head(name)};
+    // Keys of one map mostly differ in size or in their first eight bytes.
+    auto same = [&](const Key& other) {
+        return other.head == key.head && other.size == key.size &&
+               (key.size <= 8 ||
+                std::memcmp(out_ + other.start + 8, name.data() + 8, key.size - 8) == 0);
     };
     uint32_t earlier = static_cast<uint32_t>(keys_.size()) - frame.keys_base;
     bool repeated = false;
@@ -337,8 +351,8 @@ void JsonReader::check_repeated_key(Frame& frame, uint32_t key_node) {
         if (earlier == LINEAR_KEY_CHECK) {
             hashes.clear();
             for (size_t i = frame.keys_base; i < keys_.size(); ++i) {
-                const Node& k = nodes_[keys_[i]];
-                hashes.insert(hash_bytes(std::string_view(out_ + k.text.start, k.text.size)));
+                const Key& k = keys_[i];
+                hashes.insert(hash_bytes(std::string_view(out_ + k.start, k.size)));
             }
         }
         if (!hashes.insert(hash_bytes(name)).second) {
@@ -349,7 +363,7 @@ void JsonReader::check_repeated_key(Frame& frame, uint32_t key_node) {
         }
     }
     if (repeated) map.flags |= Flag::REPEATED_KEY;
-    keys_.push_back(key_node);
+    keys_.push_back(key);
 }
 
 bool JsonReader::read_literal(const char* word, size_t size, Kind kind, bool value) {

@@ -100,11 +100,31 @@ constexpr std::array<std::string_view, sizeof...(Fs)> field_names() {
     return {Fs::name...};
 }
 
+// The index of `key` among `names`, or `count` when it is none of them. Names are short and
+// mostly differ in size or first byte, so those are compared before the rest.
+inline size_t find_name(const std::string_view* names, size_t count, std::string_view key) {
+    for (size_t i = 0; i < count; ++i) {
+        std::string_view name = names[i];
+        if (name.size() != key.size() || (!key.empty() && name[0] != key[0])) continue;
+        size_t k = 1;
+        while (k < key.size() && name[k] == key[k]) ++k;
+        if (k >= key.size()) return i;
+    }
+    return count;
+}
+
+template <class T, class F>
+std::optional<ReadError> read_member(ValueRef value, const ReadContext& ctx, T& out) {
+    return read_into(value, ctx, F::get(out));
+}
+
 // Reads the fields of a map into `out`; shared by records and struct variants.
 template <class T, class... Fs>
 std::optional<ReadError> read_field_map(ValueRef map, const ReadContext& ctx, T& out) {
     constexpr size_t N = sizeof...(Fs);
-    constexpr auto names = field_names<Fs...>();
+    static constexpr auto names = field_names<Fs...>();
+    using Reader = std::optional<ReadError> (*)(ValueRef, const ReadContext&, T&);
+    static constexpr Reader readers[N > 0 ? N : 1] = {&read_member<T, Fs>...};
     std::array<bool, N> seen{};
     uint32_t position = 0;
     for (auto entry : map.entries()) {
@@ -114,8 +134,7 @@ std::optional<ReadError> read_field_map(ValueRef map, const ReadContext& ctx, T&
         uint64_t number = 0;
         switch (key_kind(entry.key, &number)) {
             case Kind::Text:
-                index =
-                    static_cast<size_t>(std::find(names.begin(), names.end(), key) - names.begin());
+                index = find_name(names.data(), N, key);
                 break;
             case Kind::Unsigned:
                 // A YAML key may select a field by its index; a larger one names no field.
@@ -137,10 +156,7 @@ std::optional<ReadError> read_field_map(ValueRef map, const ReadContext& ctx, T&
             if (later) continue;
         }
         seen[index] = true;
-        std::optional<ReadError> error;
-        size_t i = 0;
-        ((i++ == index ? (error = read_into(entry.value, ctx, Fs::get(out)), 0) : 0), ...);
-        if (error) return error;
+        if (auto error = readers[index](entry.value, ctx, out)) return error;
     }
     std::optional<ReadError> missing;
     size_t i = 0;
@@ -290,12 +306,8 @@ inline Read<Tagged> read_tag(ValueRef v, const std::string_view* names, size_t c
         return std::unexpected(invalid_type(v, "string or map"));
     }
     std::string_view name = out.tag.as_text();
-    for (size_t i = 0; i < count; ++i) {
-        if (names[i] == name) {
-            out.index = i;
-            return out;
-        }
-    }
+    out.index = find_name(names, count, name);
+    if (out.index < count) return out;
     return std::unexpected(unknown_variant(out.tag, name, names, count));
 }
 
@@ -531,11 +543,9 @@ struct Enum {
     static std::optional<ReadError> read_variant(const detail::Tagged& tagged,
                                                  const ReadContext& ctx, T& out,
                                                  std::index_sequence<I...>) {
-        std::optional<ReadError> error;
-        ((I == tagged.index ? (error = read_alternative<I>(tagged.tag, tagged.payload, ctx, out), 0)
-                            : 0),
-         ...);
-        return error;
+        using Reader = std::optional<ReadError> (*)(ValueRef, ValueRef, const ReadContext&, T&);
+        static constexpr Reader readers[] = {&read_alternative<I>...};
+        return readers[tagged.index](tagged.tag, tagged.payload, ctx, out);
     }
 
     template <size_t I>

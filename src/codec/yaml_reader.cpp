@@ -294,18 +294,6 @@ size_t offset_of_line_column(std::string_view src, int line, int column) {
     return pos;
 }
 
-// Whether `text` holds any of the ASCII characters of `chars`. Scalars are mostly short, so
-// one pass with a bit set beats a vectorised scan per character.
-bool contains_any(std::string_view text, std::string_view chars) {
-    uint64_t set[2] = {0, 0};
-    for (char c : chars) set[(c >> 6) & 1] |= uint64_t{1} << (c & 63);
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c < 128 && ((set[c >> 6] >> (c & 63)) & 1) != 0) return true;
-    }
-    return false;
-}
-
 std::string quoted(std::string_view text) {
     std::string out;
     append_quoted(out, text);
@@ -564,21 +552,22 @@ bool StreamReader::scalar_node(fy_event* event, std::string_view text, Node& nod
     return true;
 }
 
-// The text of a scalar. A plain scalar on one line, or a quoted one without escapes, doubled
-// quotes or line breaks, is its source bytes as they stand; anything else is folded and
-// unescaped by libfyaml (which costs it an allocation).
+// The text of a scalar. A plain scalar on one line, or a quoted one on one line without
+// escapes or doubled quotes, is its source bytes as they stand; anything else is folded and
+// unescaped by libfyaml (which costs it an allocation). Whether the scalar stays on one line
+// is told by its marks: libfyaml folds exactly at the breaks that its line count counts.
 std::string_view StreamReader::scalar_text(fy_token* value, fy_scalar_style style,
                                            bool& direct) const {
     direct = true;
     const fy_mark* start = fy_token_start_mark(value);
     const fy_mark* end = fy_token_end_mark(value);
-    if (start && end && start->input_pos <= end->input_pos && end->input_pos <= source_->size()) {
+    bool one_line = start && end && start->line == end->line;
+    if (one_line && start->input_pos <= end->input_pos && end->input_pos <= source_->size()) {
         std::string_view raw(source_->data() + start->input_pos, end->input_pos - start->input_pos);
-        std::string_view special = style == FYSS_PLAIN           ? "\n\r"
-                                   : style == FYSS_SINGLE_QUOTED ? "\n\r'"
-                                   : style == FYSS_DOUBLE_QUOTED ? "\n\r\\\""
-                                                                 : std::string_view();
-        if (!special.empty() && !contains_any(raw, special)) return raw;
+        auto holds = [&](char c) { return std::memchr(raw.data(), c, raw.size()) != nullptr; };
+        if (style == FYSS_PLAIN) return raw;
+        if (style == FYSS_SINGLE_QUOTED && !holds('\'')) return raw;
+        if (style == FYSS_DOUBLE_QUOTED && !holds('\\')) return raw;
     }
     direct = false;
     return token_text(value);

@@ -71,6 +71,27 @@ TextError read_error(const std::string& text, YamlOptions options = {}) {
     return error;
 }
 
+// A scalar on one line without escapes is taken from the source as it stands; anything else
+// (line breaks of every kind, escapes, doubled quotes) is folded and unescaped.
+TEST(YamlReader, ScalarTextsAreTheirSourceOrTheirFoldedForm) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"v: plain words here\n", "\"plain words here\""},
+        {"v: plain\n  continued\n", "\"plain continued\""},
+        {"v: ab\r cd\n", "\"ab cd\""},
+        {"v: ab\r\n cd\r\n", "\"ab cd\""},
+        {"v: 'it''s'\n", "\"it's\""},
+        {"v: 'one\n  two'\n", "\"one two\""},
+        {"v: 'back\\slash'\n", "\"back\\\\slash\""},
+        {"v: \"tab\\there\"\n", "\"tab\\there\""},
+        {"v: \"q\\\"uote\"\n", "\"q\\\"uote\""},
+        {"v: \"single 'inside'\"\n", "\"single 'inside'\""},
+        {"v: \"x\r y\"\n", "\"x y\""},
+    };
+    for (const auto& [text, tree] : cases) {
+        EXPECT_EQ(read_described(text), std::string("{v:") + tree + "}") << text;
+    }
+}
+
 struct TypingCase {
     const char* scalar;  // written after "v: "
     const char* typed;
