@@ -18,14 +18,6 @@ ReadError unknown_variant(ValueRef tag, const std::string_view* names, size_t co
     return codec::custom_error(tag, std::move(message));
 }
 
-std::optional<ReadError> non_text_key(ValueRef map, std::string_view what) {
-    for (auto entry : map.entries()) {
-        if (codec::detail::key_kind(entry.key) != codec::Kind::Text)
-            return codec::invalid_type(entry.key, what);
-    }
-    return std::nullopt;
-}
-
 Read<Tagged> split_tagged(ValueRef v, const ReadContext& ctx) {
     bool json = from_json_text(ctx);
     if (v.is_text()) return Tagged{v, {}, {}};
