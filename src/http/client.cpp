@@ -173,6 +173,9 @@ void set_method(const CurlApi& curl, CURL* handle, const Request& request) {
         case Method::Put:
             curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PUT");
             break;
+        case Method::Patch:
+            curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PATCH");
+            break;
         case Method::Delete:
             curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "DELETE");
             if (!request.body) return;
@@ -267,7 +270,9 @@ std::expected<Response, HttpError> Client::send(const Request& request, size_t m
     size_t limit = std::min(max_response_bytes, options_.max_response_bytes);
     Request hop = request;
     std::optional<Clock::time_point> deadline;
-    if (options_.timeout) deadline = Clock::now() + *options_.timeout;
+    std::optional<std::chrono::milliseconds> total = options_.timeout;
+    if (request.timeout && (!total || *request.timeout < *total)) total = request.timeout;
+    if (total) deadline = Clock::now() + *total;
     for (int redirects = 0;; ++redirects) {
         ClientOptions saved = options_;
         if (deadline) {
@@ -323,6 +328,8 @@ std::expected<Response, HttpError> Client::send_once(const Request& request, siz
     HeaderSink headers{&response.headers};
     char error_text[CURL_ERROR_SIZE] = {};
     curl.easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    // The path goes out as the caller built it: no "." or ".." segment is folded away.
+    curl.easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
     curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);

@@ -43,7 +43,7 @@ struct Response {
     std::optional<std::string_view> header(std::string_view name) const;
 };
 
-enum class Method { Get, Post, Put, Delete };
+enum class Method { Get, Post, Put, Patch, Delete };
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
 
@@ -54,6 +54,8 @@ struct Request {
     std::optional<std::string> body;
     // Sent as "Authorization: Bearer <token>".
     std::optional<std::string> bearer_token;
+    // A limit for this request, redirects included, when tighter than the client's own.
+    std::optional<std::chrono::milliseconds> timeout = std::nullopt;
 };
 
 // Far above any answer the engine gives, yet far below what would exhaust memory.

@@ -5,6 +5,8 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "zinth_client/node_group_builders/breakdown/api.hpp"
+
 namespace zinth_client {
 
 namespace {
@@ -47,6 +49,7 @@ void register_generic_node(std::string_view kind, GenericNodeReader reader) {
 
 void register_builtin_generic_nodes() {
     // Each generic node kind adds its registration here.
+    node_group_builders::breakdown::breakdown_node_registration();
 }
 
 std::expected<std::unique_ptr<GenericNodeSpec>, std::string> read_generic_node(

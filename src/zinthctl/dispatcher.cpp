@@ -9,6 +9,7 @@
 #include "zinthctl/commands/config.hpp"
 #include "zinthctl/commands/login.hpp"
 #include "zinthctl/commands/whoami.hpp"
+#include "zinthctl/completion/generate.hpp"
 #include "zinthctl/fd_stream.hpp"
 #include "zinthctl/output.hpp"
 #include "zinthctl/session.hpp"
@@ -41,10 +42,13 @@ struct ServerCommand {
     TenantStep tenant = TenantStep::None;
 };
 
-// The server commands' bodies are not part of this build yet: each takes its steps, then
-// stops with "not available".
+// The server commands' bodies are not part of this build yet: each takes its steps (the
+// connection, the API client, its own argument check, the tenant), then stops with
+// "not available".
 std::expected<void, CliError> run_server_command(const ServerCommand& command, Session& session) {
     if (auto connected = session.connect(); !connected) return connected;
+    api::ZinthClient client = session.api_client();
+    (void)client;
     if (command.needs_name) {
         if (auto name = require_name(*command.resource, command.word); !name) {
             return std::unexpected(name.error());
@@ -100,8 +104,8 @@ class Dispatch {
     std::expected<void, CliError> operator()(const Command::Calculate&) const {
         return server({"calculate", std::nullopt, false, TenantStep::Optional});
     }
-    std::expected<void, CliError> operator()(const Command::Completions&) const {
-        return std::unexpected(not_available("completions"));
+    std::expected<void, CliError> operator()(const Command::Completions& completions) const {
+        return completion::generate_completions(completions.shell);
     }
 
   private:

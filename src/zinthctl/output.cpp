@@ -13,10 +13,6 @@
 
 namespace zinthctl {
 
-namespace {
-
-// Writes all of `text` to `fd`, retrying short writes and interruptions; the error number on
-// failure.
 std::expected<void, int> write_all(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t written = ::write(fd, text.data(), text.size());
@@ -28,6 +24,8 @@ std::expected<void, int> write_all(int fd, std::string_view text) {
     }
     return {};
 }
+
+namespace {
 
 CliError stdout_failure(int error_number) {
     return CliError::io(fmt::format("failed printing to stdout: {}", os_error_text(error_number)));

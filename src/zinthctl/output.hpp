@@ -27,6 +27,10 @@ std::string error_line(const CliError& error, bool colour);
 // "<message>\n", the message green when `colour` is on.
 std::string success_line(std::string_view message, bool colour);
 
+// Writes all of `text` to `fd`, retrying short writes and interruptions; the error number on
+// failure.
+std::expected<void, int> write_all(int fd, std::string_view text);
+
 // Writes all of `text` to standard output; a failure is an I/O error naming the stream.
 std::expected<void, CliError> write_stdout(std::string_view text);
 

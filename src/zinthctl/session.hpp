@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "http/client.hpp"
+#include "zinthctl/api/client.hpp"
 #include "zinthctl/cli/command.hpp"
 #include "zinthctl/console.hpp"
 #include "zinthctl/env.hpp"
@@ -87,6 +88,9 @@ class Session {
 
     // The one client every request of this command goes through.
     http::Client& http() { return http_; }
+
+    // The engine's API client on the session's server, token and HTTP client. Needs connect().
+    api::ZinthClient api_client() { return api::ZinthClient(server_, token_, http_); }
 
   private:
     zinthctl_config::ZinthCtlConfig config_;

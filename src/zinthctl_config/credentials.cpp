@@ -8,9 +8,9 @@
 #include <fmt/core.h>
 
 #include "codec/json.hpp"
+#include "zinth_commons/rfc3339.hpp"
 #include "zinthctl_config/files.hpp"
 #include "zinthctl_config/records.hpp"
-#include "zinthctl_config/rfc3339.hpp"
 #include "zinthctl_config/store.hpp"
 #include "zinthctl_config/text_util.hpp"
 
@@ -19,6 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
+using zinth_commons::format_rfc3339;
+using zinth_commons::Instant;
+using zinth_commons::LAST_RFC3339_SECOND;
+using zinth_commons::parse_rfc3339;
+using zinth_commons::UtcSuffix;
 
 constexpr std::string_view CREDENTIALS = "credentials";
 // Where the older single file waits while its contexts are written out.
@@ -226,7 +231,7 @@ std::string expires_at_from(std::optional<uint64_t> lifetime, system_clock::time
     } else {
         expiry.seconds += seconds(static_cast<int64_t>(add));
     }
-    return format_rfc3339(expiry);
+    return format_rfc3339(expiry, UtcSuffix::Offset);
 }
 
 std::string expires_at_from(std::optional<uint64_t> lifetime) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
+#include "zinth_commons/pass_through.hpp"
 
 namespace zinth_config::config_models::testing {
 namespace {
@@ -8,16 +9,6 @@ namespace {
 using zinth_commons::encryption::checked_write_json;
 using zinth_commons::encryption::checked_write_json_pretty;
 using zinth_commons::encryption::checked_write_yaml;
-
-// The program runs in pass-through mode: so do these tests.
-class PassThroughEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        zinth_commons::encryption::set_encryption_mode(
-            zinth_commons::encryption::MODE_PASS_THROUGH);
-    }
-};
-const auto* const PASS_THROUGH = ::testing::AddGlobalTestEnvironment(new PassThroughEnvironment);
 
 template <class T>
 std::string compact(const T& value) {

@@ -115,13 +115,14 @@ INSTANTIATE_TEST_SUITE_P(
                   2}),
     [](const testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
 
-TEST(Start, CompletionRequestIsRefusedUntilCompletionIsBuilt) {
+TEST(Start, CompletionRequestIsAnsweredBeforeTheCommandRuns) {
     e2e::TempDir home;
+    // Without "--" the answer is the registration script; the command is never run.
     const e2e::RunResult result =
         run_zinthctl(home.path(), {"config", "get-contexts"}, {{"COMPLETE", "bash"}});
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "error: dynamic shell completion is not available in this build yet\n");
-    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.out.find("complete -o nosort -F _zinthctl zinthctl"), std::string::npos);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
     EXPECT_FALSE(fs::exists(home.path() / ".zinthctl"));
 }
 

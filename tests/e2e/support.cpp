@@ -58,16 +58,34 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     return result;
 }
 
-// Feeds `input` to `to_child` and drains both output pipes until all are done.
-void exchange(Pipe& in, Pipe& out, Pipe& err, const std::string& input, RunResult& result) {
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until `deadline` for poll: -1 without a deadline, never below 0.
+int poll_timeout(const std::optional<Clock::time_point>& deadline) {
+    if (!deadline) return -1;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
+
+// Feeds `input` to `to_child` and drains both output pipes until all are done, or until the
+// deadline, when the child's process group is killed.
+void exchange(Pipe& in, Pipe& out, Pipe& err, const std::string& input, RunResult& result,
+              pid_t pid, const std::optional<Clock::time_point>& deadline) {
     size_t written = 0;
     if (input.empty()) in.close_write();
     std::array<char, 65536> buffer;
     while (in.write >= 0 || out.read >= 0 || err.read >= 0) {
         std::array<pollfd, 3> fds{
             {{in.write, POLLOUT, 0}, {out.read, POLLIN, 0}, {err.read, POLLIN, 0}}};
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        const int ready = ::poll(fds.data(), fds.size(), poll_timeout(deadline));
+        if (ready < 0) {
             if (errno == EINTR) continue;
+            break;
+        }
+        if (ready == 0 && deadline && Clock::now() >= *deadline) {
+            result.timed_out = true;
+            ::kill(-pid, SIGKILL);
             break;
         }
         if (fds[0].revents != 0) {
@@ -122,7 +140,14 @@ RunResult run(const std::filesystem::path& program, const RunOptions& options) {
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGDEF;
+    // A child under a time limit leads its own process group, so that what it started can
+    // be killed with it.
+    if (options.time_limit) {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
 
     pid_t pid = 0;
     const int spawned =
@@ -142,7 +167,9 @@ RunResult run(const std::filesystem::path& program, const RunOptions& options) {
     ignore.sa_handler = SIG_IGN;
     struct sigaction previous {};
     ::sigaction(SIGPIPE, &ignore, &previous);
-    exchange(in, out, err, options.stdin_text, result);
+    std::optional<Clock::time_point> deadline;
+    if (options.time_limit) deadline = Clock::now() + *options.time_limit;
+    exchange(in, out, err, options.stdin_text, result, pid, deadline);
     ::sigaction(SIGPIPE, &previous, nullptr);
 
     int wait_status = 0;

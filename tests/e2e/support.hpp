@@ -3,6 +3,7 @@
 // involved. Shared by every end-to-end test.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -25,6 +26,9 @@ struct RunOptions {
     std::string stdin_text;                  // written to the child, then closed
     StdoutMode stdout_mode = StdoutMode::Capture;
     std::optional<std::filesystem::path> cwd;  // working folder of the child
+    // When set, the child and everything it started (its process group) are killed once
+    // this much time has passed; RunResult::timed_out then says so.
+    std::optional<std::chrono::milliseconds> time_limit;
 };
 
 struct RunResult {
@@ -32,6 +36,7 @@ struct RunResult {
     std::string err;
     int status = -1;  // exit status, or -1 when the child was killed by a signal
     int signal = 0;   // the signal that ended the child, or 0
+    bool timed_out = false;
 };
 
 // Runs `program` to its end. Fails the calling test (and returns status -1) when the child

@@ -35,6 +35,7 @@ class LocalServer {
         server_.Post("/echo", record);
         server_.Put("/echo", record);
         server_.Delete("/echo", record);
+        server_.Patch("/echo", record);
         server_.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
             res.set_content("late", "text/plain");
@@ -101,6 +102,33 @@ TEST(HttpClient, SendsEachMethodWithItsBody) {
     EXPECT_EQ(seen[2].method, "PUT");
     EXPECT_EQ(seen[2].body, "put-body");
     EXPECT_EQ(seen[3].method, "DELETE");
+}
+
+TEST(HttpClient, SendsPatchWithItsBody) {
+    LocalServer server;
+    http::Client client;
+    auto response = client.send({http::Method::Patch,
+                                 server.url("/echo"),
+                                 {{"Content-Type", "application/json"}},
+                                 R"({"active":false})",
+                                 "tok"});
+    ASSERT_TRUE(response) << response.error().message;
+    EXPECT_EQ(response->body, "hello PATCH");
+    auto seen = server.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "PATCH");
+    EXPECT_EQ(seen[0].body, R"({"active":false})");
+    EXPECT_EQ(seen[0].authorization, "Bearer tok");
+}
+
+TEST(HttpClient, ARequestsOwnLimitHoldsWhenTighterThanTheClients) {
+    LocalServer server;
+    http::Client client;  // no limit of its own
+    http::Request request{http::Method::Get, server.url("/slow"), {},
+                          std::nullopt,      std::nullopt,        std::chrono::milliseconds(100)};
+    auto response = client.send(request);
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().kind, http::HttpError::Kind::Timeout);
 }
 
 TEST(HttpClient, RefusesControlCharactersInHeaderValuesWithoutSending) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "zinthctl/completion_request.hpp"
+#include "zinthctl/completion/request.hpp"
 
-namespace zinthctl {
+namespace zinthctl::completion {
 namespace {
 
 TEST(CompletionRequest, OnlyANonEmptyValueOtherThanZeroAsks) {
@@ -14,4 +14,4 @@ TEST(CompletionRequest, OnlyANonEmptyValueOtherThanZeroAsks) {
 }
 
 }  // namespace
-}  // namespace zinthctl
+}  // namespace zinthctl::completion

@@ -68,26 +68,5 @@ TEST(Utf8, LossyReplacesEachInvalidSequence) {
     EXPECT_EQ(lossy_utf8("plain"), "plain");
 }
 
-TEST(Uuid, AcceptsTheFourCommonFormsInEitherCase) {
-    const std::string expected = "67e55044-10b1-426f-9247-bb680e5fe0c8";
-    for (std::string_view text :
-         {"67E55044-10B1-426F-9247-BB680E5FE0C8", "67e5504410b1426f9247bb680e5fe0c8",
-          "{67e55044-10b1-426f-9247-bb680e5fe0c8}",
-          "urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0c8"}) {
-        const auto uuid = parse_uuid(text);
-        ASSERT_TRUE(uuid) << text;
-        EXPECT_EQ(uuid->to_string(), expected);
-    }
-}
-
-TEST(Uuid, RejectsOtherTexts) {
-    for (std::string_view text :
-         {"123", "", "67e55044-10b1-426f-9247-bb680e5fe0c", "67e55044-10b1-426f-9247-bb680e5fe0c8x",
-          "67e5504410b1-426f-9247-bb680e5fe0c8-", "{67e55044-10b1-426f-9247-bb680e5fe0c8",
-          "g7e5504410b1426f9247bb680e5fe0c8", "URN:UUID:67e55044-10b1-426f-9247-bb680e5fe0c8"}) {
-        EXPECT_FALSE(parse_uuid(text)) << text;
-    }
-}
-
 }  // namespace
 }  // namespace zinthctl::cli

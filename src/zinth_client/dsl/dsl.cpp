@@ -56,9 +56,19 @@ TableBuilder Builder::to_table() && {
 }
 
 ForkBuilder::ForkBuilder(TableBuilder parent_table)
-    : parent(std::move(parent_table)), fork_name(gen_rand_id("fork_")) {
+    : ForkBuilder(std::move(parent_table), NodeName(gen_rand_id("fork_"))) {}
+
+ForkBuilder::ForkBuilder(TableBuilder parent_table, NodeName name)
+    : parent(std::move(parent_table)), fork_name(std::move(name)) {
     fork.value_nodes = parent.table.outputs(node_name_of(parent.branch_id));
 }
+
+ForkBuilder::ForkBuilder(std::vector<TableBuilder> finished, TableBuilder parent_table,
+                         Fork fork_record, NodeName name)
+    : branches(std::move(finished)),
+      parent(std::move(parent_table)),
+      fork(std::move(fork_record)),
+      fork_name(std::move(name)) {}
 
 ForkBranchBuilder ForkBuilder::add_branch() && {
     std::vector<ValueNodeRef> refs;

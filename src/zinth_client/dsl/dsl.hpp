@@ -41,7 +41,13 @@ class ForkBranchBuilder;
 // Splits a table into branches that each read all its output columns through a fork node.
 class ForkBuilder {
   public:
+    // A fork named by gen_rand_id("fork_") over the parent's current output columns.
     explicit ForkBuilder(TableBuilder parent);
+    // The same under a name chosen by the caller.
+    ForkBuilder(TableBuilder parent, NodeName fork_name);
+    // A fork put back together from its parts, the finished branches included.
+    ForkBuilder(std::vector<TableBuilder> branches, TableBuilder parent, Fork fork,
+                NodeName fork_name);
 
     ForkBranchBuilder add_branch() &&;
     // The branches united: see the algorithm in dsl.cpp.

@@ -128,7 +128,8 @@ class Filler {
 
     Filled<Command> rollback() const {
         const auto id = line_.value(1, "history_id");
-        const auto uuid = id ? parse_uuid(*id) : std::nullopt;
+        if (!id) return std::unexpected(missing("history_id"));
+        const auto uuid = parse_uuid(*id);
         if (!uuid) return std::unexpected(missing("history_id"));
         auto kind = resource(1);
         if (!kind) return std::unexpected(kind.error());

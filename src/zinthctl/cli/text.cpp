@@ -93,36 +93,6 @@ size_t invalid_prefix_length(std::string_view text) {
     return length;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::optional<Uuid> parse_hex_digits(std::string_view digits) {
-    if (digits.size() != 32) return std::nullopt;
-    Uuid uuid;
-    for (size_t i = 0; i < 16; ++i) {
-        const int high = hex_value(digits[2 * i]);
-        const int low = hex_value(digits[2 * i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        uuid.bytes[i] = static_cast<uint8_t>(high * 16 + low);
-    }
-    return uuid;
-}
-
-std::optional<Uuid> parse_hyphenated(std::string_view text) {
-    if (text.size() != 36) return std::nullopt;
-    std::string digits;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
-        if (hyphen_place != (text[i] == '-')) return std::nullopt;
-        if (!hyphen_place) digits += text[i];
-    }
-    return parse_hex_digits(digits);
-}
-
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
@@ -147,29 +117,6 @@ std::string lossy_utf8(std::string_view text) {
         text.remove_prefix(length);
     }
     return out;
-}
-
-std::string Uuid::to_string() const {
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        out += DIGITS[bytes[i] >> 4];
-        out += DIGITS[bytes[i] & 0x0F];
-    }
-    return out;
-}
-
-std::optional<Uuid> parse_uuid(std::string_view text) {
-    constexpr std::string_view URN = "urn:uuid:";
-    if (text.size() == 32) return parse_hex_digits(text);
-    if (text.size() == 38 && text.front() == '{' && text.back() == '}') {
-        return parse_hyphenated(text.substr(1, 36));
-    }
-    if (text.size() == URN.size() + 36 && text.starts_with(URN)) {
-        return parse_hyphenated(text.substr(URN.size()));
-    }
-    return parse_hyphenated(text);
 }
 
 }  // namespace zinthctl::cli

@@ -1,12 +1,12 @@
-// Small text helpers of the command-line parser: similarity for tips, UTF-8 checks, UUIDs.
+// Small text helpers of the command-line parser: similarity for tips, UTF-8 checks.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "zinth_commons/uuid.hpp"
 
 namespace zinthctl::cli {
 
@@ -26,16 +26,8 @@ bool is_valid_utf8(std::string_view text);
 // The text with each invalid UTF-8 sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view text);
 
-struct Uuid {
-    std::array<uint8_t, 16> bytes{};
-
-    // Lower-case hyphenated form, 8-4-4-4-12.
-    std::string to_string() const;
-    bool operator==(const Uuid&) const = default;
-};
-
-// Reads 32 hex digits, the hyphenated form, that form in braces, or that form behind
-// "urn:uuid:"; digits in either case.
-std::optional<Uuid> parse_uuid(std::string_view text);
+// UUIDs of the command line (rollback --to) are the shared ones.
+using zinth_commons::parse_uuid;
+using zinth_commons::Uuid;
 
 }  // namespace zinthctl::cli

@@ -1,11 +1,12 @@
 // Process entry of zinthctl: one process runs one command and ends.
 #include <csignal>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "zinth_client/generic_node.hpp"
 #include "zinth_commons/encryption.hpp"
-#include "zinthctl/completion_request.hpp"
+#include "zinthctl/completion/request.hpp"
 #include "zinthctl/dispatcher.hpp"
 #include "zinthctl/env.hpp"
 #include "zinthctl/output.hpp"
@@ -22,8 +23,12 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     const zinthctl::Environment env = zinthctl::process_environment();
-    if (auto status = zinthctl::answer_completion_request(env)) return *status;
+    const std::vector<std::string> all_args(argv, argv + argc);
+    // A shell's completion request is answered before anything reads the configuration.
+    if (auto status = zinthctl::completion::answer_completion_request(all_args, env)) {
+        return *status;
+    }
 
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const std::span<const std::string> args = std::span(all_args).subspan(all_args.empty() ? 0 : 1);
     return zinthctl::run_program(args, env);
 }

@@ -1,0 +1,91 @@
+// The request of a single calculation: the graph nodes sent along, the node to evaluate,
+// parameter values and an output name the server gives its meaning to. Keys are snake_case.
+#pragma once
+
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codec/codec.hpp"
+#include "connector_config/reading.hpp"
+#include "zinth_client/json_value.hpp"
+#include "zinth_client/names.hpp"
+#include "zinth_client/node.hpp"
+
+namespace api_types {
+
+// Parameter values by name, in ascending byte order of the names; a name set again replaces
+// its value. Always written, "{}" when empty. From YAML a null or empty value is the empty
+// map; from JSON null is refused.
+struct CalculationParams : std::map<std::string, zinth_client::JsonValue> {
+    using std::map<std::string, zinth_client::JsonValue>::map;
+};
+
+struct SingleCalculationRequest {
+    std::vector<zinth_client::Node> graph_nodes;
+    zinth_client::NodeName target_node_name;
+    CalculationParams params;
+    std::optional<std::string> output;
+};
+
+// Reads a calculation file's JSON text: an object of the fields, or the list of the four
+// field values ("params" may be left out of a list of three). Only whitespace may follow.
+std::expected<SingleCalculationRequest, codec::TextReadError> read_calculation_json(
+    std::string text);
+
+// Reads one YAML document holding a mapping of the fields; a null document is an empty
+// mapping, a list is refused.
+std::expected<SingleCalculationRequest, codec::TextReadError> read_calculation_yaml(
+    std::string text);
+
+// The request body: compact JSON with the four keys in declaration order.
+std::string write_calculation_json(const SingleCalculationRequest& request);
+
+}  // namespace api_types
+
+template <>
+struct codec::Schema<api_types::CalculationParams> {
+    using Map = std::map<std::string, zinth_client::JsonValue>;
+    static void write(const api_types::CalculationParams& v, Writer& out) {
+        Schema<Map>::write(v, out);
+    }
+    static void expecting(std::string& out) { Schema<Map>::expecting(out); }
+    static Read<api_types::CalculationParams> read(ValueRef v, const ReadContext& ctx) {
+        bool yaml = ctx.path == Path::YamlDirect || ctx.path == Path::YamlBuffered;
+        if (yaml && v.is_null()) return api_types::CalculationParams{};
+        auto map = Schema<Map>::read(v, ctx);
+        if (!map) return std::unexpected(std::move(map.error()));
+        api_types::CalculationParams out;
+        static_cast<Map&>(out) = std::move(*map);
+        return out;
+    }
+    template <class M, class F>
+    static void children(M& v, F&& f) {
+        for (auto& entry : v) f(entry.second);
+    }
+};
+
+// In a list of the fields, "params" (the third) may be missing; "output" may not.
+template <>
+struct codec::Schema<api_types::SingleCalculationRequest>
+    : zinth_config::config_models::reading::RecordWithList<
+          api_types::SingleCalculationRequest, "SingleCalculationRequest", 2,
+          codec::F<"graph_nodes", &api_types::SingleCalculationRequest::graph_nodes>,
+          codec::F<"target_node_name", &api_types::SingleCalculationRequest::target_node_name>,
+          codec::Def<"params", &api_types::SingleCalculationRequest::params>,
+          codec::F<"output", &api_types::SingleCalculationRequest::output>> {
+    using Lists = zinth_config::config_models::reading::RecordWithList<
+        api_types::SingleCalculationRequest, "SingleCalculationRequest", 2,
+        codec::F<"graph_nodes", &api_types::SingleCalculationRequest::graph_nodes>,
+        codec::F<"target_node_name", &api_types::SingleCalculationRequest::target_node_name>,
+        codec::Def<"params", &api_types::SingleCalculationRequest::params>,
+        codec::F<"output", &api_types::SingleCalculationRequest::output>>;
+
+    // Read straight from YAML, the request is a mapping (a null document an empty one).
+    static Read<api_types::SingleCalculationRequest> read(ValueRef v, const ReadContext& ctx) {
+        if (ctx.path == Path::YamlDirect && !v.is_map()) return Lists::Base::read(v, ctx);
+        return Lists::read(v, ctx);
+    }
+};

@@ -1,0 +1,418 @@
+#include "zinthctl/api/client.hpp"
+
+#include <algorithm>
+
+#include "http/url.hpp"
+#include "zinthctl/cli/text.hpp"
+
+namespace zinthctl::api {
+namespace {
+
+constexpr std::string_view ADMIN_PATH = "/api/v1/admin";
+constexpr std::string_view CALCULATE_PATH = "/api/v1/calculate/single";
+constexpr std::string_view REDACTED = "[redacted]";
+constexpr std::string_view TENANT_REQUIRED =
+    "tenant is required. Use -t/--tenant or set 'defaultTenant' in ~/.zinthctl/config";
+constexpr std::string_view NAME_REQUIRED = "resource name is required";
+
+struct Phrase {
+    uint16_t status;
+    std::string_view text;
+};
+
+// The HTTP status code registry's phrases.
+constexpr Phrase PHRASES[] = {
+    {100, "Continue"},
+    {101, "Switching Protocols"},
+    {102, "Processing"},
+    {103, "Early Hints"},
+    {200, "OK"},
+    {201, "Created"},
+    {202, "Accepted"},
+    {203, "Non-Authoritative Information"},
+    {204, "No Content"},
+    {205, "Reset Content"},
+    {206, "Partial Content"},
+    {207, "Multi-Status"},
+    {208, "Already Reported"},
+    {226, "IM Used"},
+    {300, "Multiple Choices"},
+    {301, "Moved Permanently"},
+    {302, "Found"},
+    {303, "See Other"},
+    {304, "Not Modified"},
+    {305, "Use Proxy"},
+    {307, "Temporary Redirect"},
+    {308, "Permanent Redirect"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {402, "Payment Required"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {406, "Not Acceptable"},
+    {407, "Proxy Authentication Required"},
+    {408, "Request Timeout"},
+    {409, "Conflict"},
+    {410, "Gone"},
+    {411, "Length Required"},
+    {412, "Precondition Failed"},
+    {413, "Payload Too Large"},
+    {414, "URI Too Long"},
+    {415, "Unsupported Media Type"},
+    {416, "Range Not Satisfiable"},
+    {417, "Expectation Failed"},
+    {418, "I'm a teapot"},
+    {421, "Misdirected Request"},
+    {422, "Unprocessable Entity"},
+    {423, "Locked"},
+    {424, "Failed Dependency"},
+    {425, "Too Early"},
+    {426, "Upgrade Required"},
+    {428, "Precondition Required"},
+    {429, "Too Many Requests"},
+    {431, "Request Header Fields Too Large"},
+    {451, "Unavailable For Legal Reasons"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+    {502, "Bad Gateway"},
+    {503, "Service Unavailable"},
+    {504, "Gateway Timeout"},
+    {505, "HTTP Version Not Supported"},
+    {506, "Variant Also Negotiates"},
+    {507, "Insufficient Storage"},
+    {508, "Loop Detected"},
+    {510, "Not Extended"},
+    {511, "Network Authentication Required"},
+};
+
+// Horizontal tab is the only control character a header value may hold.
+bool fits_header(std::string_view value) {
+    return std::none_of(value.begin(), value.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t') || byte == 0x7f;
+    });
+}
+
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), lower);
+    return out;
+}
+
+// The charset a content type declares, lower-cased, or empty.
+std::string declared_charset(std::string_view content_type) {
+    std::string lower_type = lowered(content_type);
+    size_t at = lower_type.find("charset=");
+    if (at == std::string::npos) return {};
+    std::string_view value = std::string_view(lower_type).substr(at + 8);
+    value = value.substr(0, value.find(';'));
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+    return std::string(value);
+}
+
+std::string latin1_to_utf8(std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (byte >> 6));
+            out += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The body as text by the charset its content type declares (UTF-8 when it declares none or
+// one not known here), undecodable bytes replaced.
+std::string body_text(const http::Response& response) {
+    std::string charset = declared_charset(response.header("Content-Type").value_or(""));
+    if (charset == "iso-8859-1" || charset == "latin1" || charset == "l1")
+        return latin1_to_utf8(response.body);
+    return cli::lossy_utf8(response.body);
+}
+
+void redact(std::string& text, const std::vector<std::string>& secrets) {
+    for (const std::string& secret : secrets) {
+        if (secret.empty()) continue;
+        for (size_t at = text.find(secret); at != std::string::npos;
+             at = text.find(secret, at + REDACTED.size()))
+            text.replace(at, secret.size(), REDACTED);
+    }
+}
+
+// "error sending request for url (...)", without any user-info of the URL.
+std::string sending_failure(const std::string& url) {
+    return "error sending request for url (" + http::without_user_info(url) + ")";
+}
+
+CliError transport_failure(const http::HttpError& error, const std::string& url) {
+    return CliError::from_http(http::HttpError{error.kind, sending_failure(url)});
+}
+
+std::string segment(std::string_view value) {
+    return http::path_segment(value);
+}
+
+}  // namespace
+
+std::string_view reason_phrase(uint16_t status) {
+    for (const Phrase& phrase : PHRASES)
+        if (phrase.status == status) return phrase.text;
+    return "UNKNOWN";
+}
+
+CliError decoding_failure() {
+    return CliError::http("error decoding response body");
+}
+
+CliError builder_failure() {
+    return CliError::http("builder error");
+}
+
+ZinthClient::ZinthClient(std::string base_url, std::string token, http::Client& http)
+    : base_url_(std::move(base_url)), token_(std::move(token)), http_(http) {}
+
+std::string ZinthClient::admin_url(const std::string& path) const {
+    return base_url_ + std::string(ADMIN_PATH) + path;
+}
+
+Result<void> ZinthClient::require(std::string_view tenant,
+                                  std::optional<std::string_view> name) const {
+    // An empty value would leave an empty segment, the address of a collection.
+    if (tenant.empty())
+        return std::unexpected(CliError::missing_argument(std::string(TENANT_REQUIRED)));
+    if (name && name->empty())
+        return std::unexpected(CliError::missing_argument(std::string(NAME_REQUIRED)));
+    return {};
+}
+
+Result<http::Response> ZinthClient::exchange(http::Method method, const std::string& url,
+                                             std::vector<http::Header> headers,
+                                             std::optional<Body> body) {
+    if (!http::check_url(url)) return std::unexpected(builder_failure());
+    if (!http::origin_of(url))
+        return std::unexpected(
+            CliError::http("builder error for url (" + http::without_user_info(url) + ")"));
+    if (!fits_header(token_)) return std::unexpected(builder_failure());
+    for (const http::Header& header : headers)
+        if (!fits_header(header.value)) return std::unexpected(builder_failure());
+
+    secrets_ = {token_};
+    http::Request request{method, url, std::move(headers), std::nullopt, token_, REQUEST_TIMEOUT};
+    if (body) {
+        request.headers.push_back(http::Header{"Content-Type", "application/json"});
+        request.body = std::move(body->json);
+        secrets_.insert(secrets_.end(), body->secrets.begin(), body->secrets.end());
+    }
+    auto response = http_.send(request);
+    if (!response) return std::unexpected(transport_failure(response.error(), url));
+    return std::move(*response);
+}
+
+CliError ZinthClient::handle_error(const http::Response& response) const {
+    auto status = static_cast<uint16_t>(std::clamp<long>(response.status, 0, UINT16_MAX));
+    std::string text = body_text(response);
+    std::string code;
+    std::string message;
+    if (auto body = codec::read_json_text<api_types::AdminErrorResponse>(text)) {
+        code = std::move(body->error.code);
+        message = std::move(body->error.message);
+    } else {
+        code = std::string(reason_phrase(status));
+        message = std::move(text);
+    }
+    // A server may echo what it was sent; no secret of ours is shown again.
+    redact(code, secrets_);
+    redact(message, secrets_);
+    return CliError::api(status, std::move(code), std::move(message));
+}
+
+Result<void> ZinthClient::delete_empty(const std::string& path) {
+    auto response = exchange(http::Method::Delete, admin_url(path), {}, std::nullopt);
+    if (!response) return std::unexpected(std::move(response.error()));
+    if (response->status < 200 || response->status > 299)
+        return std::unexpected(handle_error(*response));
+    return {};
+}
+
+// ---- Tenants ------------------------------------------------------------------------------
+
+Result<api_types::TenantListResponse> ZinthClient::list_tenants() {
+    return get_json<api_types::TenantListResponse>("/tenants");
+}
+
+Result<api_types::TenantResponse> ZinthClient::get_tenant(std::string_view tenant) {
+    if (auto ok = require(tenant, std::nullopt); !ok) return std::unexpected(ok.error());
+    return get_json<api_types::TenantResponse>("/tenants/" + segment(tenant));
+}
+
+Result<api_types::TenantResponse> ZinthClient::create_tenant(
+    const api_types::CreateTenantRequest& request) {
+    return post_json<api_types::TenantResponse>("/tenants", request);
+}
+
+Result<api_types::TenantResponse> ZinthClient::update_tenant(
+    std::string_view tenant, const api_types::UpdateTenantRequest& request) {
+    if (auto ok = require(tenant, std::nullopt); !ok) return std::unexpected(ok.error());
+    return send_json<api_types::TenantResponse>(http::Method::Patch, "/tenants/" + segment(tenant),
+                                                request);
+}
+
+Result<api_types::TenantResponse> ZinthClient::delete_tenant(std::string_view tenant) {
+    if (auto ok = require(tenant, std::nullopt); !ok) return std::unexpected(ok.error());
+    auto response =
+        exchange(http::Method::Delete, admin_url("/tenants/" + segment(tenant)), {}, std::nullopt);
+    if (!response) return std::unexpected(std::move(response.error()));
+    return handle_response<api_types::TenantResponse>(*response);
+}
+
+// ---- Resources of a tenant ----------------------------------------------------------------
+
+namespace {
+
+std::string collection_path(std::string_view tenant, std::string_view kind) {
+    return "/tenants/" + segment(tenant) + "/" + segment(kind);
+}
+
+std::string item_path(std::string_view tenant, std::string_view kind, std::string_view name) {
+    return collection_path(tenant, kind) + "/" + segment(name);
+}
+
+}  // namespace
+
+#define ZINTH_REQUIRE(tenant, name) \
+    if (auto ok = require(tenant, name); !ok) return std::unexpected(ok.error())
+
+Result<api_types::DataSourceListResponse> ZinthClient::list_data_sources(std::string_view tenant) {
+    ZINTH_REQUIRE(tenant, std::nullopt);
+    return get_json<api_types::DataSourceListResponse>(collection_path(tenant, "data-sources"));
+}
+
+Result<api_types::DataSourceResponse> ZinthClient::get_data_source(std::string_view tenant,
+                                                                   std::string_view name) {
+    ZINTH_REQUIRE(tenant, name);
+    return get_json<api_types::DataSourceResponse>(item_path(tenant, "data-sources", name));
+}
+
+Result<api_types::DataSourceResponse> ZinthClient::create_data_source(
+    std::string_view tenant, const api_types::CreateDataSourceRequest& request) {
+    ZINTH_REQUIRE(tenant, std::nullopt);
+    return post_json<api_types::DataSourceResponse>(collection_path(tenant, "data-sources"),
+                                                    request);
+}
+
+Result<api_types::DataSourceResponse> ZinthClient::replace_data_source(
+    std::string_view tenant, std::string_view name,
+    const api_types::ReplaceDataSourceRequest& request) {
+    ZINTH_REQUIRE(tenant, name);
+    return put_json<api_types::DataSourceResponse>(item_path(tenant, "data-sources", name),
+                                                   request);
+}
+
+Result<void> ZinthClient::delete_data_source(std::string_view tenant, std::string_view name) {
+    ZINTH_REQUIRE(tenant, name);
+    return delete_empty(item_path(tenant, "data-sources", name));
+}
+
+Result<api_types::DataViewListResponse> ZinthClient::list_data_views(std::string_view tenant) {
+    ZINTH_REQUIRE(tenant, std::nullopt);
+    return get_json<api_types::DataViewListResponse>(collection_path(tenant, "data-views"));
+}
+
+Result<api_types::DataViewResponse> ZinthClient::get_data_view(std::string_view tenant,
+                                                               std::string_view name) {
+    ZINTH_REQUIRE(tenant, name);
+    return get_json<api_types::DataViewResponse>(item_path(tenant, "data-views", name));
+}
+
+Result<api_types::DataViewResponse> ZinthClient::create_data_view(
+    std::string_view tenant, const api_types::CreateDataViewRequest& request) {
+    ZINTH_REQUIRE(tenant, std::nullopt);
+    return post_json<api_types::DataViewResponse>(collection_path(tenant, "data-views"), request);
+}
+
+Result<api_types::DataViewResponse> ZinthClient::replace_data_view(
+    std::string_view tenant, std::string_view name,
+    const api_types::ReplaceDataViewRequest& request) {
+    ZINTH_REQUIRE(tenant, name);
+    return put_json<api_types::DataViewResponse>(item_path(tenant, "data-views", name), request);
+}
+
+Result<void> ZinthClient::delete_data_view(std::string_view tenant, std::string_view name) {
+    ZINTH_REQUIRE(tenant, name);
+    return delete_empty(item_path(tenant, "data-views", name));
+}
+
+Result<api_types::OutputListResponse> ZinthClient::list_outputs(std::string_view tenant) {
+    ZINTH_REQUIRE(tenant, std::nullopt);
+    return get_json<api_types::OutputListResponse>(collection_path(tenant, "outputs"));
+}
+
+Result<api_types::OutputResponse> ZinthClient::get_output(std::string_view tenant,
+                                                          std::string_view name) {
+    ZINTH_REQUIRE(tenant, name);
+    return get_json<api_types::OutputResponse>(item_path(tenant, "outputs", name));
+}
+
+Result<api_types::OutputResponse> ZinthClient::create_output(
+    std::string_view tenant, const api_types::CreateOutputRequest& request) {
+    ZINTH_REQUIRE(tenant, std::nullopt);
+    return post_json<api_types::OutputResponse>(collection_path(tenant, "outputs"), request);
+}
+
+Result<api_types::OutputResponse> ZinthClient::replace_output(
+    std::string_view tenant, std::string_view name,
+    const api_types::ReplaceOutputRequest& request) {
+    ZINTH_REQUIRE(tenant, name);
+    return put_json<api_types::OutputResponse>(item_path(tenant, "outputs", name), request);
+}
+
+Result<void> ZinthClient::delete_output(std::string_view tenant, std::string_view name) {
+    ZINTH_REQUIRE(tenant, name);
+    return delete_empty(item_path(tenant, "outputs", name));
+}
+
+Result<api_types::HistoryListResponse> ZinthClient::list_history(std::string_view tenant,
+                                                                 std::string_view kind,
+                                                                 std::string_view name) {
+    ZINTH_REQUIRE(tenant, name);
+    return get_json<api_types::HistoryListResponse>(item_path(tenant, kind, name) + "/history");
+}
+
+Result<api_types::JsonValue> ZinthClient::rollback(std::string_view tenant, std::string_view kind,
+                                                   std::string_view name,
+                                                   const api_types::Uuid& history_id) {
+    ZINTH_REQUIRE(tenant, name);
+    return post_json<api_types::JsonValue>(item_path(tenant, kind, name) + "/rollback",
+                                           api_types::RollbackRequest{history_id});
+}
+
+#undef ZINTH_REQUIRE
+
+// ---- Calculation --------------------------------------------------------------------------
+
+Result<std::string> ZinthClient::calculate_single(
+    const api_types::SingleCalculationRequest& request, std::string_view accept,
+    std::optional<std::string_view> tenant) {
+    auto body = body_of(request);
+    if (!body) return std::unexpected(std::move(body.error()));
+    std::vector<http::Header> headers{{"Accept", std::string(accept)}};
+    if (tenant) headers.push_back(http::Header{"X-Tenant-Id", std::string(*tenant)});
+    auto response = exchange(http::Method::Post, base_url_ + std::string(CALCULATE_PATH),
+                             std::move(headers), std::move(*body));
+    if (!response) return std::unexpected(std::move(response.error()));
+    if (response->status < 200 || response->status > 299)
+        return std::unexpected(handle_error(*response));
+    return std::move(response->body);
+}
+
+}  // namespace zinthctl::api

@@ -1,0 +1,194 @@
+#include "zinthctl/completion/value_completers.hpp"
+
+#include <iostream>
+#include <streambuf>
+
+#include "zinth_commons/terminal_text.hpp"
+#include "zinthctl/api/client.hpp"
+#include "zinthctl/session.hpp"
+
+#include "zinthctl_config/resolve.hpp"
+#include "zinthctl_config/store.hpp"
+
+namespace zinthctl::completion {
+
+namespace {
+
+std::optional<std::string> utf8_variable(const Environment& env, std::string_view name) {
+    auto value = env(name);
+    if (!value || !usable_word(*value)) return std::nullopt;
+    return value;
+}
+
+std::optional<zinthctl_config::ZinthCtlConfig> load_config() {
+    const auto dir = zinthctl_config::config_dir();
+    if (!dir) return std::nullopt;
+    auto config = zinthctl_config::load_config_from(*dir);
+    if (!config) return std::nullopt;
+    return std::move(*config);
+}
+
+}  // namespace
+
+std::optional<std::string> extract_arg(std::span<const std::string> args,
+                                       std::string_view long_flag, std::string_view short_flag) {
+    const std::string prefix = std::string(long_flag) + "=";
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!usable_word(arg)) continue;
+        if (arg.starts_with(prefix)) return arg.substr(prefix.size());
+        if (arg == long_flag || (!short_flag.empty() && arg == short_flag)) {
+            if (i + 1 == args.size() || !usable_word(args[i + 1])) return std::nullopt;
+            return args[i + 1];
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The configuration and the name of the context chosen in it, or nothing.
+struct ChosenContext {
+    zinthctl_config::ZinthCtlConfig config;
+    std::string name;
+};
+
+std::optional<ChosenContext> choose_context(const LineContext& line) {
+    auto config = load_config();
+    if (!config) return std::nullopt;
+    std::optional<std::string> name = extract_arg(line.args, "--context");
+    if (!name) name = utf8_variable(line.env, "ZINTHCTL_CONTEXT");
+    auto resolved = zinthctl_config::resolve_context(name, *config);
+    if (!resolved) return std::nullopt;
+    std::string chosen = std::move(resolved->name);
+    return ChosenContext{std::move(*config), std::move(chosen)};
+}
+
+// Swallows whatever a silent session would print.
+class NullBuffer : public std::streambuf {
+  protected:
+    int_type overflow(int_type ch) override { return traits_type::not_eof(ch); }
+};
+
+// Where the server-backed completers send their requests: the chosen context's server (never
+// --server or ZINTHCTL_SERVER) with the token of its stored or configured credentials (never
+// --token or ZINTHCTL_TOKEN). The session is silent and bounds each request by
+// COMPLETION_STEP_LIMIT; a token it refreshes is saved before the session goes on.
+class Lookup {
+  public:
+    explicit Lookup(const LineContext& line) : line_(line) {}
+
+    // False when the context, the server or the token cannot be had.
+    bool connect() {
+        auto chosen = choose_context(line_);
+        if (!chosen) return false;
+        ConnectionFlags flags;
+        flags.context = std::move(chosen->name);
+        session_.emplace(std::move(chosen->config), std::move(flags), line_.env,
+                         Console{std::cin, null_, null_}, SessionOptions::completion());
+        if (!session_->connect()) return false;
+        client_.emplace(session_->server(), session_->token(), session_->http());
+        return true;
+    }
+
+    api::ZinthClient& client() { return *client_; }
+
+  private:
+    const LineContext& line_;
+    NullBuffer null_buffer_;
+    std::ostream null_{&null_buffer_};
+    std::optional<Session> session_;
+    std::optional<api::ZinthClient> client_;
+};
+
+// The names of `list`'s items that begin with `word`, in the server's order.
+template <typename List>
+Candidates names_in(const List& list, std::string_view word) {
+    Candidates offered;
+    for (const auto& item : list.items) {
+        if (item.name.starts_with(word)) offered.push_back({item.name, ""});
+    }
+    return offered;
+}
+
+Candidates complete_tenant_names(std::string_view word, const LineContext& line) {
+    if (!usable_word(word)) return {};
+    Lookup lookup(line);
+    if (!lookup.connect()) return {};
+    const auto tenants = lookup.client().list_tenants();
+    if (!tenants) return {};
+    Candidates offered;
+    for (const api_types::TenantResponse& tenant : tenants->items) {
+        if (!tenant.name.starts_with(word)) continue;
+        // The display name is only shown, so it is shown harmlessly.
+        offered.push_back({tenant.name, zinth_commons::printable(tenant.display_name)});
+    }
+    return offered;
+}
+
+// Names of a kind that lives in a tenant; `list` asks the client for them.
+template <typename ListCall>
+Candidates complete_tenant_scoped(std::string_view word, const LineContext& line, ListCall list) {
+    if (!usable_word(word)) return {};
+    Lookup lookup(line);
+    // The client comes first: a token refresh happens even when no tenant is found.
+    if (!lookup.connect()) return {};
+    const auto tenant = default_tenant(line);
+    if (!tenant) return {};
+    const auto items = list(lookup.client(), *tenant);
+    if (!items) return {};
+    return names_in(*items, word);
+}
+
+}  // namespace
+
+std::optional<CompletionContext> resolve_context(const LineContext& line) {
+    auto chosen = choose_context(line);
+    if (!chosen) return std::nullopt;
+    const auto& settings = chosen->config.contexts.at(chosen->name);
+    return CompletionContext{chosen->name, settings.clone()};
+}
+
+std::optional<std::string> default_tenant(const LineContext& line) {
+    if (auto tenant = extract_arg(line.args, "--tenant", "-t")) return tenant;
+    if (auto tenant = utf8_variable(line.env, "ZINTHCTL_TENANT")) return tenant;
+    const auto context = resolve_context(line);
+    if (!context) return std::nullopt;
+    return context->settings.default_tenant;
+}
+
+Candidates complete_value(cli::Completer completer, std::string_view word,
+                          const LineContext& line) {
+    switch (completer) {
+        case cli::Completer::None:
+            return {};
+        case cli::Completer::Files:
+            return complete_paths(word, line.folder, false);
+        case cli::Completer::FilesOrStdin:
+            return complete_paths(word, line.folder, true);
+        case cli::Completer::ConfigKeys:
+            return complete_config_keys(word);
+        case cli::Completer::ContextNames:
+            return complete_context_names(word);
+        case cli::Completer::TenantNames:
+            return complete_tenant_names(word, line);
+        case cli::Completer::DataSourceNames:
+            return complete_tenant_scoped(word, line,
+                                          [](api::ZinthClient& client, const std::string& tenant) {
+                                              return client.list_data_sources(tenant);
+                                          });
+        case cli::Completer::DataViewNames:
+            return complete_tenant_scoped(word, line,
+                                          [](api::ZinthClient& client, const std::string& tenant) {
+                                              return client.list_data_views(tenant);
+                                          });
+        case cli::Completer::OutputNames:
+            return complete_tenant_scoped(word, line,
+                                          [](api::ZinthClient& client, const std::string& tenant) {
+                                              return client.list_outputs(tenant);
+                                          });
+    }
+    return {};
+}
+
+}  // namespace zinthctl::completion

@@ -1,0 +1,185 @@
+// The dynamic completion engine over whole typed lines: which level the words lead to, and
+// what it offers there: sub-commands, options, value lists, or a named completer.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "zinthctl/completion/engine.hpp"
+#include "zinthctl/completion/request.hpp"
+
+namespace zinthctl::completion {
+namespace {
+
+using cli::Completer;
+
+std::string_view completer_name(Completer completer) {
+    switch (completer) {
+        case Completer::None:
+            return "none";
+        case Completer::Files:
+            return "files";
+        case Completer::FilesOrStdin:
+            return "files-or-stdin";
+        case Completer::ConfigKeys:
+            return "config-keys";
+        case Completer::ContextNames:
+            return "contexts";
+        case Completer::TenantNames:
+            return "tenants";
+        case Completer::DataSourceNames:
+            return "data-sources";
+        case Completer::DataViewNames:
+            return "data-views";
+        case Completer::OutputNames:
+            return "outputs";
+    }
+    return "?";
+}
+
+// Stands in for every named completer: one candidate naming the completer and the word.
+Candidates named(Completer completer, std::string_view word) {
+    return {{fmt::format("<{}:{}>", completer_name(completer), word), ""}};
+}
+
+std::vector<std::string> values_of(const Candidates& candidates) {
+    std::vector<std::string> values;
+    for (const Candidate& candidate : candidates) values.push_back(candidate.value);
+    return values;
+}
+
+// Completes the last of `words`.
+std::vector<std::string> complete(std::vector<std::string> words) {
+    words.insert(words.begin(), "zinthctl");
+    const cli::CommandSpec root = cli::command_table();
+    return values_of(complete_words(root, words, words.size() - 1, named));
+}
+
+struct LineCase {
+    std::vector<std::string> words;
+    std::vector<std::string> expected;
+};
+
+class CompleteLine : public testing::TestWithParam<LineCase> {};
+
+TEST_P(CompleteLine, OffersWhatTheTableSays) {
+    EXPECT_EQ(complete(GetParam().words), GetParam().expected);
+}
+
+using V = std::vector<std::string>;
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, CompleteLine,
+    testing::Values(
+        // Sub-commands in table order, filtered by prefix; hidden aliases never offered.
+        LineCase{{""},
+                 V{"get", "describe", "apply", "delete", "history", "rollback", "config", "login",
+                   "whoami", "calculate", "completions"}},
+        LineCase{{"de"}, V{"describe", "delete"}},
+        LineCase{{"get", ""}, V{"tenants", "data-sources", "data-views", "outputs"}},
+        LineCase{{"get", "data-"}, V{"data-sources", "data-views"}},
+        LineCase{{"config", "set-"}, V{"set-context"}},
+        LineCase{{"nosuch", ""},
+                 V{"get", "describe", "apply", "delete", "history", "rollback", "config", "login",
+                   "whoami", "calculate", "completions"}},
+        // Each resource kind's NAME asks its own completer; an alias leads to the same kind.
+        LineCase{{"get", "tenants", ""}, V{"<tenants:>"}},
+        LineCase{{"describe", "data-sources", "s"}, V{"<data-sources:s>"}},
+        LineCase{{"history", "data-view", "q"}, V{"<data-views:q>"}},
+        LineCase{{"delete", "-y", "outputs", ""}, V{"<outputs:>"}},
+        LineCase{{"rollback", "--to", "x", "data-views", ""}, V{"<data-views:>"}},
+        LineCase{{"get", "--server", "http://h", "tenants", "a"}, V{"<tenants:a>"}},
+        LineCase{{"get", "tenants", "acme", ""}, V{}},
+        // Option values: value lists by prefix, named completers with the typed word.
+        LineCase{{"-o", ""}, V{"table", "json", "yaml"}}, LineCase{{"-o", "j"}, V{"json"}},
+        LineCase{{"get", "tenants", "--output", "y"}, V{"yaml"}},
+        LineCase{{"get", "--output=j"}, V{"--output=json"}},
+        LineCase{{"--context", "pr"}, V{"<contexts:pr>"}},
+        LineCase{{"get", "--context=pr"}, V{"--context=<contexts:pr>"}},
+        LineCase{{"get", "-t", ""}, V{"<tenants:>"}},
+        LineCase{{"--tenant=a"}, V{"--tenant=<tenants:a>"}}, LineCase{{"--server", ""}, V{}},
+        LineCase{{"--token=x"}, V{}}, LineCase{{"calculate", "--format", "p"}, V{"parquet"}},
+        LineCase{{"calculate", "--format", "PARQUET"}, V{}},
+        LineCase{{"calculate", "-f", ""}, V{"<files-or-stdin:>"}},
+        LineCase{{"apply", "--file", "ma"}, V{"<files-or-stdin:ma>"}},
+        LineCase{{"calculate", "-f", "c.json", "--params-file", ""}, V{"<files:>"}},
+        LineCase{{"completions", ""}, V{"bash", "elvish", "fish", "powershell", "zsh"}},
+        LineCase{{"completions", "z"}, V{"zsh"}}, LineCase{{"completions", "zsh", ""}, V{}},
+        // Positionals of config: only those the table gives a completer.
+        LineCase{{"config", "set", ""}, V{"<config-keys:>"}},
+        LineCase{{"config", "set", "server", ""}, V{}}, LineCase{{"config", "get", ""}, V{}},
+        LineCase{{"config", "use-context", "d"}, V{"<contexts:d>"}},
+        LineCase{{"config", "set-context", ""}, V{"<contexts:>"}},
+        LineCase{{"config", "delete-context", ""}, V{"<contexts:>"}},
+        LineCase{{"config", "rename-context", ""}, V{"<contexts:>"}},
+        LineCase{{"config", "rename-context", "old", ""}, V{}},
+        LineCase{{"config", "set-context", "--server", "u", ""}, V{"<contexts:>"}},
+        // Options: long forms for "--", short forms too for "-"; given ones are not offered
+        // again; --version only at the top.
+        LineCase{{"--ser"}, V{"--server"}},
+        LineCase{{"get", "tenants", "--"},
+                 V{"--server", "--token", "--context", "--tenant", "--output", "--help"}},
+        LineCase{{"delete", "-"},
+                 V{"--yes", "-y", "--server", "--token", "--context", "--tenant", "-t", "--output",
+                   "-o", "--help", "-h"}},
+        LineCase{{"--v"}, V{"--version"}}, LineCase{{"apply", "--dry-run", "--d"}, V{}},
+        LineCase{{"calculate", "--set", "a=1", "--se"}, V{"--set", "--server"}},
+        LineCase{{"get", "--output=json", "--ou"}, V{}},
+        // After "--" every word is a positional.
+        LineCase{{"get", "tenants", "--", "-"}, V{"<tenants:->"}}));
+
+TEST(CompleteLine, TheCursorWordNeedNotBeTheLast) {
+    const cli::CommandSpec root = cli::command_table();
+    const std::vector<std::string> words{"zinthctl", "get", "data-views", "s", "--tenant", "t"};
+    EXPECT_EQ(values_of(complete_words(root, words, 3, named)), V{"<data-views:s>"});
+    EXPECT_EQ(values_of(complete_words(root, words, 1, named)), V{"get"});
+    // Past the end: the empty word after everything typed.
+    EXPECT_EQ(values_of(complete_words(root, words, 6, named)), V{});
+}
+
+TEST(CompleteLine, SubcommandsAndOptionsCarryTheirHelpTexts) {
+    const cli::CommandSpec root = cli::command_table();
+    const std::vector<std::string> words{"zinthctl", "comp"};
+    EXPECT_EQ(complete_words(root, words, 1, named),
+              (Candidates{{"completions", "Generate shell completions"}}));
+    const std::vector<std::string> option{"zinthctl", "apply", "--dr"};
+    EXPECT_EQ(complete_words(root, option, 2, named),
+              (Candidates{{"--dry-run", "Validate only, do not persist changes"}}));
+}
+
+TEST(ShellNamed, FileNameWithoutFoldersAndExtension) {
+    EXPECT_EQ(shell_named("bash"), "bash");
+    EXPECT_EQ(shell_named("/bin/zsh"), "zsh");
+    EXPECT_EQ(shell_named("/usr/local/bin/fish"), "fish");
+    EXPECT_EQ(shell_named("powershell.exe"), "powershell");
+    EXPECT_EQ(shell_named("elvish"), "elvish");
+    EXPECT_EQ(shell_named("tcsh"), std::nullopt);
+    EXPECT_EQ(shell_named("Bash"), std::nullopt);
+    EXPECT_EQ(shell_named("/bin/"), std::nullopt);
+}
+
+TEST(EncodeAnswer, ValueAndHelpEachEndWithNul) {
+    using namespace std::string_literals;
+    EXPECT_EQ(encode_answer({{"a", ""}, {"b c", "the\thelp"}}), "a\0\0b c\0the\thelp\0"s);
+    EXPECT_EQ(encode_answer({}), "");
+    // A value with a NUL cannot be a command-line word: left out, the others kept; a help
+    // text ends at its first NUL, so no text can forge a record.
+    EXPECT_EQ(encode_answer({{"x\0y"s, ""}, {"z", "h\0forged\0"s}}), "z\0h\0"s);
+}
+
+TEST(UnquoteWord, RemovesQuotingWithoutExpanding) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"plain", "plain"},
+        {"'my te", "my te"},
+        {"'a b'c", "a bc"},
+        {"\"a\\\"b\"", "a\"b"},
+        {"\"$(x) \\$y\"", "$(x) $y"},
+        {"a\\ b", "a b"},
+        {"'$(touch x)'", "$(touch x)"},
+        {"\"\\n\"", "\\n"},
+        {"trailing\\", "trailing\\"},
+        {"", ""},
+    };
+    for (const auto& [typed, plain] : cases) EXPECT_EQ(unquote_word(typed), plain) << typed;
+}
+
+}  // namespace
+}  // namespace zinthctl::completion
