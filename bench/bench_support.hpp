@@ -3,6 +3,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <libfyaml.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,7 +14,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -73,6 +77,52 @@ class Stages {
     std::map<std::string, double> totals_;
     double round_ = 0;
 };
+
+// Registers a benchmark whose round makes a value from what `prepare` gave (the stage
+// `make_stage`) and frees it (the stage "2_free"), timed by its stages. `prepare` runs when
+// the benchmark starts, untimed, and what it gives lives only while the benchmark runs.
+template <class Prepare, class Make>
+benchmark::internal::Benchmark* register_prepared(const char* name, const char* make_stage,
+                                                  Prepare prepare, Make make) {
+    auto round = [prepare, make, make_stage](benchmark::State& state) mutable {
+        auto prepared = prepare();
+        Stages stages(state);
+        for (auto _ : state) {
+            std::optional<std::invoke_result_t<Make&, decltype(prepared)&>> value;
+            stages.run(make_stage, [&] { value.emplace(make(prepared)); });
+            benchmark::DoNotOptimize(*value);
+            stages.run("2_free", [&] { value.reset(); });
+            stages.end_round();
+        }
+    };
+    return benchmark::RegisterBenchmark(name, round)->UseManualTime();
+}
+
+// The same with nothing prepared.
+template <class Make>
+benchmark::internal::Benchmark* register_made_and_freed(const char* name, const char* make_stage,
+                                                        Make make) {
+    return register_prepared(
+        name, make_stage, [] { return 0; }, [make](int&) mutable { return make(); });
+}
+
+// libfyaml's bare event stream over `yaml`, from parser creation to its destruction: the number
+// of events, or 0 when the text does not parse.
+inline size_t libfyaml_events(std::string_view yaml) {
+    fy_parse_cfg config{};
+    config.flags = FYPCF_QUIET;
+    fy_parser* parser = fy_parser_create(&config);
+    if (parser == nullptr) return 0;
+    fy_parser_set_string(parser, yaml.data(), yaml.size());
+    size_t count = 0;
+    while (fy_event* event = fy_parser_parse(parser)) {
+        ++count;
+        fy_parser_event_free(parser, event);
+    }
+    if (fy_parser_get_stream_error(parser)) count = 0;
+    fy_parser_destroy(parser);
+    return count;
+}
 
 // Keeps each benchmark's fastest round (--benchmark_repetitions: least disturbed by load) and
 // that round's stage counters, for the summary.
@@ -147,12 +197,12 @@ inline size_t resident_kb(const char* field) {
     return 0;
 }
 
-// The peak resident memory that `f` adds to the process, in bytes, measured in a child
-// process so that memory kept by earlier rounds cannot hide it: the child resets the peak
-// (VmHWM) to what is resident, runs f, and reports the rise. Returns 0 where that is not
-// possible.
-template <class F>
-size_t peak_memory_of(F&& f) {
+// The peak resident memory that `measure(prepare())` adds to the process, in bytes, measured in
+// a child process so that memory kept by earlier rounds cannot hide it: the child prepares
+// (what it prepares is not counted), resets the peak (VmHWM) to what is resident, measures,
+// and reports the rise. Returns 0 where that is not possible.
+template <class Prepare, class Measure>
+size_t peak_memory_of(Prepare&& prepare, Measure&& measure) {
     int fds[2];
     if (pipe(fds) != 0) return 0;
     pid_t child = fork();
@@ -163,9 +213,10 @@ size_t peak_memory_of(F&& f) {
         mallopt(M_MMAP_THRESHOLD, 128 * 1024);
         mallopt(M_TRIM_THRESHOLD, 128 * 1024);
         malloc_trim(0);
+        auto state = prepare();
         std::ofstream("/proc/self/clear_refs") << "5";
         size_t before = resident_kb("VmRSS:");
-        f();
+        measure(state);
         size_t peak = resident_kb("VmHWM:");
         size_t rise = peak > before ? (peak - before) * 1024 : 0;
         ssize_t written = write(fds[1], &rise, sizeof rise);

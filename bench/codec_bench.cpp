@@ -240,15 +240,8 @@ void register_json(const Corpus& corpus) {
                       return codec::read_json(std::move(text), doc, error);
                   });
     })->UseManualTime();
-    benchmark::RegisterBenchmark("json_read/nlohmann", [&corpus](benchmark::State& state) {
-        bench::Stages stages(state);
-        for (auto _ : state) {
-            auto value = stages.run("1_parse", [&] { return nlohmann::json::parse(corpus.json); });
-            benchmark::DoNotOptimize(value);
-            stages.run("2_free", [&] { value = nullptr; });
-            stages.end_round();
-        }
-    })->UseManualTime();
+    bench::register_made_and_freed("json_read/nlohmann", "1_parse",
+                                   [&corpus] { return nlohmann::json::parse(corpus.json); });
     // simdjson's parser keeps and reuses its buffers between documents; that is how it is
     // meant to be used, and its tree is only a view into them (nothing to free).
     benchmark::RegisterBenchmark("json_read/simdjson_dom", [&corpus](benchmark::State& state) {
@@ -263,28 +256,18 @@ void register_json(const Corpus& corpus) {
             stages.end_round();
         }
     })->UseManualTime();
-    benchmark::RegisterBenchmark("json_write/ours", [&corpus](benchmark::State& state) {
-        codec::Document doc;
-        codec::TextError error;
-        codec::read_json(corpus.json, doc, error);
-        bench::Stages stages(state);
-        for (auto _ : state) {
-            auto text = stages.run("1_write", [&] { return codec::to_json(doc.root()); });
-            benchmark::DoNotOptimize(text.data());
-            stages.run("2_free", [&] { std::string().swap(text); });
-            stages.end_round();
-        }
-    })->UseManualTime();
-    benchmark::RegisterBenchmark("json_write/nlohmann", [&corpus](benchmark::State& state) {
-        auto value = nlohmann::json::parse(corpus.json);
-        bench::Stages stages(state);
-        for (auto _ : state) {
-            auto text = stages.run("1_dump", [&] { return value.dump(); });
-            benchmark::DoNotOptimize(text.data());
-            stages.run("2_free", [&] { std::string().swap(text); });
-            stages.end_round();
-        }
-    })->UseManualTime();
+    bench::register_prepared(
+        "json_write/ours", "1_write",
+        [&corpus] {
+            codec::Document doc;
+            codec::TextError error;
+            codec::read_json(corpus.json, doc, error);
+            return doc;
+        },
+        [](const codec::Document& doc) { return codec::to_json(doc.root()); });
+    bench::register_prepared(
+        "json_write/nlohmann", "1_dump", [&corpus] { return nlohmann::json::parse(corpus.json); },
+        [](const nlohmann::json& value) { return value.dump(); });
 }
 
 void register_yaml(const Corpus& corpus) {
@@ -294,27 +277,8 @@ void register_yaml(const Corpus& corpus) {
                       return codec::read_yaml(std::move(text), doc, error);
                   });
     })->UseManualTime();
-    benchmark::RegisterBenchmark("yaml_read/libfyaml_events", [&corpus](benchmark::State& state) {
-        bench::Stages stages(state);
-        for (auto _ : state) {
-            size_t events = stages.run("1_events", [&] {
-                fy_parse_cfg config{};
-                config.flags = FYPCF_QUIET;
-                fy_parser* parser = fy_parser_create(&config);
-                fy_parser_set_string(parser, corpus.yaml.data(), corpus.yaml.size());
-                size_t count = 0;
-                while (fy_event* event = fy_parser_parse(parser)) {
-                    ++count;
-                    fy_parser_event_free(parser, event);
-                }
-                if (fy_parser_get_stream_error(parser)) state.SkipWithError("parse failed");
-                fy_parser_destroy(parser);
-                return count;
-            });
-            benchmark::DoNotOptimize(events);
-            stages.end_round();
-        }
-    })->UseManualTime();
+    bench::register_made_and_freed("yaml_read/libfyaml_events", "1_events",
+                                   [&corpus] { return bench::libfyaml_events(corpus.yaml); });
 }
 
 // A JSON map of `keys` entries whose last key repeats the first, read into a JSON value (the
@@ -418,14 +382,15 @@ int main(int argc, char** argv) {
         codec::read_json(corpus.json, doc, error);
         memory_ratio_indented = report_memory("indented", codec::to_json_pretty(doc.root()));
     }
-    // The peak of one read as a program does it: the text handed over, fresh memory.
-    size_t peak = bench::peak_memory_of([&] {
-        std::string text = corpus.json;
-        codec::Document doc;
-        codec::TextError error;
-        codec::read_json(std::move(text), doc, error);
-        benchmark::DoNotOptimize(doc.nodes().data());
-    });
+    // The peak of one read as a program does it: the text handed over (it then holds the
+    // tree's texts), fresh memory.
+    size_t peak = bench::peak_memory_of([&] { return corpus.json; },
+                                        [](std::string& text) {
+                                            codec::Document doc;
+                                            codec::TextError error;
+                                            codec::read_json(std::move(text), doc, error);
+                                            benchmark::DoNotOptimize(doc.nodes().data());
+                                        });
 
     benchmark::Initialize(&argc, argv);
     register_json(corpus);
@@ -452,7 +417,7 @@ int main(int argc, char** argv) {
                 recorder.ratio("yaml_read/libfyaml_events", "yaml_read/ours"));
     std::printf("  tree memory / text size:         %6.2f  [< 3] compact, %.2f indented\n",
                 memory_ratio, memory_ratio_indented);
-    std::printf("  peak memory of json read:        %6.2f x text\n",
+    std::printf("  peak memory of json read:        %6.2f x text, beyond the text handed over\n",
                 static_cast<double>(peak) / static_cast<double>(corpus.json.size()));
     double small = recorder.seconds(repeated_key_name(REPEATED_KEYS[0]));
     double large = recorder.seconds(repeated_key_name(REPEATED_KEYS[1]));

@@ -91,119 +91,43 @@ bool yaml_tree(std::string text, codec::Document& doc) {
     return codec::read_yaml(std::move(text), doc, error);
 }
 
+// A benchmark that reads a tree from `text` and frees it: our reader's first stage alone.
+void read_tree_only(benchmark::State& state, const std::string& source) {
+    bench::Stages stages(state);
+    for (auto _ : state) {
+        std::string text = source;
+        auto doc = std::make_unique<codec::Document>();
+        stages.run("1_text_to_tree", [&] {
+            if (!yaml_tree(std::move(text), *doc)) state.SkipWithError("text to tree failed");
+        });
+        stages.run("2_free_tree", [&] { doc.reset(); });
+        stages.end_round();
+    }
+}
+
 void register_benchmarks(const Texts& texts) {
-    benchmark::RegisterBenchmark("json_read/ours_records",
-                                 [&](benchmark::State& state) {
-                                     read_records(state, texts.json, codec::Path::JsonText,
-                                                  json_tree);
-                                 })
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("json_read/nlohmann",
-                                 [&](benchmark::State& state) {
-                                     bench::Stages stages(state);
-                                     for (auto _ : state) {
-                                         auto value = stages.run("1_parse", [&] {
-                                             return nlohmann::ordered_json::parse(texts.json);
-                                         });
-                                         benchmark::DoNotOptimize(value);
-                                         stages.run("2_free", [&] { value = nullptr; });
-                                         stages.end_round();
-                                     }
-                                 })
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("json_write/ours",
-                                 [&](benchmark::State& state) {
-                                     bench::Stages stages(state);
-                                     for (auto _ : state) {
-                                         auto text = stages.run("1_write", [&] {
-                                             return codec::write_json(texts.definition);
-                                         });
-                                         benchmark::DoNotOptimize(text.data());
-                                         stages.run("2_free", [&] { std::string().swap(text); });
-                                         stages.end_round();
-                                     }
-                                 })
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("json_write/nlohmann",
-                                 [&](benchmark::State& state) {
-                                     auto parsed = nlohmann::ordered_json::parse(texts.json);
-                                     bench::Stages stages(state);
-                                     for (auto _ : state) {
-                                         auto text =
-                                             stages.run("1_dump", [&] { return parsed.dump(); });
-                                         benchmark::DoNotOptimize(text.data());
-                                         stages.run("2_free", [&] { std::string().swap(text); });
-                                         stages.end_round();
-                                     }
-                                 })
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("yaml_read/ours_records",
-                                 [&](benchmark::State& state) {
-                                     read_records(state, texts.yaml, codec::Path::YamlBuffered,
-                                                  yaml_tree);
-                                 })
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("yaml_read/ours_tree",
-                                 [&](benchmark::State& state) {
-                                     bench::Stages stages(state);
-                                     for (auto _ : state) {
-                                         std::string text = texts.yaml;
-                                         auto doc = std::make_unique<codec::Document>();
-                                         stages.run("1_text_to_tree", [&] {
-                                             if (!yaml_tree(std::move(text), *doc))
-                                                 state.SkipWithError("text to tree failed");
-                                         });
-                                         stages.run("2_free_tree", [&] { doc.reset(); });
-                                         stages.end_round();
-                                     }
-                                 })
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("yaml_read/libfyaml_events",
-                                 [&](benchmark::State& state) {
-                                     bench::Stages stages(state);
-                                     for (auto _ : state) {
-                                         size_t events = stages.run("1_events", [&] {
-                                             fy_parse_cfg config{};
-                                             config.flags = FYPCF_QUIET;
-                                             fy_parser* parser = fy_parser_create(&config);
-                                             fy_parser_set_string(parser, texts.yaml.data(),
-                                                                  texts.yaml.size());
-                                             size_t count = 0;
-                                             while (fy_event* event = fy_parser_parse(parser)) {
-                                                 ++count;
-                                                 fy_parser_event_free(parser, event);
-                                             }
-                                             if (fy_parser_get_stream_error(parser))
-                                                 state.SkipWithError("parse failed");
-                                             fy_parser_destroy(parser);
-                                             return count;
-                                         });
-                                         benchmark::DoNotOptimize(events);
-                                         stages.end_round();
-                                     }
-                                 })
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("yaml_write/ours",
-                                 [&](benchmark::State& state) {
-                                     bench::Stages stages(state);
-                                     for (auto _ : state) {
-                                         auto text = stages.run("1_write", [&] {
-                                             return codec::write_yaml(texts.definition);
-                                         });
-                                         benchmark::DoNotOptimize(text.data());
-                                         stages.run("2_free", [&] { std::string().swap(text); });
-                                         stages.end_round();
-                                     }
-                                 })
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+    using bench::register_made_and_freed;
+    auto in_ms = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond); };
+    in_ms(benchmark::RegisterBenchmark("json_read/ours_records", [&](benchmark::State& state) {
+              read_records(state, texts.json, codec::Path::JsonText, json_tree);
+          })->UseManualTime());
+    in_ms(register_made_and_freed("json_read/nlohmann", "1_parse",
+                                  [&] { return nlohmann::ordered_json::parse(texts.json); }));
+    in_ms(register_made_and_freed("json_write/ours", "1_write",
+                                  [&] { return codec::write_json(texts.definition); }));
+    in_ms(bench::register_prepared(
+        "json_write/nlohmann", "1_dump", [&] { return nlohmann::ordered_json::parse(texts.json); },
+        [](const nlohmann::ordered_json& value) { return value.dump(); }));
+    in_ms(benchmark::RegisterBenchmark("yaml_read/ours_records", [&](benchmark::State& state) {
+              read_records(state, texts.yaml, codec::Path::YamlBuffered, yaml_tree);
+          })->UseManualTime());
+    in_ms(benchmark::RegisterBenchmark("yaml_read/ours_tree", [&](benchmark::State& state) {
+              read_tree_only(state, texts.yaml);
+          })->UseManualTime());
+    in_ms(register_made_and_freed("yaml_read/libfyaml_events", "1_events",
+                                  [&] { return bench::libfyaml_events(texts.yaml); }));
+    in_ms(register_made_and_freed("yaml_write/ours", "1_write",
+                                  [&] { return codec::write_yaml(texts.definition); }));
 }
 
 }  // namespace
@@ -213,14 +137,33 @@ int main(int argc, char** argv) {
     const Texts texts;
     std::printf("data view of %zu nodes: %.2f MB as compact JSON, %.2f MB as YAML\n", NODE_COUNT,
                 texts.json.size() / 1e6, texts.yaml.size() / 1e6);
-    // Peak memory of reading the definition from JSON text as a program does it once: the
-    // text handed over, fresh memory, tree and records alive together at the peak.
-    size_t peak = bench::peak_memory_of([&] {
-        std::string text = texts.json;
+    // Peak memory of reading the definition from JSON text as a program does it once: the text
+    // handed over (it is read and then holds the tree's texts), fresh memory, tree and records
+    // alive together at the peak. Then its two parts alone: the tree, and the records read from
+    // a tree made beforehand.
+    auto copy_text = [&] { return texts.json; };
+    size_t peak = bench::peak_memory_of(copy_text, [](std::string& text) {
         auto definition = codec::read_json_text<Definition>(std::move(text));
         benchmark::DoNotOptimize(definition);
     });
-    double peak_ratio = static_cast<double>(peak) / static_cast<double>(texts.json.size());
+    size_t tree_peak = bench::peak_memory_of(copy_text, [](std::string& text) {
+        auto doc = std::make_unique<codec::Document>();
+        json_tree(std::move(text), *doc);
+        benchmark::DoNotOptimize(doc);
+    });
+    size_t records_peak = bench::peak_memory_of(
+        [&] {
+            auto doc = std::make_unique<codec::Document>();
+            json_tree(texts.json, *doc);
+            return doc;
+        },
+        [](std::unique_ptr<codec::Document>& doc) {
+            auto definition = codec::read<Definition>(doc->root(), {codec::Path::JsonText});
+            benchmark::DoNotOptimize(definition);
+        });
+    auto times_text = [&](size_t bytes) {
+        return static_cast<double>(bytes) / static_cast<double>(texts.json.size());
+    };
 
     benchmark::Initialize(&argc, argv);
     register_benchmarks(texts);
@@ -244,8 +187,12 @@ int main(int argc, char** argv) {
                 recorder.ratio("yaml_read/libfyaml_events", "yaml_read/ours_records"));
     std::printf("  yaml text to tree / libfyaml events:      %6.2f  [>= 0.8]\n",
                 recorder.ratio("yaml_read/libfyaml_events", "yaml_read/ours_tree"));
-    std::printf("  peak memory of json text to records:      %6.2f x text (%.1f MB)  [< 4]\n",
-                peak_ratio, peak / 1e6);
+    std::printf(
+        "  peak memory of json text to records:      %6.2f x text beyond the text, "
+        "%.2f x with it  [< 4]\n",
+        times_text(peak), times_text(peak) + 1);
+    std::printf("    of which the tree (texts over the text): %5.2f x, the records alone: %.2f x\n",
+                times_text(tree_peak), times_text(records_peak));
     benchmark::Shutdown();
     return 0;
 }

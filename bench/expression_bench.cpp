@@ -156,34 +156,13 @@ void register_benchmarks(const Expression& expression, const std::string& json) 
             stages.end_round();
         }
     })->UseManualTime();
-    benchmark::RegisterBenchmark("expression_read/nlohmann", [&json](benchmark::State& state) {
-        bench::Stages stages(state);
-        for (auto _ : state) {
-            auto value = stages.run("1_parse", [&] { return nlohmann::json::parse(json); });
-            benchmark::DoNotOptimize(value);
-            stages.run("2_free", [&] { value = nullptr; });
-            stages.end_round();
-        }
-    })->UseManualTime();
-    benchmark::RegisterBenchmark("expression_write/ours", [&expression](benchmark::State& state) {
-        bench::Stages stages(state);
-        for (auto _ : state) {
-            auto text = stages.run("1_write", [&] { return codec::write_json(expression); });
-            benchmark::DoNotOptimize(text.data());
-            stages.run("2_free", [&] { std::string().swap(text); });
-            stages.end_round();
-        }
-    })->UseManualTime();
-    benchmark::RegisterBenchmark("expression_write/nlohmann", [&json](benchmark::State& state) {
-        auto value = nlohmann::json::parse(json);
-        bench::Stages stages(state);
-        for (auto _ : state) {
-            auto text = stages.run("1_dump", [&] { return value.dump(); });
-            benchmark::DoNotOptimize(text.data());
-            stages.run("2_free", [&] { std::string().swap(text); });
-            stages.end_round();
-        }
-    })->UseManualTime();
+    bench::register_made_and_freed("expression_read/nlohmann", "1_parse",
+                                   [&json] { return nlohmann::json::parse(json); });
+    bench::register_made_and_freed("expression_write/ours", "1_write",
+                                   [&expression] { return codec::write_json(expression); });
+    bench::register_prepared(
+        "expression_write/nlohmann", "1_dump", [&json] { return nlohmann::json::parse(json); },
+        [](const nlohmann::json& value) { return value.dump(); });
 }
 
 }  // namespace

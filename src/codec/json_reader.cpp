@@ -149,7 +149,7 @@ class JsonReader {
     bool read_escape();
     bool read_unicode_escape();
     bool read_hex4(uint32_t& value);
-    void check_repeated_key(Frame& frame, uint32_t key_node);
+    void check_repeated_key(Frame& frame, uint32_t start, uint32_t size);
 
     char* begin_;
     const char* end_;
@@ -318,7 +318,7 @@ bool JsonReader::read_key() {
     Node& node = push(Kind::Text, at);
     node.text.start = start;
     node.text.size = size;
-    check_repeated_key(frame, static_cast<uint32_t>(nodes_.size() - 1));
+    check_repeated_key(frame, start, size);
     skip_whitespace();
     if (p_ == end_) return fail_eof("EOF while parsing an object");
     if (*p_ != ':') return fail("expected `:`", p_);
@@ -327,12 +327,13 @@ bool JsonReader::read_key() {
     return true;
 }
 
-void JsonReader::check_repeated_key(Frame& frame, uint32_t key_node) {
+// Takes the key's text as read, not from its node just written (a load right after the node's
+// stores would wait for them).
+void JsonReader::check_repeated_key(Frame& frame, uint32_t start, uint32_t size) {
     Node& map = nodes_[frame.node];
     if (map.flags & Flag::REPEATED_KEY) return;
-    const Node& node = nodes_[key_node];
-    std::string_view name(out_ + node.text.start, node.text.size);
-    Key key{node.text.start, node.text.size, key_head(name)};
+    std::string_view name(out_ + start, size);
+    Key key{start, size, key_head(name)};
     // Keys of one map mostly differ in size or in their first eight bytes.
     auto same = [&](const Key& other) {
         return other.head == key.head && other.size == key.size &&

@@ -278,8 +278,11 @@ struct Tagged {
     ValueRef payload;  // invalid when the value was a bare name
 };
 
-inline Read<Tagged> read_tag(ValueRef v, const std::string_view* names, size_t count) {
-    Tagged out{count, v, ValueRef()};
+// Fills `out` (the tag found in place, not returned, which keeps this hot path free of copies)
+// or gives the error.
+inline std::optional<ReadError> read_tag(ValueRef v, const std::string_view* names, size_t count,
+                                         Tagged& out) {
+    out = Tagged{count, v, ValueRef()};
     if (v.is_map() && v.size() == 1) {
         auto entry = *v.entries().begin();
         out.tag = entry.key;
@@ -292,23 +295,22 @@ inline Read<Tagged> read_tag(ValueRef v, const std::string_view* names, size_t c
                 // A YAML key may name the variant by its index.
                 if (number < count) {
                     out.index = static_cast<size_t>(number);
-                    return out;
+                    return std::nullopt;
                 }
-                return std::unexpected(
-                    invalid_value(entry.key, found_words(entry.key),
-                                  "variant index 0 <= i < " + std::to_string(count)));
+                return invalid_value(entry.key, found_words(entry.key),
+                                     "variant index 0 <= i < " + std::to_string(count));
             default:
-                return std::unexpected(invalid_type(entry.key, "variant identifier"));
+                return invalid_type(entry.key, "variant identifier");
         }
     } else if (v.is_map()) {
-        return std::unexpected(invalid_value(v, "map", "map with a single key"));
+        return invalid_value(v, "map", "map with a single key");
     } else if (!v.is_text()) {
-        return std::unexpected(invalid_type(v, "string or map"));
+        return invalid_type(v, "string or map");
     }
     std::string_view name = out.tag.as_text();
     out.index = find_name(names, count, name);
-    if (out.index < count) return out;
-    return std::unexpected(unknown_variant(out.tag, name, names, count));
+    if (out.index < count) return std::nullopt;
+    return unknown_variant(out.tag, name, names, count);
 }
 
 }  // namespace detail
@@ -333,11 +335,12 @@ struct UnitEnum : detail::NoChildren {
     static void expecting(std::string& out) { out += "string or map"; }
 
     static Read<E> read(ValueRef v, const ReadContext& ctx) {
-        auto tagged = detail::read_tag(v, variant_names.data(), variant_names.size());
-        if (!tagged) return std::unexpected(std::move(tagged.error()));
-        if (tagged->payload.valid() && !detail::is_unit_payload(tagged->payload, ctx))
-            return std::unexpected(invalid_type(tagged->payload, "unit"));
-        return static_cast<E>(tagged->index);
+        detail::Tagged tagged;
+        if (auto error = detail::read_tag(v, variant_names.data(), variant_names.size(), tagged))
+            return std::unexpected(std::move(*error));
+        if (tagged.payload.valid() && !detail::is_unit_payload(tagged.payload, ctx))
+            return std::unexpected(invalid_type(tagged.payload, "unit"));
+        return static_cast<E>(tagged.index);
     }
 };
 
@@ -519,9 +522,10 @@ struct Enum {
 
     using InPlace = Enum;
     static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, T& out) {
-        auto tagged = detail::read_tag(v, variant_names.data(), variant_names.size());
-        if (!tagged) return std::move(tagged.error());
-        return read_variant(*tagged, ctx, out,
+        detail::Tagged tagged;
+        if (auto error = detail::read_tag(v, variant_names.data(), variant_names.size(), tagged))
+            return error;
+        return read_variant(tagged, ctx, out,
                             std::make_index_sequence<std::variant_size_v<Variant>>{});
     }
     static Read<T> read(ValueRef v, const ReadContext& ctx) {

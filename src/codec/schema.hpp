@@ -82,6 +82,25 @@ Read<T> read_by_into(ValueRef value, const ReadContext& ctx) {
     return out;
 }
 
+namespace detail {
+
+// Reads a new value into a container: in place when T has a default value (`place()` makes
+// room for one and returns it; generic, so that it is compiled only then), else read whole
+// and handed to `put`.
+template <class T, class Place, class Put>
+std::optional<ReadError> read_new(ValueRef value, const ReadContext& ctx, Place place, Put put) {
+    if constexpr (std::is_default_constructible_v<T>) {
+        return read_into(value, ctx, place());
+    } else {
+        auto read = Schema<T>::read(value, ctx);
+        if (!read) return std::move(read.error());
+        put(std::move(*read));
+        return std::nullopt;
+    }
+}
+
+}  // namespace detail
+
 template <class T>
 std::string expecting() {
     std::string out;
@@ -259,14 +278,9 @@ struct Schema<std::optional<T>> {
             out.reset();
             return std::nullopt;
         }
-        if constexpr (std::is_default_constructible_v<T>) {
-            return codec::read_into(v, ctx, out.emplace());
-        } else {
-            auto inner = Schema<T>::read(v, ctx);
-            if (!inner) return std::move(inner.error());
-            out.emplace(std::move(*inner));
-            return std::nullopt;
-        }
+        return detail::read_new<T>(
+            v, ctx, [&](auto&&... none) -> T& { return out.emplace(none...); },
+            [&](T&& value) { out.emplace(std::move(value)); });
     }
     static Read<std::optional<T>> read(ValueRef v, const ReadContext& ctx) {
         return read_by_into<std::optional<T>, Schema>(v, ctx);
@@ -310,13 +324,10 @@ struct Schema<std::vector<T>> {
         out.clear();
         out.reserve(v.size());
         for (ValueRef item : v.items()) {
-            if constexpr (std::is_default_constructible_v<T>) {
-                if (auto error = codec::read_into(item, ctx, out.emplace_back())) return error;
-            } else {
-                auto element = Schema<T>::read(item, ctx);
-                if (!element) return std::move(element.error());
-                out.push_back(std::move(*element));
-            }
+            auto error = detail::read_new<T>(
+                item, ctx, [&](auto&&... none) -> T& { return out.emplace_back(none...); },
+                [&](T&& value) { out.push_back(std::move(value)); });
+            if (error) return error;
         }
         return std::nullopt;
     }

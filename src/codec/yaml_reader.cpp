@@ -391,7 +391,8 @@ class StreamReader {
     bool expecting_key() const {
         return !frames_.empty() && frames_.back().is_map && frames_.back().expect_key;
     }
-    bool scalar_node(fy_event* event, std::string_view text, Node& node, size_t offset);
+    bool scalar_node(fy_event* event, fy_scalar_style style, std::string_view text, Node& node,
+                     size_t offset);
     bool add_key(std::string_view text, size_t offset, bool merge, uint8_t flags);
     bool check_repeat(Frame& frame, uint32_t key_index, size_t offset);
     void value_added(uint32_t height);
@@ -418,6 +419,8 @@ class StreamReader {
     std::unordered_map<std::string, Anchor> anchors_;
     std::vector<Node> anchored_;
     size_t last_offset_ = 0;
+    const fy_mark* event_start_ = nullptr;  // marks of the event being handled
+    const fy_mark* event_end_ = nullptr;
     Failure failure_;
 };
 
@@ -503,8 +506,9 @@ void StreamReader::value_added(uint32_t height) {
 
 // Types a scalar by its style and tag. Core tags (!!str, !!null, !!bool, !!int, !!float) are
 // honoured; any other tag is refused, since its meaning would be lost.
-bool StreamReader::scalar_node(fy_event* event, std::string_view text, Node& node, size_t offset) {
-    bool plain = fy_token_scalar_style(event->scalar.value) == FYSS_PLAIN;
+bool StreamReader::scalar_node(fy_event* event, fy_scalar_style style, std::string_view text,
+                               Node& node, size_t offset) {
+    bool plain = style == FYSS_PLAIN;
     bool typed = options_.scalars == Scalars::Typed;
     fy_token* tag = event->scalar.tag;
     node.kind = Kind::Text;
@@ -559,8 +563,9 @@ bool StreamReader::scalar_node(fy_event* event, std::string_view text, Node& nod
 std::string_view StreamReader::scalar_text(fy_token* value, fy_scalar_style style,
                                            bool& direct) const {
     direct = true;
-    const fy_mark* start = fy_token_start_mark(value);
-    const fy_mark* end = fy_token_end_mark(value);
+    // A scalar event's marks are its value token's, already fetched for the event.
+    const fy_mark* start = event_start_;
+    const fy_mark* end = event_end_;
     bool one_line = start && end && start->line == end->line;
     if (one_line && start->input_pos <= end->input_pos && end->input_pos <= source_->size()) {
         std::string_view raw(source_->data() + start->input_pos, end->input_pos - start->input_pos);
@@ -598,7 +603,7 @@ bool StreamReader::on_scalar(fy_event* event, size_t offset) {
     std::string_view anchor = token_text(event->scalar.anchor);
     if (expecting_key()) {
         Node probe{};
-        if (event->scalar.tag && !scalar_node(event, text, probe, offset)) return false;
+        if (event->scalar.tag && !scalar_node(event, style, text, probe, offset)) return false;
         bool plain = !event->scalar.tag && style == FYSS_PLAIN;
         bool merge = plain && text == "<<";
         // Keys stay text; a typed reading marks the plain ones (and those tagged as a null,
@@ -613,7 +618,7 @@ bool StreamReader::on_scalar(fy_event* event, size_t offset) {
     if (!within_budget(doc_.nodes().size() + 1, offset)) return false;
     Node node{};
     node.offset = static_cast<uint32_t>(offset);
-    if (!scalar_node(event, text, node, offset)) return false;
+    if (!scalar_node(event, style, text, node, offset)) return false;
     if (node.kind == Kind::Text) {
         node.text.start = append_text(text);
         node.text.size = static_cast<uint32_t>(text.size());
@@ -831,9 +836,11 @@ bool StreamReader::on_event(fy_event* event, size_t offset, std::vector<Document
 bool StreamReader::parse(fy_parser* parser, fy_diag* diag, std::vector<Document>& out) {
     while (fy_event* event = fy_parser_parse(parser)) {
         // An empty scalar has no mark of its own: it stands where the previous event ended.
-        if (const fy_mark* mark = fy_event_start_mark(event)) last_offset_ = mark->input_pos;
+        event_start_ = fy_event_start_mark(event);
+        event_end_ = fy_event_end_mark(event);
+        if (event_start_) last_offset_ = event_start_->input_pos;
         bool ok = on_event(event, last_offset_, out);
-        if (const fy_mark* end = fy_event_end_mark(event)) last_offset_ = end->input_pos;
+        if (event_end_) last_offset_ = event_end_->input_pos;
         fy_parser_event_free(parser, event);
         if (!ok) return false;
     }
