@@ -40,11 +40,13 @@ def main():
         "    uint32_t last;",
         "};",
         "",
+        "// clang-format off",
         "constexpr std::array<Range, %d> NONPRINTING = {{" % len(rows),
     ]
     out += ["    {0x%04X, 0x%04X}," % r for r in rows]
     out += [
         "}};",
+        "// clang-format on",
         "",
         "}  // namespace",
         "",

@@ -13,6 +13,7 @@ struct Range {
     uint32_t last;
 };
 
+// clang-format off
 constexpr std::array<Range, 857> NONPRINTING = {{
     {0x0000, 0x001F},
     {0x007F, 0x00A0},
@@ -872,6 +873,7 @@ constexpr std::array<Range, 857> NONPRINTING = {{
     {0x2FA1E, 0x2FFFF},
     {0x3134B, 0x10FFFF},
 }};
+// clang-format on
 
 }  // namespace
 

@@ -371,7 +371,8 @@ struct Schema<std::pair<A, B>> {
     }
 };
 
-// A map from text keys, written in ascending key order.
+// A map from text keys (a YAML key that reads as no text is refused), written in ascending
+// key order.
 template <class T>
 struct Schema<std::map<std::string, T>> {
     static void write(const std::map<std::string, T>& v, Writer& out) {
@@ -387,6 +388,8 @@ struct Schema<std::map<std::string, T>> {
         if (!v.is_map()) return std::unexpected(invalid_type(v, "a map"));
         std::map<std::string, T> out;
         for (auto entry : v.entries()) {
+            if (detail::key_kind(entry.key) != Kind::Text)
+                return std::unexpected(invalid_type(entry.key, "a string"));
             auto item = Schema<T>::read(entry.value, ctx);
             if (!item) return std::unexpected(std::move(item.error()));
             out.insert_or_assign(std::string(entry.name()), std::move(*item));

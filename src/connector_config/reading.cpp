@@ -18,24 +18,6 @@ ReadError unknown_variant(ValueRef tag, const std::string_view* names, size_t co
     return codec::custom_error(tag, std::move(message));
 }
 
-ReadError too_many_values(ValueRef list, size_t declared, const ReadContext& ctx) {
-    if (from_json_text(ctx)) {
-        auto it = list.items().begin();
-        for (size_t i = 0; i < declared; ++i) ++it;
-        return codec::custom_error(*it, "trailing characters");
-    }
-    return codec::invalid_length(list, list.size(),
-                                 std::to_string(declared) + " elements in sequence");
-}
-
-std::optional<ReadError> non_text_key(ValueRef map, std::string_view what) {
-    for (auto entry : map.entries()) {
-        if (codec::detail::key_kind(entry.key) != codec::Kind::Text)
-            return codec::invalid_type(entry.key, what);
-    }
-    return std::nullopt;
-}
-
 Read<Tagged> split_tagged(ValueRef v, const ReadContext& ctx) {
     bool json = from_json_text(ctx);
     if (v.is_text()) return Tagged{v, {}, {}};

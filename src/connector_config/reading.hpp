@@ -33,13 +33,6 @@ bool from_json_text(const ReadContext& ctx);
 ReadError unknown_variant(ValueRef tag, const std::string_view* names, size_t count,
                           const ReadContext& ctx);
 
-// A list with more values than the record has fields.
-ReadError too_many_values(ValueRef list, size_t declared, const ReadContext& ctx);
-
-// A map key that is not text where a field or variant name is read (from YAML, an unquoted
-// number, boolean or null).
-std::optional<ReadError> non_text_key(ValueRef map, std::string_view what);
-
 // Reads the list of a record's field values in declaration order. A list that ends before
 // the field at `skippable` leaves that field at its default and goes on with the next one;
 // a list that ends before any other field names that field's position.
@@ -70,7 +63,7 @@ std::optional<ReadError> read_field_list(ValueRef list, const ReadContext& ctx, 
             }
         }(),
         ...);
-    if (!error && count > N) error = too_many_values(list, N, ctx);
+    if (!error && count > N) error = codec::too_many_elements(list, N, ctx);
     return error;
 }
 

@@ -70,6 +70,10 @@ TEST(DataViewRead, DefinitionCases) {
         {with_required(R"(,"connector_config":{"z":1,"a":2},"extra":{"x":[1]})"),
          "{" + REQUIRED +
              R"(,"params":[],"joinables":{},"param_dependencies":{},"local_nodes":[],"connector_config":{"z":1,"a":2}})"},
+        // A repeated key keeps its first place and takes its last value, at every depth.
+        {with_required(R"(,"connector_config":{"z":1,"a":2,"z":[3],"b":{"k":1,"j":0,"k":{"k":4,"k":5}}})"),
+         "{" + REQUIRED +
+             R"(,"params":[],"joinables":{},"param_dependencies":{},"local_nodes":[],"connector_config":{"z":[3],"a":2,"b":{"k":{"k":5},"j":0}}})"},
         {with_required(
              R"(,"joinables":{"b":{"join_mode":"Left","join_tuples":[]},"B":{"join_mode":"Left","join_tuples":[]},"a":{"join_mode":"Left","join_tuples":[]}})"),
          "{" + REQUIRED +
