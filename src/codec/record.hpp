@@ -240,7 +240,6 @@ struct Record {
 
     static void expecting(std::string& out) { out.append("struct ").append(name); }
 
-    using InPlace = Record;
     static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, T& out) {
         if (v.is_map() || (v.is_null() && ctx.path == Path::YamlDirect))
             return detail::read_field_map<T, Fs...>(v, ctx, out);
@@ -253,7 +252,7 @@ struct Record {
         expecting(expected);
         return invalid_type(v, expected);
     }
-    static Read<T> read(ValueRef v, const ReadContext& ctx) {
+    static Read<T> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
         return read_by_into<T, Record>(v, ctx);
     }
 
@@ -349,13 +348,13 @@ enum class Shape : uint8_t { Unit, Newtype, Tuple, Struct };
 
 namespace detail {
 
-// A variant schema of the templates below reads its payload in place (read_payload_into)
-// unless a schema derived from it declares its own read_payload.
+// A variant schema of the templates below reads its payload in place (read_payload_into;
+// its read_payload takes an InPlaceRead tag) unless a schema derived from it declares its own
+// read_payload, which hides that one.
 template <class S>
-concept PayloadInPlace = requires {
-    typename S::InPlace;
-}
-&&(&S::read_payload == &S::InPlace::read_payload);
+concept PayloadInPlace = requires(ValueRef payload, const ReadContext& ctx) {
+    S::read_payload(payload, ctx, std::string_view(), InPlaceRead{});
+};
 
 // The returning form of a variant's read_payload_into.
 template <class A, class S>
@@ -370,7 +369,6 @@ Read<A> read_payload_by_into(ValueRef payload, const ReadContext& ctx, std::stri
 
 template <class A, Name VariantName>
 struct UnitVariant : detail::NoChildren {
-    using InPlace = UnitVariant;
     static constexpr Shape shape = Shape::Unit;
     static constexpr std::string_view name = VariantName.view();
     static constexpr size_t arity = 0;
@@ -381,12 +379,13 @@ struct UnitVariant : detail::NoChildren {
                                                       std::string_view, A&) {
         return std::nullopt;
     }
-    static Read<A> read_payload(ValueRef, const ReadContext&, std::string_view) { return A{}; }
+    static Read<A> read_payload(ValueRef, const ReadContext&, std::string_view, InPlaceRead = {}) {
+        return A{};
+    }
 };
 
 template <class A, Name VariantName, auto Member>
 struct NewtypeVariant {
-    using InPlace = NewtypeVariant;
     using Type = typename MemberTraits<decltype(Member)>::Type;
     static constexpr Shape shape = Shape::Newtype;
     static constexpr std::string_view name = VariantName.view();
@@ -401,7 +400,7 @@ struct NewtypeVariant {
         return read_into(payload, ctx, out.*Member);
     }
     static Read<A> read_payload(ValueRef payload, const ReadContext& ctx,
-                                std::string_view enum_name) {
+                                std::string_view enum_name, InPlaceRead = {}) {
         return detail::read_payload_by_into<A, NewtypeVariant>(payload, ctx, enum_name);
     }
     template <class V, class F>
@@ -412,7 +411,6 @@ struct NewtypeVariant {
 
 template <class A, Name VariantName, auto... Members>
 struct TupleVariant {
-    using InPlace = TupleVariant;
     static constexpr Shape shape = Shape::Tuple;
     static constexpr std::string_view name = VariantName.view();
     static constexpr size_t arity = sizeof...(Members);
@@ -450,7 +448,7 @@ struct TupleVariant {
         return error;
     }
     static Read<A> read_payload(ValueRef payload, const ReadContext& ctx,
-                                std::string_view enum_name) {
+                                std::string_view enum_name, InPlaceRead = {}) {
         return detail::read_payload_by_into<A, TupleVariant>(payload, ctx, enum_name);
     }
     template <class V, class F>
@@ -461,7 +459,6 @@ struct TupleVariant {
 
 template <class A, Name VariantName, class... Fs>
 struct StructVariant {
-    using InPlace = StructVariant;
     static constexpr Shape shape = Shape::Struct;
     static constexpr std::string_view name = VariantName.view();
     static constexpr size_t arity = sizeof...(Fs);
@@ -478,7 +475,7 @@ struct StructVariant {
         return detail::read_field_map<A, Fs...>(payload, ctx, out);
     }
     static Read<A> read_payload(ValueRef payload, const ReadContext& ctx,
-                                std::string_view enum_name) {
+                                std::string_view enum_name, InPlaceRead = {}) {
         return detail::read_payload_by_into<A, StructVariant>(payload, ctx, enum_name);
     }
     template <class R, class Fn>
@@ -520,7 +517,6 @@ struct Enum {
 
     static void expecting(std::string& out) { out += "string or map"; }
 
-    using InPlace = Enum;
     static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, T& out) {
         detail::Tagged tagged;
         if (auto error = detail::read_tag(v, variant_names.data(), variant_names.size(), tagged))
@@ -528,7 +524,7 @@ struct Enum {
         return read_variant(tagged, ctx, out,
                             std::make_index_sequence<std::variant_size_v<Variant>>{});
     }
-    static Read<T> read(ValueRef v, const ReadContext& ctx) {
+    static Read<T> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
         return read_by_into<T, Enum>(v, ctx);
     }
 

@@ -53,19 +53,21 @@ Read<T> read(ValueRef value, const ReadContext& ctx = {}) {
 
 // The schemas of the declaration templates (records, enumerations, options, boxes, lists,
 // pairs) read in place: a value is filled where it will live instead of being returned and
-// moved up through every level of nesting. They name themselves InPlace and offer read_into;
-// a schema derived from one of them that declares its own read is read through that read.
+// moved up through every level of nesting. They offer read_into, and their read takes an
+// InPlaceRead tag (defaulted). A schema derived from one of them that declares its own read
+// hides that read, and is then read through its own.
+struct InPlaceRead {};
+
 template <class T>
-concept ReadsInPlace = requires {
-    typename Schema<T>::InPlace;
-}
-&&(&Schema<T>::read == &Schema<T>::InPlace::read);
+concept ReadsInPlace = requires(ValueRef value, const ReadContext& ctx) {
+    Schema<T>::read(value, ctx, InPlaceRead{});
+};
 
 // Reads `value` into `out`, a freshly constructed T; on failure `out` is unspecified.
 template <class T>
 std::optional<ReadError> read_into(ValueRef value, const ReadContext& ctx, T& out) {
     if constexpr (ReadsInPlace<T>) {
-        return Schema<T>::InPlace::read_into(value, ctx, out);
+        return Schema<T>::read_into(value, ctx, out);
     } else {
         auto read = Schema<T>::read(value, ctx);
         if (!read) return std::move(read.error());
@@ -260,7 +262,6 @@ struct Schema<std::string> : detail::NoChildren {
 
 template <class T>
 struct Schema<std::optional<T>> {
-    using InPlace = Schema;
     static void write(const std::optional<T>& v, Writer& out) {
         if (v) {
             Schema<T>::write(*v, out);
@@ -279,7 +280,7 @@ struct Schema<std::optional<T>> {
             v, ctx, [&](auto&&... none) -> T& { return out.emplace(none...); },
             [&](T&& value) { out.emplace(std::move(value)); });
     }
-    static Read<std::optional<T>> read(ValueRef v, const ReadContext& ctx) {
+    static Read<std::optional<T>> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
         return read_by_into<std::optional<T>, Schema>(v, ctx);
     }
     template <class O, class F>
@@ -290,13 +291,12 @@ struct Schema<std::optional<T>> {
 
 template <class T>
 struct Schema<Box<T>> {
-    using InPlace = Schema;
     static void write(const Box<T>& v, Writer& out) { Schema<T>::write(*v, out); }
     static void expecting(std::string& out) { Schema<T>::expecting(out); }
     static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, Box<T>& out) {
         return codec::read_into(v, ctx, out.emplace());
     }
-    static Read<Box<T>> read(ValueRef v, const ReadContext& ctx) {
+    static Read<Box<T>> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
         return read_by_into<Box<T>, Schema>(v, ctx);
     }
     template <class B, class F>
@@ -307,7 +307,6 @@ struct Schema<Box<T>> {
 
 template <class T>
 struct Schema<std::vector<T>> {
-    using InPlace = Schema;
     static void write(const std::vector<T>& v, Writer& out) {
         out.begin_list(v.size());
         for (const T& item : v) Schema<T>::write(item, out);
@@ -328,7 +327,7 @@ struct Schema<std::vector<T>> {
         }
         return std::nullopt;
     }
-    static Read<std::vector<T>> read(ValueRef v, const ReadContext& ctx) {
+    static Read<std::vector<T>> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
         return read_by_into<std::vector<T>, Schema>(v, ctx);
     }
     template <class V, class F>
@@ -339,7 +338,6 @@ struct Schema<std::vector<T>> {
 
 template <class A, class B>
 struct Schema<std::pair<A, B>> {
-    using InPlace = Schema;
     static void write(const std::pair<A, B>& v, Writer& out) {
         out.begin_list(2);
         Schema<A>::write(v.first, out);
@@ -361,7 +359,7 @@ struct Schema<std::pair<A, B>> {
         if (v.size() > 2) return too_many_elements(v, 2, ctx);
         return std::nullopt;
     }
-    static Read<std::pair<A, B>> read(ValueRef v, const ReadContext& ctx) {
+    static Read<std::pair<A, B>> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
         return read_by_into<std::pair<A, B>, Schema>(v, ctx);
     }
     template <class P, class F>

@@ -71,8 +71,6 @@ std::optional<ReadError> read_field_list(ValueRef list, const ReadContext& ctx, 
 template <class T, Name RecordName, size_t Skippable, class... Fs>
 struct RecordWithList : codec::Record<T, RecordName, Fs...> {
     using Base = codec::Record<T, RecordName, Fs...>;
-    // Read through its own rules, never in place by the base's.
-    using InPlace = void;
 
     static Read<T> read(ValueRef v, const ReadContext& ctx) {
         T out{};
@@ -101,8 +99,6 @@ using Record = RecordWithList<T, RecordName, NO_SKIP, Fs...>;
 template <class A, Name DeclaredName, Name VariantName, class... Fs>
 struct StructVariant : codec::StructVariant<A, VariantName, Fs...> {
     using Base = codec::StructVariant<A, VariantName, Fs...>;
-    // Read through its own rules, never in place by the base's.
-    using InPlace = void;
 
     static Read<A> read_payload(ValueRef payload, const ReadContext& ctx, std::string_view) {
         std::string qualified = "struct variant " + std::string(DeclaredName.view());
@@ -135,8 +131,6 @@ Read<Tagged> split_tagged(ValueRef v, const ReadContext& ctx);
 template <class T, Name EnumName>
 struct Enum : codec::Enum<T, EnumName> {
     using Base = codec::Enum<T, EnumName>;
-    // Read through its own rules, never in place by the base's.
-    using InPlace = void;
     using Variant = typename Base::Variant;
 
     static Read<T> read(ValueRef v, const ReadContext& ctx) {

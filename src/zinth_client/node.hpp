@@ -136,12 +136,11 @@ struct codec::Schema<zinth_client::NodeSpec> {
         zinth_client::write_node_spec(v, out);
     }
     static void expecting(std::string& out) { out += "a map"; }
-    using InPlace = Schema;
     static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx,
                                               zinth_client::NodeSpec& out) {
         return zinth_client::read_node_spec_into(v, ctx, out);
     }
-    static Read<zinth_client::NodeSpec> read(ValueRef v, const ReadContext& ctx) {
+    static Read<zinth_client::NodeSpec> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
         return zinth_client::read_node_spec(v, ctx);
     }
     template <class S, class F>
@@ -190,12 +189,11 @@ struct codec::Schema<zinth_client::Node> {
         zinth_client::Node, "Node", codec::F<"name", &zinth_client::Node::name>,
         codec::F<"spec", &zinth_client::Node::spec>,
         codec::Def<"metadata", &zinth_client::Node::metadata>, zinth_client::detail::PrivField>;
-    using InPlace = Schema;
     static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx,
                                               zinth_client::Node& out) {
         return Fields::read_into(v, ctx, out);
     }
-    static Read<zinth_client::Node> read(ValueRef v, const ReadContext& ctx) {
+    static Read<zinth_client::Node> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
         return read_by_into<zinth_client::Node, Schema>(v, ctx);
     }
     template <class N, class F>

@@ -54,14 +54,14 @@ template <class T, codec::Name RecordName, class... Fs>
 struct RecordWithDefaults : codec::Record<T, RecordName, Fs...> {
     using Base = codec::Record<T, RecordName, Fs...>;
 
-    using InPlace = RecordWithDefaults;
     static std::optional<codec::ReadError> read_into(codec::ValueRef v,
                                                      const codec::ReadContext& ctx, T& out) {
         if (!v.is_list() || ctx.path == codec::Path::YamlDirect)
             return Base::read_into(v, ctx, out);
         return detail::read_list_with_defaults<T, Fs...>(v, ctx, out, Base::name);
     }
-    static codec::Read<T> read(codec::ValueRef v, const codec::ReadContext& ctx) {
+    static codec::Read<T> read(codec::ValueRef v, const codec::ReadContext& ctx,
+                               codec::InPlaceRead = {}) {
         return codec::read_by_into<T, RecordWithDefaults>(v, ctx);
     }
 };

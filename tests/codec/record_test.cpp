@@ -56,6 +56,17 @@ struct Numbers {
     double f64 = 0;
 };
 
+// Declared by the templates, but read by rules of their own (a count that must be even; a
+// variant payload read from a bare number); nested anywhere, their own reads must be used.
+struct Even {
+    uint32_t count = 0;
+};
+struct Bare {
+    uint32_t size = 0;
+};
+struct ShapeOf {
+    std::variant<Bare> value;
+};
 struct Containers {
     std::vector<std::string> list;
     std::pair<int32_t, bool> pair;
@@ -94,9 +105,46 @@ template <>
 struct Schema<Containers>
     : Record<Containers, "Containers", F<"list", &Containers::list>, F<"pair", &Containers::pair>> {
 };
+template <>
+struct Schema<Even> : Record<Even, "Even", F<"count", &Even::count>> {
+    static Read<Even> read(ValueRef v, const ReadContext& ctx) {
+        auto even = Record::read(v, ctx);
+        if (even && even->count % 2 != 0) return std::unexpected(custom_error(v, "odd count"));
+        return even;
+    }
+};
+template <>
+struct Schema<Bare> : StructVariant<Bare, "Bare", F<"size", &Bare::size>> {
+    static Read<Bare> read_payload(ValueRef payload, const ReadContext& ctx, std::string_view) {
+        if (!payload.is_integer()) return StructVariant::read_payload(payload, ctx, "Shape");
+        return Bare{static_cast<uint32_t>(payload.as_unsigned())};
+    }
+};
+template <>
+struct Schema<ShapeOf> : Enum<ShapeOf, "ShapeOf"> {};
 }  // namespace codec
 
 namespace {
+
+TEST(RecordReading, SchemasWithTheirOwnReadAreReadByItWhereverTheyAreNested) {
+    auto evens = codec::read_json_text<std::vector<Even>>(R"([{"count":2},{"count":4}])");
+    ASSERT_TRUE(evens);
+    EXPECT_EQ(evens->size(), 2u);
+    EXPECT_EQ(
+        codec::read_json_text<std::vector<Even>>(R"([{"count":2},{"count":3}])").error().message,
+        "odd count at line 1 column 14");
+    EXPECT_EQ(codec::read_json_text<std::optional<Even>>(R"({"count":1})").error().message,
+              "odd count at line 1 column 1");
+    using EvenPair = std::pair<Even, Even>;
+    EXPECT_EQ(codec::read_json_text<EvenPair>(R"([{"count":0},{"count":5}])").error().message,
+              "odd count at line 1 column 14");
+    auto bare = codec::read_json_text<ShapeOf>(R"({"Bare":7})");
+    ASSERT_TRUE(bare) << bare.error().message;
+    EXPECT_EQ(std::get<Bare>(bare->value).size, 7u);
+    auto named = codec::read_json_text<ShapeOf>(R"({"Bare":{"size":3}})");
+    ASSERT_TRUE(named) << named.error().message;
+    EXPECT_EQ(std::get<Bare>(named->value).size, 3u);
+}
 
 TEST(RecordReading, MapAndListForms) {
     test::expect_reads<Sample>({
