@@ -5,6 +5,7 @@
 // when it closes. Positions are not tracked while reading: an error keeps the byte offset
 // of the offending character and the line and column are computed from it afterwards.
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <unordered_set>
@@ -168,9 +169,17 @@ class JsonReader {
         uint32_t size;
         uint64_t head;
     };
-    static uint64_t key_head(std::string_view name) {
+    // One eight-byte load where the buffer allows it, the bytes past the key masked off (a
+    // copy of fewer bytes into the word would be read back before its stores settle).
+    uint64_t key_head(std::string_view name) const {
         uint64_t head = 0;
-        std::memcpy(&head, name.data(), std::min<size_t>(name.size(), 8));
+        bool whole_word = std::endian::native == std::endian::little && end_ - name.data() >= 8;
+        if (whole_word) {
+            std::memcpy(&head, name.data(), 8);
+            if (name.size() < 8) head &= (uint64_t{1} << (8 * name.size())) - 1;
+        } else {
+            std::memcpy(&head, name.data(), std::min<size_t>(name.size(), 8));
+        }
         return head;
     }
     std::vector<Key> keys_;                                 // keys of the open maps, innermost last

@@ -156,10 +156,7 @@ inline Kind key_kind(ValueRef key, uint64_t* number = nullptr) {
         std::string_view("-+.0123456789nNtTfF~").find(text.front()) == std::string_view::npos) {
         return Kind::Text;
     }
-    Document typed = resolve_plain_scalar(text);
-    ValueRef value = typed.root();
-    if (number && value.kind() == Kind::Unsigned) *number = value.as_unsigned();
-    return value.kind();
+    return resolve_plain_kind(text, number);
 }
 
 // A buffered YAML document takes an empty mapping where a unit is expected, as null.

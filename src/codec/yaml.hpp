@@ -87,6 +87,9 @@ std::string to_yaml(ValueRef value, YamlWriterOptions options = {});
 // The YAML 1.2 core-schema reading of a plain scalar, for readers of untyped trees that
 // want a number or boolean from a plain text. Returns a one-node document.
 Document resolve_plain_scalar(std::string_view text);
+// The kind of that reading alone, without building a document (map keys are typed on every
+// read); `number` gets the value of an unsigned one.
+Kind resolve_plain_kind(std::string_view text, uint64_t* number = nullptr);
 
 namespace detail {
 // Decodes the UTF-8 character at `i` into `cp`; returns its length in bytes, or 0 when the

@@ -986,6 +986,13 @@ bool read_yaml(std::string text, Document& out, TextError& error, YamlOptions op
     return true;
 }
 
+Kind resolve_plain_kind(std::string_view text, uint64_t* number) {
+    Node node{};
+    if (!resolve_core(text, node)) return Kind::Text;
+    if (number && node.kind == Kind::Unsigned) *number = node.unsigned_;
+    return node.kind;
+}
+
 Document resolve_plain_scalar(std::string_view text) {
     Node node{};
     node.offset = NO_OFFSET;

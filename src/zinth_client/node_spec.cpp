@@ -21,8 +21,7 @@ const char NO_TYPE[] = "missing or non-string field \"type\"";
 std::optional<std::string> type_text(codec::ValueRef type) {
     if (!type.valid()) return std::nullopt;
     if (type.is_text() && type.plain()) {
-        codec::Document typed = codec::resolve_plain_scalar(type.as_text());
-        if (!typed.root().is_text()) return std::nullopt;
+        if (codec::resolve_plain_kind(type.as_text()) != codec::Kind::Text) return std::nullopt;
     } else if (!type.is_text()) {
         return std::nullopt;
     }

@@ -183,6 +183,22 @@ TEST(YamlReader, ResolvesPlainScalarsOnDemand) {
     EXPECT_EQ(describe_tree(resolve_plain_scalar("v1.2").root()), "\"v1.2\"");
 }
 
+// The kind alone agrees with the document, and an unsigned one gives its value.
+TEST(YamlReader, ResolvesThePlainKindAloneAsTheDocumentDoes) {
+    for (const char* text : {"",      "~",    "null",  "nUll", "true",
+                             "FALSE", "tRue", "0",     "-0",   "+12",
+                             "-12",   "0o17", "0x1F",  "0x",   "18446744073709551616",
+                             "1.5",   ".inf", "-.nan", ".",    "name",
+                             "type",  "v1.2"}) {
+        Document typed = resolve_plain_scalar(text);
+        uint64_t number = 12345;
+        EXPECT_EQ(resolve_plain_kind(text, &number), typed.root().kind()) << text;
+        uint64_t expected =
+            typed.root().kind() == Kind::Unsigned ? typed.root().as_unsigned() : 12345;
+        EXPECT_EQ(number, expected) << text;
+    }
+}
+
 TEST(YamlReader, RefusesTagsItCannotKeepAndValuesThatDoNotFitTheirTag) {
     const std::pair<const char*, const char*> cases[] = {
         {"v: !foo x\n", "unsupported tag \"!foo\" at line 1 column 4"},
