@@ -422,9 +422,8 @@ int main(int argc, char** argv) {
     double small = recorder.seconds(repeated_key_name(REPEATED_KEYS[0]));
     double large = recorder.seconds(repeated_key_name(REPEATED_KEYS[1]));
     std::printf(
-        "  repeated-key map, 200k / 100k:   %6.2f  [linear: 2, up to 3 with cache misses; "
-        "quadratic: 4]"
-        " (%.1f ms, %.1f ms)\n",
+        "  repeated-key map, 200k / 100k:   %6.2f  [linear: 2, up to 3.5 on a busy machine; "
+        "quadratic: 4 and seconds] (%.1f ms, %.1f ms)\n",
         small > 0 ? large / small : 0.0, small * 1e3, large * 1e3);
     benchmark::Shutdown();
     return 0;
