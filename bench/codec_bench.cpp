@@ -2,7 +2,9 @@
 // data-view definitions (nested maps, lists, texts, integers, floats), about 20 MB as compact
 // JSON: our JSON read and write against nlohmann::json parse and dump and simdjson's DOM
 // parse; our YAML read against libfyaml's bare event stream over the same document as YAML;
-// and the memory of our read tree against the text size. Ends with a ratio summary.
+// and the memory of our read tree against the text size; and, as a guard against quadratic
+// time, a map with a repeated key read into a JSON value at two sizes. Ends with a ratio
+// summary.
 #include <benchmark/benchmark.h>
 #include <libfyaml.h>
 #include <malloc.h>
@@ -11,12 +13,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 
+#include "bench_support.hpp"
 #include "codec/json.hpp"
 #include "codec/yaml.hpp"
+#include "zinth_client/json_value.hpp"
 
 namespace {
 
@@ -211,114 +216,110 @@ size_t heap_in_use() {
     return info.uordblks + info.hblkhd;
 }
 
-// Runs benchmarks and keeps each one's time per iteration for the summary.
-class Recorder : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // The fastest repetition of each (--benchmark_repetitions): least disturbed by load.
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            std::string name = run.run_name.str();
-            double time = run.GetAdjustedRealTime();
-            auto it = times_.find(name);
-            if (it == times_.end() || time < it->second) times_[name] = time;
-        }
-        ConsoleReporter::ReportRuns(runs);
+// Our reader into a fresh tree, which is freed inside the round: two stages.
+template <class ReadTree>
+void read_tree(benchmark::State& state, const std::string& source, ReadTree read) {
+    bench::Stages stages(state);
+    for (auto _ : state) {
+        std::string text = source;  // the reader takes its text over; the copy is not timed
+        auto doc = std::make_unique<codec::Document>();
+        stages.run("1_text_to_tree", [&] {
+            codec::TextError error;
+            if (!read(std::move(text), *doc, error)) state.SkipWithError("read failed");
+        });
+        benchmark::DoNotOptimize(doc->nodes().data());
+        stages.run("2_free_tree", [&] { doc.reset(); });
+        stages.end_round();
     }
-    double time(const std::string& name) const {
-        auto it = times_.find(name);
-        return it == times_.end() ? 0 : it->second;
-    }
-
-  private:
-    std::map<std::string, double> times_;
-};
+}
 
 void register_json(const Corpus& corpus) {
-    auto bytes = static_cast<int64_t>(corpus.json.size());
-    benchmark::RegisterBenchmark("json_read/ours", [&corpus, bytes](benchmark::State& state) {
-        codec::Document doc;
-        codec::TextError error;
+    benchmark::RegisterBenchmark("json_read/ours", [&corpus](benchmark::State& state) {
+        read_tree(state, corpus.json,
+                  [](std::string text, codec::Document& doc, codec::TextError& error) {
+                      return codec::read_json(std::move(text), doc, error);
+                  });
+    })->UseManualTime();
+    bench::register_made_and_freed("json_read/nlohmann", "1_parse",
+                                   [&corpus] { return nlohmann::json::parse(corpus.json); });
+    // simdjson's parser keeps and reuses its buffers between documents; that is how it is
+    // meant to be used, and its tree is only a view into them (nothing to free).
+    benchmark::RegisterBenchmark("json_read/simdjson_dom", [&corpus](benchmark::State& state) {
+        simdjson::dom::parser parser;
+        bench::Stages stages(state);
         for (auto _ : state) {
-            // The reader takes its text over; the copy for each round is not timed.
-            state.PauseTiming();
-            std::string text = corpus.json;
-            state.ResumeTiming();
-            if (!codec::read_json(std::move(text), doc, error)) state.SkipWithError("read failed");
-            benchmark::DoNotOptimize(doc.nodes().data());
+            stages.run("1_parse", [&] {
+                simdjson::dom::element element;
+                if (parser.parse(corpus.padded).get(element)) state.SkipWithError("parse failed");
+                benchmark::DoNotOptimize(element);
+            });
+            stages.end_round();
         }
-        state.SetBytesProcessed(state.iterations() * bytes);
-    });
-    benchmark::RegisterBenchmark("json_read/nlohmann", [&corpus, bytes](benchmark::State& state) {
-        for (auto _ : state) {
-            auto value = nlohmann::json::parse(corpus.json);
-            benchmark::DoNotOptimize(value);
-        }
-        state.SetBytesProcessed(state.iterations() * bytes);
-    });
-    benchmark::RegisterBenchmark("json_read/simdjson_dom",
-                                 [&corpus, bytes](benchmark::State& state) {
-                                     simdjson::dom::parser parser;
-                                     for (auto _ : state) {
-                                         simdjson::dom::element element;
-                                         if (parser.parse(corpus.padded).get(element))
-                                             state.SkipWithError("parse failed");
-                                         benchmark::DoNotOptimize(element);
-                                     }
-                                     state.SetBytesProcessed(state.iterations() * bytes);
-                                 });
-    benchmark::RegisterBenchmark("json_write/ours", [&corpus, bytes](benchmark::State& state) {
-        codec::Document doc;
-        codec::TextError error;
-        codec::read_json(corpus.json, doc, error);
-        for (auto _ : state) {
-            std::string text = codec::to_json(doc.root());
-            benchmark::DoNotOptimize(text.data());
-        }
-        state.SetBytesProcessed(state.iterations() * bytes);
-    });
-    benchmark::RegisterBenchmark("json_write/nlohmann", [&corpus, bytes](benchmark::State& state) {
-        auto value = nlohmann::json::parse(corpus.json);
-        for (auto _ : state) {
-            std::string text = value.dump();
-            benchmark::DoNotOptimize(text.data());
-        }
-        state.SetBytesProcessed(state.iterations() * bytes);
-    });
+    })->UseManualTime();
+    bench::register_prepared(
+        "json_write/ours", "1_write",
+        [&corpus] {
+            codec::Document doc;
+            codec::TextError error;
+            codec::read_json(corpus.json, doc, error);
+            return doc;
+        },
+        [](const codec::Document& doc) { return codec::to_json(doc.root()); });
+    bench::register_prepared(
+        "json_write/nlohmann", "1_dump", [&corpus] { return nlohmann::json::parse(corpus.json); },
+        [](const nlohmann::json& value) { return value.dump(); });
 }
 
 void register_yaml(const Corpus& corpus) {
-    auto bytes = static_cast<int64_t>(corpus.yaml.size());
-    benchmark::RegisterBenchmark("yaml_read/ours", [&corpus, bytes](benchmark::State& state) {
-        codec::Document doc;
-        codec::TextError error;
-        for (auto _ : state) {
-            state.PauseTiming();
-            std::string text = corpus.yaml;
-            state.ResumeTiming();
-            if (!codec::read_yaml(std::move(text), doc, error)) state.SkipWithError("read failed");
-            benchmark::DoNotOptimize(doc.nodes().data());
-        }
-        state.SetBytesProcessed(state.iterations() * bytes);
-    });
-    benchmark::RegisterBenchmark(
-        "yaml_read/libfyaml_events", [&corpus, bytes](benchmark::State& state) {
+    benchmark::RegisterBenchmark("yaml_read/ours", [&corpus](benchmark::State& state) {
+        read_tree(state, corpus.yaml,
+                  [](std::string text, codec::Document& doc, codec::TextError& error) {
+                      return codec::read_yaml(std::move(text), doc, error);
+                  });
+    })->UseManualTime();
+    bench::register_made_and_freed("yaml_read/libfyaml_events", "1_events",
+                                   [&corpus] { return bench::libfyaml_events(corpus.yaml); });
+}
+
+// A JSON map of `keys` entries whose last key repeats the first, read into a JSON value (the
+// free values of a data-view definition). Folding the repeat must stay linear in the keys: the
+// summary compares 200k keys with 100k (2 linear, 4 quadratic).
+std::string repeated_key_map(size_t keys) {
+    std::string text = "{";
+    for (size_t i = 0; i < keys; ++i) {
+        text += "\"key_" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    }
+    text += "\"key_0\":-1}";
+    return text;
+}
+
+constexpr size_t REPEATED_KEYS[] = {100'000, 200'000};
+
+std::string repeated_key_name(size_t keys) {
+    return "json_value/repeated_key_" + std::to_string(keys / 1000) + "k";
+}
+
+void register_repeated_key() {
+    for (size_t keys : REPEATED_KEYS) {
+        benchmark::RegisterBenchmark(repeated_key_name(keys).c_str(), [keys](
+                                                                          benchmark::State& state) {
+            const std::string source = repeated_key_map(keys);
+            bench::Stages stages(state);
             for (auto _ : state) {
-                fy_parse_cfg config{};
-                config.flags = FYPCF_QUIET;
-                fy_parser* parser = fy_parser_create(&config);
-                fy_parser_set_string(parser, corpus.yaml.data(), corpus.yaml.size());
-                size_t events = 0;
-                while (fy_event* event = fy_parser_parse(parser)) {
-                    ++events;
-                    fy_parser_event_free(parser, event);
-                }
-                if (fy_parser_get_stream_error(parser)) state.SkipWithError("parse failed");
-                fy_parser_destroy(parser);
-                benchmark::DoNotOptimize(events);
+                auto doc = std::make_unique<codec::Document>();
+                stages.run("1_text_to_tree", [&] {
+                    codec::TextError error;
+                    if (!codec::read_json(source, *doc, error)) state.SkipWithError("read failed");
+                });
+                stages.run("2_tree_to_json_value", [&] {
+                    auto value = zinth_client::JsonValue::from(doc->root());
+                    if (!value || value->get().size() != keys) state.SkipWithError("wrong value");
+                    benchmark::DoNotOptimize(value);
+                });
+                stages.end_round();
             }
-            state.SetBytesProcessed(state.iterations() * bytes);
-        });
+        })->UseManualTime();
+    }
 }
 
 // Bytes our tree keeps for a text: nodes, texts and the line index, as counted and as the
@@ -364,13 +365,7 @@ Corpus make_corpus() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Keep freed memory in the process for reuse, for every contender alike: with the
-    // defaults, blocks above the mmap threshold (our node array, simdjson's buffers) go back
-    // to the kernel after each round and the next round pays a page fault for every page,
-    // while the small blocks of a node-per-allocation tree are reused. The loop should
-    // measure parsing, not this machine's page-fault cost.
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    bench::reuse_freed_memory();
     Corpus corpus = make_corpus();
     std::printf("document: %.1f MB as compact JSON, %.1f MB as YAML\n", corpus.json.size() / 1e6,
                 corpus.yaml.size() / 1e6);
@@ -387,28 +382,49 @@ int main(int argc, char** argv) {
         codec::read_json(corpus.json, doc, error);
         memory_ratio_indented = report_memory("indented", codec::to_json_pretty(doc.root()));
     }
+    // The peak of one read as a program does it: the text handed over (it then holds the
+    // tree's texts), fresh memory.
+    size_t peak = bench::peak_memory_of([&] { return corpus.json; },
+                                        [](std::string& text) {
+                                            codec::Document doc;
+                                            codec::TextError error;
+                                            codec::read_json(std::move(text), doc, error);
+                                            benchmark::DoNotOptimize(doc.nodes().data());
+                                        });
 
     benchmark::Initialize(&argc, argv);
     register_json(corpus);
     register_yaml(corpus);
-    Recorder recorder;
+    register_repeated_key();
+    bench::Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
 
-    auto ratio = [&](const char* peer, const char* ours) {
-        double a = recorder.time(peer), b = recorder.time(ours);
-        return a > 0 && b > 0 ? a / b : 0.0;
-    };
+    std::map<std::string, size_t> bytes;
+    for (const char* name : {"json_read/ours", "json_read/nlohmann", "json_read/simdjson_dom",
+                             "json_write/ours", "json_write/nlohmann"})
+        bytes[name] = corpus.json.size();
+    for (const char* name : {"yaml_read/ours", "yaml_read/libfyaml_events"})
+        bytes[name] = corpus.yaml.size();
+    recorder.print_figures(bytes);
     std::printf("\nsummary (throughput ours / peer; goal in brackets)\n");
     std::printf("  json read  / nlohmann parse:     %6.2f  [>= 10]\n",
-                ratio("json_read/nlohmann", "json_read/ours"));
+                recorder.ratio("json_read/nlohmann", "json_read/ours"));
     std::printf("  json read  / simdjson dom parse: %6.2f  [>= 1/7 = 0.14]\n",
-                ratio("json_read/simdjson_dom", "json_read/ours"));
+                recorder.ratio("json_read/simdjson_dom", "json_read/ours"));
     std::printf("  json write / nlohmann dump:      %6.2f  [>= 3]\n",
-                ratio("json_write/nlohmann", "json_write/ours"));
+                recorder.ratio("json_write/nlohmann", "json_write/ours"));
     std::printf("  yaml read  / libfyaml events:    %6.2f  [>= 0.8]\n",
-                ratio("yaml_read/libfyaml_events", "yaml_read/ours"));
+                recorder.ratio("yaml_read/libfyaml_events", "yaml_read/ours"));
     std::printf("  tree memory / text size:         %6.2f  [< 3] compact, %.2f indented\n",
                 memory_ratio, memory_ratio_indented);
+    std::printf("  peak memory of json read:        %6.2f x text, beyond the text handed over\n",
+                static_cast<double>(peak) / static_cast<double>(corpus.json.size()));
+    double small = recorder.seconds(repeated_key_name(REPEATED_KEYS[0]));
+    double large = recorder.seconds(repeated_key_name(REPEATED_KEYS[1]));
+    std::printf(
+        "  repeated-key map, 200k / 100k:   %6.2f  [linear: 2, up to 3.5 on a busy machine; "
+        "quadratic: 4 and seconds] (%.1f ms, %.1f ms)\n",
+        small > 0 ? large / small : 0.0, small * 1e3, large * 1e3);
     benchmark::Shutdown();
     return 0;
 }

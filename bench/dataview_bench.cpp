@@ -1,11 +1,16 @@
-// Data-view definitions of 10,000 nodes read and written as JSON and as YAML, beside
-// nlohmann::json's parse and dump of the same JSON text, measured in one run.
+// A data-view definition of 10,000 nodes read and written as JSON and as YAML, beside
+// nlohmann::json's parse and dump of the same JSON text and libfyaml's bare event stream over
+// the same YAML text, measured in one run; then the peak memory of one read from JSON.
 #include <benchmark/benchmark.h>
+#include <libfyaml.h>
 
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "codec/codec.hpp"
 #include "zinth_client/data_view.hpp"
 
@@ -51,61 +56,143 @@ struct Texts {
     std::string yaml = codec::write_yaml(definition);
 };
 
-const Texts& texts() {
-    static const Texts instance;
-    return instance;
-}
+using Definition = zinth_client::DataViewDefinition;
+using ReadResult = codec::Read<Definition>;
 
-void read_json_definition(benchmark::State& state) {
+// Text to tree, tree to records, then the tree and the records freed, each a stage; `read`
+// fills the tree from the text.
+template <class ReadTree>
+void read_records(benchmark::State& state, const std::string& source, codec::Path path,
+                  ReadTree read_tree) {
+    bench::Stages stages(state);
     for (auto _ : state) {
-        auto definition = codec::read_json_text<zinth_client::DataViewDefinition>(texts().json);
+        std::string text = source;  // the reader takes its text over; the copy is not timed
+        auto doc = std::make_unique<codec::Document>();
+        stages.run("1_text_to_tree", [&] {
+            if (!read_tree(std::move(text), *doc)) state.SkipWithError("text to tree failed");
+        });
+        ReadResult definition = stages.run(
+            "2_tree_to_records", [&] { return codec::read<Definition>(doc->root(), {path}); });
         if (!definition) state.SkipWithError(definition.error().message.c_str());
         benchmark::DoNotOptimize(definition);
+        stages.run("3_free_tree", [&] { doc.reset(); });
+        stages.run("4_free_records", [&] { definition = std::unexpected(codec::ReadError{}); });
+        stages.end_round();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texts().json.size()));
 }
 
-void write_json_definition(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(codec::write_json(texts().definition));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texts().json.size()));
+bool json_tree(std::string text, codec::Document& doc) {
+    codec::TextError error;
+    return codec::read_json(std::move(text), doc, error);
 }
 
-void read_yaml_definition(benchmark::State& state) {
+bool yaml_tree(std::string text, codec::Document& doc) {
+    codec::TextError error;
+    return codec::read_yaml(std::move(text), doc, error);
+}
+
+// A benchmark that reads a tree from `text` and frees it: our reader's first stage alone.
+void read_tree_only(benchmark::State& state, const std::string& source) {
+    bench::Stages stages(state);
     for (auto _ : state) {
-        codec::Document doc;
-        codec::TextError error;
-        if (!codec::read_yaml(texts().yaml, doc, error)) state.SkipWithError(error.message.c_str());
-        auto definition = codec::read<zinth_client::DataViewDefinition>(
-            doc.root(), codec::ReadContext{codec::Path::YamlBuffered});
-        if (!definition) state.SkipWithError(definition.error().message.c_str());
-        benchmark::DoNotOptimize(definition);
+        std::string text = source;
+        auto doc = std::make_unique<codec::Document>();
+        stages.run("1_text_to_tree", [&] {
+            if (!yaml_tree(std::move(text), *doc)) state.SkipWithError("text to tree failed");
+        });
+        stages.run("2_free_tree", [&] { doc.reset(); });
+        stages.end_round();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texts().yaml.size()));
 }
 
-void write_yaml_definition(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(codec::write_yaml(texts().definition));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texts().yaml.size()));
-}
-
-void nlohmann_parse(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::ordered_json::parse(texts().json));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texts().json.size()));
-}
-
-void nlohmann_dump(benchmark::State& state) {
-    auto parsed = nlohmann::ordered_json::parse(texts().json);
-    for (auto _ : state) benchmark::DoNotOptimize(parsed.dump());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texts().json.size()));
+void register_benchmarks(const Texts& texts) {
+    using bench::register_made_and_freed;
+    auto in_ms = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond); };
+    in_ms(benchmark::RegisterBenchmark("json_read/ours_records", [&](benchmark::State& state) {
+              read_records(state, texts.json, codec::Path::JsonText, json_tree);
+          })->UseManualTime());
+    in_ms(register_made_and_freed("json_read/nlohmann", "1_parse",
+                                  [&] { return nlohmann::ordered_json::parse(texts.json); }));
+    in_ms(register_made_and_freed("json_write/ours", "1_write",
+                                  [&] { return codec::write_json(texts.definition); }));
+    in_ms(bench::register_prepared(
+        "json_write/nlohmann", "1_dump", [&] { return nlohmann::ordered_json::parse(texts.json); },
+        [](const nlohmann::ordered_json& value) { return value.dump(); }));
+    in_ms(benchmark::RegisterBenchmark("yaml_read/ours_records", [&](benchmark::State& state) {
+              read_records(state, texts.yaml, codec::Path::YamlBuffered, yaml_tree);
+          })->UseManualTime());
+    in_ms(benchmark::RegisterBenchmark("yaml_read/ours_tree", [&](benchmark::State& state) {
+              read_tree_only(state, texts.yaml);
+          })->UseManualTime());
+    in_ms(register_made_and_freed("yaml_read/libfyaml_events", "1_events",
+                                  [&] { return bench::libfyaml_events(texts.yaml); }));
+    in_ms(register_made_and_freed("yaml_write/ours", "1_write",
+                                  [&] { return codec::write_yaml(texts.definition); }));
 }
 
 }  // namespace
 
-BENCHMARK(read_json_definition)->Unit(benchmark::kMillisecond);
-BENCHMARK(nlohmann_parse)->Unit(benchmark::kMillisecond);
-BENCHMARK(write_json_definition)->Unit(benchmark::kMillisecond);
-BENCHMARK(nlohmann_dump)->Unit(benchmark::kMillisecond);
-BENCHMARK(read_yaml_definition)->Unit(benchmark::kMillisecond);
-BENCHMARK(write_yaml_definition)->Unit(benchmark::kMillisecond);
+int main(int argc, char** argv) {
+    bench::reuse_freed_memory();
+    const Texts texts;
+    std::printf("data view of %zu nodes: %.2f MB as compact JSON, %.2f MB as YAML\n", NODE_COUNT,
+                texts.json.size() / 1e6, texts.yaml.size() / 1e6);
+    // Peak memory of reading the definition from JSON text as a program does it once: the text
+    // handed over (it is read and then holds the tree's texts), fresh memory, tree and records
+    // alive together at the peak. Then its two parts alone: the tree, and the records read from
+    // a tree made beforehand.
+    auto copy_text = [&] { return texts.json; };
+    size_t peak = bench::peak_memory_of(copy_text, [](std::string& text) {
+        auto definition = codec::read_json_text<Definition>(std::move(text));
+        benchmark::DoNotOptimize(definition);
+    });
+    size_t tree_peak = bench::peak_memory_of(copy_text, [](std::string& text) {
+        auto doc = std::make_unique<codec::Document>();
+        json_tree(std::move(text), *doc);
+        benchmark::DoNotOptimize(doc);
+    });
+    size_t records_peak = bench::peak_memory_of(
+        [&] {
+            auto doc = std::make_unique<codec::Document>();
+            json_tree(texts.json, *doc);
+            return doc;
+        },
+        [](std::unique_ptr<codec::Document>& doc) {
+            auto definition = codec::read<Definition>(doc->root(), {codec::Path::JsonText});
+            benchmark::DoNotOptimize(definition);
+        });
+    auto times_text = [&](size_t bytes) {
+        return static_cast<double>(bytes) / static_cast<double>(texts.json.size());
+    };
 
-BENCHMARK_MAIN();
+    benchmark::Initialize(&argc, argv);
+    register_benchmarks(texts);
+    bench::Recorder recorder;
+    benchmark::RunSpecifiedBenchmarks(&recorder);
+
+    std::map<std::string, size_t> bytes;
+    for (const char* name :
+         {"json_read/ours_records", "json_read/nlohmann", "json_write/ours", "json_write/nlohmann"})
+        bytes[name] = texts.json.size();
+    for (const char* name : {"yaml_read/ours_records", "yaml_read/ours_tree",
+                             "yaml_read/libfyaml_events", "yaml_write/ours"})
+        bytes[name] = texts.yaml.size();
+    recorder.print_figures(bytes);
+    std::printf("\nsummary (throughput ours / peer; goal in brackets)\n");
+    std::printf("  json text to records / nlohmann parse:    %6.2f  [>= 10]\n",
+                recorder.ratio("json_read/nlohmann", "json_read/ours_records"));
+    std::printf("  json write / nlohmann dump:               %6.2f\n",
+                recorder.ratio("json_write/nlohmann", "json_write/ours"));
+    std::printf("  yaml text to records / libfyaml events:   %6.2f  [>= 0.6]\n",
+                recorder.ratio("yaml_read/libfyaml_events", "yaml_read/ours_records"));
+    std::printf("  yaml text to tree / libfyaml events:      %6.2f  [>= 0.8]\n",
+                recorder.ratio("yaml_read/libfyaml_events", "yaml_read/ours_tree"));
+    std::printf(
+        "  peak memory of json text to records:      %6.2f x text beyond the text, "
+        "%.2f x with it  [< 4]\n",
+        times_text(peak), times_text(peak) + 1);
+    std::printf("    of which the tree (texts over the text): %5.2f x, the records alone: %.2f x\n",
+                times_text(tree_peak), times_text(records_peak));
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,14 +3,15 @@
 // then records) and writes the records back to text; nlohmann parses the text into its own
 // value and dumps that value. A summary of ratios ends the run.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 
+#include "bench_support.hpp"
 #include "codec/codec.hpp"
 #include "zinth_client/expressions.hpp"
 
@@ -131,100 +132,43 @@ Expression make_expression() {
     return {std::move(all)};
 }
 
-// Keeps each benchmark's fastest time per iteration for the summary.
-class Recorder : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            double time = run.GetAdjustedRealTime();
-            auto [it, fresh] = times_.emplace(run.run_name.str(), time);
-            if (!fresh && time < it->second) it->second = time;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double ratio(const std::string& peer, const std::string& ours) const {
-        auto a = times_.find(peer), b = times_.find(ours);
-        return a == times_.end() || b == times_.end() ? 0.0 : a->second / b->second;
-    }
-
-  private:
-    std::map<std::string, double> times_;
-};
-
 void register_benchmarks(const Expression& expression, const std::string& json) {
-    auto bytes = static_cast<int64_t>(json.size());
-    benchmark::RegisterBenchmark("expression_read/ours", [&json, bytes](benchmark::State& state) {
+    // Every contender's result is freed inside its round, as a stage of its own.
+    benchmark::RegisterBenchmark("expression_read/ours", [&json](benchmark::State& state) {
+        bench::Stages stages(state);
         for (auto _ : state) {
             // The reader takes its text over; the copy for each round is not timed.
-            state.PauseTiming();
             std::string text = json;
-            state.ResumeTiming();
-            auto value = codec::read_json_text<Expression>(std::move(text));
+            auto doc = std::make_unique<codec::Document>();
+            codec::TextError error;
+            stages.run("1_text_to_tree", [&] {
+                if (!codec::read_json(std::move(text), *doc, error))
+                    state.SkipWithError(error.message.c_str());
+            });
+            auto value = stages.run("2_tree_to_records", [&] {
+                return codec::read<Expression>(doc->root(),
+                                               codec::ReadContext{codec::Path::JsonText});
+            });
             if (!value) state.SkipWithError(value.error().message.c_str());
             benchmark::DoNotOptimize(value);
+            stages.run("3_free_tree", [&] { doc.reset(); });
+            stages.run("4_free_records", [&] { value = std::unexpected(codec::ReadError{}); });
+            stages.end_round();
         }
-        state.SetBytesProcessed(state.iterations() * bytes);
-    });
-    benchmark::RegisterBenchmark("expression_read/ours_text_to_tree",
-                                 [&json, bytes](benchmark::State& state) {
-                                     codec::Document doc;
-                                     codec::TextError error;
-                                     for (auto _ : state) {
-                                         state.PauseTiming();
-                                         std::string text = json;
-                                         state.ResumeTiming();
-                                         codec::read_json(std::move(text), doc, error);
-                                         benchmark::DoNotOptimize(doc.nodes().data());
-                                     }
-                                     state.SetBytesProcessed(state.iterations() * bytes);
-                                 });
-    benchmark::RegisterBenchmark("expression_read/ours_records_from_tree",
-                                 [&json, bytes](benchmark::State& state) {
-                                     codec::Document doc;
-                                     codec::TextError error;
-                                     codec::read_json(json, doc, error);
-                                     for (auto _ : state) {
-                                         auto value = codec::read<Expression>(doc.root());
-                                         benchmark::DoNotOptimize(value);
-                                     }
-                                     state.SetBytesProcessed(state.iterations() * bytes);
-                                 });
-    benchmark::RegisterBenchmark("expression_read/nlohmann",
-                                 [&json, bytes](benchmark::State& state) {
-                                     for (auto _ : state) {
-                                         auto value = nlohmann::json::parse(json);
-                                         benchmark::DoNotOptimize(value);
-                                     }
-                                     state.SetBytesProcessed(state.iterations() * bytes);
-                                 });
-    benchmark::RegisterBenchmark("expression_write/ours",
-                                 [&expression, bytes](benchmark::State& state) {
-                                     for (auto _ : state) {
-                                         std::string text = codec::write_json(expression);
-                                         benchmark::DoNotOptimize(text.data());
-                                     }
-                                     state.SetBytesProcessed(state.iterations() * bytes);
-                                 });
-    benchmark::RegisterBenchmark("expression_write/nlohmann",
-                                 [&json, bytes](benchmark::State& state) {
-                                     auto value = nlohmann::json::parse(json);
-                                     for (auto _ : state) {
-                                         std::string text = value.dump();
-                                         benchmark::DoNotOptimize(text.data());
-                                     }
-                                     state.SetBytesProcessed(state.iterations() * bytes);
-                                 });
+    })->UseManualTime();
+    bench::register_made_and_freed("expression_read/nlohmann", "1_parse",
+                                   [&json] { return nlohmann::json::parse(json); });
+    bench::register_made_and_freed("expression_write/ours", "1_write",
+                                   [&expression] { return codec::write_json(expression); });
+    bench::register_prepared(
+        "expression_write/nlohmann", "1_dump", [&json] { return nlohmann::json::parse(json); },
+        [](const nlohmann::json& value) { return value.dump(); });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Keep freed memory in the process for every contender alike, so that each round measures
-    // reading and writing rather than the page faults of large blocks given back and taken
-    // again.
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    bench::reuse_freed_memory();
     const Expression expression = make_expression();
     const std::string json = codec::write_json(expression);
     std::printf("expression: %.1f MB as compact JSON, %zu top-level branches, depth up to %d\n",
@@ -233,11 +177,16 @@ int main(int argc, char** argv) {
 
     benchmark::Initialize(&argc, argv);
     register_benchmarks(expression, json);
-    Recorder recorder;
+    bench::Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
 
-    std::printf("\nsummary (throughput ours / nlohmann)\n");
-    std::printf("  read text to records / nlohmann parse: %6.2f\n",
+    std::map<std::string, size_t> bytes;
+    for (const char* name : {"expression_read/ours", "expression_read/nlohmann",
+                             "expression_write/ours", "expression_write/nlohmann"})
+        bytes[name] = json.size();
+    recorder.print_figures(bytes);
+    std::printf("\nsummary (throughput ours / nlohmann; goal in brackets)\n");
+    std::printf("  read text to records / nlohmann parse: %6.2f  [>= 10]\n",
                 recorder.ratio("expression_read/nlohmann", "expression_read/ours"));
     std::printf("  write records to text / nlohmann dump: %6.2f\n",
                 recorder.ratio("expression_write/nlohmann", "expression_write/ours"));

@@ -25,6 +25,12 @@ class Box {
         return *this;
     }
 
+    // Holds a new default value and returns it (readers fill it in place).
+    T& emplace() {
+        ptr_ = std::make_unique<T>();
+        return *ptr_;
+    }
+
     T& operator*() { return *ptr_; }
     const T& operator*() const { return *ptr_; }
     T* operator->() { return ptr_.get(); }

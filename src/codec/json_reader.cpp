@@ -4,9 +4,10 @@
 // stack); a container's node is written when it opens and its count and span are patched
 // when it closes. Positions are not tracked while reading: an error keeps the byte offset
 // of the offending character and the line and column are computed from it afterwards.
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
-#include <exception>
 #include <unordered_set>
 
 #include "codec/json.hpp"
@@ -96,14 +97,14 @@ inline uint64_t hash_bytes(std::string_view s) {
 
 class JsonReader {
   public:
-    JsonReader(std::string_view text, Document& doc, uint32_t max_depth)
+    // Reads `text` and writes the texts of the values over it.
+    JsonReader(std::string& text, Document& doc, uint32_t max_depth)
         : begin_(text.data()),
           end_(text.data() + text.size()),
           nodes_(doc.nodes()),
           max_depth_(max_depth) {}
 
-    // Reads the text; texts go to `buffer`, which holds as many bytes as the text.
-    bool read(char* buffer);
+    bool read();
     size_t text_bytes() const { return used_; }
 
     const char* message() const { return message_; }
@@ -149,28 +150,47 @@ class JsonReader {
     bool read_escape();
     bool read_unicode_escape();
     bool read_hex4(uint32_t& value);
-    void check_repeated_key(Frame& frame, uint32_t key_node);
+    void check_repeated_key(Frame& frame, uint32_t start, uint32_t size);
 
-    const char* begin_;
+    char* begin_;
     const char* end_;
     const char* p_ = nullptr;
     std::vector<Node>& nodes_;
-    // The texts as they are written: unescaping never makes a text longer than its
-    // source, so a buffer of the text's size holds them all, and a text's bytes are
-    // always written before the point where they were read.
+    // The texts as they are written, over the source itself: unescaping never makes a text
+    // longer than its source, and a text's bytes are always written before the point where
+    // they were read (at least its opening quote before), so reading is never disturbed.
     char* out_ = nullptr;
     size_t used_ = 0;
     uint32_t max_depth_;
     std::vector<Frame> stack_;
-    std::vector<uint32_t> keys_;  // key nodes of the open maps, innermost last
+    // A key of an open map: where its text is, and its first eight bytes (zero-padded).
+    struct Key {
+        uint32_t start;
+        uint32_t size;
+        uint64_t head;
+    };
+    // One eight-byte load where the buffer allows it, the bytes past the key masked off (a
+    // copy of fewer bytes into the word would be read back before its stores settle).
+    uint64_t key_head(std::string_view name) const {
+        uint64_t head = 0;
+        bool whole_word = std::endian::native == std::endian::little && end_ - name.data() >= 8;
+        if (whole_word) {
+            std::memcpy(&head, name.data(), 8);
+            if (name.size() < 8) head &= (uint64_t{1} << (8 * name.size())) - 1;
+        } else {
+            std::memcpy(&head, name.data(), std::min<size_t>(name.size(), 8));
+        }
+        return head;
+    }
+    std::vector<Key> keys_;                                 // keys of the open maps, innermost last
     std::vector<std::unordered_set<uint64_t>> key_hashes_;  // per depth, for large maps
     const char* message_ = nullptr;
     uint32_t error_offset_ = 0;
 };
 
-bool JsonReader::read(char* buffer) {
+bool JsonReader::read() {
     p_ = begin_;
-    out_ = buffer;
+    out_ = begin_;
     // Texts never outgrow the source (escapes only shrink); typical JSON has a node every
     // five to ten bytes. Large reservations are only address space until written, so
     // reserving generously avoids copying the arrays as they grow.
@@ -307,7 +327,7 @@ bool JsonReader::read_key() {
     Node& node = push(Kind::Text, at);
     node.text.start = start;
     node.text.size = size;
-    check_repeated_key(frame, static_cast<uint32_t>(nodes_.size() - 1));
+    check_repeated_key(frame, start, size);
     skip_whitespace();
     if (p_ == end_) return fail_eof("EOF while parsing an object");
     if (*p_ != ':') return fail("expected `:`", p_);
@@ -316,15 +336,18 @@ bool JsonReader::read_key() {
     return true;
 }
 
-void JsonReader::check_repeated_key(Frame& frame, uint32_t key_node) {
+// Takes the key's text as read, not from its node just written (a load right after the node's
+// stores would wait for them).
+void JsonReader::check_repeated_key(Frame& frame, uint32_t start, uint32_t size) {
     Node& map = nodes_[frame.node];
     if (map.flags & Flag::REPEATED_KEY) return;
-    const Node& key = nodes_[key_node];
-    std::string_view name(out_ + key.text.start, key.text.size);
-    auto same = [&](uint32_t other) {
-        const Node& k = nodes_[other];
-        return k.text.size == key.text.size &&
-               std::memcmp(out_ + k.text.start, name.data(), name.size()) == 0;
+    std::string_view name(out_ + start, size);
+    Key key{start, size, key_head(name)};
+    // Keys of one map mostly differ in size or in their first eight bytes.
+    auto same = [&](const Key& other) {
+        return other.head == key.head && other.size == key.size &&
+               (key.size <= 8 ||
+                std::memcmp(out_ + other.start + 8, name.data() + 8, key.size - 8) == 0);
     };
     uint32_t earlier = static_cast<uint32_t>(keys_.size()) - frame.keys_base;
     bool repeated = false;
@@ -338,8 +361,8 @@ void JsonReader::check_repeated_key(Frame& frame, uint32_t key_node) {
         if (earlier == LINEAR_KEY_CHECK) {
             hashes.clear();
             for (size_t i = frame.keys_base; i < keys_.size(); ++i) {
-                const Node& k = nodes_[keys_[i]];
-                hashes.insert(hash_bytes(std::string_view(out_ + k.text.start, k.text.size)));
+                const Key& k = keys_[i];
+                hashes.insert(hash_bytes(std::string_view(out_ + k.start, k.size)));
             }
         }
         if (!hashes.insert(hash_bytes(name)).second) {
@@ -350,7 +373,7 @@ void JsonReader::check_repeated_key(Frame& frame, uint32_t key_node) {
         }
     }
     if (repeated) map.flags |= Flag::REPEATED_KEY;
-    keys_.push_back(key_node);
+    keys_.push_back(key);
 }
 
 bool JsonReader::read_literal(const char* word, size_t size, Kind kind, bool value) {
@@ -393,11 +416,9 @@ bool JsonReader::read_number() {
         return fail("invalid number", p_);
     }
     if (p_ != end_ && (*p_ == '.' || *p_ == 'e' || *p_ == 'E')) return read_float(start);
-    if (!negative) {
+    if (!negative || value == 0) {
+        // Without fraction or exponent "-0" is the integer 0, as in YAML.
         push(Kind::Unsigned, start).unsigned_ = value;
-    } else if (value == 0) {
-        // "-0" keeps its sign as a float: a negative integer is never zero.
-        push(Kind::Float, start).float_ = -0.0;
     } else if (value <= (uint64_t{1} << 63)) {
         push(Kind::Signed, start).signed_ = static_cast<int64_t>(0 - value);
     } else {
@@ -444,9 +465,10 @@ bool JsonReader::read_float(const char* start) {
 bool JsonReader::read_string(uint32_t& start, uint32_t& size) {
     start = static_cast<uint32_t>(used_);
     for (;;) {
-        // Eight bytes at a time: copied whole, kept up to the first special one. The
-        // store stays inside the buffer: the write position trails the read position.
-        while (end_ - p_ >= 8) {
+        // Eight bytes at a time: copied whole, kept up to the first special one. The texts
+        // are written over the source they were read from, so the eight-byte store is taken
+        // only where it cannot reach bytes not yet read.
+        while (end_ - p_ >= 8 && p_ - (out_ + used_) >= 8) {
             uint64_t w;
             std::memcpy(&w, p_, 8);
             std::memcpy(out_ + used_, &w, 8);
@@ -481,7 +503,7 @@ bool JsonReader::read_string(uint32_t& start, uint32_t& size) {
             auto* u = reinterpret_cast<const unsigned char*>(p_);
             size_t n = utf8_sequence(u, reinterpret_cast<const unsigned char*>(end_));
             if (n == 0) return fail("invalid UTF-8", p_);
-            std::memcpy(out_ + used_, p_, n);
+            std::memmove(out_ + used_, p_, n);
             used_ += n;
             p_ += n;
         }
@@ -584,25 +606,17 @@ bool read_json(std::string text, Document& out, TextError& error, uint32_t max_d
         error = TextError{"text too large", {}, {}};
         return false;
     }
-    auto source = std::make_shared<const std::string>(std::move(text));
-    out.set_source(source);
-    JsonReader reader(*source, out, max_depth);
-    bool ok = false;
-    std::exception_ptr thrown;  // (out of memory) must not leave the string's writer
-    out.texts().resize_and_overwrite(source->size(), [&](char* buffer, size_t) -> size_t {
-        try {
-            ok = reader.read(buffer);
-        } catch (...) {
-            thrown = std::current_exception();
-        }
-        return ok ? reader.text_bytes() : 0;
-    });
-    if (thrown) std::rethrow_exception(thrown);
-    if (!ok) {
+    // Positions come from the line index: the texts are unescaped over the source.
+    auto size = static_cast<uint32_t>(text.size());
+    out.set_line_index(line_starts(text), size);
+    std::string& texts = out.texts();
+    texts = std::move(text);
+    JsonReader reader(texts, out, max_depth);
+    if (!reader.read()) {
         error = TextError{reader.message(), out.position_of(reader.error_offset()), {}};
         return false;
     }
-    out.set_line_index(line_starts(*source), static_cast<uint32_t>(source->size()));
+    texts.resize(reader.text_bytes());
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "codec/json.hpp"
+#include "codec/nonprinting.hpp"
 #include "codec/yaml.hpp"
 
 namespace codec {
@@ -15,38 +16,49 @@ std::string ReadError::describe(const Document& doc) const {
     return message + buf;
 }
 
+namespace {
+
+// The backslash escape of a character that has a short one, or nullptr.
+const char* short_escape(char c) {
+    switch (c) {
+        case '"':
+            return "\\\"";
+        case '\\':
+            return "\\\\";
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        case '\t':
+            return "\\t";
+        case '\0':
+            return "\\0";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
 void append_debug_quoted(std::string& out, std::string_view text) {
     out.push_back('"');
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"':
-                out.append("\\\"");
-                break;
-            case '\\':
-                out.append("\\\\");
-                break;
-            case '\n':
-                out.append("\\n");
-                break;
-            case '\r':
-                out.append("\\r");
-                break;
-            case '\t':
-                out.append("\\t");
-                break;
-            case '\0':
-                out.append("\\0");
-                break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    char buf[16];
-                    std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-                    out.append(buf);
-                } else {
-                    out.push_back(ch);
-                }
+    char buf[16];
+    for (size_t i = 0; i < text.size();) {
+        uint32_t cp = 0;
+        size_t len = detail::decode_utf8(text, i, cp);
+        if (const char* escape = short_escape(text[i])) {
+            out.append(escape);
+        } else if (len == 0) {
+            // Not UTF-8: the byte itself, escaped.
+            std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(text[i]));
+            out.append(buf);
+        } else if (!detail::prints(cp)) {
+            std::snprintf(buf, sizeof buf, "\\u{%x}", cp);
+            out.append(buf);
+        } else {
+            out.append(text.substr(i, len));
         }
+        i += len == 0 ? 1 : len;
     }
     out.push_back('"');
 }
@@ -134,6 +146,11 @@ ReadError too_many_elements(ValueRef list, size_t declared, const ReadContext& c
         auto it = list.items().begin();
         for (size_t i = 0; i < declared; ++i) ++it;
         return ReadError{"trailing characters", (*it).offset()};
+    }
+    if (ctx.path == Path::YamlBuffered) {
+        std::string expected = std::to_string(declared);
+        expected.append(declared == 1 ? " element in sequence" : " elements in sequence");
+        return invalid_length(list, list.size(), expected);
     }
     return invalid_length(list, list.size(), "fewer elements in array");
 }

@@ -50,7 +50,8 @@ ReadError missing_field(ValueRef at, std::string_view name);
 ReadError duplicate_field(ValueRef at, std::string_view name);
 ReadError custom_error(ValueRef at, std::string message);
 // A positional list with more elements than the `declared` it takes: from JSON text the
-// extra element is "trailing characters" (at that element), elsewhere
+// extra element is "trailing characters" (at that element), from a buffered YAML document
+// "invalid length <size>, expected <declared> elements in sequence", elsewhere
 // "invalid length <size>, expected fewer elements in array".
 ReadError too_many_elements(ValueRef list, size_t declared, const ReadContext& ctx);
 

@@ -100,26 +100,52 @@ constexpr std::array<std::string_view, sizeof...(Fs)> field_names() {
     return {Fs::name...};
 }
 
+// The index of `key` among `names`, or `count` when it is none of them. Names are short and
+// mostly differ in size or first byte, so those are compared before the rest.
+inline size_t find_name(const std::string_view* names, size_t count, std::string_view key) {
+    for (size_t i = 0; i < count; ++i) {
+        std::string_view name = names[i];
+        if (name.size() != key.size() || (!key.empty() && name[0] != key[0])) continue;
+        size_t k = 1;
+        while (k < key.size() && name[k] == key[k]) ++k;
+        if (k >= key.size()) return i;
+    }
+    return count;
+}
+
+template <class T, class F>
+std::optional<ReadError> read_member(ValueRef value, const ReadContext& ctx, T& out) {
+    return read_into(value, ctx, F::get(out));
+}
+
 // Reads the fields of a map into `out`; shared by records and struct variants.
 template <class T, class... Fs>
 std::optional<ReadError> read_field_map(ValueRef map, const ReadContext& ctx, T& out) {
     constexpr size_t N = sizeof...(Fs);
-    constexpr auto names = field_names<Fs...>();
+    static constexpr auto names = field_names<Fs...>();
+    using Reader = std::optional<ReadError> (*)(ValueRef, const ReadContext&, T&);
+    static constexpr Reader readers[N > 0 ? N : 1] = {&read_member<T, Fs>...};
     std::array<bool, N> seen{};
     uint32_t position = 0;
     for (auto entry : map.entries()) {
         ++position;
         std::string_view key = entry.name();
         size_t index = N;
-        for (size_t i = 0; i < N; ++i) {
-            if (names[i] == key) {
-                index = i;
+        uint64_t number = 0;
+        switch (key_kind(entry.key, &number)) {
+            case Kind::Text:
+                index = find_name(names.data(), N, key);
                 break;
-            }
+            case Kind::Unsigned:
+                // A YAML key may select a field by its index; a larger one names no field.
+                index = number < N ? static_cast<size_t>(number) : N;
+                break;
+            default:
+                return invalid_type(entry.key, "field identifier");
         }
         if (index == N) continue;
         if (seen[index]) {
-            if (ctx.path != Path::Tree) return duplicate_field(entry.key, key);
+            if (ctx.path != Path::Tree) return duplicate_field(entry.key, names[index]);
         } else if (ctx.path == Path::Tree && map.has_repeated_key()) {
             // An in-memory JSON map holds each key once, with its last value: read that.
             bool later = false;
@@ -130,21 +156,7 @@ std::optional<ReadError> read_field_map(ValueRef map, const ReadContext& ctx, T&
             if (later) continue;
         }
         seen[index] = true;
-        std::optional<ReadError> error;
-        size_t i = 0;
-        (
-            [&] {
-                if (i++ != index || error) return;
-                using Ty = typename Fs::Type;
-                auto value = Schema<Ty>::read(entry.value, ctx);
-                if (!value) {
-                    error = std::move(value.error());
-                } else {
-                    Fs::get(out) = std::move(*value);
-                }
-            }(),
-            ...);
-        if (error) return error;
+        if (auto error = readers[index](entry.value, ctx, out)) return error;
     }
     std::optional<ReadError> missing;
     size_t i = 0;
@@ -158,10 +170,20 @@ std::optional<ReadError> read_field_map(ValueRef map, const ReadContext& ctx, T&
     return missing;
 }
 
-// Reads the fields of a positional list into `out`.
-template <class T, class... Fs>
+// "struct Name with 3 elements": the expected length of a record's positional form. Built
+// only for a message.
+inline std::string with_elements(std::string_view what, size_t count, bool singular_one) {
+    std::string out(what);
+    out.append(" with ").append(std::to_string(count));
+    out.append(count == 1 && singular_one ? " element" : " elements");
+    return out;
+}
+
+// Reads the fields of a positional list into `out`; `expecting_n` gives the words of the
+// expected length, for a message.
+template <class T, class... Fs, class ExpectingN>
 std::optional<ReadError> read_field_list(ValueRef list, const ReadContext& ctx, T& out,
-                                         std::string_view expecting_n) {
+                                         ExpectingN expecting_n) {
     constexpr size_t N = sizeof...(Fs);
     auto it = list.items().begin();
     uint32_t count = list.size();
@@ -173,17 +195,12 @@ std::optional<ReadError> read_field_list(ValueRef list, const ReadContext& ctx, 
             if (i >= count) {
                 // Only fields with a default may be left off at the end.
                 if (Fs::presence != Presence::Default)
-                    error = invalid_length(list, count, expecting_n);
+                    error = invalid_length(list, count, expecting_n());
                 return;
             }
             ++i;
-            auto value = Schema<typename Fs::Type>::read(*it, ctx);
+            error = read_into(*it, ctx, Fs::get(out));
             ++it;
-            if (!value) {
-                error = std::move(value.error());
-            } else {
-                Fs::get(out) = std::move(*value);
-            }
         }(),
         ...);
     if (!error && count > N) error = too_many_elements(list, N, ctx);
@@ -223,23 +240,20 @@ struct Record {
 
     static void expecting(std::string& out) { out.append("struct ").append(name); }
 
-    static Read<T> read(ValueRef v, const ReadContext& ctx) {
-        T out{};
-        std::optional<ReadError> error;
-        if (v.is_map() || (v.is_null() && ctx.path == Path::YamlDirect)) {
-            error = detail::read_field_map<T, Fs...>(v, ctx, out);
-        } else if (v.is_list() && ctx.path != Path::YamlDirect) {
-            std::string expecting_n = "struct " + std::string(name) + " with " +
-                                      std::to_string(sizeof...(Fs)) +
-                                      (sizeof...(Fs) == 1 ? " element" : " elements");
-            error = detail::read_field_list<T, Fs...>(v, ctx, out, expecting_n);
-        } else {
-            std::string expected;
-            expecting(expected);
-            error = invalid_type(v, expected);
+    static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, T& out) {
+        if (v.is_map() || (v.is_null() && ctx.path == Path::YamlDirect))
+            return detail::read_field_map<T, Fs...>(v, ctx, out);
+        if (v.is_list() && ctx.path != Path::YamlDirect) {
+            return detail::read_field_list<T, Fs...>(v, ctx, out, [] {
+                return detail::with_elements("struct " + std::string(name), sizeof...(Fs), true);
+            });
         }
-        if (error) return std::unexpected(std::move(*error));
-        return out;
+        std::string expected;
+        expecting(expected);
+        return invalid_type(v, expected);
+    }
+    static Read<T> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
+        return read_by_into<T, Record>(v, ctx);
     }
 
     // Calls f(field name, member) for each field in declaration order.
@@ -263,25 +277,39 @@ struct Tagged {
     ValueRef payload;  // invalid when the value was a bare name
 };
 
-inline Read<Tagged> read_tag(ValueRef v, const std::string_view* names, size_t count) {
-    Tagged out{count, v, ValueRef()};
+// Fills `out` (the tag found in place, not returned, which keeps this hot path free of copies)
+// or gives the error.
+inline std::optional<ReadError> read_tag(ValueRef v, const std::string_view* names, size_t count,
+                                         Tagged& out) {
+    out = Tagged{count, v, ValueRef()};
     if (v.is_map() && v.size() == 1) {
         auto entry = *v.entries().begin();
         out.tag = entry.key;
         out.payload = entry.value;
+        uint64_t number = 0;
+        switch (key_kind(entry.key, &number)) {
+            case Kind::Text:
+                break;
+            case Kind::Unsigned:
+                // A YAML key may name the variant by its index.
+                if (number < count) {
+                    out.index = static_cast<size_t>(number);
+                    return std::nullopt;
+                }
+                return invalid_value(entry.key, found_words(entry.key),
+                                     "variant index 0 <= i < " + std::to_string(count));
+            default:
+                return invalid_type(entry.key, "variant identifier");
+        }
     } else if (v.is_map()) {
-        return std::unexpected(invalid_value(v, "map", "map with a single key"));
+        return invalid_value(v, "map", "map with a single key");
     } else if (!v.is_text()) {
-        return std::unexpected(invalid_type(v, "string or map"));
+        return invalid_type(v, "string or map");
     }
     std::string_view name = out.tag.as_text();
-    for (size_t i = 0; i < count; ++i) {
-        if (names[i] == name) {
-            out.index = i;
-            return out;
-        }
-    }
-    return std::unexpected(unknown_variant(out.tag, name, names, count));
+    out.index = find_name(names, count, name);
+    if (out.index < count) return std::nullopt;
+    return unknown_variant(out.tag, name, names, count);
 }
 
 }  // namespace detail
@@ -305,17 +333,39 @@ struct UnitEnum : detail::NoChildren {
 
     static void expecting(std::string& out) { out += "string or map"; }
 
-    static Read<E> read(ValueRef v, const ReadContext&) {
-        auto tagged = detail::read_tag(v, variant_names.data(), variant_names.size());
-        if (!tagged) return std::unexpected(std::move(tagged.error()));
-        if (tagged->payload.valid() && !tagged->payload.is_null())
-            return std::unexpected(invalid_type(tagged->payload, "unit"));
-        return static_cast<E>(tagged->index);
+    static Read<E> read(ValueRef v, const ReadContext& ctx) {
+        detail::Tagged tagged;
+        if (auto error = detail::read_tag(v, variant_names.data(), variant_names.size(), tagged))
+            return std::unexpected(std::move(*error));
+        if (tagged.payload.valid() && !detail::is_unit_payload(tagged.payload, ctx))
+            return std::unexpected(invalid_type(tagged.payload, "unit"));
+        return static_cast<E>(tagged.index);
     }
 };
 
 // Variant declarations of a data-carrying enumeration (see Enum below).
 enum class Shape : uint8_t { Unit, Newtype, Tuple, Struct };
+
+namespace detail {
+
+// A variant schema of the templates below reads its payload in place (read_payload_into;
+// its read_payload takes an InPlaceRead tag) unless a schema derived from it declares its own
+// read_payload, which hides that one.
+template <class S>
+concept PayloadInPlace = requires(ValueRef payload, const ReadContext& ctx) {
+    S::read_payload(payload, ctx, std::string_view(), InPlaceRead{});
+};
+
+// The returning form of a variant's read_payload_into.
+template <class A, class S>
+Read<A> read_payload_by_into(ValueRef payload, const ReadContext& ctx, std::string_view enum_name) {
+    A out{};
+    if (auto error = S::read_payload_into(payload, ctx, enum_name, out))
+        return std::unexpected(std::move(*error));
+    return out;
+}
+
+}  // namespace detail
 
 template <class A, Name VariantName>
 struct UnitVariant : detail::NoChildren {
@@ -325,7 +375,13 @@ struct UnitVariant : detail::NoChildren {
     static void write_payload(std::string_view enum_name, uint32_t index, const A&, Writer& out) {
         out.unit_variant(enum_name, index, name);
     }
-    static Read<A> read_payload(ValueRef, const ReadContext&, std::string_view) { return A{}; }
+    static std::optional<ReadError> read_payload_into(ValueRef, const ReadContext&,
+                                                      std::string_view, A&) {
+        return std::nullopt;
+    }
+    static Read<A> read_payload(ValueRef, const ReadContext&, std::string_view, InPlaceRead = {}) {
+        return A{};
+    }
 };
 
 template <class A, Name VariantName, auto Member>
@@ -339,12 +395,13 @@ struct NewtypeVariant {
         Schema<Type>::write(v.*Member, out);
         out.end_newtype_variant();
     }
-    static Read<A> read_payload(ValueRef payload, const ReadContext& ctx, std::string_view) {
-        auto value = Schema<Type>::read(payload, ctx);
-        if (!value) return std::unexpected(std::move(value.error()));
-        A out{};
-        out.*Member = std::move(*value);
-        return out;
+    static std::optional<ReadError> read_payload_into(ValueRef payload, const ReadContext& ctx,
+                                                      std::string_view, A& out) {
+        return read_into(payload, ctx, out.*Member);
+    }
+    static Read<A> read_payload(ValueRef payload, const ReadContext& ctx,
+                                std::string_view enum_name, InPlaceRead = {}) {
+        return detail::read_payload_by_into<A, NewtypeVariant>(payload, ctx, enum_name);
     }
     template <class V, class F>
     static void children(V& v, F&& f) {
@@ -362,16 +419,14 @@ struct TupleVariant {
         (Schema<typename MemberTraits<decltype(Members)>::Type>::write(v.*Members, out), ...);
         out.end_tuple_variant();
     }
-    static Read<A> read_payload(ValueRef payload, const ReadContext& ctx,
-                                std::string_view enum_name) {
+    static std::optional<ReadError> read_payload_into(ValueRef payload, const ReadContext& ctx,
+                                                      std::string_view enum_name, A& out) {
         // The descriptions are built only for a message.
         auto qualified = [&] {
             return "tuple variant " + std::string(enum_name) + "::" + std::string(name);
         };
-        if (!payload.is_list()) return std::unexpected(invalid_type(payload, "tuple variant"));
-        if (payload.size() == 0)
-            return std::unexpected(invalid_type_words(payload, "null", qualified()));
-        A out{};
+        if (!payload.is_list()) return invalid_type(payload, "tuple variant");
+        if (payload.size() == 0) return invalid_type_words(payload, "null", qualified());
         auto it = payload.items().begin();
         uint32_t count = payload.size();
         std::optional<ReadError> error;
@@ -380,25 +435,21 @@ struct TupleVariant {
             [&] {
                 if (error) return;
                 if (i >= count) {
-                    error = invalid_length(
-                        payload, count,
-                        qualified() + " with " + std::to_string(arity) + " elements");
+                    error = invalid_length(payload, count,
+                                           detail::with_elements(qualified(), arity, false));
                     return;
                 }
                 ++i;
-                using Ty = typename MemberTraits<decltype(Members)>::Type;
-                auto value = Schema<Ty>::read(*it, ctx);
+                error = read_into(*it, ctx, out.*Members);
                 ++it;
-                if (!value) {
-                    error = std::move(value.error());
-                } else {
-                    out.*Members = std::move(*value);
-                }
             }(),
             ...);
         if (!error && count > arity) error = too_many_elements(payload, arity, ctx);
-        if (error) return std::unexpected(std::move(*error));
-        return out;
+        return error;
+    }
+    static Read<A> read_payload(ValueRef payload, const ReadContext& ctx,
+                                std::string_view enum_name, InPlaceRead = {}) {
+        return detail::read_payload_by_into<A, TupleVariant>(payload, ctx, enum_name);
     }
     template <class V, class F>
     static void children(V& v, F&& f) {
@@ -418,12 +469,14 @@ struct StructVariant {
         detail::write_fields<A, Fs...>(v, out);
         out.end_struct_variant();
     }
-    static Read<A> read_payload(ValueRef payload, const ReadContext& ctx, std::string_view) {
-        if (!payload.is_map()) return std::unexpected(invalid_type(payload, "struct variant"));
-        A out{};
-        auto error = detail::read_field_map<A, Fs...>(payload, ctx, out);
-        if (error) return std::unexpected(std::move(*error));
-        return out;
+    static std::optional<ReadError> read_payload_into(ValueRef payload, const ReadContext& ctx,
+                                                      std::string_view, A& out) {
+        if (!payload.is_map()) return invalid_type(payload, "struct variant");
+        return detail::read_field_map<A, Fs...>(payload, ctx, out);
+    }
+    static Read<A> read_payload(ValueRef payload, const ReadContext& ctx,
+                                std::string_view enum_name, InPlaceRead = {}) {
+        return detail::read_payload_by_into<A, StructVariant>(payload, ctx, enum_name);
     }
     template <class R, class Fn>
     static void fields(R& value, Fn&& f) {
@@ -464,12 +517,15 @@ struct Enum {
 
     static void expecting(std::string& out) { out += "string or map"; }
 
-    static Read<T> read(ValueRef v, const ReadContext& ctx) {
-        auto tagged = detail::read_tag(v, variant_names.data(), variant_names.size());
-        if (!tagged) return std::unexpected(std::move(tagged.error()));
-        auto [index, tag, payload] = *tagged;
-        return read_variant(index, tag, payload, ctx,
+    static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, T& out) {
+        detail::Tagged tagged;
+        if (auto error = detail::read_tag(v, variant_names.data(), variant_names.size(), tagged))
+            return error;
+        return read_variant(tagged, ctx, out,
                             std::make_index_sequence<std::variant_size_v<Variant>>{});
+    }
+    static Read<T> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
+        return read_by_into<T, Enum>(v, ctx);
     }
 
     template <class V, class F>
@@ -484,34 +540,40 @@ struct Enum {
 
   private:
     template <size_t... I>
-    static Read<T> read_variant(size_t index, ValueRef tag, ValueRef payload,
-                                const ReadContext& ctx, std::index_sequence<I...>) {
-        Read<T> result = std::unexpected(ReadError{});
-        ((I == index ? (result = read_alternative<std::variant_alternative_t<I, Variant>>(
-                            tag, payload, ctx),
-                        0)
-                     : 0),
-         ...);
-        return result;
+    static std::optional<ReadError> read_variant(const detail::Tagged& tagged,
+                                                 const ReadContext& ctx, T& out,
+                                                 std::index_sequence<I...>) {
+        using Reader = std::optional<ReadError> (*)(ValueRef, ValueRef, const ReadContext&, T&);
+        static constexpr Reader readers[] = {&read_alternative<I>...};
+        return readers[tagged.index](tagged.tag, tagged.payload, ctx, out);
     }
 
-    template <class A>
-    static Read<T> read_alternative(ValueRef tag, ValueRef payload, const ReadContext& ctx) {
+    template <size_t I>
+    static std::optional<ReadError> read_alternative(ValueRef tag, ValueRef payload,
+                                                     const ReadContext& ctx, T& out) {
+        using A = std::variant_alternative_t<I, Variant>;
         using S = Schema<A>;
         constexpr Shape shape = S::shape;
         bool absent = !payload.valid();
         if constexpr (shape == Shape::Unit) {
-            if (!absent && !payload.is_null())
-                return std::unexpected(invalid_type(payload, "unit"));
+            if (!absent && !detail::is_unit_payload(payload, ctx))
+                return invalid_type(payload, "unit");
         } else {
             constexpr const char* words = shape == Shape::Newtype ? "newtype variant"
                                           : shape == Shape::Tuple ? "tuple variant"
                                                                   : "struct variant";
-            if (absent) return std::unexpected(invalid_type_words(tag, "unit variant", words));
+            if (absent) return invalid_type_words(tag, "unit variant", words);
         }
-        auto alt = S::read_payload(payload, ctx, name);
-        if (!alt) return std::unexpected(std::move(alt.error()));
-        return T{std::move(*alt)};
+        // Declaration-template variants fill the alternative in place; a variant schema
+        // with its own read_payload is read through it.
+        if constexpr (detail::PayloadInPlace<S>) {
+            return S::read_payload_into(payload, ctx, name, out.value.template emplace<I>());
+        } else {
+            auto alt = S::read_payload(payload, ctx, name);
+            if (!alt) return std::move(alt.error());
+            out.value.template emplace<I>(std::move(*alt));
+            return std::nullopt;
+        }
     }
 };
 

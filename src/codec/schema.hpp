@@ -51,6 +51,58 @@ Read<T> read(ValueRef value, const ReadContext& ctx = {}) {
     return Schema<T>::read(value, ctx);
 }
 
+// The schemas of the declaration templates (records, enumerations, options, boxes, lists,
+// pairs) read in place: a value is filled where it will live instead of being returned and
+// moved up through every level of nesting. They offer read_into, and their read takes an
+// InPlaceRead tag (defaulted). A schema derived from one of them that declares its own read
+// hides that read, and is then read through its own.
+struct InPlaceRead {};
+
+template <class T>
+concept ReadsInPlace = requires(ValueRef value, const ReadContext& ctx) {
+    Schema<T>::read(value, ctx, InPlaceRead{});
+};
+
+// Reads `value` into `out`, a freshly constructed T; on failure `out` is unspecified.
+template <class T>
+std::optional<ReadError> read_into(ValueRef value, const ReadContext& ctx, T& out) {
+    if constexpr (ReadsInPlace<T>) {
+        return Schema<T>::read_into(value, ctx, out);
+    } else {
+        auto read = Schema<T>::read(value, ctx);
+        if (!read) return std::move(read.error());
+        out = std::move(*read);
+        return std::nullopt;
+    }
+}
+
+// The returning form of read_into, for schemas that read in place.
+template <class T, class S>
+Read<T> read_by_into(ValueRef value, const ReadContext& ctx) {
+    T out{};
+    if (auto error = S::read_into(value, ctx, out)) return std::unexpected(std::move(*error));
+    return out;
+}
+
+namespace detail {
+
+// Reads a new value into a container: in place when T has a default value (`place()` makes
+// room for one and returns it; generic, so that it is compiled only then), else read whole
+// and handed to `put`.
+template <class T, class Place, class Put>
+std::optional<ReadError> read_new(ValueRef value, const ReadContext& ctx, Place place, Put put) {
+    if constexpr (std::is_default_constructible_v<T>) {
+        return read_into(value, ctx, place());
+    } else {
+        auto read = Schema<T>::read(value, ctx);
+        if (!read) return std::move(read.error());
+        put(std::move(*read));
+        return std::nullopt;
+    }
+}
+
+}  // namespace detail
+
 template <class T>
 std::string expecting() {
     std::string out;
@@ -93,6 +145,26 @@ auto with_typed(ValueRef v, F&& f) {
         return result;
     }
     return f(v);
+}
+
+// The kind of value a map key reads as. A plain key of a typed YAML document (`1`, `true`,
+// `~`) takes its core-schema type, as a value would; any other key is text. `number` gets
+// the value of an unsigned key.
+inline Kind key_kind(ValueRef key, uint64_t* number = nullptr) {
+    if (!needs_typing(key)) return key.kind();
+    std::string_view text = key.as_text();
+    // Only these start a core-schema null, boolean or number.
+    if (!text.empty() &&
+        std::string_view("-+.0123456789nNtTfF~").find(text.front()) == std::string_view::npos) {
+        return Kind::Text;
+    }
+    return resolve_plain_kind(text, number);
+}
+
+// A buffered YAML document takes an empty mapping where a unit is expected, as null.
+inline bool is_unit_payload(ValueRef payload, const ReadContext& ctx) {
+    return payload.is_null() ||
+           (ctx.path == Path::YamlBuffered && payload.is_map() && payload.size() == 0);
 }
 
 struct NoChildren {
@@ -198,11 +270,18 @@ struct Schema<std::optional<T>> {
         }
     }
     static void expecting(std::string& out) { out += "option"; }
-    static Read<std::optional<T>> read(ValueRef v, const ReadContext& ctx) {
-        if (v.is_null()) return std::optional<T>();
-        auto inner = Schema<T>::read(v, ctx);
-        if (!inner) return std::unexpected(std::move(inner.error()));
-        return std::optional<T>(std::move(*inner));
+    static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx,
+                                              std::optional<T>& out) {
+        if (v.is_null()) {
+            out.reset();
+            return std::nullopt;
+        }
+        return detail::read_new<T>(
+            v, ctx, [&](auto&&... none) -> T& { return out.emplace(none...); },
+            [&](T&& value) { out.emplace(std::move(value)); });
+    }
+    static Read<std::optional<T>> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
+        return read_by_into<std::optional<T>, Schema>(v, ctx);
     }
     template <class O, class F>
     static void children(O& v, F&& f) {
@@ -214,10 +293,11 @@ template <class T>
 struct Schema<Box<T>> {
     static void write(const Box<T>& v, Writer& out) { Schema<T>::write(*v, out); }
     static void expecting(std::string& out) { Schema<T>::expecting(out); }
-    static Read<Box<T>> read(ValueRef v, const ReadContext& ctx) {
-        auto inner = Schema<T>::read(v, ctx);
-        if (!inner) return std::unexpected(std::move(inner.error()));
-        return Box<T>(std::move(*inner));
+    static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, Box<T>& out) {
+        return codec::read_into(v, ctx, out.emplace());
+    }
+    static Read<Box<T>> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
+        return read_by_into<Box<T>, Schema>(v, ctx);
     }
     template <class B, class F>
     static void children(B& v, F&& f) {
@@ -233,16 +313,22 @@ struct Schema<std::vector<T>> {
         out.end_list();
     }
     static void expecting(std::string& out) { out += "a sequence"; }
-    static Read<std::vector<T>> read(ValueRef v, const ReadContext& ctx) {
-        if (!v.is_list()) return std::unexpected(invalid_type(v, "a sequence"));
-        std::vector<T> out;
+    static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx,
+                                              std::vector<T>& out) {
+        if (!v.is_list()) return invalid_type(v, "a sequence");
+        // The tree knows the length: one allocation, elements filled where they stay.
+        out.clear();
         out.reserve(v.size());
         for (ValueRef item : v.items()) {
-            auto element = Schema<T>::read(item, ctx);
-            if (!element) return std::unexpected(std::move(element.error()));
-            out.push_back(std::move(*element));
+            auto error = detail::read_new<T>(
+                item, ctx, [&](auto&&... none) -> T& { return out.emplace_back(none...); },
+                [&](T&& value) { out.push_back(std::move(value)); });
+            if (error) return error;
         }
-        return out;
+        return std::nullopt;
+    }
+    static Read<std::vector<T>> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
+        return read_by_into<std::vector<T>, Schema>(v, ctx);
     }
     template <class V, class F>
     static void children(V& v, F&& f) {
@@ -259,20 +345,22 @@ struct Schema<std::pair<A, B>> {
         out.end_list();
     }
     static void expecting(std::string& out) { out += "a tuple of size 2"; }
-    static Read<std::pair<A, B>> read(ValueRef v, const ReadContext& ctx) {
+    static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx,
+                                              std::pair<A, B>& out) {
         // Each element is read before the length is judged, so an element's error comes
         // before a short list's.
-        if (!v.is_list()) return std::unexpected(invalid_type(v, "a tuple of size 2"));
-        if (v.size() == 0) return std::unexpected(invalid_length(v, 0, "a tuple of size 2"));
+        if (!v.is_list()) return invalid_type(v, "a tuple of size 2");
+        if (v.size() == 0) return invalid_length(v, 0, "a tuple of size 2");
         auto it = v.items().begin();
-        auto first = Schema<A>::read(*it, ctx);
-        if (!first) return std::unexpected(std::move(first.error()));
-        if (v.size() == 1) return std::unexpected(invalid_length(v, 1, "a tuple of size 2"));
+        if (auto error = codec::read_into(*it, ctx, out.first)) return error;
+        if (v.size() == 1) return invalid_length(v, 1, "a tuple of size 2");
         ++it;
-        auto second = Schema<B>::read(*it, ctx);
-        if (!second) return std::unexpected(std::move(second.error()));
-        if (v.size() > 2) return std::unexpected(too_many_elements(v, 2, ctx));
-        return std::pair<A, B>(std::move(*first), std::move(*second));
+        if (auto error = codec::read_into(*it, ctx, out.second)) return error;
+        if (v.size() > 2) return too_many_elements(v, 2, ctx);
+        return std::nullopt;
+    }
+    static Read<std::pair<A, B>> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
+        return read_by_into<std::pair<A, B>, Schema>(v, ctx);
     }
     template <class P, class F>
     static void children(P& v, F&& f) {
@@ -281,7 +369,8 @@ struct Schema<std::pair<A, B>> {
     }
 };
 
-// A map from text keys, written in ascending key order.
+// A map from text keys (a YAML key that reads as no text is refused), written in ascending
+// key order.
 template <class T>
 struct Schema<std::map<std::string, T>> {
     static void write(const std::map<std::string, T>& v, Writer& out) {
@@ -297,6 +386,8 @@ struct Schema<std::map<std::string, T>> {
         if (!v.is_map()) return std::unexpected(invalid_type(v, "a map"));
         std::map<std::string, T> out;
         for (auto entry : v.entries()) {
+            if (detail::key_kind(entry.key) != Kind::Text)
+                return std::unexpected(invalid_type(entry.key, "a string"));
             auto item = Schema<T>::read(entry.value, ctx);
             if (!item) return std::unexpected(std::move(item.error()));
             out.insert_or_assign(std::string(entry.name()), std::move(*item));

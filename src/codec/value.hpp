@@ -52,7 +52,8 @@ struct Node {
 static_assert(sizeof(Node) == 16);
 
 namespace Flag {
-// A YAML scalar written without quotes and kept as text (untyped reading).
+// A YAML scalar written without quotes and kept as text: a value of an untyped reading, or a
+// map key of a typed one (keys are always text; see detail::key_kind for their type).
 inline constexpr uint8_t PLAIN = 1;
 // A map in which some key occurs more than once.
 inline constexpr uint8_t REPEATED_KEY = 2;

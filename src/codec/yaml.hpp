@@ -13,7 +13,8 @@ namespace codec {
 
 enum class Scalars : uint8_t {
     // YAML 1.2 core schema: null, booleans, integers and floats are recognised in plain
-    // scalars; quoted scalars are text. For manifests and data files.
+    // scalars; quoted scalars are text. For manifests and data files. Map keys stay text, the
+    // plain ones carrying Flag::PLAIN so that readers can type them.
     Typed,
     // Every scalar is text; plain ones carry Flag::PLAIN (a plain "~" or "null" is still
     // null). For configuration files, whose fields are all texts.
@@ -86,6 +87,9 @@ std::string to_yaml(ValueRef value, YamlWriterOptions options = {});
 // The YAML 1.2 core-schema reading of a plain scalar, for readers of untyped trees that
 // want a number or boolean from a plain text. Returns a one-node document.
 Document resolve_plain_scalar(std::string_view text);
+// The kind of that reading alone, without building a document (map keys are typed on every
+// read); `number` gets the value of an unsigned one.
+Kind resolve_plain_kind(std::string_view text, uint64_t* number = nullptr);
 
 namespace detail {
 // Decodes the UTF-8 character at `i` into `cp`; returns its length in bytes, or 0 when the

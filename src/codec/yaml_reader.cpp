@@ -76,25 +76,17 @@ double parse_double(std::string_view text) {
     return value;
 }
 
-// Digits in the given base; false when the value does not fit 64 bits (then `approx` holds
-// the value as a double).
-bool parse_digits(std::string_view digits, int base, uint64_t& value, double& approx) {
+// Digits in the given base; false when the value does not fit 64 bits.
+bool parse_digits(std::string_view digits, int base, uint64_t& value) {
     value = 0;
-    approx = 0;
-    bool fits = true;
     for (char c : digits) {
-        int d = hex_value(c);
-        approx = approx * base + d;
-        if (fits) {
-            if (value > (std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(d)) /
-                            static_cast<uint64_t>(base)) {
-                fits = false;
-            } else {
-                value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
-            }
+        auto d = static_cast<uint64_t>(hex_value(c));
+        if (value > (std::numeric_limits<uint64_t>::max() - d) / static_cast<uint64_t>(base)) {
+            return false;
         }
+        value = value * static_cast<uint64_t>(base) + d;
     }
-    return fits;
+    return true;
 }
 
 void set_float(Node& node, double value) {
@@ -102,14 +94,40 @@ void set_float(Node& node, double value) {
     node.float_ = value;
 }
 
+// The nearest double to a hexadecimal or octal integer (correctly rounded: the digits are
+// handed whole to the hexadecimal float conversion, octal ones regrouped four bits a digit).
+double nearest_double(std::string_view digits, int base) {
+    std::string hex;
+    if (base == 16) {
+        hex = digits;
+    } else {
+        std::string bits;
+        for (char c : digits) {
+            int d = c - '0';
+            for (int shift = 2; shift >= 0; --shift) bits.push_back((d >> shift) & 1 ? '1' : '0');
+        }
+        bits.insert(0, (4 - bits.size() % 4) % 4, '0');
+        for (size_t i = 0; i < bits.size(); i += 4) {
+            int d = (bits[i] - '0') * 8 + (bits[i + 1] - '0') * 4 + (bits[i + 2] - '0') * 2 +
+                    (bits[i + 3] - '0');
+            hex.push_back("0123456789abcdef"[d]);
+        }
+    }
+    double value = 0;
+    auto [ptr, ec] =
+        std::from_chars(hex.data(), hex.data() + hex.size(), value, std::chars_format::hex);
+    (void)ptr;
+    if (ec == std::errc::result_out_of_range) value = std::numeric_limits<double>::infinity();
+    return value;
+}
+
 void set_unsigned_or_float(Node& node, std::string_view digits, int base) {
     uint64_t value;
-    double approx;
-    if (parse_digits(digits, base, value, approx)) {
+    if (parse_digits(digits, base, value)) {
         node.kind = Kind::Unsigned;
         node.unsigned_ = value;
     } else {
-        set_float(node, approx);
+        set_float(node, nearest_double(digits, base));
     }
 }
 
@@ -126,14 +144,13 @@ bool resolve_integer(std::string_view t, Node& node) {
     std::string_view digits = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? t.substr(1) : t;
     if (!all_of(digits, is_digit)) return false;
     uint64_t magnitude;
-    double approx;
-    bool fits = parse_digits(digits, 10, magnitude, approx);
+    bool fits = parse_digits(digits, 10, magnitude);
     if (!negative) {
         if (fits) {
             node.kind = Kind::Unsigned;
             node.unsigned_ = magnitude;
         } else {
-            set_float(node, approx);
+            set_float(node, parse_double(t));
         }
     } else if (fits && magnitude == 0) {
         node.kind = Kind::Unsigned;
@@ -224,7 +241,19 @@ bool resolve_core(std::string_view t, Node& node) {
 // Finds the first character a YAML stream may not hold: bytes that are not UTF-8, and control
 // characters other than tab, line feed and carriage return (YAML allows them only escaped).
 bool find_bad_character(std::string_view s, size_t& offset, std::string& message) {
+    constexpr uint64_t ONES = 0x0101010101010101ULL;
+    constexpr uint64_t HIGHS = 0x8080808080808080ULL;
     for (size_t i = 0; i < s.size();) {
+        // Eight printable ASCII bytes at a time: none below 0x20, none from 0x7F up. (Exact
+        // when no byte is flagged, which is all this needs.)
+        if (s.size() - i >= 8) {
+            uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            if ((((w - ONES * 0x20) | (w + ONES)) & HIGHS) == 0 && (w & HIGHS) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         auto c = static_cast<unsigned char>(s[i]);
         if ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r') {
             ++i;
@@ -263,14 +292,6 @@ size_t offset_of_line_column(std::string_view src, int line, int column) {
         if (pos >= src.size() || (static_cast<unsigned char>(src[pos]) & 0xC0) != 0x80) ++c;
     }
     return pos;
-}
-
-// Whether `text` holds any of the (few) characters of `chars`; one vectorised scan each.
-bool contains_any(std::string_view text, std::string_view chars) {
-    for (char c : chars) {
-        if (std::memchr(text.data(), c, text.size()) != nullptr) return true;
-    }
-    return false;
 }
 
 std::string quoted(std::string_view text) {
@@ -370,8 +391,9 @@ class StreamReader {
     bool expecting_key() const {
         return !frames_.empty() && frames_.back().is_map && frames_.back().expect_key;
     }
-    bool scalar_node(fy_event* event, std::string_view text, Node& node, size_t offset);
-    bool add_key(std::string_view text, size_t offset, bool merge);
+    bool scalar_node(fy_event* event, fy_scalar_style style, std::string_view text, Node& node,
+                     size_t offset);
+    bool add_key(std::string_view text, size_t offset, bool merge, uint8_t flags);
     bool check_repeat(Frame& frame, uint32_t key_index, size_t offset);
     void value_added(uint32_t height);
     bool resolve_merges(Frame& frame);
@@ -397,6 +419,8 @@ class StreamReader {
     std::unordered_map<std::string, Anchor> anchors_;
     std::vector<Node> anchored_;
     size_t last_offset_ = 0;
+    const fy_mark* event_start_ = nullptr;  // marks of the event being handled
+    const fy_mark* event_end_ = nullptr;
     Failure failure_;
 };
 
@@ -450,11 +474,12 @@ bool StreamReader::check_repeat(Frame& frame, uint32_t key_index, size_t offset)
     return true;
 }
 
-bool StreamReader::add_key(std::string_view text, size_t offset, bool merge) {
+bool StreamReader::add_key(std::string_view text, size_t offset, bool merge, uint8_t flags) {
     if (!within_budget(doc_.nodes().size() + 1, offset)) return false;
     Frame& frame = frames_.back();
     Node node{};
     node.kind = Kind::Text;
+    node.flags = flags;
     node.offset = static_cast<uint32_t>(offset);
     node.text.start = append_text(text);
     node.text.size = static_cast<uint32_t>(text.size());
@@ -481,8 +506,9 @@ void StreamReader::value_added(uint32_t height) {
 
 // Types a scalar by its style and tag. Core tags (!!str, !!null, !!bool, !!int, !!float) are
 // honoured; any other tag is refused, since its meaning would be lost.
-bool StreamReader::scalar_node(fy_event* event, std::string_view text, Node& node, size_t offset) {
-    bool plain = fy_token_scalar_style(event->scalar.value) == FYSS_PLAIN;
+bool StreamReader::scalar_node(fy_event* event, fy_scalar_style style, std::string_view text,
+                               Node& node, size_t offset) {
+    bool plain = style == FYSS_PLAIN;
     bool typed = options_.scalars == Scalars::Typed;
     fy_token* tag = event->scalar.tag;
     node.kind = Kind::Text;
@@ -530,21 +556,23 @@ bool StreamReader::scalar_node(fy_event* event, std::string_view text, Node& nod
     return true;
 }
 
-// The text of a scalar. A plain scalar on one line, or a quoted one without escapes, doubled
-// quotes or line breaks, is its source bytes as they stand; anything else is folded and
-// unescaped by libfyaml (which costs it an allocation).
+// The text of a scalar. A plain scalar on one line, or a quoted one on one line without
+// escapes or doubled quotes, is its source bytes as they stand; anything else is folded and
+// unescaped by libfyaml (which costs it an allocation). Whether the scalar stays on one line
+// is told by its marks: libfyaml folds exactly at the breaks that its line count counts.
 std::string_view StreamReader::scalar_text(fy_token* value, fy_scalar_style style,
                                            bool& direct) const {
     direct = true;
-    const fy_mark* start = fy_token_start_mark(value);
-    const fy_mark* end = fy_token_end_mark(value);
-    if (start && end && start->input_pos <= end->input_pos && end->input_pos <= source_->size()) {
+    // A scalar event's marks are its value token's, already fetched for the event.
+    const fy_mark* start = event_start_;
+    const fy_mark* end = event_end_;
+    bool one_line = start && end && start->line == end->line;
+    if (one_line && start->input_pos <= end->input_pos && end->input_pos <= source_->size()) {
         std::string_view raw(source_->data() + start->input_pos, end->input_pos - start->input_pos);
-        std::string_view special = style == FYSS_PLAIN           ? "\n\r"
-                                   : style == FYSS_SINGLE_QUOTED ? "\n\r'"
-                                   : style == FYSS_DOUBLE_QUOTED ? "\n\r\\\""
-                                                                 : std::string_view();
-        if (!special.empty() && !contains_any(raw, special)) return raw;
+        auto holds = [&](char c) { return std::memchr(raw.data(), c, raw.size()) != nullptr; };
+        if (style == FYSS_PLAIN) return raw;
+        if (style == FYSS_SINGLE_QUOTED && !holds('\'')) return raw;
+        if (style == FYSS_DOUBLE_QUOTED && !holds('\\')) return raw;
     }
     direct = false;
     return token_text(value);
@@ -575,10 +603,14 @@ bool StreamReader::on_scalar(fy_event* event, size_t offset) {
     std::string_view anchor = token_text(event->scalar.anchor);
     if (expecting_key()) {
         Node probe{};
-        if (event->scalar.tag && !scalar_node(event, text, probe, offset)) return false;
-        bool merge = text == "<<" && !event->scalar.tag &&
-                     fy_token_scalar_style(event->scalar.value) == FYSS_PLAIN;
-        if (!add_key(text, offset, merge)) return false;
+        if (event->scalar.tag && !scalar_node(event, style, text, probe, offset)) return false;
+        bool plain = !event->scalar.tag && style == FYSS_PLAIN;
+        bool merge = plain && text == "<<";
+        // Keys stay text; a typed reading marks the plain ones (and those tagged as a null,
+        // boolean or number), so that a record reader can tell `1:` from `"1":`.
+        bool typed_key = options_.scalars == Scalars::Typed &&
+                         (plain || (event->scalar.tag && probe.kind != Kind::Text));
+        if (!add_key(text, offset, merge, typed_key ? Flag::PLAIN : 0)) return false;
         auto index = static_cast<uint32_t>(doc_.nodes().size() - 1);
         keep_anchor(anchor, index, 1, 0, offset);
         return failure_.message.empty();
@@ -586,7 +618,7 @@ bool StreamReader::on_scalar(fy_event* event, size_t offset) {
     if (!within_budget(doc_.nodes().size() + 1, offset)) return false;
     Node node{};
     node.offset = static_cast<uint32_t>(offset);
-    if (!scalar_node(event, text, node, offset)) return false;
+    if (!scalar_node(event, style, text, node, offset)) return false;
     if (node.kind == Kind::Text) {
         node.text.start = append_text(text);
         node.text.size = static_cast<uint32_t>(text.size());
@@ -610,7 +642,7 @@ bool StreamReader::on_alias(fy_event* event, size_t offset) {
         }
         const Node& key = anchored_[anchor.start];
         std::string_view text(doc_.texts().data() + key.text.start, key.text.size);
-        return add_key(std::string(text), offset, false);
+        return add_key(std::string(text), offset, false, key.flags & Flag::PLAIN);
     }
     if (frames_.size() + anchor.height > options_.max_depth) {
         return fail(depth_message(options_.max_depth), offset);
@@ -620,7 +652,15 @@ bool StreamReader::on_alias(fy_event* event, size_t offset) {
     auto first = static_cast<uint32_t>(nodes.size());
     nodes.insert(nodes.end(), anchored_.begin() + anchor.start,
                  anchored_.begin() + anchor.start + anchor.span);
-    nodes[first].offset = static_cast<uint32_t>(offset);
+    Node& copy = nodes[first];
+    copy.offset = static_cast<uint32_t>(offset);
+    if (options_.scalars == Scalars::Typed && copy.kind == Kind::Text &&
+        (copy.flags & Flag::PLAIN)) {
+        // The anchor was a plain key; as a value it takes its type.
+        std::string text(doc_.texts(), copy.text.start, copy.text.size);
+        copy.flags = 0;
+        resolve_core(text, copy);
+    }
     value_added(anchor.height);
     return true;
 }
@@ -796,9 +836,11 @@ bool StreamReader::on_event(fy_event* event, size_t offset, std::vector<Document
 bool StreamReader::parse(fy_parser* parser, fy_diag* diag, std::vector<Document>& out) {
     while (fy_event* event = fy_parser_parse(parser)) {
         // An empty scalar has no mark of its own: it stands where the previous event ended.
-        if (const fy_mark* mark = fy_event_start_mark(event)) last_offset_ = mark->input_pos;
+        event_start_ = fy_event_start_mark(event);
+        event_end_ = fy_event_end_mark(event);
+        if (event_start_) last_offset_ = event_start_->input_pos;
         bool ok = on_event(event, last_offset_, out);
-        if (const fy_mark* end = fy_event_end_mark(event)) last_offset_ = end->input_pos;
+        if (event_end_) last_offset_ = event_end_->input_pos;
         fy_parser_event_free(parser, event);
         if (!ok) return false;
     }
@@ -942,6 +984,13 @@ bool read_yaml(std::string text, Document& out, TextError& error, YamlOptions op
     }
     out = std::move(documents[0]);
     return true;
+}
+
+Kind resolve_plain_kind(std::string_view text, uint64_t* number) {
+    Node node{};
+    if (!resolve_core(text, node)) return Kind::Text;
+    if (number && node.kind == Kind::Unsigned) *number = node.unsigned_;
+    return node.kind;
 }
 
 Document resolve_plain_scalar(std::string_view text) {

@@ -94,7 +94,7 @@ bool plain_safe(std::string_view text, const TextShape& shape) {
     if (text == "<<" || text.starts_with("...") || text == "~" || is_reserved_word(text)) {
         return false;
     }
-    return resolve_plain_scalar(text).root().kind() == Kind::Text;
+    return resolve_plain_kind(text) == Kind::Text;
 }
 
 void append_single_quoted(std::string& out, std::string_view text) {

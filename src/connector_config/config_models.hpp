@@ -178,12 +178,6 @@ template <>
 struct Schema<config_models::HeaderMap> : Schema<std::map<std::string, std::string>> {
     using Base = Schema<std::map<std::string, std::string>>;
     static Read<config_models::HeaderMap> read(ValueRef v, const ReadContext& ctx) {
-        if (v.is_map()) {
-            if (auto error = config_models::reading::non_text_key(v, "a string"))
-                return std::unexpected(std::move(*error));
-            if (auto error = config_models::reading::plain_non_text_key(v, ctx, "a string"))
-                return std::unexpected(std::move(*error));
-        }
         auto map = Base::read(v, ctx);
         if (!map) return std::unexpected(std::move(map.error()));
         config_models::HeaderMap out;

@@ -33,25 +33,6 @@ bool from_json_text(const ReadContext& ctx);
 ReadError unknown_variant(ValueRef tag, const std::string_view* names, size_t count,
                           const ReadContext& ctx);
 
-// A list with more values than the record has fields.
-ReadError too_many_values(ValueRef list, size_t declared, const ReadContext& ctx);
-
-// A map key that is not text where a field or variant name is read.
-std::optional<ReadError> non_text_key(ValueRef map, std::string_view what);
-
-// A key of a parsed manifest written as a plain scalar that reads as a number, a boolean
-// or null: the YAML reader keeps every key as text, so such a key is typed here from its
-// source, as the manifest's values are.
-std::optional<ReadError> plain_non_text_key(ValueRef map, const ReadContext& ctx,
-                                            std::string_view expected);
-
-// Reads the fields of a map; keys must be text.
-template <class T, class... Fs>
-std::optional<ReadError> read_field_map(ValueRef map, const ReadContext& ctx, T& out) {
-    if (auto error = non_text_key(map, "field identifier")) return error;
-    return codec::detail::read_field_map<T, Fs...>(map, ctx, out);
-}
-
 // Reads the list of a record's field values in declaration order. A list that ends before
 // the field at `skippable` leaves that field at its default and goes on with the next one;
 // a list that ends before any other field names that field's position.
@@ -82,7 +63,7 @@ std::optional<ReadError> read_field_list(ValueRef list, const ReadContext& ctx, 
             }
         }(),
         ...);
-    if (!error && count > N) error = too_many_values(list, N, ctx);
+    if (!error && count > N) error = codec::too_many_elements(list, N, ctx);
     return error;
 }
 
@@ -95,7 +76,7 @@ struct RecordWithList : codec::Record<T, RecordName, Fs...> {
         T out{};
         std::optional<ReadError> error;
         if (v.is_map()) {
-            error = read_field_map<T, Fs...>(v, ctx, out);
+            error = codec::detail::read_field_map<T, Fs...>(v, ctx, out);
         } else if (v.is_list()) {
             std::string expecting_n = "struct " + std::string(Base::name) + " with " +
                                       std::to_string(sizeof...(Fs)) + " elements";
@@ -124,7 +105,7 @@ struct StructVariant : codec::StructVariant<A, VariantName, Fs...> {
         A out{};
         std::optional<ReadError> error;
         if (payload.is_map()) {
-            error = read_field_map<A, Fs...>(payload, ctx, out);
+            error = codec::detail::read_field_map<A, Fs...>(payload, ctx, out);
         } else if (payload.is_list()) {
             std::string expecting_n =
                 qualified + " with " + std::to_string(sizeof...(Fs)) + " elements";

@@ -118,8 +118,10 @@ std::expected<int, std::string> read_year(std::string_view& rest) {
                             "of input",
                             "a six digit integer");
     if (!year) return Failure(std::move(year.error()));
-    if (*year > 9999)
-        return Failure("year is not valid: " + range_phrase("year", *year, -9999, 9999));
+    if (*year > 9999) {
+        return Failure("year is not valid: " +
+                       range_phrase("year", sign * static_cast<int64_t>(*year), -9999, 9999));
+    }
     if (*year == 0 && sign < 0) {
         return Failure(
             "year zero must be written without a sign or a positive sign, but not a negative "

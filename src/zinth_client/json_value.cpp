@@ -1,5 +1,6 @@
 #include "zinth_client/json_value.hpp"
 
+#include <unordered_map>
 #include <vector>
 
 #include "codec/yaml.hpp"
@@ -8,28 +9,44 @@ namespace zinth_client {
 
 namespace {
 
-std::optional<codec::ReadError> copy_map(codec::ValueRef map, codec::Writer& out) {
-    // Keys in first-seen order, each with the index of its last entry.
+std::optional<codec::ReadError> text_key(codec::ValueRef key) {
+    if (codec::detail::key_kind(key) == codec::Kind::Text) return std::nullopt;
+    return codec::invalid_type(key, "a string");
+}
+
+// A map that repeats a key (only JSON text does): each key once, at its first place, with its
+// last value. The places are found through a hash map, so a long map costs linear time.
+std::optional<codec::ReadError> copy_map_with_repeats(codec::ValueRef map, codec::Writer& out) {
     std::vector<std::pair<std::string_view, codec::ValueRef>> entries;
     entries.reserve(map.size());
+    std::unordered_map<std::string_view, size_t> places;
+    places.reserve(map.size());
     for (auto entry : map.entries()) {
-        if (!entry.key.is_text()) return codec::invalid_type(entry.key, "a string");
-        bool replaced = false;
-        if (map.has_repeated_key()) {
-            for (auto& [name, value] : entries) {
-                if (name == entry.name()) {
-                    value = entry.value;
-                    replaced = true;
-                    break;
-                }
-            }
+        if (auto error = text_key(entry.key)) return error;
+        auto [place, added] = places.try_emplace(entry.name(), entries.size());
+        if (added) {
+            entries.emplace_back(entry.name(), entry.value);
+        } else {
+            entries[place->second].second = entry.value;
         }
-        if (!replaced) entries.emplace_back(entry.name(), entry.value);
     }
     out.begin_map(entries.size());
     for (auto& [name, value] : entries) {
         out.key(name);
         if (auto error = copy_as_json(value, out)) return error;
+    }
+    out.end_map();
+    return std::nullopt;
+}
+
+// Entries in their order; the first bad key or value, in that order, is the error.
+std::optional<codec::ReadError> copy_map(codec::ValueRef map, codec::Writer& out) {
+    if (map.has_repeated_key()) return copy_map_with_repeats(map, out);
+    out.begin_map(map.size());
+    for (auto entry : map.entries()) {
+        if (auto error = text_key(entry.key)) return error;
+        out.key(entry.name());
+        if (auto error = copy_as_json(entry.value, out)) return error;
     }
     out.end_map();
     return std::nullopt;

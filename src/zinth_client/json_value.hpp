@@ -13,7 +13,8 @@ namespace zinth_client {
 
 // Copies `value` to `out` as an in-memory JSON value: plain YAML scalars of an untyped tree
 // take their YAML type, and a map that repeats a key holds it once, at its first place, with
-// its last value. Fails with an invalid-type error ("a string") on a map key that is no text.
+// its last value. Fails with an invalid-type error ("a string") on a map key that is no text
+// (in YAML an unquoted `1`, `true`, `1.5` or `~`).
 std::optional<codec::ReadError> copy_as_json(codec::ValueRef value, codec::Writer& out);
 
 // An owned JSON value of any kind. Maps keep the order their keys were read in.

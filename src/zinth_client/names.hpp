@@ -3,10 +3,13 @@
 // name never copies its characters. Any text is a valid name, the empty text included.
 #pragma once
 
+#include <atomic>
 #include <compare>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,14 +19,60 @@
 
 namespace zinth_client {
 
+// Immutable text shared by every copy: one allocation holds the reference count, the size and
+// the characters. The empty text needs no allocation.
+class SharedText {
+  public:
+    SharedText() = default;
+    explicit SharedText(std::string_view text) {
+        if (text.empty()) return;
+        void* memory = ::operator new(sizeof(Header) + text.size());
+        block_ = new (memory) Header{1, text.size()};
+        std::memcpy(chars(), text.data(), text.size());
+    }
+    SharedText(const SharedText& other) noexcept : block_(other.block_) {
+        if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    SharedText(SharedText&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    SharedText& operator=(const SharedText& other) noexcept {
+        SharedText(other).swap(*this);
+        return *this;
+    }
+    SharedText& operator=(SharedText&& other) noexcept {
+        SharedText(std::move(other)).swap(*this);
+        return *this;
+    }
+    ~SharedText() {
+        if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            block_->~Header();
+            ::operator delete(block_);
+        }
+    }
+    void swap(SharedText& other) noexcept { std::swap(block_, other.block_); }
+
+    std::string_view view() const {
+        return block_ ? std::string_view(chars(), block_->size) : std::string_view();
+    }
+    // Identifies the shared buffer (null for the empty text).
+    const void* get() const { return block_; }
+
+  private:
+    struct Header {
+        std::atomic<size_t> refs;
+        size_t size;
+    };
+    char* chars() const { return reinterpret_cast<char*>(block_ + 1); }
+
+    Header* block_ = nullptr;
+};
+
 template <class Tag>
 class SharedName {
   public:
-    SharedName() : text_(std::make_shared<const std::string>()) {}
-    explicit SharedName(std::string text)
-        : text_(std::make_shared<const std::string>(std::move(text))) {}
-    explicit SharedName(std::string_view text) : SharedName(std::string(text)) {}
-    explicit SharedName(const char* text) : SharedName(std::string(text)) {}
+    SharedName() = default;
+    explicit SharedName(std::string_view text) : text_(text) {}
+    explicit SharedName(const std::string& text) : text_(text) {}
+    explicit SharedName(const char* text) : text_(std::string_view(text)) {}
 
     // A name of another kind sharing this one's buffer (ColumnName from NodeName).
     template <class Other>
@@ -33,10 +82,10 @@ class SharedName {
         return out;
     }
 
-    std::string_view text() const { return *text_; }
-    std::string into_string() const { return *text_; }
-    const std::shared_ptr<const std::string>& shared() const& { return text_; }
-    std::shared_ptr<const std::string> shared() && { return std::move(text_); }
+    std::string_view text() const { return text_.view(); }
+    std::string into_string() const { return std::string(text_.view()); }
+    const SharedText& shared() const& { return text_; }
+    SharedText shared() && { return std::move(text_); }
 
     friend bool operator==(const SharedName& a, const SharedName& b) {
         return a.text() == b.text();
@@ -46,7 +95,7 @@ class SharedName {
     }
 
   private:
-    std::shared_ptr<const std::string> text_;
+    SharedText text_;
 };
 
 struct NodeNameTag {
@@ -88,10 +137,9 @@ struct codec::Schema<zinth_client::SharedName<Tag>> : codec::detail::NoChildren 
 
     static void write(const Self& v, Writer& out) { out.text(v.text()); }
     static void expecting(std::string& out) { out += "a string"; }
-    static Read<Self> read(ValueRef v, const ReadContext& ctx) {
-        auto text = Schema<std::string>::read(v, ctx);
-        if (!text) return std::unexpected(std::move(text.error()));
-        return Self(std::move(*text));
+    static Read<Self> read(ValueRef v, const ReadContext&) {
+        if (!v.is_text()) return std::unexpected(invalid_type(v, "a string"));
+        return Self(v.as_text());
     }
     static void debug(const Self& v, DebugWriter& out) {
         out.record(name, [&](auto&& field) { field("name", [&] { out.quoted(v.text()); }); });

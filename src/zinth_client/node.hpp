@@ -84,6 +84,9 @@ inline void visit_value_node_refs(const GenericSpec& spec, ValueNodeRefVisitorIm
 // object (a repeated key keeps its later value), takes out "type", and hands the rest, keys
 // in ascending order, to the kind's reader.
 codec::Read<NodeSpec> read_node_spec(codec::ValueRef value, const codec::ReadContext& ctx);
+// The same, filling `out` in place (on failure `out` is unspecified).
+std::optional<codec::ReadError> read_node_spec_into(codec::ValueRef value,
+                                                    const codec::ReadContext& ctx, NodeSpec& out);
 void write_node_spec(const NodeSpec& spec, codec::Writer& out);
 
 namespace detail {
@@ -91,12 +94,18 @@ namespace detail {
 // The reserved node member `_priv`: carries nothing, accepts only a unit value.
 struct Priv {};
 
-// What the node readers fill; `_priv` is read and dropped.
-struct NodeFields {
-    NodeName name;
-    NodeSpec spec;
-    std::optional<NodeMetadata> metadata;
-    Priv priv;
+// `_priv` as a field of the node's declaration: read into a scratch value and dropped (a Priv
+// holds nothing, so the one scratch value serves every reader).
+struct PrivField {
+    using Type = Priv;
+    static constexpr std::string_view name = "_priv";
+    static constexpr codec::Presence presence = codec::Presence::Default;
+    static constexpr bool required = false;
+    template <class C>
+    static Priv& get(C&) {
+        static Priv scratch;
+        return scratch;
+    }
 };
 
 }  // namespace detail
@@ -127,7 +136,11 @@ struct codec::Schema<zinth_client::NodeSpec> {
         zinth_client::write_node_spec(v, out);
     }
     static void expecting(std::string& out) { out += "a map"; }
-    static Read<zinth_client::NodeSpec> read(ValueRef v, const ReadContext& ctx) {
+    static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx,
+                                              zinth_client::NodeSpec& out) {
+        return zinth_client::read_node_spec_into(v, ctx, out);
+    }
+    static Read<zinth_client::NodeSpec> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
         return zinth_client::read_node_spec(v, ctx);
     }
     template <class S, class F>
@@ -157,15 +170,6 @@ struct codec::Schema<zinth_client::detail::Priv> : codec::detail::NoChildren {
 };
 
 template <>
-struct codec::Schema<zinth_client::detail::NodeFields>
-    : zinth_client::RecordWithDefaults<
-          zinth_client::detail::NodeFields, "Node",
-          codec::F<"name", &zinth_client::detail::NodeFields::name>,
-          codec::F<"spec", &zinth_client::detail::NodeFields::spec>,
-          codec::Def<"metadata", &zinth_client::detail::NodeFields::metadata>,
-          codec::Def<"_priv", &zinth_client::detail::NodeFields::priv>> {};
-
-template <>
 struct codec::Schema<zinth_client::Node> {
     static void write(const zinth_client::Node& v, Writer& out) {
         out.begin_record("Node", v.metadata ? 3 : 2);
@@ -180,11 +184,17 @@ struct codec::Schema<zinth_client::Node> {
         out.end_record();
     }
     static void expecting(std::string& out) { out += "struct Node"; }
-    static Read<zinth_client::Node> read(ValueRef v, const ReadContext& ctx) {
-        auto fields = codec::read<zinth_client::detail::NodeFields>(v, ctx);
-        if (!fields) return std::unexpected(std::move(fields.error()));
-        return zinth_client::Node{std::move(fields->name), std::move(fields->spec),
-                                  std::move(fields->metadata)};
+    // Read by the declaration of its fields, `_priv` (read and dropped) included.
+    using Fields = zinth_client::RecordWithDefaults<
+        zinth_client::Node, "Node", codec::F<"name", &zinth_client::Node::name>,
+        codec::F<"spec", &zinth_client::Node::spec>,
+        codec::Def<"metadata", &zinth_client::Node::metadata>, zinth_client::detail::PrivField>;
+    static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx,
+                                              zinth_client::Node& out) {
+        return Fields::read_into(v, ctx, out);
+    }
+    static Read<zinth_client::Node> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
+        return read_by_into<zinth_client::Node, Schema>(v, ctx);
     }
     template <class N, class F>
     static void children(N& v, F&& f) {

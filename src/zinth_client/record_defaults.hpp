@@ -16,7 +16,7 @@ namespace detail {
 template <class T, class... Fs>
 std::optional<codec::ReadError> read_list_with_defaults(codec::ValueRef list,
                                                         const codec::ReadContext& ctx, T& out,
-                                                        std::string_view expecting_n) {
+                                                        std::string_view record_name) {
     constexpr size_t N = sizeof...(Fs);
     auto it = list.items().begin();
     uint32_t count = list.size();
@@ -32,18 +32,16 @@ std::optional<codec::ReadError> read_list_with_defaults(codec::ValueRef list,
                 if (may_end) {
                     ended = true;
                 } else {
-                    error = codec::invalid_length(list, count, expecting_n);
+                    error =
+                        codec::invalid_length(list, count,
+                                              codec::detail::with_elements(
+                                                  "struct " + std::string(record_name), N, true));
                 }
                 return;
             }
             ++i;
-            auto value = codec::Schema<typename Fs::Type>::read(*it, ctx);
+            error = codec::read_into(*it, ctx, Fs::get(out));
             ++it;
-            if (!value) {
-                error = std::move(value.error());
-            } else {
-                Fs::get(out) = std::move(*value);
-            }
         }(),
         ...);
     if (!error && count > N) error = codec::too_many_elements(list, N, ctx);
@@ -56,15 +54,15 @@ template <class T, codec::Name RecordName, class... Fs>
 struct RecordWithDefaults : codec::Record<T, RecordName, Fs...> {
     using Base = codec::Record<T, RecordName, Fs...>;
 
-    static codec::Read<T> read(codec::ValueRef v, const codec::ReadContext& ctx) {
-        if (!v.is_list() || ctx.path == codec::Path::YamlDirect) return Base::read(v, ctx);
-        T out{};
-        std::string expecting_n = "struct " + std::string(Base::name) + " with " +
-                                  std::to_string(sizeof...(Fs)) +
-                                  (sizeof...(Fs) == 1 ? " element" : " elements");
-        auto error = detail::read_list_with_defaults<T, Fs...>(v, ctx, out, expecting_n);
-        if (error) return std::unexpected(std::move(*error));
-        return out;
+    static std::optional<codec::ReadError> read_into(codec::ValueRef v,
+                                                     const codec::ReadContext& ctx, T& out) {
+        if (!v.is_list() || ctx.path == codec::Path::YamlDirect)
+            return Base::read_into(v, ctx, out);
+        return detail::read_list_with_defaults<T, Fs...>(v, ctx, out, Base::name);
+    }
+    static codec::Read<T> read(codec::ValueRef v, const codec::ReadContext& ctx,
+                               codec::InPlaceRead = {}) {
+        return codec::read_by_into<T, RecordWithDefaults>(v, ctx);
     }
 };
 

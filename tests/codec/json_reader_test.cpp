@@ -96,7 +96,9 @@ TEST(JsonReader, GivesNumbersTheirKind) {
         {"-1", Kind::Signed},
         {"-9223372036854775808", Kind::Signed},
         {"-9223372036854775809", Kind::Float},
-        {"-0", Kind::Float},
+        {"-0", Kind::Unsigned},
+        {"-0.0", Kind::Float},
+        {"-0e0", Kind::Float},
         {"1.0", Kind::Float},
         {"1e2", Kind::Float},
         {"1E+2", Kind::Float},
@@ -123,7 +125,8 @@ TEST(JsonReader, ReadsNumbersExactly) {
     EXPECT_EQ(read_ok("18446744073709551616").root().as_float(), 18446744073709551616.0);
     EXPECT_EQ(read_ok("2.2250738585072014e-308").root().as_float(), 2.2250738585072014e-308);
     EXPECT_EQ(read_ok("1.7976931348623157e308").root().as_float(), 1.7976931348623157e308);
-    double negative_zero = read_ok("-0").root().as_float();
+    EXPECT_EQ(read_ok("-0").root().as_unsigned(), 0u);
+    double negative_zero = read_ok("-0.0").root().as_float();
     EXPECT_TRUE(negative_zero == 0.0 && std::signbit(negative_zero));
     // Below the smallest float rounds to zero, keeping the sign.
     EXPECT_EQ(read_ok("1e-400").root().as_float(), 0.0);
@@ -264,6 +267,43 @@ TEST(JsonReader, AcceptsValidUtf8AndDecodesEscapes) {
         Document doc = read_ok(c.text);
         EXPECT_EQ(doc.root().as_text(), c.compact) << c.text;
     }
+}
+
+// Texts are unescaped over the text being read, right behind the read position: texts close
+// together (one quote apart at the start), escapes, multi-byte characters and long runs must
+// each come out whole, and none may disturb the bytes still to be read.
+TEST(JsonReader, TextsWrittenOverTheSourceKeepEveryValue) {
+    std::string long_text(40, 'x');
+    std::string text =
+        "[\"\xc3\xa9"
+        "abcdefghijklmnop\",\"\\u20acq\",\"\",\"" +
+        long_text + "\",{\"k\":\"v\\\"w\",\"\xf0\x9f\x98\x80\":[\"0123456789abcdefg\",7]}]";
+    Document doc = read_ok(text);
+    expect_consistent(doc.root());
+    auto nth = [](ValueRef list, int n) {
+        auto it = list.items().begin();
+        while (n-- > 0) ++it;
+        return *it;
+    };
+    std::vector<std::string> texts;
+    for (ValueRef item : doc.root().items()) {
+        if (item.is_text()) texts.emplace_back(item.as_text());
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"\xc3\xa9"
+                                               "abcdefghijklmnop",
+                                               "\xe2\x82\xacq", "", long_text}));
+    ValueRef map = nth(doc.root(), 4);
+    EXPECT_EQ(map.find("k").as_text(), "v\"w");
+    ValueRef list = map.find("\xf0\x9f\x98\x80");
+    ASSERT_TRUE(list.valid());
+    EXPECT_EQ(nth(list, 0).as_text(), "0123456789abcdefg");
+    EXPECT_EQ(nth(list, 1).as_unsigned(), 7u);
+    // Short texts one or two bytes apart.
+    Document keys = read_ok("{\"a\":\"b\",\"cd\":\"ef\",\"g\":[\"h\",\"ij\"]}");
+    EXPECT_EQ(keys.root().find("a").as_text(), "b");
+    EXPECT_EQ(keys.root().find("cd").as_text(), "ef");
+    EXPECT_EQ(nth(keys.root().find("g"), 0).as_text(), "h");
+    EXPECT_EQ(nth(keys.root().find("g"), 1).as_text(), "ij");
 }
 
 TEST(JsonReader, RefusesInvalidUtf8) {

@@ -56,6 +56,17 @@ struct Numbers {
     double f64 = 0;
 };
 
+// Declared by the templates, but read by rules of their own (a count that must be even; a
+// variant payload read from a bare number); nested anywhere, their own reads must be used.
+struct Even {
+    uint32_t count = 0;
+};
+struct Bare {
+    uint32_t size = 0;
+};
+struct ShapeOf {
+    std::variant<Bare> value;
+};
 struct Containers {
     std::vector<std::string> list;
     std::pair<int32_t, bool> pair;
@@ -94,9 +105,46 @@ template <>
 struct Schema<Containers>
     : Record<Containers, "Containers", F<"list", &Containers::list>, F<"pair", &Containers::pair>> {
 };
+template <>
+struct Schema<Even> : Record<Even, "Even", F<"count", &Even::count>> {
+    static Read<Even> read(ValueRef v, const ReadContext& ctx) {
+        auto even = Record::read(v, ctx);
+        if (even && even->count % 2 != 0) return std::unexpected(custom_error(v, "odd count"));
+        return even;
+    }
+};
+template <>
+struct Schema<Bare> : StructVariant<Bare, "Bare", F<"size", &Bare::size>> {
+    static Read<Bare> read_payload(ValueRef payload, const ReadContext& ctx, std::string_view) {
+        if (!payload.is_integer()) return StructVariant::read_payload(payload, ctx, "Shape");
+        return Bare{static_cast<uint32_t>(payload.as_unsigned())};
+    }
+};
+template <>
+struct Schema<ShapeOf> : Enum<ShapeOf, "ShapeOf"> {};
 }  // namespace codec
 
 namespace {
+
+TEST(RecordReading, SchemasWithTheirOwnReadAreReadByItWhereverTheyAreNested) {
+    auto evens = codec::read_json_text<std::vector<Even>>(R"([{"count":2},{"count":4}])");
+    ASSERT_TRUE(evens);
+    EXPECT_EQ(evens->size(), 2u);
+    EXPECT_EQ(
+        codec::read_json_text<std::vector<Even>>(R"([{"count":2},{"count":3}])").error().message,
+        "odd count at line 1 column 14");
+    EXPECT_EQ(codec::read_json_text<std::optional<Even>>(R"({"count":1})").error().message,
+              "odd count at line 1 column 1");
+    using EvenPair = std::pair<Even, Even>;
+    EXPECT_EQ(codec::read_json_text<EvenPair>(R"([{"count":0},{"count":5}])").error().message,
+              "odd count at line 1 column 14");
+    auto bare = codec::read_json_text<ShapeOf>(R"({"Bare":7})");
+    ASSERT_TRUE(bare) << bare.error().message;
+    EXPECT_EQ(std::get<Bare>(bare->value).size, 7u);
+    auto named = codec::read_json_text<ShapeOf>(R"({"Bare":{"size":3}})");
+    ASSERT_TRUE(named) << named.error().message;
+    EXPECT_EQ(std::get<Bare>(named->value).size, 3u);
+}
 
 TEST(RecordReading, MapAndListForms) {
     test::expect_reads<Sample>({
@@ -164,7 +212,80 @@ TEST(EnumReading, EveryShape) {
     test::expect_reads<Colour>({
         {R"("Blue")", "error: unknown variant `Blue`, expected `Red` or `Green`"},
         {R"({"Red":null})", R"("Red")"},
+        {R"({"Red":{}})", "error: invalid type: map, expected unit"},
     });
+}
+
+// What a buffered YAML document reads as: the compact JSON of the value, or the message.
+template <class T>
+std::string read_buffered_yaml(const std::string& yaml) {
+    codec::Document doc;
+    codec::TextError error;
+    if (!codec::read_yaml(yaml, doc, error)) return "text error: " + error.message;
+    auto value = codec::read<T>(doc.root(), codec::ReadContext{codec::Path::YamlBuffered});
+    return value ? codec::write_json(*value) : "error: " + value.error().message;
+}
+
+struct YamlCase {
+    const char* yaml;
+    const char* expected;
+};
+
+// In a buffered YAML document keys have a type: an unsigned integer selects a field or a
+// variant by its index, other non-text keys are refused; quoted keys are names.
+TEST(BufferedYamlReading, KeysByTheirType) {
+    const YamlCase records[] = {
+        {"{0: true, 1: 3}", R"({"flag":true,"count":3,"note":null})"},
+        {"{2: n, 0: true, 1: 3, 7: [skipped]}", R"({"flag":true,"count":3,"note":"n"})"},
+        {"{'0': true, count: 3}", "error: missing field `flag`"},
+        {"{flag: true, 0: false, count: 1}", "error: duplicate field `flag`"},
+        {"{flag: true, count: 3, true: x}",
+         "error: invalid type: boolean `true`, expected field identifier"},
+        {"{flag: true, count: 3, ~: x}", "error: invalid type: null, expected field identifier"},
+        {"{flag: true, count: 3, 1.5: x}",
+         "error: invalid type: floating point `1.5`, expected field identifier"},
+        {"{flag: true, count: 3, -1: x}",
+         "error: invalid type: integer `-1`, expected field identifier"},
+        {"{flag: true, count: 3, !!bool true: x}",
+         "error: invalid type: boolean `true`, expected field identifier"},
+        {"{flag: true, count: 3, !!str true: x}", R"({"flag":true,"count":3,"note":null})"},
+    };
+    for (const auto& c : records)
+        EXPECT_EQ(read_buffered_yaml<Sample>(c.yaml), c.expected) << c.yaml;
+
+    const YamlCase enums[] = {
+        {"{0: null}", R"("Empty")"},
+        {"{1: -4}", R"({"Wrap":-4})"},
+        {"{3: {0: 5}}", R"({"Named":{"size":5,"ratio":null}})"},
+        {"{4: null}", "error: invalid value: integer `4`, expected variant index 0 <= i < 4"},
+        {"{true: null}", "error: invalid type: boolean `true`, expected variant identifier"},
+        {"{~: null}", "error: invalid type: null, expected variant identifier"},
+        {"{'1': 5}",
+         "error: unknown variant `1`, expected one of `Empty`, `Wrap`, `Pair`, `Named`"},
+    };
+    for (const auto& c : enums) EXPECT_EQ(read_buffered_yaml<Form>(c.yaml), c.expected) << c.yaml;
+    EXPECT_EQ(read_buffered_yaml<Colour>("{1: ~}"), R"("Green")");
+    EXPECT_EQ(read_buffered_yaml<Colour>("{2: ~}"),
+              "error: invalid value: integer `2`, expected variant index 0 <= i < 2");
+}
+
+TEST(BufferedYamlReading, UnitPayloadsAndOverLongLists) {
+    const YamlCase forms[] = {
+        {"{Empty: {}}", R"("Empty")"},
+        {"{Empty: []}", "error: invalid type: sequence, expected unit"},
+        {"{Empty: {a: 1}}", "error: invalid type: map, expected unit"},
+        {"{Pair: [a, true, 1]}", "error: invalid length 3, expected 2 elements in sequence"},
+    };
+    for (const auto& c : forms) EXPECT_EQ(read_buffered_yaml<Form>(c.yaml), c.expected) << c.yaml;
+    EXPECT_EQ(read_buffered_yaml<Colour>("{Red: {}}"), R"("Red")");
+    EXPECT_EQ(read_buffered_yaml<Colour>("{Red: false}"),
+              "error: invalid type: boolean `false`, expected unit");
+    EXPECT_EQ(read_buffered_yaml<Sample>("[true, 3, null, 4]"),
+              "error: invalid length 4, expected 3 elements in sequence");
+    EXPECT_EQ(read_buffered_yaml<Single>("[1, 2]"),
+              "error: invalid length 2, expected 1 element in sequence");
+    EXPECT_EQ(read_buffered_yaml<Containers>("{list: [], pair: [1, true, 3]}"),
+              "error: invalid length 3, expected 2 elements in sequence");
 }
 
 TEST(FieldReading, IntegersFloatsPairsAndLists) {
@@ -187,6 +308,15 @@ TEST(FieldReading, IntegersFloatsPairsAndLists) {
         {"u32", "-1", "invalid value: integer `-1`, expected u32"},
         {"u32", "2.0", "invalid type: floating point `2.0`, expected u32"},
         {"u32", "\"2\"", "invalid type: string \"2\", expected u32"},
+        // Quoted texts escape what does not print by itself, and only that.
+        {"u32", R"("a\u0001\u007f\u0085b")",
+         R"(invalid type: string "a\u{1}\u{7f}\u{85}b", expected u32)"},
+        {"u32", R"("\u200b\u2028\u2029\u00a0\ufeff")",
+         R"(invalid type: string "\u{200b}\u{2028}\u{2029}\u{a0}\u{feff}", expected u32)"},
+        {"u32", R"("e\u0301 \ue000 \udbc0\udc00")",
+         R"(invalid type: string "e\u{301} \u{e000} \u{100000}", expected u32)"},
+        {"u32", R"("caf\u00e9 \u65e5\u672c \ud83d\ude00 '")",
+         "invalid type: string \"caf\u00e9 \u65e5\u672c \U0001F600 '\", expected u32"},
         {"u64", "18446744073709551615", nullptr},
         {"u64", "-5", "invalid value: integer `-5`, expected u64"},
         {"i32", "-2147483648", nullptr},

@@ -71,6 +71,27 @@ TextError read_error(const std::string& text, YamlOptions options = {}) {
     return error;
 }
 
+// A scalar on one line without escapes is taken from the source as it stands; anything else
+// (line breaks of every kind, escapes, doubled quotes) is folded and unescaped.
+TEST(YamlReader, ScalarTextsAreTheirSourceOrTheirFoldedForm) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"v: plain words here\n", "\"plain words here\""},
+        {"v: plain\n  continued\n", "\"plain continued\""},
+        {"v: ab\r cd\n", "\"ab cd\""},
+        {"v: ab\r\n cd\r\n", "\"ab cd\""},
+        {"v: 'it''s'\n", "\"it's\""},
+        {"v: 'one\n  two'\n", "\"one two\""},
+        {"v: 'back\\slash'\n", "\"back\\\\slash\""},
+        {"v: \"tab\\there\"\n", "\"tab\\there\""},
+        {"v: \"q\\\"uote\"\n", "\"q\\\"uote\""},
+        {"v: \"single 'inside'\"\n", "\"single 'inside'\""},
+        {"v: \"x\r y\"\n", "\"x y\""},
+    };
+    for (const auto& [text, tree] : cases) {
+        EXPECT_EQ(read_described(text), std::string("{v:") + tree + "}") << text;
+    }
+}
+
 struct TypingCase {
     const char* scalar;  // written after "v: "
     const char* typed;
@@ -103,9 +124,16 @@ TEST(YamlReader, TypesScalarsByTheCoreSchemaOrKeepsThemText) {
         {"12:30", "\"12:30\"", "p\"12:30\""},
         {"18446744073709551615", "u:18446744073709551615", "p\"18446744073709551615\""},
         {"18446744073709551616", "f:1.8446744073709552e19", "p\"18446744073709551616\""},
+        {"99999999999999999999", "f:1e20", "p\"99999999999999999999\""},
+        {"+99999999999999999999", "f:1e20", "p\"+99999999999999999999\""},
+        {"264843994192001385456", "f:2.648439941920014e20", "p\"264843994192001385456\""},
+        {"123456789012345678901234567890", "f:1.2345678901234568e29",
+         "p\"123456789012345678901234567890\""},
         {"-9223372036854775808", "i:-9223372036854775808", "p\"-9223372036854775808\""},
         {"-9223372036854775809", "f:-9.223372036854776e18", "p\"-9223372036854775809\""},
         {"0x10000000000000000", "f:1.8446744073709552e19", "p\"0x10000000000000000\""},
+        {"0x36fbbd05a6a62dc344", "f:1.0142638410677448e21", "p\"0x36fbbd05a6a62dc344\""},
+        {"0o124227530651564763212223", "f:7.77495557950569e20", "p\"0o124227530651564763212223\""},
         {"1.5", "f:1.5", "p\"1.5\""},
         {"-1.5e3", "f:-1500.0", "p\"-1.5e3\""},
         {"1e3", "f:1000.0", "p\"1e3\""},
@@ -153,6 +181,22 @@ TEST(YamlReader, ResolvesPlainScalarsOnDemand) {
     EXPECT_EQ(describe_tree(resolve_plain_scalar("~").root()), "null");
     EXPECT_EQ(describe_tree(resolve_plain_scalar("2.50").root()), "f:2.5");
     EXPECT_EQ(describe_tree(resolve_plain_scalar("v1.2").root()), "\"v1.2\"");
+}
+
+// The kind alone agrees with the document, and an unsigned one gives its value.
+TEST(YamlReader, ResolvesThePlainKindAloneAsTheDocumentDoes) {
+    for (const char* text : {"",      "~",    "null",  "nUll", "true",
+                             "FALSE", "tRue", "0",     "-0",   "+12",
+                             "-12",   "0o17", "0x1F",  "0x",   "18446744073709551616",
+                             "1.5",   ".inf", "-.nan", ".",    "name",
+                             "type",  "v1.2"}) {
+        Document typed = resolve_plain_scalar(text);
+        uint64_t number = 12345;
+        EXPECT_EQ(resolve_plain_kind(text, &number), typed.root().kind()) << text;
+        uint64_t expected =
+            typed.root().kind() == Kind::Unsigned ? typed.root().as_unsigned() : 12345;
+        EXPECT_EQ(number, expected) << text;
+    }
 }
 
 TEST(YamlReader, RefusesTagsItCannotKeepAndValuesThatDoNotFitTheirTag) {
@@ -232,9 +276,9 @@ TEST(YamlReader, MergeKeysGiveWayToTheMapsOwnKeysInEitherOrder) {
 TEST(YamlReader, ExpandsAliasesAtTheirOwnPosition) {
     Document doc;
     TextError error;
-    ASSERT_TRUE(read_yaml("a: &x [1, {k: v}]\nb: *x\n&key c: *key\n", doc, error))
+    ASSERT_TRUE(read_yaml("a: &x [1, {k: v}]\nb: *x\n&key c: *key\n&n 7: *n\n", doc, error))
         << error.describe();
-    EXPECT_EQ(describe_tree(doc.root()), "{a:[u:1,{k:\"v\"}],b:[u:1,{k:\"v\"}],c:\"c\"}");
+    EXPECT_EQ(describe_tree(doc.root()), "{a:[u:1,{k:\"v\"}],b:[u:1,{k:\"v\"}],c:\"c\",7:u:7}");
     EXPECT_EQ(doc.root().find("b").position().line, 2u);
     EXPECT_EQ(doc.root().find("b").position().column, 4u);
     EXPECT_EQ(read_error("a: *nope\n").describe(), "unknown alias \"nope\" at line 1 column 4");

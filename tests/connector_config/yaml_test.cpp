@@ -67,6 +67,13 @@ TEST(ConnectorYaml, ManifestScalarsAreTypedBeforeTheRecordIsRead) {
          "invalid type: integer `5`, expected a string"},
         {"http:\n  reader_script: r\n  host: h\n  headers: {a: x, true: y}\n",
          "invalid type: boolean `true`, expected a string"},
+        {"http:\n  reader_script: r\n  host: h\n  headers: {~: x}\n",
+         "invalid type: null, expected a string"},
+        {"http:\n  reader_script: r\n  host: h\n  headers: {1.5: x}\n",
+         "invalid type: floating point `1.5`, expected a string"},
+        {"http:\n  reader_script: r\n  host: h\n  true: x\n",
+         "invalid type: boolean `true`, expected field identifier"},
+        {"http:\n  0: r\n  1: 8080\n", "invalid type: integer `8080`, expected a string"},
         {"http:\n  reader_script: r\n  host: h\n  headers:\n    '5': x\n    \"true\": y\n    !!str "
          "6: z\n",
          "<ok>"},

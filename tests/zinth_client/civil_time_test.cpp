@@ -66,6 +66,8 @@ TEST(CivilDate, RefusedTextsWithTheirMessages) {
          R"(failed to parse month in date "10000-01-01": failed to parse "0-" as month (a two digit integer): invalid digit, expected 0-9 but got -)"},
         {"+010000-01-01",
          R"(failed to parse year in date "+010000-01-01": year is not valid: parameter 'year' with value 10000 is not in the required range of -9999..=9999)"},
+        {"-010000-01-01",
+         R"(failed to parse year in date "-010000-01-01": year is not valid: parameter 'year' with value -10000 is not in the required range of -9999..=9999)"},
         {"",
          R"(failed to parse year in date "": expected four digit year (or leading sign for six digit year), but found end of input)"},
         {"+2024-01-01",

@@ -70,6 +70,10 @@ TEST(DataViewRead, DefinitionCases) {
         {with_required(R"(,"connector_config":{"z":1,"a":2},"extra":{"x":[1]})"),
          "{" + REQUIRED +
              R"(,"params":[],"joinables":{},"param_dependencies":{},"local_nodes":[],"connector_config":{"z":1,"a":2}})"},
+        // A repeated key keeps its first place and takes its last value, at every depth.
+        {with_required(R"(,"connector_config":{"z":1,"a":2,"z":[3],"b":{"k":1,"j":0,"k":{"k":4,"k":5}}})"),
+         "{" + REQUIRED +
+             R"(,"params":[],"joinables":{},"param_dependencies":{},"local_nodes":[],"connector_config":{"z":[3],"a":2,"b":{"k":{"k":5},"j":0}}})"},
         {with_required(
              R"(,"joinables":{"b":{"join_mode":"Left","join_tuples":[]},"B":{"join_mode":"Left","join_tuples":[]},"a":{"join_mode":"Left","join_tuples":[]}})"),
          "{" + REQUIRED +
@@ -115,6 +119,100 @@ TEST(DataViewRead, ManifestTextFieldsRefuseUnquotedNumbers) {
         "source_type: PythonSqlConnector\nsource_name: s\nrequest: '2024'\nview_name: v\nparams: "
         "[]\n";
     EXPECT_EQ(message_on<DataViewDefinition>(Path::YamlBuffered, quoted), "ok");
+}
+
+// A manifest's definition (a buffered YAML document): keys have a type, so an unquoted
+// number, boolean or null key is no name.
+TEST(DataViewRead, ManifestCases) {
+    using zinth_client::JoinConfiguration;
+    using zinth_client::ParamDependency;
+    using zinth_client::ParamSpec;
+    const std::string untagged = "data did not match any variant of untagged enum ParamSpec";
+    const std::string definition =
+        "source_type: PythonSqlConnector\nsource_name: s\nrequest: r\nview_name: v\n"
+        "params: []\n";
+    const std::string empty_rest =
+        R"("joinables":{},"param_dependencies":{},"local_nodes":[],"connector_config":null})";
+    const std::vector<std::pair<std::string, std::string>> definitions = {
+        {"source_type: {PythonSqlConnector: {}}\nsource_name: s\nrequest: r\nview_name: v\n"
+         "params: []\n",
+         "{" + REQUIRED + R"(,"params":[],)" + empty_rest},
+        {"source_type: {PythonSqlConnector: ~}\nsource_name: s\nrequest: r\nview_name: v\n"
+         "params: []\n",
+         "{" + REQUIRED + R"(,"params":[],)" + empty_rest},
+        {"source_type: {PythonSqlConnector: []}\nsource_name: s\nrequest: r\nview_name: v\n"
+         "params: []\n",
+         "invalid type: sequence, expected unit"},
+        {"{0: PythonSqlConnector, 1: s, 2: r, 3: v, 4: []}",
+         "{" + REQUIRED + R"(,"params":[],)" + empty_rest},
+        {"[PythonSqlConnector, s, r, v, [], {}, {}, [], null, extra]",
+         "invalid length 10, expected 9 elements in sequence"},
+        {definition + "connector_config: {a: {'1': x, b: [1, {'true': 2}]}}\n",
+         "{" + REQUIRED +
+             R"(,"params":[],"joinables":{},"param_dependencies":{},"local_nodes":[],"connector_config":{"a":{"1":"x","b":[1,{"true":2}]}}})"},
+        {definition + "connector_config: {a: {1: x}}\n",
+         "invalid type: integer `1`, expected a string"},
+        {definition + "connector_config: [{true: x}]\n",
+         "invalid type: boolean `true`, expected a string"},
+        {definition + "connector_config: {null: x}\n", "invalid type: null, expected a string"},
+        {definition + "connector_config: {~: x}\n", "invalid type: null, expected a string"},
+        {definition + "connector_config: {1.5: x}\n",
+         "invalid type: floating point `1.5`, expected a string"},
+        {definition + "joinables: {1: {join_mode: Left, join_tuples: []}}\n",
+         "invalid type: integer `1`, expected a string"},
+        {definition + "param_dependencies: {true: []}\n",
+         "invalid type: boolean `true`, expected a string"},
+        {definition + "local_nodes: [{name: a, spec: {type: Fork, value_nodes: [a], 7: x}}]\n",
+         "invalid type: integer `7`, expected a string"},
+    };
+    for (const auto& [input, expected] : definitions) {
+        auto read = read_on<DataViewDefinition>(Path::YamlBuffered, input);
+        EXPECT_EQ(read ? json(*read) : read.error(), expected) << input;
+    }
+
+    const std::vector<std::pair<std::string, std::string>> joins = {
+        {"{join_mode: {3: null}, join_tuples: []}", R"({"join_mode":"Cross","join_tuples":[]})"},
+        {"{join_mode: {6: {}}, join_tuples: []}", R"({"join_mode":"Anti","join_tuples":[]})"},
+        {"{join_mode: {7: null}, join_tuples: []}",
+         "invalid value: integer `7`, expected variant index 0 <= i < 7"},
+        {"{join_mode: {'3': null}, join_tuples: []}",
+         "unknown variant `3`, expected one of `Left`, `Right`, `Inner`, `Cross`, `Full`, "
+         "`Semi`, `Anti`"},
+        {"{0: Inner, 1: [{0: a, 1: x}, [b, y]]}",
+         R"({"join_mode":"Inner","join_tuples":[{"own_node_name":"a","other_node_name":"x"},{"own_node_name":"b","other_node_name":"y"}]})"},
+        {"{join_mode: Left, join_tuples: [], 2: ignored}",
+         R"({"join_mode":"Left","join_tuples":[]})"},
+        {"{join_mode: Left, join_tuples: [], true: x}",
+         "invalid type: boolean `true`, expected field identifier"},
+        {"{join_mode: Left, join_tuples: [], ~: x}",
+         "invalid type: null, expected field identifier"},
+        {"{join_mode: Left, join_tuples: [], -1: x}",
+         "invalid type: integer `-1`, expected field identifier"},
+        {"{join_mode: Left, join_tuples: [], 0.5: x}",
+         "invalid type: floating point `0.5`, expected field identifier"},
+        {"{1: []}", "missing field `join_mode`"},
+        {"[Left, [[a, x, z]]]", "invalid length 3, expected 2 elements in sequence"},
+        {"[Left, [], extra]", "invalid length 3, expected 2 elements in sequence"},
+    };
+    for (const auto& [input, expected] : joins) {
+        auto join = read_on<JoinConfiguration>(Path::YamlBuffered, input);
+        EXPECT_EQ(join ? json(*join) : join.error(), expected) << input;
+    }
+
+    const std::vector<std::pair<std::string, std::string>> params = {
+        {"{name: p, default: {a: [1, {'2': x}]}}",
+         R"({"name":"p","optional":false,"default":{"a":[1,{"2":"x"}]}})"},
+        {"{name: p, default: {1: x}}", untagged},
+        {"{name: p, default: [{true: x}]}", untagged},
+        {"{name: p, default: {~: x}}", untagged},
+        {"{0: p, 1: true}", R"({"name":"p","optional":true})"},
+    };
+    for (const auto& [input, expected] : params) {
+        auto param = read_on<ParamSpec>(Path::YamlBuffered, input);
+        EXPECT_EQ(param ? json(*param) : param.error(), expected) << input;
+    }
+    EXPECT_EQ(message_on<ParamDependency>(Path::YamlBuffered, "[p, n, true, false, extra]"),
+              "invalid length 5, expected 4 elements in sequence");
 }
 
 TEST(DataViewRead, ParamCases) {

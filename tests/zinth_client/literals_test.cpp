@@ -51,6 +51,8 @@ TEST(PredicateValue, PayloadReading) {
         {R"({"Null":{}})", "error: invalid value: map, expected map with a single key"},
 
         {R"({"Int":9223372036854775807})", R"({"Int":9223372036854775807})"},
+        {R"({"Int":-0})", R"({"Int":0})"},
+        {R"({"Dec":-0})", R"({"Dec":0.0})"},
         {R"({"Int":-9223372036854775808})", R"({"Int":-9223372036854775808})"},
         {R"({"Int":9223372036854775808})",
          "error: invalid value: integer `9223372036854775808`, expected i64"},

@@ -54,6 +54,8 @@ TEST(Names, DebugText) {
     EXPECT_EQ(codec::debug_text(name, true), "DataViewName {\n    name: \"orders\",\n}");
     EXPECT_EQ(codec::debug_text(NodeName("a\"b\\c\n\t")),
               "NodeName { name: \"a\\\"b\\\\c\\n\\t\" }");
+    EXPECT_EQ(codec::debug_text(NodeName("line\u2028sep\u200b")),
+              "NodeName { name: \"line\\u{2028}sep\\u{200b}\" }");
 }
 
 ValueNodeRef ref(const char* node, const char* column) {

@@ -116,6 +116,51 @@ TEST_F(NodeSpecTest, RepeatedKeyKeepsTheLaterValueInJsonText) {
     EXPECT_EQ(json(*spec), R"({"type":"Fork","value_nodes":[]})");
 }
 
+// However the members arrive (any order, repeated keys further down, untyped YAML scalars),
+// the kind reads what the in-memory JSON object of the specification holds.
+TEST_F(NodeSpecTest, KindsReadTheJsonObjectOfTheSpecificationWhateverItsShape) {
+    const std::string http =
+        R"({"type":"HttpValueNode","params":{"b":1,"a":[true,null]},"data_view_name":"rates",)"
+        R"("data_type":"Float","column_name":"rate"})";
+    // Parameters are a sorted map.
+    const std::string written =
+        R"({"type":"HttpValueNode","params":{"a":[true,null],"b":1},"data_view_name":"rates",)"
+        R"("data_type":"Float","column_name":"rate"})";
+    struct Case {
+        Path path;
+        std::string input;
+        std::string written;
+    };
+    const std::vector<Case> cases = {
+        {Path::JsonText, http, written},
+        {Path::JsonText,
+         R"({"column_name":"rate","data_type":"Float","params":{"b":1,"a":[true,null]},)"
+         R"("data_view_name":"rates","type":"HttpValueNode"})",
+         written},
+        {Path::JsonText,
+         R"({"type":"HttpValueNode","params":{"b":0,"a":[true,null],"b":1},)"
+         R"("data_view_name":"rates","data_type":"Float","column_name":"rate"})",
+         written},
+        {Path::Tree,
+         R"({"type":"HttpValueNode","params":{"b":0,"a":[true,null],"b":1},)"
+         R"("data_view_name":"rates","data_type":"Float","column_name":"rate"})",
+         written},
+        {Path::YamlDirect,
+         "column_name: rate\ntype: HttpValueNode\nparams: {b: 1, a: [true, ~]}\n"
+         "data_view_name: rates\ndata_type: Float\n",
+         written},
+        {Path::YamlBuffered,
+         "type: HttpValueNode\nparams: {b: 1, a: [true, null]}\ndata_view_name: rates\n"
+         "data_type: Float\ncolumn_name: rate\n",
+         written},
+    };
+    for (const auto& c : cases) {
+        auto spec = read_on<NodeSpec>(c.path, c.input);
+        ASSERT_TRUE(spec) << c.input << ": " << spec.error();
+        EXPECT_EQ(json(*spec), c.written) << c.input;
+    }
+}
+
 TEST_F(NodeSpecTest, JsonTextAppendsThePositionAfterTheWholeMessage) {
     auto node = codec::read_json_text<zinth_client::Node>(R"({"name":"a",
   "spec":{"type":"Fork"}})");

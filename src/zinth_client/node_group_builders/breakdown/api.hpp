@@ -88,6 +88,8 @@ struct Schema<BD::LevelRange> : Record<BD::LevelRange, "Range", F<"start", &BD::
                                        F<"end", &BD::LevelRange::end>> {
     using Base = Record<BD::LevelRange, "Range", F<"start", &BD::LevelRange::start>,
                         F<"end", &BD::LevelRange::end>>;
+    // Read through its own read (which checks the keys first): declaring it hides the base's
+    // in-place read.
 
     static Read<BD::LevelRange> read(ValueRef v, const ReadContext& ctx) {
         if (v.is_map()) {

@@ -1,0 +1,234 @@
+// Shared by the benchmark programs: the same memory rules for every contender, stage timing
+// that adds up to the whole, peak memory of one read, and the summary at the end of a run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <libfyaml.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+// Keeps freed memory in the process for reuse, for every contender alike: with the defaults,
+// blocks above the mmap threshold go back to the kernel after each round and the next round
+// pays a page fault for every page, while the small blocks of a node-per-allocation tree are
+// reused. Every round of every contender then works on reused memory.
+inline void reuse_freed_memory() {
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
+// Times the stages of each round with a monotonic clock. A benchmark that uses it runs with
+// UseManualTime(): the time of a round is the sum of its stages (nothing outside them is
+// timed), so the stages add up to the whole by construction. Each stage is reported as a
+// counter "s_<stage>" in seconds per round.
+class Stages {
+  public:
+    explicit Stages(benchmark::State& state) : state_(state) {}
+    Stages(const Stages&) = delete;
+    Stages& operator=(const Stages&) = delete;
+    ~Stages() {
+        double rounds = static_cast<double>(state_.iterations());
+        if (rounds == 0) return;
+        for (const auto& [name, seconds] : totals_) state_.counters["s_" + name] = seconds / rounds;
+    }
+
+    // Runs f as the stage `name` of this round and returns what it returns.
+    template <class F>
+    decltype(auto) run(const char* name, F&& f) {
+        Stop stop{*this, name, std::chrono::steady_clock::now()};
+        return f();
+    }
+
+    // Ends the round: its time is the sum of its stages.
+    void end_round() {
+        state_.SetIterationTime(round_);
+        round_ = 0;
+    }
+
+  private:
+    struct Stop {
+        Stages& self;
+        const char* name;
+        std::chrono::steady_clock::time_point start;
+        ~Stop() {
+            auto elapsed = std::chrono::steady_clock::now() - start;
+            double seconds = std::chrono::duration<double>(elapsed).count();
+            self.totals_[name] += seconds;
+            self.round_ += seconds;
+        }
+    };
+
+    benchmark::State& state_;
+    std::map<std::string, double> totals_;
+    double round_ = 0;
+};
+
+// Registers a benchmark whose round makes a value from what `prepare` gave (the stage
+// `make_stage`) and frees it (the stage "2_free"), timed by its stages. `prepare` runs when
+// the benchmark starts, untimed, and what it gives lives only while the benchmark runs.
+template <class Prepare, class Make>
+benchmark::internal::Benchmark* register_prepared(const char* name, const char* make_stage,
+                                                  Prepare prepare, Make make) {
+    auto round = [prepare, make, make_stage](benchmark::State& state) mutable {
+        auto prepared = prepare();
+        Stages stages(state);
+        for (auto _ : state) {
+            std::optional<std::invoke_result_t<Make&, decltype(prepared)&>> value;
+            stages.run(make_stage, [&] { value.emplace(make(prepared)); });
+            benchmark::DoNotOptimize(*value);
+            stages.run("2_free", [&] { value.reset(); });
+            stages.end_round();
+        }
+    };
+    return benchmark::RegisterBenchmark(name, round)->UseManualTime();
+}
+
+// The same with nothing prepared.
+template <class Make>
+benchmark::internal::Benchmark* register_made_and_freed(const char* name, const char* make_stage,
+                                                        Make make) {
+    return register_prepared(
+        name, make_stage, [] { return 0; }, [make](int&) mutable { return make(); });
+}
+
+// libfyaml's bare event stream over `yaml`, from parser creation to its destruction: the number
+// of events, or 0 when the text does not parse.
+inline size_t libfyaml_events(std::string_view yaml) {
+    fy_parse_cfg config{};
+    config.flags = FYPCF_QUIET;
+    fy_parser* parser = fy_parser_create(&config);
+    if (parser == nullptr) return 0;
+    fy_parser_set_string(parser, yaml.data(), yaml.size());
+    size_t count = 0;
+    while (fy_event* event = fy_parser_parse(parser)) {
+        ++count;
+        fy_parser_event_free(parser, event);
+    }
+    if (fy_parser_get_stream_error(parser)) count = 0;
+    fy_parser_destroy(parser);
+    return count;
+}
+
+// Keeps each benchmark's fastest round (--benchmark_repetitions: least disturbed by load) and
+// that round's stage counters, for the summary.
+class Recorder : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            double time = run.GetAdjustedRealTime();
+            // Benchmarks timed by their stages carry "/manual_time" in their names.
+            std::string name = run.run_name.str();
+            if (auto at = name.rfind("/manual_time"); at != std::string::npos) name.erase(at);
+            auto [it, fresh] = results_.emplace(name, Result{});
+            if (!fresh && time >= it->second.time) continue;
+            it->second.time = time;
+            it->second.unit = run.time_unit;
+            it->second.stages.clear();
+            for (const auto& [name, counter] : run.counters) {
+                if (name.rfind("s_", 0) == 0) it->second.stages.emplace_back(name, counter.value);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // Seconds per round, or 0 when the benchmark did not run.
+    double seconds(const std::string& name) const {
+        auto it = results_.find(name);
+        if (it == results_.end()) return 0;
+        return it->second.time / benchmark::GetTimeUnitMultiplier(it->second.unit);
+    }
+
+    // Throughput of `ours` over that of `peer` (both over the same bytes).
+    double ratio(const std::string& peer, const std::string& ours) const {
+        double a = seconds(peer), b = seconds(ours);
+        return a > 0 && b > 0 ? a / b : 0.0;
+    }
+
+    // One line per benchmark: time per round and MB/s, then its stages with their shares.
+    void print_figures(const std::map<std::string, size_t>& bytes) const {
+        std::printf("\nfigures (fastest round)\n");
+        for (const auto& [name, result] : results_) {
+            double s = seconds(name);
+            auto b = bytes.find(name);
+            double mbps = b == bytes.end() || s == 0 ? 0 : static_cast<double>(b->second) / s / 1e6;
+            std::printf("  %-44s %9.2f ms  %8.1f MB/s\n", name.c_str(), s * 1e3, mbps);
+            double sum = 0;
+            for (const auto& [stage, seconds] : result.stages) sum += seconds;
+            for (const auto& [stage, seconds] : result.stages) {
+                std::printf("      %-40s %9.2f ms  %5.1f%%\n", stage.c_str() + 2, seconds * 1e3,
+                            sum > 0 ? 100 * seconds / sum : 0.0);
+            }
+        }
+    }
+
+  private:
+    struct Result {
+        double time = 0;
+        benchmark::TimeUnit unit = benchmark::kNanosecond;
+        std::vector<std::pair<std::string, double>> stages;
+    };
+    std::map<std::string, Result> results_;
+};
+
+inline size_t resident_kb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    size_t field_size = std::char_traits<char>::length(field);
+    while (std::getline(status, line)) {
+        if (line.compare(0, field_size, field) == 0)
+            return std::strtoul(line.c_str() + field_size, nullptr, 10);
+    }
+    return 0;
+}
+
+// The peak resident memory that `measure(prepare())` adds to the process, in bytes, measured in
+// a child process so that memory kept by earlier rounds cannot hide it: the child prepares
+// (what it prepares is not counted), resets the peak (VmHWM) to what is resident, measures,
+// and reports the rise. Returns 0 where that is not possible.
+template <class Prepare, class Measure>
+size_t peak_memory_of(Prepare&& prepare, Measure&& measure) {
+    int fds[2];
+    if (pipe(fds) != 0) return 0;
+    pid_t child = fork();
+    if (child < 0) return 0;
+    if (child == 0) {
+        close(fds[0]);
+        // Fresh memory for this one read: freed blocks go back to the kernel.
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        malloc_trim(0);
+        auto state = prepare();
+        std::ofstream("/proc/self/clear_refs") << "5";
+        size_t before = resident_kb("VmRSS:");
+        measure(state);
+        size_t peak = resident_kb("VmHWM:");
+        size_t rise = peak > before ? (peak - before) * 1024 : 0;
+        ssize_t written = write(fds[1], &rise, sizeof rise);
+        _exit(written == sizeof rise ? 0 : 1);
+    }
+    close(fds[1]);
+    size_t rise = 0;
+    if (read(fds[0], &rise, sizeof rise) != sizeof rise) rise = 0;
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return rise;
+}
+
+}  // namespace bench
