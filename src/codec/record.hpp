@@ -46,6 +46,7 @@ enum class Presence : uint8_t {
     Optional,      // std::optional member: written as null when absent, missing reads as none
     SkipIfAbsent,  // std::optional member left out of the output when absent
     Default,       // missing reads as the member's default value
+    Lenient,       // std::optional member: missing, null or of another type reads as none
 };
 
 template <class M>
@@ -92,6 +93,10 @@ using Skip = Field<N, M, Presence::SkipIfAbsent>;
 // A field that reads as its default value when missing.
 template <Name N, auto M>
 using Def = Field<N, M, Presence::Default>;
+// An optional field for answers from peers that may put anything there: a value that does
+// not read as the member's type counts as absent instead of failing the record.
+template <Name N, auto M>
+using Lenient = Field<N, M, Presence::Lenient>;
 
 namespace detail {
 
@@ -115,7 +120,13 @@ inline size_t find_name(const std::string_view* names, size_t count, std::string
 
 template <class T, class F>
 std::optional<ReadError> read_member(ValueRef value, const ReadContext& ctx, T& out) {
-    return read_into(value, ctx, F::get(out));
+    if constexpr (F::presence == Presence::Lenient) {
+        static_assert(is_optional_v<typename F::Type>, "a lenient field is a std::optional");
+        if (read_into(value, ctx, F::get(out))) F::get(out).reset();
+        return std::nullopt;
+    } else {
+        return read_into(value, ctx, F::get(out));
+    }
 }
 
 // Reads the fields of a map into `out`; shared by records and struct variants.
@@ -193,13 +204,13 @@ std::optional<ReadError> read_field_list(ValueRef list, const ReadContext& ctx, 
         [&] {
             if (error) return;
             if (i >= count) {
-                // Only fields with a default may be left off at the end.
-                if (Fs::presence != Presence::Default)
+                // Only fields with a default, or lenient ones, may be left off at the end.
+                if (Fs::presence != Presence::Default && Fs::presence != Presence::Lenient)
                     error = invalid_length(list, count, expecting_n());
                 return;
             }
             ++i;
-            error = read_into(*it, ctx, Fs::get(out));
+            error = read_member<T, Fs>(*it, ctx, out);
             ++it;
         }(),
         ...);

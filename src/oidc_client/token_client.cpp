@@ -24,10 +24,66 @@ AuthError parse_failure() {
     return fetch_error("Failed to parse server response");
 }
 
-// A member that, when present and not null, must be a string.
-bool optional_text_ok(codec::ValueRef object, std::string_view name) {
-    codec::ValueRef member = object.find(name);
-    return !member.valid() || member.is_null() || member.is_text();
+// The answers of the token endpoint. A member that is there must have its type; an answer
+// that does not fit is one the client cannot use.
+struct TokenAnswer {
+    std::string access_token;
+    std::string token_type;
+    std::optional<uint64_t> expires_in;
+    std::optional<std::string> refresh_token;
+    std::optional<std::string> scope;
+};
+
+struct ErrorAnswer {
+    std::string error;
+    std::optional<std::string> error_description;
+    std::optional<std::string> error_uri;
+};
+
+// The discovery document: only the token endpoint matters here, and one of another type
+// counts as missing.
+struct DiscoveryAnswer {
+    std::optional<std::string> token_endpoint;
+};
+
+}  // namespace
+}  // namespace oidc_client
+
+template <>
+struct codec::Schema<oidc_client::TokenAnswer>
+    : codec::Record<oidc_client::TokenAnswer, "TokenAnswer",
+                    codec::F<"access_token", &oidc_client::TokenAnswer::access_token>,
+                    codec::F<"token_type", &oidc_client::TokenAnswer::token_type>,
+                    codec::F<"expires_in", &oidc_client::TokenAnswer::expires_in>,
+                    codec::F<"refresh_token", &oidc_client::TokenAnswer::refresh_token>,
+                    codec::F<"scope", &oidc_client::TokenAnswer::scope>> {};
+
+template <>
+struct codec::Schema<oidc_client::ErrorAnswer>
+    : codec::Record<oidc_client::ErrorAnswer, "ErrorAnswer",
+                    codec::F<"error", &oidc_client::ErrorAnswer::error>,
+                    codec::F<"error_description", &oidc_client::ErrorAnswer::error_description>,
+                    codec::F<"error_uri", &oidc_client::ErrorAnswer::error_uri>> {};
+
+template <>
+struct codec::Schema<oidc_client::DiscoveryAnswer>
+    : codec::Record<
+          oidc_client::DiscoveryAnswer, "DiscoveryAnswer",
+          codec::Lenient<"token_endpoint", &oidc_client::DiscoveryAnswer::token_endpoint>> {};
+
+namespace oidc_client {
+namespace {
+
+// Reads an answer body that must be one JSON object with each member once.
+template <class T>
+std::expected<T, AuthError> read_strict(const std::string& body) {
+    auto document = parse_json(body);
+    if (!document) return std::unexpected(parse_failure());
+    codec::ValueRef root = document->root();
+    if (!root.is_map() || root.has_repeated_key()) return std::unexpected(parse_failure());
+    auto answer = codec::read<T>(root, codec::ReadContext{codec::Path::Tree});
+    if (!answer) return std::unexpected(parse_failure());
+    return std::move(*answer);
 }
 
 std::expected<GrantedToken, AuthError> read_token_response(const http::Response& response) {
@@ -37,36 +93,20 @@ std::expected<GrantedToken, AuthError> read_token_response(const http::Response&
                                            std::string(*type) + ", should be `application/json`"));
     if (response.body.empty())
         return std::unexpected(fetch_error("Other error: server returned empty response body"));
-    auto document = parse_json(response.body);
-    if (!document) return std::unexpected(parse_failure());
-    codec::ValueRef root = document->root();
-    if (!root.is_map() || root.has_repeated_key()) return std::unexpected(parse_failure());
-    auto access_token = string_member(root, "access_token");
-    if (!access_token || !string_member(root, "token_type"))
-        return std::unexpected(parse_failure());
-    codec::ValueRef expires_in = root.find("expires_in");
-    bool expires_ok =
-        !expires_in.valid() || expires_in.is_null() || expires_in.kind() == codec::Kind::Unsigned;
-    if (!expires_ok || !optional_text_ok(root, "refresh_token") || !optional_text_ok(root, "scope"))
-        return std::unexpected(parse_failure());
-    return GrantedToken{*access_token, string_member(root, "refresh_token"),
-                        unsigned_member(root, "expires_in")};
+    auto answer = read_strict<TokenAnswer>(response.body);
+    if (!answer) return std::unexpected(answer.error());
+    return GrantedToken{std::move(answer->access_token), std::move(answer->refresh_token),
+                        answer->expires_in};
 }
 
 AuthError read_error_response(const http::Response& response) {
     if (response.body.empty())
         return fetch_error("Other error: server returned empty error response");
-    auto document = parse_json(response.body);
-    if (!document) return parse_failure();
-    codec::ValueRef root = document->root();
-    if (!root.is_map() || root.has_repeated_key()) return parse_failure();
-    auto code = string_member(root, "error");
-    if (!code || !optional_text_ok(root, "error_description") ||
-        !optional_text_ok(root, "error_uri"))
-        return parse_failure();
-    std::string message = "Server returned error response: " + *code;
-    if (auto description = string_member(root, "error_description")) message += ": " + *description;
-    if (auto uri = string_member(root, "error_uri")) message += " (see " + *uri + ")";
+    auto answer = read_strict<ErrorAnswer>(response.body);
+    if (!answer) return answer.error();
+    std::string message = "Server returned error response: " + answer->error;
+    if (answer->error_description) message += ": " + *answer->error_description;
+    if (answer->error_uri) message += " (see " + *answer->error_uri + ")";
     return fetch_error(std::move(message));
 }
 
@@ -143,7 +183,7 @@ std::expected<std::string, AuthError> discover_token_endpoint(std::string_view i
     if (!document)
         return std::unexpected(AuthError::discovery("invalid OIDC discovery response from " +
                                                     shown + ": " + document.error()));
-    auto endpoint = string_member(document->root(), "token_endpoint");
+    auto endpoint = read_lenient<DiscoveryAnswer>(document->root()).token_endpoint;
     if (!endpoint)
         return std::unexpected(
             AuthError::discovery("OIDC discovery document missing 'token_endpoint' field"));

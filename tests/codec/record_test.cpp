@@ -26,6 +26,13 @@ struct WithDefault {
     uint8_t level = 7;
 };
 
+// Members of a peer's answer that may hold anything: another type counts as absent.
+struct Loose {
+    std::string id;
+    std::optional<std::string> name;
+    std::optional<uint64_t> size;
+};
+
 enum class Colour { Red, Green };
 
 namespace form {
@@ -83,6 +90,9 @@ struct Schema<Single> : Record<Single, "Single", F<"value", &Single::value>> {};
 template <>
 struct Schema<WithDefault> : Record<WithDefault, "WithDefault", F<"name", &WithDefault::name>,
                                     Def<"level", &WithDefault::level>> {};
+template <>
+struct Schema<Loose> : Record<Loose, "Loose", F<"id", &Loose::id>, Lenient<"name", &Loose::name>,
+                              Lenient<"size", &Loose::size>> {};
 template <>
 struct Schema<Colour> : UnitEnum<Colour, "Colour", "Red", "Green"> {};
 template <>
@@ -178,6 +188,23 @@ TEST(RecordReading, DefaultFieldsMayBeLeftOffTheEndOfTheList) {
         {R"({"name":"a"})", R"({"name":"a","level":7})"},
         {R"({"name":"a","level":null})", "error: invalid type: null, expected u8"},
         {"[]", "error: invalid length 0, expected struct WithDefault with 2 elements"},
+    });
+}
+
+TEST(RecordReading, LenientFieldsOfAnotherTypeReadAsAbsent) {
+    test::expect_reads<Loose>({
+        {R"({"id":"a","name":"n","size":3})", R"({"id":"a","name":"n","size":3})"},
+        {R"({"id":"a"})", R"({"id":"a","name":null,"size":null})"},
+        {R"({"id":"a","name":null,"size":null})", R"({"id":"a","name":null,"size":null})"},
+        {R"({"id":"a","name":5,"size":"3"})", R"({"id":"a","name":null,"size":null})"},
+        {R"({"id":"a","name":["x"],"size":-1})", R"({"id":"a","name":null,"size":null})"},
+        {R"({"id":"a","name":{},"size":2.0})", R"({"id":"a","name":null,"size":null})"},
+        // The strict field around them still fails the record.
+        {R"({"id":5,"name":"n"})", "error: invalid type: integer `5`, expected a string"},
+        {R"({"name":"n"})", "error: missing field `id`"},
+        // In the list form they may be left off the end as well.
+        {R"(["a"])", R"({"id":"a","name":null,"size":null})"},
+        {R"(["a",1,"x"])", R"({"id":"a","name":null,"size":null})"},
     });
 }
 

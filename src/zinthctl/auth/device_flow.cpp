@@ -13,8 +13,6 @@
 namespace zinthctl::auth {
 namespace {
 
-using oidc_client::string_member;
-using oidc_client::unsigned_member;
 using Instant = std::chrono::steady_clock::time_point;
 
 constexpr const char* DEVICE_CODE_GRANT = "urn:ietf:params:oauth:grant-type:device_code";
@@ -29,6 +27,68 @@ struct Endpoints {
     std::string device_authorization;
     std::string token;
 };
+
+// The issuer's answers. Every member is lenient: one of another type counts as missing, and
+// the flow says which one it needed.
+struct DiscoveryAnswer {
+    std::optional<std::string> device_authorization_endpoint;
+    std::optional<std::string> token_endpoint;
+};
+
+struct DeviceCodeAnswer {
+    std::optional<std::string> device_code;
+    std::optional<std::string> user_code;
+    std::optional<std::string> verification_uri_complete;
+    std::optional<std::string> verification_uri;
+    std::optional<uint64_t> interval;
+    std::optional<uint64_t> expires_in;
+};
+
+struct PollAnswer {
+    std::optional<std::string> access_token;
+    std::optional<std::string> refresh_token;
+    std::optional<uint64_t> expires_in;
+    std::optional<std::string> error;
+    std::optional<std::string> error_description;
+};
+
+}  // namespace
+}  // namespace zinthctl::auth
+
+template <>
+struct codec::Schema<zinthctl::auth::DiscoveryAnswer>
+    : codec::Record<
+          zinthctl::auth::DiscoveryAnswer, "DiscoveryAnswer",
+          codec::Lenient<"device_authorization_endpoint",
+                         &zinthctl::auth::DiscoveryAnswer::device_authorization_endpoint>,
+          codec::Lenient<"token_endpoint", &zinthctl::auth::DiscoveryAnswer::token_endpoint>> {};
+
+template <>
+struct codec::Schema<zinthctl::auth::DeviceCodeAnswer>
+    : codec::Record<
+          zinthctl::auth::DeviceCodeAnswer, "DeviceCodeAnswer",
+          codec::Lenient<"device_code", &zinthctl::auth::DeviceCodeAnswer::device_code>,
+          codec::Lenient<"user_code", &zinthctl::auth::DeviceCodeAnswer::user_code>,
+          codec::Lenient<"verification_uri_complete",
+                         &zinthctl::auth::DeviceCodeAnswer::verification_uri_complete>,
+          codec::Lenient<"verification_uri", &zinthctl::auth::DeviceCodeAnswer::verification_uri>,
+          codec::Lenient<"interval", &zinthctl::auth::DeviceCodeAnswer::interval>,
+          codec::Lenient<"expires_in", &zinthctl::auth::DeviceCodeAnswer::expires_in>> {};
+
+template <>
+struct codec::Schema<zinthctl::auth::PollAnswer>
+    : codec::Record<
+          zinthctl::auth::PollAnswer, "PollAnswer",
+          codec::Lenient<"access_token", &zinthctl::auth::PollAnswer::access_token>,
+          codec::Lenient<"refresh_token", &zinthctl::auth::PollAnswer::refresh_token>,
+          codec::Lenient<"expires_in", &zinthctl::auth::PollAnswer::expires_in>,
+          codec::Lenient<"error", &zinthctl::auth::PollAnswer::error>,
+          codec::Lenient<"error_description", &zinthctl::auth::PollAnswer::error_description>> {};
+
+namespace zinthctl::auth {
+namespace {
+
+using oidc_client::read_lenient;
 
 struct DeviceCode {
     std::string device_code;
@@ -51,11 +111,12 @@ std::expected<Endpoints, ConfigError> discover(const std::string& issuer, http::
     if (!response) return fail("failed to reach OIDC issuer: " + response.error().message);
     auto document = read_answer(response->body, "invalid OIDC discovery response: ");
     if (!document) return std::unexpected(document.error());
-    auto device = string_member(document->root(), "device_authorization_endpoint");
+    auto answer = read_lenient<DiscoveryAnswer>(document->root());
+    auto& device = answer.device_authorization_endpoint;
     if (!device)
         return fail(
             "OIDC issuer does not support device authorization (no device_authorization_endpoint)");
-    auto token = string_member(document->root(), "token_endpoint");
+    auto& token = answer.token_endpoint;
     if (!token) return fail("OIDC discovery missing token_endpoint");
     for (auto [name, endpoint] : {std::pair{"device_authorization_endpoint", &*device},
                                   std::pair{"token_endpoint", &*token}}) {
@@ -81,17 +142,15 @@ std::expected<DeviceCode, ConfigError> request_device_code(const zinthctl_config
     if (!response) return fail("device authorization request failed: " + response.error().message);
     auto document = read_answer(response->body, "invalid device authorization response: ");
     if (!document) return std::unexpected(document.error());
-    codec::ValueRef root = document->root();
-    auto device_code = string_member(root, "device_code");
-    if (!device_code) return fail("missing device_code in response");
-    auto user_code = string_member(root, "user_code");
-    if (!user_code) return fail("missing user_code in response");
-    auto uri = string_member(root, "verification_uri_complete");
-    if (!uri) uri = string_member(root, "verification_uri");
+    auto answer = read_lenient<DeviceCodeAnswer>(document->root());
+    if (!answer.device_code) return fail("missing device_code in response");
+    if (!answer.user_code) return fail("missing user_code in response");
+    auto& uri = answer.verification_uri_complete ? answer.verification_uri_complete
+                                                 : answer.verification_uri;
     if (!uri) return fail("missing verification_uri in response");
-    return DeviceCode{*device_code, *user_code, *uri,
-                      unsigned_member(root, "interval").value_or(DEFAULT_INTERVAL),
-                      unsigned_member(root, "expires_in").value_or(DEFAULT_DEVICE_CODE_LIFETIME)};
+    return DeviceCode{std::move(*answer.device_code), std::move(*answer.user_code), std::move(*uri),
+                      answer.interval.value_or(DEFAULT_INTERVAL),
+                      answer.expires_in.value_or(DEFAULT_DEVICE_CODE_LIFETIME)};
 }
 
 // now + seconds, or none when that lies beyond the monotonic clock's range.
@@ -127,15 +186,14 @@ void wait(const FlowClock& clock, uint64_t interval, const std::optional<Instant
 // What one poll answer means for the loop.
 enum class PollOutcome { Done, Again, SlowDown };
 
-std::expected<PollOutcome, ConfigError> judge(codec::ValueRef root) {
-    if (string_member(root, "access_token")) return PollOutcome::Done;
-    auto error = string_member(root, "error");
+std::expected<PollOutcome, ConfigError> judge(const PollAnswer& answer) {
+    if (answer.access_token) return PollOutcome::Done;
+    const auto& error = answer.error;
     if (!error || *error == "authorization_pending") return PollOutcome::Again;
     if (*error == "slow_down") return PollOutcome::SlowDown;
     if (*error == "expired_token") return fail("device code expired. Please try again.");
     if (*error == "access_denied") return fail("access denied by user.");
-    return fail(*error + " \u2014 " +
-                string_member(root, "error_description").value_or("unknown error"));
+    return fail(*error + " \u2014 " + answer.error_description.value_or("unknown error"));
 }
 
 std::expected<DeviceTokenAnswer, ConfigError> poll(const zinthctl_config::OidcConfig& oidc,
@@ -156,14 +214,13 @@ std::expected<DeviceTokenAnswer, ConfigError> poll(const zinthctl_config::OidcCo
         auto received_at = clock.wall_now();
         auto document = read_answer(response->body, "invalid token response: ");
         if (!document) return std::unexpected(document.error());
-        codec::ValueRef root = document->root();
-        auto outcome = judge(root);
+        auto answer = read_lenient<PollAnswer>(document->root());
+        auto outcome = judge(answer);
         if (!outcome) return std::unexpected(outcome.error());
         if (*outcome == PollOutcome::SlowDown) interval = saturating_add(interval, SLOW_DOWN_STEP);
         if (*outcome != PollOutcome::Done) continue;
-        return DeviceTokenAnswer{*string_member(root, "access_token"),
-                                 string_member(root, "refresh_token"),
-                                 unsigned_member(root, "expires_in"), received_at};
+        return DeviceTokenAnswer{std::move(*answer.access_token), std::move(answer.refresh_token),
+                                 answer.expires_in, received_at};
     }
 }
 

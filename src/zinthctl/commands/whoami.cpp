@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 
+#include "codec/record.hpp"
+#include "oidc_client/json_text.hpp"
 #include "zinth_commons/terminal_text.hpp"
 #include "zinthctl/auth/jwt.hpp"
 
@@ -16,28 +18,31 @@ namespace {
 constexpr int64_t EARLIEST_EXP = -62'167'219'200;  // 0000-01-01T00:00:00Z
 constexpr int64_t LATEST_EXP = 253'402'300'799;    // 9999-12-31T23:59:59Z
 
-std::string text_claim(codec::ValueRef root, std::string_view name) {
-    if (root.is_map())
-        if (codec::ValueRef claim = root.find(name); claim.valid() && claim.is_text())
-            return std::string(claim.as_text());
-    return "<unknown>";
-}
+// The claims shown. A claim of another type counts as missing; "exp" is a whole number of
+// seconds in the signed 64-bit range.
+struct Claims {
+    std::optional<std::string> sub;
+    std::optional<std::string> iss;
+    std::optional<int64_t> exp;
+};
 
-// "exp" counts only as a whole number of seconds within the signed 64-bit range and the
-// calendar's reach.
-std::optional<int64_t> expiry(codec::ValueRef root) {
-    if (!root.is_map()) return std::nullopt;
-    codec::ValueRef claim = root.find("exp");
-    if (!claim.valid()) return std::nullopt;
-    int64_t seconds;
-    if (claim.kind() == codec::Kind::Signed)
-        seconds = claim.as_signed();
-    else if (claim.kind() == codec::Kind::Unsigned && claim.as_unsigned() <= uint64_t(INT64_MAX))
-        seconds = static_cast<int64_t>(claim.as_unsigned());
-    else
-        return std::nullopt;
-    if (seconds < EARLIEST_EXP || seconds > LATEST_EXP) return std::nullopt;
-    return seconds;
+}  // namespace
+}  // namespace zinthctl::commands::whoami
+
+template <>
+struct codec::Schema<zinthctl::commands::whoami::Claims>
+    : codec::Record<zinthctl::commands::whoami::Claims, "Claims",
+                    codec::Lenient<"sub", &zinthctl::commands::whoami::Claims::sub>,
+                    codec::Lenient<"iss", &zinthctl::commands::whoami::Claims::iss>,
+                    codec::Lenient<"exp", &zinthctl::commands::whoami::Claims::exp>> {};
+
+namespace zinthctl::commands::whoami {
+namespace {
+
+// "exp" counts only within the calendar's reach.
+std::optional<int64_t> expiry(const Claims& claims) {
+    if (!claims.exp || *claims.exp < EARLIEST_EXP || *claims.exp > LATEST_EXP) return std::nullopt;
+    return claims.exp;
 }
 
 std::string format_utc(int64_t seconds) {
@@ -74,7 +79,7 @@ std::expected<void, zinthctl_config::ConfigError> run(std::string_view token, st
                                                       std::chrono::system_clock::time_point now) {
     auto payload = zinthctl::auth::decode_jwt_payload(token);
     if (!payload) return std::unexpected(payload.error());
-    codec::ValueRef root = payload->root();
+    auto claims = oidc_client::read_lenient<Claims>(payload->root());
     auto claim_or = [&](std::string_view first, std::string_view second) {
         auto value = zinthctl::auth::decode_jwt_field(token, first);
         if (!value) value = zinthctl::auth::decode_jwt_field(token, second);
@@ -82,11 +87,11 @@ std::expected<void, zinthctl_config::ConfigError> run(std::string_view token, st
     };
     // Claims are whatever the token's issuer put there: shown with control characters escaped.
     using zinth_commons::printable;
-    out << "Subject:       " << printable(text_claim(root, "sub")) << "\n"
-        << "Issuer:        " << printable(text_claim(root, "iss")) << "\n"
+    out << "Subject:       " << printable(claims.sub.value_or("<unknown>")) << "\n"
+        << "Issuer:        " << printable(claims.iss.value_or("<unknown>")) << "\n"
         << "Roles:         " << printable(claim_or("realm_access", "roles")) << "\n"
         << "Organizations: " << printable(claim_or("organization", "groups")) << "\n"
-        << expiry_line(expiry(root), now);
+        << expiry_line(expiry(claims), now);
     return {};
 }
 
