@@ -136,36 +136,39 @@ std::optional<ReadError> read_field_map(ValueRef map, const ReadContext& ctx, T&
     static constexpr auto names = field_names<Fs...>();
     using Reader = std::optional<ReadError> (*)(ValueRef, const ReadContext&, T&);
     static constexpr Reader readers[N > 0 ? N : 1] = {&read_member<T, Fs>...};
+    // The field a key names: N for none, N + 1 for a key that cannot name a field.
+    auto field_of = [](ValueRef key) -> size_t {
+        uint64_t number = 0;
+        switch (key_kind(key, &number)) {
+            case Kind::Text:
+                return find_name(names.data(), N, key.as_text());
+            case Kind::Unsigned:
+                // A YAML key may select a field by its index; a larger one names no field.
+                return number < N ? static_cast<size_t>(number) : N;
+            default:
+                return N + 1;
+        }
+    };
+    // An in-memory JSON map holds each key once, with its last value: only the last entry
+    // of a repeated field is read. Found in one pass, so repeats cost no more than entries.
+    bool last_only = ctx.path == Path::Tree && map.has_repeated_key();
+    std::array<uint32_t, N> last{};
+    if (last_only) {
+        uint32_t k = 0;
+        for (auto entry : map.entries()) {
+            ++k;
+            if (size_t index = field_of(entry.key); index < N) last[index] = k;
+        }
+    }
     std::array<bool, N> seen{};
     uint32_t position = 0;
     for (auto entry : map.entries()) {
         ++position;
-        std::string_view key = entry.name();
-        size_t index = N;
-        uint64_t number = 0;
-        switch (key_kind(entry.key, &number)) {
-            case Kind::Text:
-                index = find_name(names.data(), N, key);
-                break;
-            case Kind::Unsigned:
-                // A YAML key may select a field by its index; a larger one names no field.
-                index = number < N ? static_cast<size_t>(number) : N;
-                break;
-            default:
-                return invalid_type(entry.key, "field identifier");
-        }
+        size_t index = field_of(entry.key);
+        if (index == N + 1) return invalid_type(entry.key, "field identifier");
         if (index == N) continue;
-        if (seen[index]) {
-            if (ctx.path != Path::Tree) return duplicate_field(entry.key, names[index]);
-        } else if (ctx.path == Path::Tree && map.has_repeated_key()) {
-            // An in-memory JSON map holds each key once, with its last value: read that.
-            bool later = false;
-            uint32_t k = 0;
-            for (auto other : map.entries()) {
-                if (++k > position && other.name() == key) later = true;
-            }
-            if (later) continue;
-        }
+        if (last_only && position != last[index]) continue;
+        if (seen[index] && ctx.path != Path::Tree) return duplicate_field(entry.key, names[index]);
         seen[index] = true;
         if (auto error = readers[index](entry.value, ctx, out)) return error;
     }

@@ -208,6 +208,37 @@ TEST(RecordReading, LenientFieldsOfAnotherTypeReadAsAbsent) {
     });
 }
 
+TEST(RecordReading, ARepeatedKeyOfAnInMemoryMapKeepsItsLastValue) {
+    struct Case {
+        std::string json;
+        std::string expected;  // the record as compact JSON, or "error: <message>"
+    };
+    std::vector<Case> cases{
+        // Only the last value is read: earlier ones of the wrong type do not matter.
+        {R"({"flag":"x","count":1,"flag":false,"count":2,"flag":true})",
+         R"({"flag":true,"count":2,"note":null})"},
+        {R"({"note":"a","flag":true,"note":"b","count":0,"note":"c"})",
+         R"({"flag":true,"count":0,"note":"c"})"},
+        // A repeated key the record does not know leaves the rest alone.
+        {R"({"x":1,"flag":false,"x":2,"count":3})", R"({"flag":false,"count":3,"note":null})"},
+        // The last value decides, also when it is the wrong one.
+        {R"({"flag":true,"count":1,"count":"2"})",
+         R"(error: invalid type: string "2", expected u32)"},
+    };
+    for (const Case& c : cases) {
+        codec::Document doc;
+        codec::TextError text_error;
+        ASSERT_TRUE(codec::read_json(c.json, doc, text_error)) << c.json;
+        auto sample = codec::read<Sample>(doc.root(), codec::ReadContext{codec::Path::Tree});
+        std::string got = sample ? codec::write_json(*sample) : "error: " + sample.error().message;
+        EXPECT_EQ(got, c.expected) << c.json;
+    }
+    // From JSON text the same repeat is refused.
+    EXPECT_EQ(
+        codec::read_json_text<Sample>(R"({"flag":true,"count":1,"flag":false})").error().message,
+        "duplicate field `flag` at line 1 column 24");
+}
+
 TEST(EnumReading, EveryShape) {
     test::expect_reads<Form>({
         {R"("Empty")", R"("Empty")"},
