@@ -8,7 +8,7 @@ namespace codec::detail {
 namespace {
 
 bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r';
+    return c == ' ' || c == '\t';
 }
 bool is_flow_indicator(char c) {
     return c == ',' || c == '[' || c == ']' || c == '{' || c == '}';
@@ -22,10 +22,10 @@ class FlowDepthScan {
         start_line();
         while (i_ < s_.size()) {
             char c = s_[i_];
-            if (c == '\n') {
-                ++i_;
+            if (size_t length = break_length(i_)) {
+                i_ += length;
                 start_line();
-            } else if (c == '#' && (i_ == 0 || is_space(s_[i_ - 1]))) {
+            } else if (c == '#' && (i_ == line_ || is_space(s_[i_ - 1]))) {
                 skip_comment();
             } else if (is_blank(c)) {
                 ++i_;
@@ -37,8 +37,23 @@ class FlowDepthScan {
     }
 
   private:
-    bool is_space(char c) const { return is_blank(c) || c == '\n'; }
-    bool space_after(size_t at) const { return at + 1 >= s_.size() || is_space(s_[at + 1]); }
+    // Line breaks as libfyaml takes them: LF, CRLF, CR, and U+2028 and U+2029.
+    size_t break_length(size_t at) const {
+        if (at >= s_.size()) return 0;
+        if (s_[at] == '\n') return 1;
+        if (s_[at] == '\r') return s_.substr(at, 2) == "\r\n" ? 2 : 1;
+        std::string_view three = s_.substr(at, 3);
+        return three == "\xE2\x80\xA8" || three == "\xE2\x80\xA9" ? 3 : 0;
+    }
+    size_t line_end(size_t from) const {
+        while (from < s_.size() && break_length(from) == 0) ++from;
+        return from;
+    }
+    bool is_space(char c) const { return is_blank(c) || c == '\n' || c == '\r'; }
+    bool space_at(size_t at) const {
+        return at >= s_.size() || is_blank(s_[at]) || break_length(at) > 0;
+    }
+    bool space_after(size_t at) const { return space_at(at + 1); }
     size_t column() const { return i_ - line_; }
 
     // Indentation, document markers, and whether a plain scalar of the lines above goes on.
@@ -66,7 +81,7 @@ class FlowDepthScan {
     bool blank_line() const {
         size_t j = i_;
         while (j < s_.size() && is_blank(s_[j])) ++j;
-        return j == s_.size() || s_[j] == '\n';
+        return j == s_.size() || break_length(j) > 0;
     }
 
     bool document_marker() const {
@@ -76,7 +91,7 @@ class FlowDepthScan {
     }
 
     void skip_comment() {
-        while (i_ < s_.size() && s_[i_] != '\n') ++i_;
+        i_ = line_end(i_);
         in_plain_ = false;  // a comment ends a plain scalar
     }
 
@@ -102,6 +117,10 @@ class FlowDepthScan {
         }
         if (c == '&' || c == '!') {
             skip_property();
+            return true;
+        }
+        if (s_.substr(i_, 3) == "\xEF\xBB\xBF") {  // a byte order mark before a document
+            i_ += 3;
             return true;
         }
         key_col_ = static_cast<long>(column());
@@ -164,7 +183,7 @@ class FlowDepthScan {
             return;
         }
         ++i_;
-        while (i_ < s_.size() && !is_space(s_[i_]) && !is_flow_indicator(s_[i_])) ++i_;
+        while (!space_at(i_) && !is_flow_indicator(s_[i_])) ++i_;
     }
 
     void skip_quoted(char quote) {
@@ -185,22 +204,23 @@ class FlowDepthScan {
         }
     }
 
-    // The header line, then every line blank or indented deeper than the parent node.
+    // The header line, then every line blank or indented deeper than the parent node. Stops
+    // at the line break before the first other line.
     void skip_block_scalar() {
-        while (i_ < s_.size() && s_[i_] != '\n') ++i_;
+        i_ = line_end(i_);
         while (i_ < s_.size()) {
-            size_t next = i_ + 1;
+            size_t next = i_ + break_length(i_);
             size_t j = next;
             while (j < s_.size() && s_[j] == ' ') ++j;
-            bool blank = j == s_.size() || s_[j] == '\n' || s_[j] == '\r';
-            bool content = static_cast<long>(j - next) > parent_col_;
-            i_ = next;
+            size_t saved = i_;
+            i_ = j;
             indent_ = static_cast<long>(j - next);
-            if (!blank && (!content || document_marker())) {
-                i_ = next - 1;  // the line break before it starts the next line
+            bool content = blank_line() || (indent_ > parent_col_ && !document_marker());
+            if (!content) {
+                i_ = saved;
                 return;
             }
-            while (i_ < s_.size() && s_[i_] != '\n') ++i_;
+            i_ = line_end(j);
         }
     }
 

@@ -23,7 +23,12 @@ TEST(YamlFlowDepth, StopsAtTheFirstOpeningBeyondTheBound) {
         {"x: |\n  [[[[\ny: [[[[", 18},  // after a block scalar
         {"[\"a\\\"]\", [[[", 11},       // an escaped quote does not end the scalar
         {"['a'']', [[[", 11},           // nor does a doubled one
-        {"{\"k\":[[[", 7},              // a value right after a quoted key
+        {"{\"k\":[[[", 7},
+        // Every line break libfyaml takes ends a comment, a block scalar's header or a line.
+        {"a: x\r[[[[", 8},
+        {"a: |\r[[[[", 8},
+        {"# c\xE2\x80\xA8[[[[", 9},
+        {"\xEF\xBB\xBF[[[[", 6},  // a value right after a quoted key
     };
     for (const auto& [text, offset] : cases) {
         EXPECT_EQ(find_deep_flow(text, 3), offset) << text;
@@ -42,6 +47,8 @@ TEST(YamlFlowDepth, LetsThroughBracketsThatOpenNothing) {
         "--- |\n[[[[\n...\n",
         "[\"[[[[\", '[[[[', {\"k\":\"[[[[\"}]\n",
         "[a, # [[[[\n b]\n",
+        "a: |\r\n  [[[[\r\n\r\n  {{{{\r\nb: 1\r\n",
+        "a: text\xE2\x80\xA8  [[[[\n",
     };
     for (const std::string& text : cases) {
         EXPECT_EQ(find_deep_flow(text, 3), NO_DEEP_FLOW) << text;
