@@ -4,6 +4,11 @@ add_library(zinth_options INTERFACE)
 target_compile_options(zinth_options INTERFACE -Wall -Wextra -Wpedantic)
 if(ZINTH_WERROR)
   target_compile_options(zinth_options INTERFACE -Werror)
+  # g++ 12 at -O2 reports std::variant moves inside the model's records as possibly
+  # uninitialised (a known false positive of its value tracking); it stays a warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(zinth_options INTERFACE -Wno-error=maybe-uninitialized)
+  endif()
 endif()
 if(ZINTH_SANITIZE)
   target_compile_options(zinth_options INTERFACE

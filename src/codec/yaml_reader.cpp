@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "codec/yaml.hpp"
+#include "codec/yaml_flow_depth.hpp"
 
 namespace codec {
 namespace {
@@ -862,6 +863,12 @@ bool StreamReader::read(std::vector<Document>& out, TextError& error) {
     Failure bad;
     if (find_bad_character(text, bad.offset, bad.message)) {
         fill_error(error, bad);
+        return false;
+    }
+    // Deep flow nesting is refused before libfyaml sees it (see yaml_flow_depth.cpp).
+    size_t deep = detail::find_deep_flow(text, options_.max_depth);
+    if (deep != detail::NO_DEEP_FLOW) {
+        fill_error(error, Failure{depth_message(options_.max_depth), deep});
         return false;
     }
     // Diagnostics are collected, never printed: the first error becomes the TextError.

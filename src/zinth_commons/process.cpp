@@ -9,12 +9,16 @@
 
 #include <array>
 #include <cerrno>
+#include <thread>
 #include <utility>
 
 extern char** environ;
 
 namespace zinth_commons::process {
 namespace {
+
+// How often a child that closed its outputs is checked for its end while a deadline runs.
+constexpr std::chrono::milliseconds REAP_POLL_INTERVAL{5};
 
 void close_fd(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -213,15 +217,28 @@ Finished Child::finish(std::optional<Clock::time_point> deadline) {
         }
     }
     close_all();
-    if (pid_ > 0) {
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-        if (WIFEXITED(status)) result_.status = WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
+    // A child that closed its outputs may still run on: the deadline bounds that wait too.
+    if (pid_ > 0 && !reap(deadline)) {
+        result_.killed = true;
+        kill_and_reap();
     }
     return std::move(result_);
+}
+
+bool Child::reap(std::optional<Clock::time_point> deadline) {
+    int status = 0;
+    for (;;) {
+        const pid_t ended = ::waitpid(pid_, &status, deadline ? WNOHANG : 0);
+        if (ended == pid_ || (ended < 0 && errno != EINTR)) break;
+        if (ended == 0) {
+            if (Clock::now() >= *deadline) return false;
+            std::this_thread::sleep_for(REAP_POLL_INTERVAL);
+        }
+    }
+    pid_ = -1;
+    if (WIFEXITED(status)) result_.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
+    return true;
 }
 
 std::expected<Finished, int> run(const Spawn& spawn,

@@ -75,6 +75,8 @@ class Child {
     bool exchange_once(std::optional<Clock::time_point> deadline);
     void close_all();
     void kill_and_reap();
+    // Waits for the child's end and records its status; false when `deadline` passes first.
+    bool reap(std::optional<Clock::time_point> deadline);
 
     pid_t pid_ = -1;
     int in_ = -1, out_ = -1, err_ = -1;

@@ -49,8 +49,8 @@ struct ServerCommand {
 
 // What a server command's body is given once its steps succeeded: the API client and the
 // tenant (absent for tenants and wherever none was resolved).
-using ServerBody = std::function<std::expected<void, CliError>(
-    api::ZinthClient&, const std::optional<std::string>&)>;
+using ServerBody = std::function<std::expected<void, CliError>(api::ZinthClient&,
+                                                               const std::optional<std::string>&)>;
 
 // Takes the steps of a server command in their order (the connection, the API client, its
 // own argument check, the tenant), then runs its body.
@@ -104,8 +104,8 @@ class Dispatch {
         return server({"history", history.resource, true, TenantStep::ByKind},
                       [&](api::ZinthClient& client, const std::optional<std::string>& tenant) {
                           return commands::history::run(client, history.resource.kind,
-                                                        *history.resource.name, tenant,
-                                                        cli_.output, console());
+                                                        *history.resource.name, tenant, cli_.output,
+                                                        console());
                       });
     }
     std::expected<void, CliError> operator()(const Command::Rollback& rollback) const {

@@ -68,7 +68,8 @@ Session::Session(zinthctl_config::ZinthCtlConfig config, ConnectionFlags flags, 
       env_(std::move(env)),
       null_err_(null_stream_if(options.silent)),
       console_(quieted(console, null_err_.get())),
-      http_(http::ClientOptions{options.step_limit}) {}
+      http_(http::ClientOptions{options.step_limit}),
+      step_limit_(options.step_limit) {}
 
 Session::~Session() = default;
 
@@ -81,6 +82,7 @@ Session::Session(Session&& other) noexcept
       null_err_(std::move(other.null_err_)),
       console_(other.console_),
       http_(std::move(other.http_)),
+      step_limit_(other.step_limit_),
       connected_(std::move(other.connected_)),
       context_name_(std::move(other.context_name_)),
       context_(other.context_),
@@ -96,7 +98,7 @@ std::expected<void, CliError> Session::connect() {
             server_, converted(zinthctl_config::resolve_server(flags_.server, *context.settings)));
         ZINTH_TRY_ASSIGN(
             token_, converted(auth::resolve_token(flags_.token, context.name, *context.settings,
-                                                  env_, http_, console_.err)));
+                                                  env_, http_, console_.err, step_limit_)));
         context_name_ = std::move(context.name);
         context_ = context.settings;
         return {};

@@ -316,6 +316,65 @@ TEST(YamlReader, BoundsTheNestingDepth) {
               "nesting deeper than 3 levels at line 2 column 5");
 }
 
+std::string repeat(std::string_view piece, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// Deep flow nesting is refused before the parser holds it all (it keeps every token of an
+// unclosed flow collection), with the same error as any other too-deep input.
+TEST(YamlReader, RefusesDeepNestingOfEveryShape) {
+    std::string nested_maps;
+    for (size_t i = 0; i < 200; ++i) nested_maps += std::string(i, ' ') + "a:\n";
+    const std::pair<std::string, const char*> cases[] = {
+        {std::string(200'000, '['), "line 1 column 129"},
+        {std::string(200'000, '{'), "line 1 column 129"},
+        {std::string(129, '[') + std::string(129, ']'), "line 1 column 129"},
+        {repeat("[\n", 200), "line 129 column 1"},
+        {repeat("{a: ", 200), "line 1 column 513"},
+        {repeat("{\"a\":", 200), "line 1 column 641"},
+        {"a: " + repeat("[ ", 200), "line 1 column 260"},
+        {"- " + repeat("&x !!seq [", 200), "line 1 column 1292"},
+        // Quoted closers and closers in comments do not close anything.
+        {"[\"]]]]\", ']]]]', " + std::string(200, '['), "line 1 column 145"},
+        {"[ # ]]]]\n" + std::string(200, '['), "line 2 column 128"},
+        // Block nesting goes through the reader's own bound.
+        {repeat("- ", 200) + "x\n", "line 1 column 257"},
+        {nested_maps, "line 129 column 129"},
+    };
+    for (const auto& [text, where] : cases) {
+        EXPECT_EQ(read_error(text).describe(),
+                  std::string("nesting deeper than 128 levels at ") + where)
+            << text.substr(0, 40);
+    }
+}
+
+// Brackets that are not flow collections never count towards the bound.
+TEST(YamlReader, BracketsInScalarsAndCommentsDoNotCountAsNesting) {
+    const std::string run(200, '[');
+    const std::string deepest = std::string(128, '[') + "\"" + run + "\"" + std::string(128, ']');
+    const std::pair<std::string, std::string> cases[] = {
+        {"a: \"\\\"" + run + "\"\n", "{a:\"\\\"" + run + "\"}"},
+        {"a: 'it''s " + run + "'\n", "{a:\"it's " + run + "\"}"},
+        {"a: |\n  " + run + "\nb: 1\n", "{a:\"" + run + "\\n\",b:u:1}"},
+        {"- - >\n    " + run + "\n", "[[\"" + run + "\\n\"]]"},
+        {"--- |\n" + run + "\n", "\"" + run + "\\n\""},
+        {"# " + run + "\na: 1 # " + run + "\n", "{a:u:1}"},
+        {"a: x" + run + "\n", "{a:\"x" + run + "\"}"},
+        {"a: text\n  " + run + "\n", "{a:\"text " + run + "\"}"},
+        {"[\"" + run + "\", '" + run + "', {\"k\":\"" + run + "\"}]\n",
+         "[\"" + run + "\",\"" + run + "\",{k:\"" + run + "\"}]"},
+        // Unclosed braces inside a plain scalar leave room for the full depth later on.
+        {"note: braces\n  {{unclosed\nlist: " + std::string(127, '[') + std::string(127, ']'),
+         "{note:\"braces {{unclosed\",list:" + std::string(127, '[') + std::string(127, ']') + "}"},
+    };
+    for (const auto& [text, described] : cases) {
+        EXPECT_EQ(read_described(text), described) << text.substr(0, 40);
+    }
+    EXPECT_EQ(read_described(deepest).substr(0, 130), std::string(128, '[') + "\"[");
+}
+
 TEST(YamlReader, ReadsEveryDocumentOfAStream) {
     std::vector<Document> docs;
     TextError error;

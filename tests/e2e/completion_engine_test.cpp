@@ -76,7 +76,7 @@ class EngineCompletion : public testing::Test {
         options.env = std::move(env);
         options.env["HOME"] = home_.path().string();
         options.env["COMPLETE"] = "bash";
-        options.time_limit = std::chrono::seconds(60);
+        options.time_limit = std::chrono::seconds(30);
         config_before_ = read_file(home_.path() / ".zinthctl" / "config");
         const RunResult result = run(zinthctl_path(), options);
         EXPECT_FALSE(result.timed_out);
@@ -170,6 +170,15 @@ TEST_F(EngineCompletion, FailedListCallsOfferNothing) {
 TEST_F(EngineCompletion, AHangingEngineGivesNoCandidates) {
     ASSERT_TRUE(engine_.set_option("delay-ms", "7000"));
     EXPECT_EQ(complete({"get", "data-views", ""}).values, V{});
+}
+
+TEST_F(EngineCompletion, AHangingTokenCommandGivesNoCandidates) {
+    // complete() fails the test when the run outlives its 30 s safety net.
+    write_file(home_.path() / ".zinthctl" / "config",
+               "currentContext: slow\ncontexts:\n  slow:\n    server: " + engine_.base_url() +
+                   "\n    defaultTenant: acme\n    auth:\n      tokenCommand: sleep 60\n");
+    EXPECT_EQ(complete({"get", "data-views", ""}).values, V{});
+    EXPECT_EQ(complete({"get", "tenants", ""}).values, V{});
 }
 
 TEST_F(EngineCompletion, AnAnswerWithinTheLimitIsOffered) {

@@ -71,7 +71,8 @@ TEST(DataViewRead, DefinitionCases) {
          "{" + REQUIRED +
              R"(,"params":[],"joinables":{},"param_dependencies":{},"local_nodes":[],"connector_config":{"z":1,"a":2}})"},
         // A repeated key keeps its first place and takes its last value, at every depth.
-        {with_required(R"(,"connector_config":{"z":1,"a":2,"z":[3],"b":{"k":1,"j":0,"k":{"k":4,"k":5}}})"),
+        {with_required(
+             R"(,"connector_config":{"z":1,"a":2,"z":[3],"b":{"k":1,"j":0,"k":{"k":4,"k":5}}})"),
          "{" + REQUIRED +
              R"(,"params":[],"joinables":{},"param_dependencies":{},"local_nodes":[],"connector_config":{"z":[3],"a":2,"b":{"k":{"k":5},"j":0}}})"},
         {with_required(

@@ -104,6 +104,20 @@ TEST(Process, AChildStillRunningAtItsLimitIsKilled) {
     EXPECT_EQ(finished->out, "started\n");
 }
 
+TEST(Process, TheLimitAlsoBoundsAChildThatClosedItsOutputs) {
+    // Both outputs closed, so only the wait for its end is left: that wait is bounded too.
+    auto hanging = run(shell("exec >&- 2>&-; exec sleep 600"), std::chrono::milliseconds(200));
+    ASSERT_TRUE(hanging);
+    EXPECT_TRUE(hanging->killed);
+    EXPECT_EQ(hanging->signal, SIGKILL);
+    // One that ends in time keeps its own status.
+    auto quick = run(shell("exec >&- 2>&-; sleep 0.1; exit 4"), std::chrono::seconds(30));
+    ASSERT_TRUE(quick);
+    EXPECT_FALSE(quick->killed);
+    EXPECT_EQ(quick->status, 4);
+    EXPECT_EQ(quick->signal, 0);
+}
+
 TEST(Process, FirstLineIsReadWhileTheChildRuns) {
     auto child = Child::start(shell("echo first; read answer; echo \"got $answer\""));
     ASSERT_TRUE(child);

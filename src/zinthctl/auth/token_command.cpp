@@ -14,14 +14,20 @@ std::string describe_end(const zinth_commons::process::Finished& finished) {
 
 }  // namespace
 
-std::expected<std::string, std::string> run_token_command(const std::string& command) {
+std::expected<std::string, std::string> run_token_command(
+    const std::string& command, std::optional<std::chrono::milliseconds> limit) {
     zinth_commons::process::Spawn spawn;
     spawn.argv = {"sh", "-c", command};
     spawn.keep_stderr = false;
-    auto finished = zinth_commons::process::run(spawn);
+    spawn.own_process_group = limit.has_value();
+    auto finished = zinth_commons::process::run(spawn, limit);
     if (!finished) {
         return std::unexpected("failed to run tokenCommand: " +
                                zinth_commons::os_error_text(finished.error()));
+    }
+    if (finished->killed) {
+        return std::unexpected("tokenCommand did not finish within " +
+                               std::to_string(limit->count()) + " ms");
     }
     if (finished->signal != 0 || finished->status != 0)
         return std::unexpected("tokenCommand exited with status " + describe_end(*finished));

@@ -69,10 +69,11 @@ std::optional<std::string> from_client_credentials(const ContextConfig& context,
     return std::nullopt;
 }
 
-std::expected<std::string, ConfigError> from_token_settings(const ContextConfig& context) {
+std::expected<std::string, ConfigError> from_token_settings(
+    const ContextConfig& context, std::optional<std::chrono::milliseconds> command_limit) {
     if (!context.auth) return std::unexpected(ConfigError::auth(NOT_LOGGED_IN, std::nullopt));
     if (context.auth->token_command) {
-        auto token = run_token_command(*context.auth->token_command);
+        auto token = run_token_command(*context.auth->token_command, command_limit);
         if (!token) return std::unexpected(ConfigError::auth(token.error(), std::nullopt));
         return *token;
     }
@@ -82,17 +83,16 @@ std::expected<std::string, ConfigError> from_token_settings(const ContextConfig&
 
 }  // namespace
 
-std::expected<std::string, ConfigError> resolve_token(const std::optional<std::string>& token,
-                                                      const std::string& context_name,
-                                                      const ContextConfig& context,
-                                                      const Environment& env, http::Client& client,
-                                                      std::ostream& err) {
+std::expected<std::string, ConfigError> resolve_token(
+    const std::optional<std::string>& token, const std::string& context_name,
+    const ContextConfig& context, const Environment& env, http::Client& client, std::ostream& err,
+    std::optional<std::chrono::milliseconds> command_limit) {
     if (token) return *token;
     auto stored = from_stored_credentials(context_name, context, client, err);
     if (!stored) return std::unexpected(stored.error());
     if (*stored) return **stored;
     if (auto granted = from_client_credentials(context, env, client, err)) return *granted;
-    return from_token_settings(context);
+    return from_token_settings(context, command_limit);
 }
 
 }  // namespace zinthctl::auth

@@ -1,6 +1,7 @@
 // Which bearer token a command sends for the active context.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <iosfwd>
 #include <optional>
@@ -18,10 +19,11 @@ namespace zinthctl::auth {
 // ZINTHCTL_CLIENT_SECRET in `env`, else the context's clientSecret); the context's
 // tokenCommand, else its static token. Requests to the issuer go through `client`. Falling
 // back from a failed source writes a note to `err`. Failures are of the Auth kind except
-// those of the credentials store, which keep their own.
+// those of the credentials store, which keep their own. A `command_limit` bounds the
+// tokenCommand's run; none lets it run as long as it takes.
 std::expected<std::string, zinthctl_config::ConfigError> resolve_token(
     const std::optional<std::string>& token, const std::string& context_name,
     const zinthctl_config::ContextConfig& context, const Environment& env, http::Client& client,
-    std::ostream& err);
+    std::ostream& err, std::optional<std::chrono::milliseconds> command_limit = std::nullopt);
 
 }  // namespace zinthctl::auth

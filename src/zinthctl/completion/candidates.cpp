@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "zinthctl/cli/table.hpp"
 #include "zinth_commons/utf8.hpp"
+#include "zinthctl/cli/table.hpp"
 #include "zinthctl_config/store.hpp"
 
 namespace zinthctl::completion {
