@@ -130,9 +130,25 @@ void register_benchmarks(const Texts& texts) {
                                   [&] { return codec::write_yaml(texts.definition); }));
 }
 
+// Sizes of the model's records: what each node, expression and condition costs where it is held.
+void print_layout() {
+    using namespace zinth_client;
+    std::printf(
+        "record sizes (bytes): Node %zu, NodeSpec %zu, Expression %zu, Condition %zu, "
+        "RuleSet %zu, PredicateValue %zu\n",
+        sizeof(Node), sizeof(NodeSpec), sizeof(Expression), sizeof(Condition), sizeof(RuleSet),
+        sizeof(PredicateValue));
+    std::printf(
+        "  kinds: SqlValueNode %zu, GraphQlArrayParam %zu, HttpValueNode %zu, DerivedNode "
+        "%zu, Join %zu, Fork %zu, GroupBy %zu, Union %zu, Table %zu, Unpivot %zu\n",
+        sizeof(SqlValueNode), sizeof(GraphQlArrayParam), sizeof(HttpValueNode), sizeof(DerivedNode),
+        sizeof(Join), sizeof(Fork), sizeof(GroupBy), sizeof(Union), sizeof(Table), sizeof(Unpivot));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    print_layout();
     bench::reuse_freed_memory();
     const Texts texts;
     std::printf("data view of %zu nodes: %.2f MB as compact JSON, %.2f MB as YAML\n", NODE_COUNT,

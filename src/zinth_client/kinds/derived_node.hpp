@@ -12,7 +12,8 @@
 namespace zinth_client {
 
 struct DerivedNode {
-    RuleSet rule_set;
+    // Boxed: a rule set is large, and held inline it would size every node specification.
+    Box<RuleSet> rule_set;
     std::vector<NodeName> depend_on;
     std::optional<ColumnName> column_name;
 };

@@ -13,7 +13,8 @@ namespace zinth_client {
 struct GroupBy {
     std::vector<ValueNodeRef> attributes;
     std::vector<Aggregation> value_nodes;
-    Condition filter;
+    // Boxed: a condition is large, and held inline it would size every node specification.
+    Box<Condition> filter;
 };
 
 }  // namespace zinth_client
