@@ -22,13 +22,15 @@ class FlowDepthScan {
         start_line();
         while (i_ < s_.size()) {
             char c = s_[i_];
-            if (size_t length = break_length(i_)) {
+            if (size_t length = maybe_break(c) ? break_length(i_) : 0) {
                 i_ += length;
                 start_line();
             } else if (c == '#' && (i_ == line_ || is_space(s_[i_ - 1]))) {
                 skip_comment();
             } else if (is_blank(c)) {
                 ++i_;
+            } else if (depth_ == 0 && !node_start_) {
+                skip_block_content();
             } else if (depth_ > 0 ? !flow(c) : !block(c)) {
                 return i_;
             }
@@ -37,11 +39,15 @@ class FlowDepthScan {
     }
 
   private:
+    // Whether a line break may start with `c`.
+    static bool maybe_break(char c) { return c == '\n' || c == '\r' || c == '\xE2'; }
     // Line breaks as libfyaml takes them: LF, CRLF, CR, and U+2028 and U+2029.
     size_t break_length(size_t at) const {
         if (at >= s_.size()) return 0;
-        if (s_[at] == '\n') return 1;
-        if (s_[at] == '\r') return s_.substr(at, 2) == "\r\n" ? 2 : 1;
+        char c = s_[at];
+        if (c == '\n') return 1;
+        if (c == '\r') return s_.substr(at, 2) == "\r\n" ? 2 : 1;
+        if (c != '\xE2') return 0;
         std::string_view three = s_.substr(at, 3);
         return three == "\xE2\x80\xA8" || three == "\xE2\x80\xA9" ? 3 : 0;
     }
@@ -119,7 +125,8 @@ class FlowDepthScan {
             skip_property();
             return true;
         }
-        if (s_.substr(i_, 3) == "\xEF\xBB\xBF") {  // a byte order mark before a document
+        if (c == '\xEF' &&
+            s_.substr(i_, 3) == "\xEF\xBB\xBF") {  // a byte order mark before a document
             i_ += 3;
             return true;
         }
@@ -135,6 +142,19 @@ class FlowDepthScan {
             ++i_;
         }
         return true;
+    }
+
+    // Block context where no node may begin (within a plain scalar, or after one): only a
+    // line break, a comment or a ":" ending a key changes anything, so the bytes up to the
+    // next of those are passed in one run.
+    void skip_block_content() {
+        block(s_[i_]);
+        if (node_start_) return;
+        while (i_ < s_.size()) {
+            char c = s_[i_];
+            if (maybe_break(c) || c == '#' || c == ':') return;
+            ++i_;
+        }
     }
 
     // Flow context: plain scalars cannot hold flow indicators, so every bracket outside
