@@ -143,6 +143,8 @@ void print_layout() {
         "%zu, Join %zu, Fork %zu, GroupBy %zu, Union %zu, Table %zu, Unpivot %zu\n",
         sizeof(SqlValueNode), sizeof(GraphQlArrayParam), sizeof(HttpValueNode), sizeof(DerivedNode),
         sizeof(Join), sizeof(Fork), sizeof(GroupBy), sizeof(Union), sizeof(Table), sizeof(Unpivot));
+    std::printf("  parts: TableOperation %zu, Rule %zu, Aggregation %zu, NodeMetadata %zu\n",
+                sizeof(TableOperation), sizeof(Rule), sizeof(Aggregation), sizeof(NodeMetadata));
 }
 
 }  // namespace

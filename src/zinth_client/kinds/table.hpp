@@ -28,7 +28,8 @@ struct Sort {
     std::vector<SortBy> keys;
 };
 struct Filter {
-    Condition condition;
+    // Boxed: a condition is large, and held inline it would size every table operation.
+    Box<Condition> condition;
 };
 struct Limit {
     std::optional<int64_t> offset;
