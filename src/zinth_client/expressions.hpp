@@ -208,30 +208,31 @@ struct Expression {
     void visit_value_node_refs_mut(ValueNodeRefVisitor& visitor);
 };
 
-// The payloads of the Condition variants, all positional.
+// The payloads of the Condition variants, all positional. Their expressions are boxed, so
+// that a condition stays small wherever it is held (lists, rules, filters).
 namespace condition {
 struct Equals {
-    Expression left;
-    Expression right;
+    Box<Expression> left;
+    Box<Expression> right;
     bool flag = false;
 };
 template <class Tag>
 struct Compare {
-    Expression left;
-    Expression right;
+    Box<Expression> left;
+    Box<Expression> right;
 };
 using Less = Compare<struct LessTag>;
 using LessOrEqual = Compare<struct LessOrEqualTag>;
 using Greater = Compare<struct GreaterTag>;
 using GreaterOrEqual = Compare<struct GreaterOrEqualTag>;
 struct Between {
-    Expression input;
-    Expression low;
-    Expression high;
+    Box<Expression> input;
+    Box<Expression> low;
+    Box<Expression> high;
 };
 template <class Tag>
 struct TextTest {
-    Expression input;
+    Box<Expression> input;
     std::string text;
     bool flag = false;
 };
@@ -239,7 +240,7 @@ using StartsWith = TextTest<struct StartsWithTag>;
 using EndsWith = TextTest<struct EndsWithTag>;
 using Contains = TextTest<struct ContainsTag>;
 struct IsEmpty {
-    Expression input;
+    Box<Expression> input;
 };
 struct True {};
 struct False {};
