@@ -43,7 +43,7 @@ class SharedText {
         return *this;
     }
     ~SharedText() {
-        if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (block_ && release()) {
             block_->~Header();
             ::operator delete(block_);
         }
@@ -62,6 +62,12 @@ class SharedText {
         size_t size;
     };
     char* chars() const { return reinterpret_cast<char*>(block_ + 1); }
+    // Drops this copy's reference; true when it was the last. The sole owner (most names read
+    // from a document) needs no atomic update: no other copy exists to race with it.
+    bool release() const {
+        if (block_->refs.load(std::memory_order_acquire) == 1) return true;
+        return block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
+    }
 
     Header* block_ = nullptr;
 };
