@@ -44,6 +44,24 @@ std::expected<T, std::string> parse_yaml(
 // Parses `text` into `doc`; the error text as above.
 std::expected<void, std::string> parse_yaml_document(std::string text, codec::Document& doc);
 
+// A declared record from the root of a parsed document, read with records::FILE_READING:
+// the error text names what is wrong with line and column, never a value.
+template <class T>
+std::expected<T, std::string> read_record(const codec::Document& doc) {
+    auto record = codec::read<T>(doc.root(), records::FILE_READING);
+    if (!record) return std::unexpected(record.error().describe(doc));
+    return std::move(*record);
+}
+
+// parse_yaml_document, then read_record.
+template <class T>
+std::expected<T, std::string> parse_yaml(std::string text) {
+    codec::Document doc;
+    auto parsed = parse_yaml_document(std::move(text), doc);
+    if (!parsed) return std::unexpected(parsed.error());
+    return read_record<T>(doc);
+}
+
 // The YAML text of whatever `write` writes.
 std::string to_yaml(const std::function<void(codec::Writer&)>& write);
 

@@ -43,37 +43,37 @@ std::string_view shape(ValueRef value) {
     }
 }
 
-ReadError invalid_type(ValueRef value, std::string_view expected) {
+ReadError wrong_type(ValueRef value, std::string_view expected) {
     return {fmt::format("invalid type: {}, expected {}", shape(value), expected), value.position()};
 }
 
 // A map key must be a text (untyped reading makes every non-null scalar one).
 Read<std::string_view> key_of(const ValueRef::Entry& entry) {
     if (!entry.key.is_text() || is_null(entry.key))
-        return std::unexpected(invalid_type(entry.key, "a string key"));
+        return std::unexpected(wrong_type(entry.key, "a string key"));
     return entry.name();
 }
 
 // A value that must be a map, or null (nothing).
 Read<bool> is_present_map(ValueRef value, std::string_view expected) {
     if (is_null(value)) return false;
-    if (!value.is_map()) return std::unexpected(invalid_type(value, expected));
+    if (!value.is_map()) return std::unexpected(wrong_type(value, expected));
     return true;
 }
 
 // An optional text: null leaves it absent.
 Read<std::optional<std::string>> optional_text(ValueRef value) {
     if (is_null(value)) return std::nullopt;
-    if (!value.is_text()) return std::unexpected(invalid_type(value, "a string"));
+    if (!value.is_text()) return std::unexpected(wrong_type(value, "a string"));
     return std::string(value.as_text());
 }
 
 Read<std::string> required_text(ValueRef value) {
-    if (!value.is_text() || is_null(value)) return std::unexpected(invalid_type(value, "a string"));
+    if (!value.is_text() || is_null(value)) return std::unexpected(wrong_type(value, "a string"));
     return std::string(value.as_text());
 }
 
-ReadError missing_field(ValueRef record, std::string_view field) {
+ReadError field_missing(ValueRef record, std::string_view field) {
     return {fmt::format("missing field `{}`", field), record.position()};
 }
 
@@ -99,7 +99,7 @@ Read<void> assign(T& field, Reader&& read) {
 }
 
 Read<std::vector<std::string>> read_scopes(ValueRef value) {
-    if (!value.is_list()) return std::unexpected(invalid_type(value, "a sequence of strings"));
+    if (!value.is_list()) return std::unexpected(wrong_type(value, "a sequence of strings"));
     std::vector<std::string> scopes;
     for (ValueRef item : value.items()) {
         auto scope = required_text(item);
@@ -131,8 +131,8 @@ Read<OidcConfig> read_oidc(ValueRef map) {
         return {};
     });
     if (!done) return std::unexpected(done.error());
-    if (!has_issuer) return std::unexpected(missing_field(map, "issuer"));
-    if (!has_client_id) return std::unexpected(missing_field(map, "clientId"));
+    if (!has_issuer) return std::unexpected(field_missing(map, "issuer"));
+    if (!has_client_id) return std::unexpected(field_missing(map, "clientId"));
     return oidc;
 }
 
@@ -258,41 +258,6 @@ Read<ZinthCtlConfig> read_config(ValueRef root) {
     return config;
 }
 
-Read<Credentials> read_credentials(ValueRef root) {
-    if (!root.is_map()) return std::unexpected(invalid_type(root, "a map of credentials"));
-    Credentials credentials;
-    bool has_access_token = false;
-    auto done = for_each_field(root, [&](std::string_view name, ValueRef value) -> Read<void> {
-        if (name == "accessToken") {
-            has_access_token = true;
-            return assign(credentials.access_token, [&] { return required_text(value); });
-        }
-        if (name == "refreshToken") {
-            return assign(credentials.refresh_token, [&] { return optional_text(value); });
-        }
-        if (name == "expiresAt") {
-            return assign(credentials.expires_at, [&] { return optional_text(value); });
-        }
-        return {};
-    });
-    if (!done) return std::unexpected(done.error());
-    if (!has_access_token) return std::unexpected(missing_field(root, "accessToken"));
-    return credentials;
-}
-
-Read<CredentialsStore> read_credentials_store(ValueRef root) {
-    CredentialsStore store;
-    auto present = is_present_map(root, "a map with `contexts`");
-    if (!present) return std::unexpected(present.error());
-    if (!*present) return store;
-    auto done = for_each_field(root, [&](std::string_view name, ValueRef value) -> Read<void> {
-        if (name != "contexts") return {};
-        return read_contexts(value, store.contexts, read_credentials);
-    });
-    if (!done) return std::unexpected(done.error());
-    return store;
-}
-
 void write_context(const ContextConfig& context, Form form, codec::Writer& out) {
     out.begin_map(4);
     out.key("server");
@@ -325,17 +290,6 @@ void write_config(const ZinthCtlConfig& config, Form form, codec::Writer& out) {
         write_context(context, form, out);
     }
     out.end_map();
-    out.end_map();
-}
-
-void write_credentials(const Credentials& credentials, codec::Writer& out) {
-    out.begin_map(3);
-    out.key("accessToken");
-    out.text(credentials.access_token);
-    out.key("refreshToken");
-    write_optional_text(credentials.refresh_token, out);
-    out.key("expiresAt");
-    write_optional_text(credentials.expires_at, out);
     out.end_map();
 }
 
