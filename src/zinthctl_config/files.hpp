@@ -34,14 +34,9 @@ bool is_temp_file_name(std::string_view name);
 // holding the configuration folder's lock, under which no other writer has one open.
 void remove_stale_temp_files(const std::filesystem::path& folder);
 
-// Reads one YAML document with untyped scalars (a leading byte-order mark skipped) and then
-// a record from its root. The error text names what is wrong with line and column; it never
-// holds a source line or a value.
-template <class T>
-std::expected<T, std::string> parse_yaml(
-    std::string text, const std::function<records::Read<T>(codec::ValueRef)>& read);
-
-// Parses `text` into `doc`; the error text as above.
+// Reads one YAML document with untyped scalars (a leading byte-order mark skipped) into
+// `doc`. The error text names what is wrong with line and column; it never holds a source
+// line or a value.
 std::expected<void, std::string> parse_yaml_document(std::string text, codec::Document& doc);
 
 // A declared record from the root of a parsed document, read with records::FILE_READING:
@@ -64,16 +59,5 @@ std::expected<T, std::string> parse_yaml(std::string text) {
 
 // The YAML text of whatever `write` writes.
 std::string to_yaml(const std::function<void(codec::Writer&)>& write);
-
-template <class T>
-std::expected<T, std::string> parse_yaml(
-    std::string text, const std::function<records::Read<T>(codec::ValueRef)>& read) {
-    codec::Document doc;
-    auto parsed = parse_yaml_document(std::move(text), doc);
-    if (!parsed) return std::unexpected(parsed.error());
-    auto record = read(doc.root());
-    if (!record) return std::unexpected(record.error().describe());
-    return std::move(*record);
-}
 
 }  // namespace zinthctl_config::files
