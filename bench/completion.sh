@@ -17,16 +17,8 @@ cd "$(dirname "$0")/.."
 runs=${RUNS:-200}
 build=${BUILD_DIR:-build/startup}
 
-# A release build of the program and the stand-in engine (no tests, no benchmark programs).
-mkdir -p "$build"
-log=$build/completion-build.log
-if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
-    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DZINTH_TESTS=OFF -DZINTH_BENCH=OFF &&
-    cmake --build "$build" --parallel "${JOBS:-3}" --target zinthctl engine; } >"$log" 2>&1; then
-    tail -n 30 "$log" >&2
-    echo "build failed; see $log" >&2
-    exit 1
-fi
+. bench/release-build.sh
+release_build "$build" zinthctl engine
 zinthctl=$(realpath "$build/src/zinthctl/zinthctl")
 engine=$(realpath "$build/tools/engine")
 

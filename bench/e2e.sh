@@ -6,7 +6,7 @@
 #      reading the same file (goal: at least 20 times faster);
 #   3. the peak resident memory of that dry run (goal: under 4 times the file's size).
 # Environment: RUNS (default 30), VIEWS (data views on the engine, default 200), SIZE (bytes of
-# the manifest, default 10485760), BUILD_DIR (default build/demo, shared with tools/demo.sh),
+# the manifest, default 10485760), BUILD_DIR (default build/startup, shared with startup.sh),
 # JOBS (build parallelism, default 3).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,22 +14,15 @@ cd "$(dirname "$0")/.."
 runs=${RUNS:-30}
 views=${VIEWS:-200}
 size=${SIZE:-10485760}
-build=${BUILD_DIR:-build/demo}
+build=${BUILD_DIR:-build/startup}
 
 for tool in hyperfine curl python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/setup" >&2; exit 1; }
 done
 python3 -c 'import yaml; yaml.CLoader' 2>/dev/null || { echo "python3-yaml with its C loader is missing: run scripts/setup" >&2; exit 1; }
 
-mkdir -p "$build"
-log=$build/e2e-build.log
-# The same release build as tools/demo.sh, so that either can reuse the other's.
-if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZINTH_TESTS=OFF &&
-    cmake --build "$build" -j "${JOBS:-3}" --target zinthctl engine; } >"$log" 2>&1; then
-  tail -n 30 "$log" >&2
-  echo "build failed; see $log" >&2
-  exit 1
-fi
+. bench/release-build.sh
+release_build "$build" zinthctl engine
 zinthctl=$(realpath "$build/src/zinthctl/zinthctl")
 engine_program=$(realpath "$build/tools/engine")
 

@@ -8,31 +8,10 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/demo"
+. "$root/tools/demo-common.sh"
 
 echo "Building zinthctl and the stand-in servers in $build ..."
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZINTH_TESTS=OFF >/dev/null
-cmake --build "$build" -j "${JOBS:-3}" --target zinthctl oidc_issuer engine >/dev/null
-
-home=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$home"
-}
-trap cleanup EXIT
-
-export HOME="$home" NO_PROXY='*' no_proxy='*'
-zinthctl="$build/src/zinthctl/zinthctl"
-
-# Starts a stand-in server; its URL is the first line of $home/<name>.out.
-start() {
-  local name=$1
-  shift
-  "$build/tools/$name" "$@" >"$home/$name.out" &
-  pids+=($!)
-  for _ in $(seq 100); do [ -s "$home/$name.out" ] && break; sleep 0.1; done
-}
+build oidc_issuer engine
 
 # Prints the command, then runs it.
 show() {
@@ -43,8 +22,8 @@ show() {
 
 start oidc_issuer --interval 1
 start engine
-issuer=$(head -n 1 "$home/oidc_issuer.out")
-engine=$(head -n 1 "$home/engine.out")
+issuer=$(url oidc_issuer)
+engine=$(url engine)
 echo "Stand-in issuer: $issuer"
 echo "Stand-in engine: $engine"
 
@@ -53,15 +32,7 @@ show config use-context demo
 
 echo
 echo "\$ zinthctl login"
-"$zinthctl" login >"$home/login.out" &
-login_pid=$!
-for _ in $(seq 100); do grep -q '^Visit ' "$home/login.out" && break; sleep 0.1; done
-sed -n 1p "$home/login.out"
-page=$(sed -n 's/^Visit \(.*\) and enter code: .*/\1/p' "$home/login.out")
-curl -fsS --noproxy '*' "$page" >/dev/null
-echo "(approved the code at $page)"
-wait "$login_pid"
-tail -n +2 "$home/login.out"
+login
 
 manifests=("$root"/examples/0*.yaml)
 for file in "${manifests[@]}"; do show apply --dry-run -f "$file"; done

@@ -113,6 +113,32 @@ ReadError invalid_type(ValueRef value, std::string_view expected) {
     return invalid_type_words(value, found_words(value), expected);
 }
 
+std::string_view kind_words(Kind kind) {
+    switch (kind) {
+        case Kind::Null:
+            return "null";
+        case Kind::Bool:
+            return "boolean";
+        case Kind::Unsigned:
+        case Kind::Signed:
+            return "integer";
+        case Kind::Float:
+            return "floating point";
+        case Kind::Text:
+            return "string";
+        case Kind::List:
+            return "sequence";
+        case Kind::Map:
+            return "map";
+    }
+    return "value";
+}
+
+ReadError invalid_type(ValueRef value, std::string_view expected, const ReadContext& ctx) {
+    if (!ctx.conceal_values) return invalid_type(value, expected);
+    return invalid_type_words(value, kind_words(value.kind()), expected);
+}
+
 ReadError invalid_value(ValueRef at, std::string_view found, std::string_view expected) {
     std::string msg = "invalid value: ";
     msg.append(found).append(", expected ").append(expected);

@@ -25,6 +25,13 @@ enum class Path : uint8_t {
 
 struct ReadContext {
     Path path = Path::Tree;
+    // Options for hand-edited files that hold secrets (off by default):
+    // a message names only the kind of a wrong value or key ("string", "sequence"), never
+    // its text (honoured by the readers of records, texts, sequences and maps);
+    bool conceal_values = false;
+    // every key of a record or map must be text: any other (a null, or a YAML key that
+    // reads as a number) is refused as "expected a string key".
+    bool text_keys = false;
 };
 
 struct ReadError {
@@ -43,6 +50,10 @@ std::string found_words(ValueRef value);
 void append_debug_quoted(std::string& out, std::string_view text);
 
 ReadError invalid_type(ValueRef value, std::string_view expected);
+// The same, naming only the kind of the value where `ctx` conceals values.
+ReadError invalid_type(ValueRef value, std::string_view expected, const ReadContext& ctx);
+// A kind alone: "null", "boolean", "integer", "floating point", "string", "sequence", "map".
+std::string_view kind_words(Kind kind);
 ReadError invalid_type_words(ValueRef at, std::string_view found, std::string_view expected);
 ReadError invalid_value(ValueRef at, std::string_view found, std::string_view expected);
 ReadError invalid_length(ValueRef at, size_t count, std::string_view expected);

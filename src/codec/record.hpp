@@ -97,6 +97,21 @@ using Def = Field<N, M, Presence::Default>;
 // not read as the member's type counts as absent instead of failing the record.
 template <Name N, auto M>
 using Lenient = Field<N, M, Presence::Lenient>;
+// A field whose value must be of kind `K`, called `Words` in messages ("a map of contexts"),
+// or null; null or missing reads as the member's default (an empty map, an absent option).
+template <Name N, auto M, Kind K, Name Words>
+struct Expect : Field<N, M, Presence::Default> {
+    static constexpr Kind kind = K;
+    static constexpr std::string_view words = Words.view();
+};
+
+// Declared as `static constexpr RecordReading reading{...}` in a record's schema: the record
+// is read from a map only (never from the list of its field values), is called `expected`
+// in messages, and a null reads as a record with no field given where `null_reads_empty`.
+struct RecordReading {
+    std::string_view expected;
+    bool null_reads_empty = false;
+};
 
 namespace detail {
 
@@ -120,6 +135,13 @@ inline size_t find_name(const std::string_view* names, size_t count, std::string
 
 template <class T, class F>
 std::optional<ReadError> read_member(ValueRef value, const ReadContext& ctx, T& out) {
+    if constexpr (requires { F::words; }) {
+        if (value.is_null()) {
+            F::get(out) = typename F::Type{};
+            return std::nullopt;
+        }
+        if (value.kind() != F::kind) return invalid_type(value, F::words, ctx);
+    }
     if constexpr (F::presence == Presence::Lenient) {
         static_assert(is_optional_v<typename F::Type>, "a lenient field is a std::optional");
         if (read_into(value, ctx, F::get(out))) F::get(out).reset();
@@ -137,13 +159,14 @@ std::optional<ReadError> read_field_map(ValueRef map, const ReadContext& ctx, T&
     using Reader = std::optional<ReadError> (*)(ValueRef, const ReadContext&, T&);
     static constexpr Reader readers[N > 0 ? N : 1] = {&read_member<T, Fs>...};
     // The field a key names: N for none, N + 1 for a key that cannot name a field.
-    auto field_of = [](ValueRef key) -> size_t {
+    auto field_of = [&ctx](ValueRef key) -> size_t {
         uint64_t number = 0;
         switch (key_kind(key, &number)) {
             case Kind::Text:
                 return find_name(names.data(), N, key.as_text());
             case Kind::Unsigned:
                 // A YAML key may select a field by its index; a larger one names no field.
+                if (ctx.text_keys) return N + 1;
                 return number < N ? static_cast<size_t>(number) : N;
             default:
                 return N + 1;
@@ -165,7 +188,7 @@ std::optional<ReadError> read_field_map(ValueRef map, const ReadContext& ctx, T&
     for (auto entry : map.entries()) {
         ++position;
         size_t index = field_of(entry.key);
-        if (index == N + 1) return invalid_type(entry.key, "field identifier");
+        if (index == N + 1) return invalid_key(entry.key, "field identifier", ctx);
         if (index == N) continue;
         if (last_only && position != last[index]) continue;
         if (seen[index] && ctx.path != Path::Tree) return duplicate_field(entry.key, names[index]);
@@ -252,9 +275,21 @@ struct Record {
         out.end_record();
     }
 
-    static void expecting(std::string& out) { out.append("struct ").append(name); }
+    static void expecting(std::string& out) {
+        if constexpr (requires { Schema<T>::reading; }) {
+            out.append(Schema<T>::reading.expected);
+        } else {
+            out.append("struct ").append(name);
+        }
+    }
 
     static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, T& out) {
+        if constexpr (requires { Schema<T>::reading; }) {
+            constexpr RecordReading reading = Schema<T>::reading;
+            if (v.is_map() || (v.is_null() && reading.null_reads_empty))
+                return detail::read_field_map<T, Fs...>(v, ctx, out);
+            return invalid_type(v, reading.expected, ctx);
+        }
         if (v.is_map() || (v.is_null() && ctx.path == Path::YamlDirect))
             return detail::read_field_map<T, Fs...>(v, ctx, out);
         if (v.is_list() && ctx.path != Path::YamlDirect) {
@@ -264,7 +299,7 @@ struct Record {
         }
         std::string expected;
         expecting(expected);
-        return invalid_type(v, expected);
+        return invalid_type(v, expected, ctx);
     }
     static Read<T> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
         return read_by_into<T, Record>(v, ctx);

@@ -161,6 +161,14 @@ inline Kind key_kind(ValueRef key, uint64_t* number = nullptr) {
     return resolve_plain_kind(text, number);
 }
 
+// A key that reads as no text, refused: "expected a string key" where the options want text
+// keys, and named by the kind it reads as where they conceal values.
+inline ReadError invalid_key(ValueRef key, std::string_view expected, const ReadContext& ctx) {
+    if (ctx.text_keys) expected = "a string key";
+    if (!ctx.conceal_values) return invalid_type(key, expected);
+    return invalid_type_words(key, kind_words(key_kind(key)), expected);
+}
+
 // A buffered YAML document takes an empty mapping where a unit is expected, as null.
 inline bool is_unit_payload(ValueRef payload, const ReadContext& ctx) {
     return payload.is_null() ||
@@ -254,9 +262,9 @@ template <>
 struct Schema<std::string> : detail::NoChildren {
     static void write(const std::string& v, Writer& out) { out.text(v); }
     static void expecting(std::string& out) { out += "a string"; }
-    static Read<std::string> read(ValueRef v, const ReadContext&) {
+    static Read<std::string> read(ValueRef v, const ReadContext& ctx) {
         if (v.is_text()) return std::string(v.as_text());
-        return std::unexpected(invalid_type(v, "a string"));
+        return std::unexpected(invalid_type(v, "a string", ctx));
     }
 };
 
@@ -315,7 +323,7 @@ struct Schema<std::vector<T>> {
     static void expecting(std::string& out) { out += "a sequence"; }
     static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx,
                                               std::vector<T>& out) {
-        if (!v.is_list()) return invalid_type(v, "a sequence");
+        if (!v.is_list()) return invalid_type(v, "a sequence", ctx);
         // The tree knows the length: one allocation, elements filled where they stay.
         out.clear();
         out.reserve(v.size());
@@ -383,11 +391,11 @@ struct Schema<std::map<std::string, T>> {
     }
     static void expecting(std::string& out) { out += "a map"; }
     static Read<std::map<std::string, T>> read(ValueRef v, const ReadContext& ctx) {
-        if (!v.is_map()) return std::unexpected(invalid_type(v, "a map"));
+        if (!v.is_map()) return std::unexpected(invalid_type(v, "a map", ctx));
         std::map<std::string, T> out;
         for (auto entry : v.entries()) {
             if (detail::key_kind(entry.key) != Kind::Text)
-                return std::unexpected(invalid_type(entry.key, "a string"));
+                return std::unexpected(detail::invalid_key(entry.key, "a string", ctx));
             auto item = Schema<T>::read(entry.value, ctx);
             if (!item) return std::unexpected(std::move(item.error()));
             out.insert_or_assign(std::string(entry.name()), std::move(*item));

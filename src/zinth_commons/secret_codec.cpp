@@ -1,30 +1,5 @@
 #include "zinth_commons/secret_codec.hpp"
 
-namespace {
-
-std::string_view kind_words(codec::Kind kind) {
-    switch (kind) {
-        case codec::Kind::Null:
-            return "null";
-        case codec::Kind::Bool:
-            return "boolean";
-        case codec::Kind::Unsigned:
-        case codec::Kind::Signed:
-            return "integer";
-        case codec::Kind::Float:
-            return "floating point";
-        case codec::Kind::Text:
-            return "string";
-        case codec::Kind::List:
-            return "sequence";
-        case codec::Kind::Map:
-            return "map";
-    }
-    return "value";
-}
-
-}  // namespace
-
 namespace codec {
 
 void Schema<zinth_commons::encryption::EncryptedString>::write(const EncryptedString& value,

@@ -47,16 +47,19 @@ std::expected<void, ConfigError> check_names(const CredentialsStore& store) {
 }
 
 // A credentials file that is empty holds no document at all; say so rather than "null".
-records::Read<Credentials> read_credentials_file(codec::ValueRef root) {
-    if (root.kind() == codec::Kind::Null && !root.position().known()) {
-        return std::unexpected(records::ReadError{"unexpected end of input", {}});
+std::expected<Credentials, std::string> parse_credentials_file(std::string text) {
+    codec::Document doc;
+    auto parsed = files::parse_yaml_document(std::move(text), doc);
+    if (!parsed) return std::unexpected(parsed.error());
+    codec::ValueRef root = doc.root();
+    if (root.is_null() && !root.position().known()) {
+        return std::unexpected(std::string("unexpected end of input"));
     }
-    return records::read_credentials(root);
+    return files::read_record<Credentials>(doc);
 }
 
 std::string credentials_yaml(const Credentials& credentials) {
-    return files::to_yaml(
-        [&](codec::Writer& out) { records::write_credentials(credentials, out); });
+    return files::to_yaml([&](codec::Writer& out) { codec::write(credentials, out); });
 }
 
 // Writes one context's file: atomically, then restricted to the owner.
@@ -80,8 +83,7 @@ std::expected<CredentialsStore, ConfigError> read_legacy(const fs::path& path) {
         return std::unexpected(ConfigError::io(
             fmt::format("failed to read legacy credentials {}", display_path(path)), text.error()));
     }
-    auto store =
-        files::parse_yaml<CredentialsStore>(std::move(*text), records::read_credentials_store);
+    auto store = files::parse_yaml<CredentialsStore>(std::move(*text));
     if (!store) {
         return std::unexpected(ConfigError::parse(
             fmt::format("failed to parse legacy credentials {}", display_path(path)),
@@ -188,7 +190,7 @@ std::expected<std::optional<Credentials>, ConfigError> load_credentials(std::str
         return std::unexpected(
             ConfigError::io(fmt::format("failed to read {}", display_path(path)), text.error()));
     }
-    auto credentials = files::parse_yaml<Credentials>(std::move(*text), read_credentials_file);
+    auto credentials = parse_credentials_file(std::move(*text));
     if (!credentials) {
         return std::unexpected(ConfigError::parse(
             fmt::format("failed to parse {}", display_path(path)), credentials.error()));

@@ -34,28 +34,30 @@ bool is_temp_file_name(std::string_view name);
 // holding the configuration folder's lock, under which no other writer has one open.
 void remove_stale_temp_files(const std::filesystem::path& folder);
 
-// Reads one YAML document with untyped scalars (a leading byte-order mark skipped) and then
-// a record from its root. The error text names what is wrong with line and column; it never
-// holds a source line or a value.
-template <class T>
-std::expected<T, std::string> parse_yaml(
-    std::string text, const std::function<records::Read<T>(codec::ValueRef)>& read);
-
-// Parses `text` into `doc`; the error text as above.
+// Reads one YAML document with untyped scalars (a leading byte-order mark skipped) into
+// `doc`. The error text names what is wrong with line and column; it never holds a source
+// line or a value.
 std::expected<void, std::string> parse_yaml_document(std::string text, codec::Document& doc);
 
-// The YAML text of whatever `write` writes.
-std::string to_yaml(const std::function<void(codec::Writer&)>& write);
-
+// A declared record from the root of a parsed document, read with records::FILE_READING:
+// the error text names what is wrong with line and column, never a value.
 template <class T>
-std::expected<T, std::string> parse_yaml(
-    std::string text, const std::function<records::Read<T>(codec::ValueRef)>& read) {
+std::expected<T, std::string> read_record(const codec::Document& doc) {
+    auto record = codec::read<T>(doc.root(), records::FILE_READING);
+    if (!record) return std::unexpected(record.error().describe(doc));
+    return std::move(*record);
+}
+
+// parse_yaml_document, then read_record.
+template <class T>
+std::expected<T, std::string> parse_yaml(std::string text) {
     codec::Document doc;
     auto parsed = parse_yaml_document(std::move(text), doc);
     if (!parsed) return std::unexpected(parsed.error());
-    auto record = read(doc.root());
-    if (!record) return std::unexpected(record.error().describe());
-    return std::move(*record);
+    return read_record<T>(doc);
 }
+
+// The YAML text of whatever `write` writes.
+std::string to_yaml(const std::function<void(codec::Writer&)>& write);
 
 }  // namespace zinthctl_config::files

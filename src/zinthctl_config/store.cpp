@@ -247,7 +247,7 @@ std::expected<ZinthCtlConfig, ConfigError> load_config_from(const fs::path& dir)
         return std::unexpected(
             ConfigError::io(fmt::format("failed to read {}", display_path(path)), text.error()));
     }
-    auto config = files::parse_yaml<ZinthCtlConfig>(std::move(*text), records::read_config);
+    auto config = files::parse_yaml<ZinthCtlConfig>(std::move(*text));
     if (!config) {
         return std::unexpected(ConfigError::parse(
             fmt::format("failed to parse {}", display_path(path)), config.error()));
