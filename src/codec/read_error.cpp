@@ -63,32 +63,55 @@ void append_debug_quoted(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
-namespace {
-
-std::string scalar_words(ValueRef value) {
-    std::string out;
-    switch (value.kind()) {
+std::string_view kind_words(Kind kind) {
+    switch (kind) {
         case Kind::Null:
             return "null";
         case Kind::Bool:
-            return value.as_bool() ? "boolean `true`" : "boolean `false`";
+            return "boolean";
         case Kind::Unsigned:
-            return "integer `" + std::to_string(value.as_unsigned()) + "`";
         case Kind::Signed:
-            return "integer `" + std::to_string(value.as_signed()) + "`";
+            return "integer";
         case Kind::Float:
-            out = "floating point `";
-            append_float(out, value.as_float());
-            out.push_back('`');
-            return out;
+            return "floating point";
         case Kind::Text:
-            out = "string ";
-            append_debug_quoted(out, value.as_text());
-            return out;
+            return "string";
         case Kind::List:
             return "sequence";
         case Kind::Map:
             return "map";
+    }
+    return "value";
+}
+
+namespace {
+
+// The kind of a value, then the value itself where it is a scalar: "integer `7`".
+std::string scalar_words(ValueRef value) {
+    std::string out(kind_words(value.kind()));
+    switch (value.kind()) {
+        case Kind::Bool:
+            out.append(value.as_bool() ? " `true`" : " `false`");
+            break;
+        case Kind::Unsigned:
+            out.append(" `").append(std::to_string(value.as_unsigned())).push_back('`');
+            break;
+        case Kind::Signed:
+            out.append(" `").append(std::to_string(value.as_signed())).push_back('`');
+            break;
+        case Kind::Float:
+            out.append(" `");
+            append_float(out, value.as_float());
+            out.push_back('`');
+            break;
+        case Kind::Text:
+            out.push_back(' ');
+            append_debug_quoted(out, value.as_text());
+            break;
+        case Kind::Null:
+        case Kind::List:
+        case Kind::Map:
+            break;
     }
     return out;
 }
@@ -111,27 +134,6 @@ ReadError invalid_type_words(ValueRef at, std::string_view found, std::string_vi
 
 ReadError invalid_type(ValueRef value, std::string_view expected) {
     return invalid_type_words(value, found_words(value), expected);
-}
-
-std::string_view kind_words(Kind kind) {
-    switch (kind) {
-        case Kind::Null:
-            return "null";
-        case Kind::Bool:
-            return "boolean";
-        case Kind::Unsigned:
-        case Kind::Signed:
-            return "integer";
-        case Kind::Float:
-            return "floating point";
-        case Kind::Text:
-            return "string";
-        case Kind::List:
-            return "sequence";
-        case Kind::Map:
-            return "map";
-    }
-    return "value";
 }
 
 ReadError invalid_type(ValueRef value, std::string_view expected, const ReadContext& ctx) {
