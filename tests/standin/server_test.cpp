@@ -133,4 +133,23 @@ TEST(StandinCommandLine, ParsesTlsAndSwitchesInEveryForm) {
     EXPECT_EQ(bad.error(), "unexpected argument 2");
 }
 
+TEST(PercentDecode, DecodesOnlyTwoHexDigits) {
+    struct Case {
+        std::string_view text;
+        bool plus_is_space;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a%20b", false, "a b"}, {"a+b", true, "a b"},
+        {"a+b", false, "a+b"},   {"%2e%2E", false, ".."},
+        {"%-1", true, "%-1"},    {"%+1", true, "% 1"},
+        {"%1", true, "%1"},      {"100%", true, "100%"},
+        {"%zz", false, "%zz"},   {"%C3%A9", false, "\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(standin::percent_decode(c.text, c.plus_is_space), c.expected) << c.text;
+    }
+    EXPECT_EQ(standin::form_decode("x%3Dy+z"), "x=y z");
+}
+
 }  // namespace

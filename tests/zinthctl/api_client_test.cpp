@@ -536,8 +536,10 @@ TEST_F(EngineTest, OneConnectionServesTheCommandsRequests) {
     ASSERT_TRUE(api.list_outputs("t1"));
     auto log = engine_->log();
     ASSERT_EQ(log.size(), 3u);
-    // httplib numbers the requests of one connection from 0 ("REMOTE_PORT" is per connection).
-    EXPECT_EQ(log[0].header("REMOTE_PORT"), log[2].header("REMOTE_PORT"));
+    // One connection: every request comes from the same client port.
+    EXPECT_GT(log[0].remote_port, 0);
+    EXPECT_EQ(log[0].remote_port, log[1].remote_port);
+    EXPECT_EQ(log[0].remote_port, log[2].remote_port);
 }
 
 api_types::SingleCalculationRequest calculation(std::string_view params_json) {

@@ -33,34 +33,14 @@ Answer not_found(std::string_view what) {
     return error(404, "NOT_FOUND", std::string(what) + " not found");
 }
 
-// Percent-decoding of one path segment ("+" stays a plus).
-std::string decode_segment(std::string_view text) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
-            hex(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 std::vector<std::string> split_path(std::string_view path) {
     std::vector<std::string> segments;
     size_t start = 0;
     while (start <= path.size()) {
         size_t end = path.find('/', start);
         if (end == std::string_view::npos) end = path.size();
-        segments.push_back(decode_segment(path.substr(start, end - start)));
+        // One segment, percent-decoded ("+" stays a plus).
+        segments.push_back(standin::percent_decode(path.substr(start, end - start), false));
         start = end + 1;
     }
     return segments;

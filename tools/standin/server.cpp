@@ -1,7 +1,6 @@
 #include "standin/server.hpp"
 
 #include <strings.h>
-#include <charconv>
 #include <iostream>
 #include <thread>
 
@@ -38,7 +37,7 @@ std::string log_json(const std::vector<LoggedRequest>& log) {
 }
 
 LoggedRequest logged(const httplib::Request& req) {
-    LoggedRequest entry{req.method, req.target, {}, req.body};
+    LoggedRequest entry{req.method, req.target, {}, req.body, req.remote_port};
     for (const auto& [name, value] : req.headers) {
         // cpp-httplib adds these itself; they did not come over the wire.
         if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
@@ -62,25 +61,30 @@ std::string LoggedRequest::path() const {
     return target.substr(0, target.find('?'));
 }
 
-std::string form_decode(std::string_view text) {
+std::string percent_decode(std::string_view text, bool plus_is_space) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
+        if (text[i] == '+' && plus_is_space) {
             out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size()) {
-            int value = 0;
-            auto [end, ec] = std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16);
-            if (ec == std::errc() && end == text.data() + i + 3) {
-                out += static_cast<char>(value);
-                i += 2;
-            } else {
-                out += '%';
-            }
+        } else if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
+                   hex(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            i += 2;
         } else {
             out += text[i];
         }
     }
     return out;
+}
+
+std::string form_decode(std::string_view text) {
+    return percent_decode(text, true);
 }
 
 std::vector<std::pair<std::string, std::string>> form_fields(std::string_view body) {

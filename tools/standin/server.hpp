@@ -39,6 +39,8 @@ struct LoggedRequest {
     std::string target;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    // The client's port: the same for every request of one connection (not in the JSON log).
+    int remote_port = 0;
 
     // The first header of that name (compared without case), or empty.
     std::string header(std::string_view name) const;
@@ -109,7 +111,10 @@ class Server {
     std::unique_ptr<ServerThread> runner_;
 };
 
-// Decodes "+" and "%XX" of form encoding; a "%" not followed by two hex digits stays.
+// Decodes "%XX" (and "+" as a space where `plus_is_space`); a "%" not followed by two hex
+// digits stays as it is.
+std::string percent_decode(std::string_view text, bool plus_is_space);
+// Decodes "+" and "%XX" of form encoding.
 std::string form_decode(std::string_view text);
 // Form fields of an application/x-www-form-urlencoded body, decoded, in body order.
 std::vector<std::pair<std::string, std::string>> form_fields(std::string_view body);
