@@ -35,13 +35,6 @@ bool valid_header_name(std::string_view name) {
     return true;
 }
 
-// Horizontal tab is the only control character a field value may hold.
-bool valid_header_value(std::string_view value) {
-    for (unsigned char c : value)
-        if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
-    return true;
-}
-
 HttpError other_error(std::string message) {
     return HttpError{HttpError::Kind::Other, std::move(message)};
 }
@@ -229,6 +222,12 @@ class CurlUrl {
 };
 
 }  // namespace
+
+bool valid_header_value(std::string_view value) {
+    for (unsigned char c : value)
+        if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
+    return true;
+}
 
 std::optional<std::string_view> Response::header(std::string_view name) const {
     for (const Header& h : headers)

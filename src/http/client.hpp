@@ -135,4 +135,8 @@ std::string without_user_info(std::string_view url);
 // refused, and an endpoint learned from an https origin must not be plain http.
 bool is_downgrade(std::string_view from, std::string_view to);
 
+// Whether a header value may be sent: horizontal tab is the only control character a field
+// value may hold.
+bool valid_header_value(std::string_view value);
+
 }  // namespace http

@@ -69,14 +69,6 @@ void print_error(const CliError& error) {
     (void)write_all(STDERR_FILENO, error_line(error, colour_enabled()));
 }
 
-std::expected<void, CliError> print_success(std::string_view message) {
-    return write_stdout(success_line(message, colour_enabled()));
-}
-
-void print_note(std::string_view note) {
-    (void)write_all(STDERR_FILENO, fmt::format("{}\n", note));
-}
-
 void open_closed_standard_descriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;

@@ -36,10 +36,6 @@ std::expected<void, CliError> write_stdout(std::string_view text);
 
 // Writes the error line to standard error. Nothing can be reported if that fails.
 void print_error(const CliError& error);
-std::expected<void, CliError> print_success(std::string_view message);
-
-// Writes a note (no label, no colour) and a newline to standard error.
-void print_note(std::string_view note);
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that a file or socket
 // the program opens later can never take their place and receive its output. Runs first.

@@ -3,12 +3,12 @@
 #include <fmt/format.h>
 
 #include <ostream>
-#include <streambuf>
 
 #include "zinth_commons/terminal_text.hpp"
 #include "zinth_commons/try.hpp"
 #include "zinthctl/auth/jwt.hpp"
 #include "zinthctl/auth/token_resolution.hpp"
+#include "zinthctl/null_stream.hpp"
 #include "zinthctl_config/resolve.hpp"
 #include "zinthctl_config/store.hpp"
 
@@ -20,21 +20,6 @@ std::expected<T, CliError> converted(std::expected<T, zinthctl_config::ConfigErr
     if (!result) return std::unexpected(CliError::from_config(result.error()));
     return std::move(*result);
 }
-
-// A stream buffer that takes everything and keeps nothing.
-class NullBuffer : public std::streambuf {
-  protected:
-    int overflow(int c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
-class NullStream : public std::ostream {
-  public:
-    NullStream() : std::ostream(&buffer_) {}
-
-  private:
-    NullBuffer buffer_;
-};
 
 std::unique_ptr<std::ostream> null_stream_if(bool silent) {
     return silent ? std::make_unique<NullStream>() : nullptr;

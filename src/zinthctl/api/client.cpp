@@ -4,7 +4,6 @@
 
 #include "http/url.hpp"
 #include "zinth_commons/utf8.hpp"
-#include "zinthctl/cli/text.hpp"
 
 namespace zinthctl::api {
 namespace {
@@ -87,14 +86,6 @@ constexpr Phrase PHRASES[] = {
     {511, "Network Authentication Required"},
 };
 
-// Horizontal tab is the only control character a header value may hold.
-bool fits_header(std::string_view value) {
-    return std::none_of(value.begin(), value.end(), [](char c) {
-        auto byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && byte != '\t') || byte == 0x7f;
-    });
-}
-
 char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -159,10 +150,6 @@ CliError transport_failure(const http::HttpError& error, const std::string& url)
     return CliError::from_http(http::HttpError{error.kind, sending_failure(url)});
 }
 
-std::string segment(std::string_view value) {
-    return http::path_segment(value);
-}
-
 }  // namespace
 
 std::string_view reason_phrase(uint16_t status) {
@@ -203,9 +190,9 @@ Result<http::Response> ZinthClient::exchange(http::Method method, const std::str
     if (!http::origin_of(url))
         return std::unexpected(
             CliError::http("builder error for url (" + http::without_user_info(url) + ")"));
-    if (!fits_header(token_)) return std::unexpected(builder_failure());
+    if (!http::valid_header_value(token_)) return std::unexpected(builder_failure());
     for (const http::Header& header : headers)
-        if (!fits_header(header.value)) return std::unexpected(builder_failure());
+        if (!http::valid_header_value(header.value)) return std::unexpected(builder_failure());
 
     secrets_ = {token_};
     http::Request request{method, url, std::move(headers), std::nullopt, token_, REQUEST_TIMEOUT};
@@ -253,7 +240,7 @@ Result<api_types::TenantListResponse> ZinthClient::list_tenants() {
 
 Result<api_types::TenantResponse> ZinthClient::get_tenant(std::string_view tenant) {
     if (auto ok = require(tenant, std::nullopt); !ok) return std::unexpected(ok.error());
-    return get_json<api_types::TenantResponse>("/tenants/" + segment(tenant));
+    return get_json<api_types::TenantResponse>("/tenants/" + http::path_segment(tenant));
 }
 
 Result<api_types::TenantResponse> ZinthClient::create_tenant(
@@ -264,14 +251,14 @@ Result<api_types::TenantResponse> ZinthClient::create_tenant(
 Result<api_types::TenantResponse> ZinthClient::update_tenant(
     std::string_view tenant, const api_types::UpdateTenantRequest& request) {
     if (auto ok = require(tenant, std::nullopt); !ok) return std::unexpected(ok.error());
-    return send_json<api_types::TenantResponse>(http::Method::Patch, "/tenants/" + segment(tenant),
-                                                request);
+    return send_json<api_types::TenantResponse>(http::Method::Patch,
+                                                "/tenants/" + http::path_segment(tenant), request);
 }
 
 Result<api_types::TenantResponse> ZinthClient::delete_tenant(std::string_view tenant) {
     if (auto ok = require(tenant, std::nullopt); !ok) return std::unexpected(ok.error());
-    auto response =
-        exchange(http::Method::Delete, admin_url("/tenants/" + segment(tenant)), {}, std::nullopt);
+    auto response = exchange(http::Method::Delete,
+                             admin_url("/tenants/" + http::path_segment(tenant)), {}, std::nullopt);
     if (!response) return std::unexpected(std::move(response.error()));
     return handle_response<api_types::TenantResponse>(*response);
 }
@@ -281,11 +268,11 @@ Result<api_types::TenantResponse> ZinthClient::delete_tenant(std::string_view te
 namespace {
 
 std::string collection_path(std::string_view tenant, std::string_view kind) {
-    return "/tenants/" + segment(tenant) + "/" + segment(kind);
+    return "/tenants/" + http::path_segment(tenant) + "/" + http::path_segment(kind);
 }
 
 std::string item_path(std::string_view tenant, std::string_view kind, std::string_view name) {
-    return collection_path(tenant, kind) + "/" + segment(name);
+    return collection_path(tenant, kind) + "/" + http::path_segment(name);
 }
 
 }  // namespace

@@ -20,10 +20,6 @@ using manifest::OutputManifest;
 using manifest::TenantManifest;
 using zinth_commons::printable;
 
-bool not_found(const CliError& error) {
-    return error.kind == CliError::Kind::Api && error.status == 404;
-}
-
 // "tenant", "data-source", ...: the manifest kinds stand in the order of the resource kinds.
 std::string_view word_of(const Manifest& manifest) {
     return kind_word(static_cast<cli::ResourceKind>(manifest.value.index()));
@@ -62,7 +58,7 @@ std::expected<std::string, CliError> apply_tenant(api::ZinthClient& client, Tena
         if (!updated) return std::unexpected(std::move(updated.error()));
         return "configured";
     }
-    if (!not_found(found.error())) return std::unexpected(std::move(found.error()));
+    if (!is_not_found(found.error())) return std::unexpected(std::move(found.error()));
     auto created = client.create_tenant(
         api_types::CreateTenantRequest{tenant.name, std::move(tenant.display_name)});
     if (!created) return std::unexpected(std::move(created.error()));
@@ -84,7 +80,7 @@ std::expected<std::string, CliError> apply_scoped(Get get, Create create, Replac
         if (!replaced) return std::unexpected(std::move(replaced.error()));
         return replaced->updated_at == found->updated_at ? "unchanged" : "configured";
     }
-    if (!not_found(found.error())) return std::unexpected(std::move(found.error()));
+    if (!is_not_found(found.error())) return std::unexpected(std::move(found.error()));
     auto created = create();
     if (!created) return std::unexpected(std::move(created.error()));
     return "created";

@@ -66,7 +66,7 @@ std::expected<void, CliError> run(api::ZinthClient& client, cli::ResourceKind ki
     auto deleted = send(client, kind, name, tenant.value_or(""));
     if (!deleted) {
         const CliError& error = deleted.error();
-        if (error.kind == CliError::Kind::Api && error.status == 404) {
+        if (is_not_found(error)) {
             console.out << fmt::format("{}/{} not found\n", kind_word(kind), shown);
             return {};
         }

@@ -15,7 +15,7 @@ std::expected<void, CliError> run(api::ZinthClient& client, cli::ResourceKind ki
         return std::unexpected(CliError::missing_argument(
             "history is only available for data-sources, data-views, and outputs"));
     }
-    auto list = client.list_history(tenant.value_or(""), path_segment(kind), name);
+    auto list = client.list_history(tenant.value_or(""), kind_path(kind), name);
     if (!list) return std::unexpected(std::move(list.error()));
     const auto& entries = list->items;
     auto printed = print_as_data(entries, output, console);

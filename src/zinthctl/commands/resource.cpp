@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "zinthctl/cli/table.hpp"
 #include "zinthctl/output.hpp"
 
 namespace zinthctl::commands {
@@ -20,18 +21,12 @@ std::string_view kind_word(cli::ResourceKind kind) {
     return "";
 }
 
-std::string_view path_segment(cli::ResourceKind kind) {
-    switch (kind) {
-        case cli::ResourceKind::Tenants:
-            return "tenants";
-        case cli::ResourceKind::DataSources:
-            return "data-sources";
-        case cli::ResourceKind::DataViews:
-            return "data-views";
-        case cli::ResourceKind::Outputs:
-            return "outputs";
-    }
-    return "";
+std::string_view kind_path(cli::ResourceKind kind) {
+    return cli::RESOURCE_WORDS[static_cast<size_t>(kind)];
+}
+
+bool is_not_found(const CliError& error) {
+    return error.kind == CliError::Kind::Api && error.status == 404;
 }
 
 void print_success(Console& console, std::string_view message) {

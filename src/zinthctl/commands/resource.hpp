@@ -19,8 +19,12 @@ namespace zinthctl::commands {
 // "tenant", "data-source", "data-view", "output": a resource in prompts and status lines.
 std::string_view kind_word(cli::ResourceKind kind);
 
-// "data-sources", "data-views", "outputs": the kind's segment in history and rollback paths.
-std::string_view path_segment(cli::ResourceKind kind);
+// "data-sources", "data-views", "outputs": the kind's segment in history and rollback paths
+// (the command line's word for the kind).
+std::string_view kind_path(cli::ResourceKind kind);
+
+// Whether the engine answered 404 Not Found.
+bool is_not_found(const CliError& error);
 
 // A record as indented JSON (two spaces a level); a writer failure is a serialization error.
 template <class T>

@@ -16,7 +16,7 @@ std::expected<void, CliError> run(api::ZinthClient& client, cli::ResourceKind ki
         return std::unexpected(CliError::missing_argument(
             "rollback is only available for data-sources, data-views, and outputs"));
     }
-    auto answer = client.rollback(tenant.value_or(""), path_segment(kind), name, history_id);
+    auto answer = client.rollback(tenant.value_or(""), kind_path(kind), name, history_id);
     if (!answer) return std::unexpected(std::move(answer.error()));
     print_success(console, fmt::format("{}/{} rolled back to {}", kind_word(kind),
                                        zinth_commons::printable(name), history_id.to_string()));

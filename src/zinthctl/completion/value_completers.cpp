@@ -1,10 +1,10 @@
 #include "zinthctl/completion/value_completers.hpp"
 
 #include <iostream>
-#include <streambuf>
 
 #include "zinth_commons/terminal_text.hpp"
 #include "zinthctl/api/client.hpp"
+#include "zinthctl/null_stream.hpp"
 #include "zinthctl/session.hpp"
 
 #include "zinthctl_config/resolve.hpp"
@@ -47,6 +47,12 @@ std::optional<std::string> extract_arg(std::span<const std::string> args,
 
 namespace {
 
+// The tenant the line or the environment names: --tenant / -t, then ZINTHCTL_TENANT.
+std::optional<std::string> tenant_on_line(const LineContext& line) {
+    if (auto tenant = extract_arg(line.args, "--tenant", "-t")) return tenant;
+    return utf8_variable(line.env, "ZINTHCTL_TENANT");
+}
+
 // The configuration and the name of the context chosen in it, or nothing.
 struct ChosenContext {
     zinthctl_config::ZinthCtlConfig config;
@@ -63,12 +69,6 @@ std::optional<ChosenContext> choose_context(const LineContext& line) {
     std::string chosen = std::move(resolved->name);
     return ChosenContext{std::move(*config), std::move(chosen)};
 }
-
-// Swallows whatever a silent session would print.
-class NullBuffer : public std::streambuf {
-  protected:
-    int_type overflow(int_type ch) override { return traits_type::not_eof(ch); }
-};
 
 // Where the server-backed completers send their requests: the chosen context's server (never
 // --server or ZINTHCTL_SERVER) with the token of its stored or configured credentials (never
@@ -87,16 +87,21 @@ class Lookup {
         session_.emplace(std::move(chosen->config), std::move(flags), line_.env,
                          Console{std::cin, null_, null_}, SessionOptions::completion());
         if (!session_->connect()) return false;
-        client_.emplace(session_->server(), session_->token(), session_->http());
+        client_.emplace(session_->api_client());
         return true;
     }
 
     api::ZinthClient& client() { return *client_; }
 
+    // The tenant of the line, else the connected context's default tenant.
+    std::optional<std::string> tenant() const {
+        if (auto tenant = tenant_on_line(line_)) return tenant;
+        return session_->context().default_tenant;
+    }
+
   private:
     const LineContext& line_;
-    NullBuffer null_buffer_;
-    std::ostream null_{&null_buffer_};
+    NullStream null_;
     std::optional<Session> session_;
     std::optional<api::ZinthClient> client_;
 };
@@ -133,7 +138,7 @@ Candidates complete_tenant_scoped(std::string_view word, const LineContext& line
     Lookup lookup(line);
     // The client comes first: a token refresh happens even when no tenant is found.
     if (!lookup.connect()) return {};
-    const auto tenant = default_tenant(line);
+    const auto tenant = lookup.tenant();
     if (!tenant) return {};
     const auto items = list(lookup.client(), *tenant);
     if (!items) return {};
@@ -150,8 +155,7 @@ std::optional<CompletionContext> resolve_context(const LineContext& line) {
 }
 
 std::optional<std::string> default_tenant(const LineContext& line) {
-    if (auto tenant = extract_arg(line.args, "--tenant", "-t")) return tenant;
-    if (auto tenant = utf8_variable(line.env, "ZINTHCTL_TENANT")) return tenant;
+    if (auto tenant = tenant_on_line(line)) return tenant;
     const auto context = resolve_context(line);
     if (!context) return std::nullopt;
     return context->settings.default_tenant;
