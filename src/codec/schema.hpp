@@ -169,6 +169,13 @@ inline ReadError invalid_key(ValueRef key, std::string_view expected, const Read
     return invalid_type_words(key, kind_words(key_kind(key)), expected);
 }
 
+// A map key that must be text: the error for one that reads as anything else.
+inline std::optional<ReadError> non_text_key(ValueRef key, std::string_view expected,
+                                             const ReadContext& ctx = {}) {
+    if (key_kind(key) == Kind::Text) return std::nullopt;
+    return invalid_key(key, expected, ctx);
+}
+
 // A buffered YAML document takes an empty mapping where a unit is expected, as null.
 inline bool is_unit_payload(ValueRef payload, const ReadContext& ctx) {
     return payload.is_null() ||
@@ -394,8 +401,8 @@ struct Schema<std::map<std::string, T>> {
         if (!v.is_map()) return std::unexpected(invalid_type(v, "a map", ctx));
         std::map<std::string, T> out;
         for (auto entry : v.entries()) {
-            if (detail::key_kind(entry.key) != Kind::Text)
-                return std::unexpected(detail::invalid_key(entry.key, "a string", ctx));
+            if (auto error = detail::non_text_key(entry.key, "a string", ctx))
+                return std::unexpected(std::move(*error));
             auto item = Schema<T>::read(entry.value, ctx);
             if (!item) return std::unexpected(std::move(item.error()));
             out.insert_or_assign(std::string(entry.name()), std::move(*item));

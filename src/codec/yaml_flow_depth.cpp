@@ -4,6 +4,8 @@
 // This scan finds such nesting in one pass over the text, without allocating.
 #include "codec/yaml_flow_depth.hpp"
 
+#include <algorithm>
+
 namespace codec::detail {
 namespace {
 
@@ -263,6 +265,11 @@ class FlowDepthScan {
 }  // namespace
 
 size_t find_deep_flow(std::string_view text, uint32_t max_depth) {
+    // Flow depth only rises at "[" or "{": a text with no more of them than the bound cannot
+    // go deeper, and most texts are passed by two fast counts instead of the scan.
+    const auto opening = static_cast<size_t>(std::count(text.begin(), text.end(), '[') +
+                                             std::count(text.begin(), text.end(), '{'));
+    if (opening <= max_depth) return NO_DEEP_FLOW;
     return FlowDepthScan(text, max_depth).run();
 }
 

@@ -81,8 +81,8 @@ struct codec::Schema<std::map<zinth_client::DataViewName, T>> {
         if (!v.is_map()) return std::unexpected(invalid_type(v, "a map"));
         Map out;
         for (auto entry : v.entries()) {
-            if (detail::key_kind(entry.key) != Kind::Text)
-                return std::unexpected(invalid_type(entry.key, "a string"));
+            if (auto error = detail::non_text_key(entry.key, "a string", ctx))
+                return std::unexpected(std::move(*error));
             auto item = Schema<T>::read(entry.value, ctx);
             if (!item) return std::unexpected(std::move(item.error()));
             out.insert_or_assign(zinth_client::DataViewName(std::string(entry.name())),

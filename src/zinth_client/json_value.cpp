@@ -9,11 +9,6 @@ namespace zinth_client {
 
 namespace {
 
-std::optional<codec::ReadError> text_key(codec::ValueRef key) {
-    if (codec::detail::key_kind(key) == codec::Kind::Text) return std::nullopt;
-    return codec::invalid_type(key, "a string");
-}
-
 // A map that repeats a key (only JSON text does): each key once, at its first place, with its
 // last value. The places are found through a hash map, so a long map costs linear time.
 std::optional<codec::ReadError> copy_map_with_repeats(codec::ValueRef map, codec::Writer& out) {
@@ -22,7 +17,7 @@ std::optional<codec::ReadError> copy_map_with_repeats(codec::ValueRef map, codec
     std::unordered_map<std::string_view, size_t> places;
     places.reserve(map.size());
     for (auto entry : map.entries()) {
-        if (auto error = text_key(entry.key)) return error;
+        if (auto error = codec::detail::non_text_key(entry.key, "a string")) return error;
         auto [place, added] = places.try_emplace(entry.name(), entries.size());
         if (added) {
             entries.emplace_back(entry.name(), entry.value);
@@ -44,7 +39,7 @@ std::optional<codec::ReadError> copy_map(codec::ValueRef map, codec::Writer& out
     if (map.has_repeated_key()) return copy_map_with_repeats(map, out);
     out.begin_map(map.size());
     for (auto entry : map.entries()) {
-        if (auto error = text_key(entry.key)) return error;
+        if (auto error = codec::detail::non_text_key(entry.key, "a string")) return error;
         out.key(entry.name());
         if (auto error = copy_as_json(entry.value, out)) return error;
     }

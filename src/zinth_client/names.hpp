@@ -143,8 +143,8 @@ struct codec::Schema<zinth_client::SharedName<Tag>> : codec::detail::NoChildren 
 
     static void write(const Self& v, Writer& out) { out.text(v.text()); }
     static void expecting(std::string& out) { out += "a string"; }
-    static Read<Self> read(ValueRef v, const ReadContext&) {
-        if (!v.is_text()) return std::unexpected(invalid_type(v, "a string"));
+    static Read<Self> read(ValueRef v, const ReadContext& ctx) {
+        if (!v.is_text()) return std::unexpected(invalid_type(v, "a string", ctx));
         return Self(v.as_text());
     }
     static void debug(const Self& v, DebugWriter& out) {

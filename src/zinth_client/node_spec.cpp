@@ -99,8 +99,7 @@ std::optional<codec::ReadError> read_node_spec_into(codec::ValueRef value,
     // Each key once, the later value winning, in ascending key order.
     std::map<std::string_view, codec::ValueRef> members;
     for (auto entry : value.entries()) {
-        if (codec::detail::key_kind(entry.key) != codec::Kind::Text)
-            return codec::invalid_type(entry.key, "a string");
+        if (auto error = codec::detail::non_text_key(entry.key, "a string", ctx)) return error;
         members.insert_or_assign(entry.name(), entry.value);
     }
     auto type = members.find("type");

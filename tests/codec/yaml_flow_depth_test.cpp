@@ -38,6 +38,7 @@ TEST(YamlFlowDepth, StopsAtTheFirstOpeningBeyondTheBound) {
 TEST(YamlFlowDepth, LetsThroughBracketsThatOpenNothing) {
     const std::string cases[] = {
         "[[[]]]\n[[[]]]\n",
+        "k: [[[x]]]\n",  // no more openings than the bound: let through without a scan
         "a: \"[[[[\"\nb: '[[[['\n",
         "a: x[[[[\n",
         "a: some text\n  [[[[ goes on\n",
