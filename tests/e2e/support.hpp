@@ -71,4 +71,7 @@ void write_file(const std::filesystem::path& path, const std::string& text);
 // Permission bits of the file or folder (e.g. 0600).
 unsigned mode_of(const std::filesystem::path& path);
 
+// The parts of `text` that each end with a NUL; what follows the last NUL is dropped.
+std::vector<std::string> split_nul(const std::string& text);
+
 }  // namespace e2e
