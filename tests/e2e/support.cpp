@@ -56,6 +56,15 @@ std::filesystem::path zinthctl_path() {
     return ZINTHCTL_BINARY;
 }
 
+std::map<std::string, std::string> environment(std::map<std::string, std::string> extra) {
+    const char* path = std::getenv("PATH");
+    extra.emplace("PATH", path != nullptr ? path : "/usr/bin:/bin");
+    extra.emplace("NO_PROXY", "*");
+    extra.emplace("no_proxy", "*");
+    extra.emplace("NO_COLOR", "1");
+    return extra;
+}
+
 RunResult run_zinthctl(const std::filesystem::path& home, std::vector<std::string> args,
                        std::map<std::string, std::string> env, std::string stdin_text) {
     env.emplace("HOME", home.string());

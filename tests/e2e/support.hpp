@@ -62,6 +62,10 @@ inline const std::string FIRST_RUN_NOTE =
 // The built zinthctl binary.
 std::filesystem::path zinthctl_path();
 
+// What every run gets besides HOME: PATH (a token command runs "sh"), no proxy for
+// loopback, no colour. `extra` comes first: a name it holds keeps its value there.
+std::map<std::string, std::string> environment(std::map<std::string, std::string> extra = {});
+
 // Runs zinthctl with HOME set to `home` and nothing else in its environment but `env`.
 RunResult run_zinthctl(const std::filesystem::path& home, std::vector<std::string> args,
                        std::map<std::string, std::string> env = {}, std::string stdin_text = "");
