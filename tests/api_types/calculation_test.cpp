@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "connector_config/fixtures.hpp"
+
 namespace api_types {
 namespace {
 
@@ -10,9 +12,7 @@ const std::string NODE = R"({"name":"a","spec":{"type":"Fork","value_nodes":[]}}
 // "ok" with the request written back, or the reader's message without its position.
 std::string outcome(const std::expected<SingleCalculationRequest, codec::TextReadError>& read) {
     if (read) return "ok " + write_calculation_json(*read);
-    const std::string& message = read.error().message;
-    size_t at = message.rfind(" at line ");
-    return at == std::string::npos ? message : message.substr(0, at);
+    return zinth_config::config_models::testing::without_position(read.error().message);
 }
 
 struct Case {

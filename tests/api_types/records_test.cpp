@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "codec/codec.hpp"
+#include "connector_config/fixtures.hpp"
 #include "zinth_commons/pass_through.hpp"
 #include "zinth_commons/secret_codec.hpp"
 
@@ -12,6 +13,7 @@ namespace {
 using zinth_commons::encryption::checked_write_json;
 using zinth_commons::encryption::checked_write_json_pretty;
 using zinth_commons::encryption::checked_write_yaml;
+using zinth_config::config_models::testing::without_position;
 
 // The compact JSON of a record that may hold a secret, or the writer's failure.
 template <class T>
@@ -51,9 +53,7 @@ std::string message_of(const std::string& text) {
 // The message without the reader's " at line L column C" suffix.
 template <class T>
 std::string fault_of(const std::string& text) {
-    std::string message = message_of<T>(text);
-    size_t at = message.rfind(" at line ");
-    return at == std::string::npos ? message : message.substr(0, at);
+    return without_position(message_of<T>(text));
 }
 
 TEST(TenantResponse, ReadsEveryKeyAndNormalisesTimesToUtc) {

@@ -2,8 +2,8 @@
 // the data sources, data views and outputs of the tenant that completion finds.
 #include <gtest/gtest.h>
 
+#include "e2e/engine_support.hpp"
 #include "e2e/support.hpp"
-#include "engine/engine.hpp"
 
 namespace e2e {
 namespace {
@@ -11,45 +11,27 @@ namespace {
 namespace fs = std::filesystem;
 using V = std::vector<std::string>;
 
-const std::string DEFINITION =
-    R"({"source_type":"PythonSqlConnector","source_name":"pg","request":"select 1",)"
-    R"("view_name":"v","params":[],"joinables":{},"param_dependencies":{},"local_nodes":[],)"
-    R"("connector_config":null})";
-const std::string POSTGRES =
-    R"({"postgres":{"reader_script":null,"writer_script":null,"connection_string":"pg://db"}})";
-const std::string OUTPUT = R"({"snowflake":{"table":"t","schema":"s","datasource":"pg"}})";
-
 struct Offered {
     V values;
     V helps;
 };
 
-class EngineCompletion : public testing::Test {
+class EngineCompletion : public resources::EngineTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(engine_.bind());
-        engine_.start();
+        resources::EngineTest::SetUp();
+        if (HasFatalFailure()) return;
         // The engine keeps tenants in creation order: zeta before alpha.
         seed_tenant("zeta", "Zeta \\u001b[31mRed\\u001b[0m");  // JSON text
         seed_tenant("acme", "");
         seed_tenant("alpha", "Alpha Inc");
-        for (const char* name : {"sales", "stock", "returns"}) {
-            seed("/tenants/acme/data-views",
-                 R"({"name":")" + std::string(name) + R"(","definition":)" + DEFINITION + "}");
-        }
-        seed("/tenants/alpha/data-views",
-             R"({"name":"alpha-view","definition":)" + DEFINITION + "}");
-        seed("/tenants/acme/data-sources", R"({"name":"pg","config":)" + POSTGRES + "}");
-        seed("/tenants/acme/outputs", R"({"name":"warehouse","config":)" + OUTPUT + "}");
+        for (const char* name : {"sales", "stock", "returns"}) seed_view("acme", name);
+        seed_view("alpha", "alpha-view");
+        seed("POST", "/tenants/acme/data-sources",
+             R"({"name":"pg","config":)" + resources::POSTGRES + "}");
+        seed("POST", "/tenants/acme/outputs",
+             R"({"name":"warehouse","config":)" + resources::SNOWFLAKE_OUTPUT + "}");
         write_file(home_.path() / ".zinthctl" / "config", config());
-    }
-
-    // `display` as JSON string content.
-    void seed_tenant(const std::string& name, const std::string& display) {
-        seed("/tenants", R"({"name":")" + name + R"(","displayName":")" + display + R"("})");
-    }
-    void seed(const std::string& path, const std::string& body) {
-        ASSERT_EQ(engine_.seed("POST", path, body).status, 201) << path;
     }
 
     // "local" (current) and "other" reach the engine; "offline" has no server; "nowhere"
@@ -85,20 +67,14 @@ class EngineCompletion : public testing::Test {
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(read_file(home_.path() / ".zinthctl" / "config"), config_before_);
         Offered offered;
-        size_t start = 0;
         bool value = true;
-        for (size_t end = result.out.find('\0'); end != std::string::npos;
-             end = result.out.find('\0', start)) {
-            (value ? offered.values : offered.helps)
-                .push_back(result.out.substr(start, end - start));
+        for (std::string& part : split_nul(result.out)) {
+            (value ? offered.values : offered.helps).push_back(std::move(part));
             value = !value;
-            start = end + 1;
         }
         return offered;
     }
 
-    engine::Engine engine_;
-    TempDir home_;
     std::string config_before_;
 };
 

@@ -10,19 +10,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-RunResult complete(const fs::path& home, std::vector<std::string> args,
-                   std::map<std::string, std::string> env) {
-    env.emplace("HOME", home.string());
-    RunOptions options;
-    options.args = std::move(args);
-    options.env = std::move(env);
-    return run(zinthctl_path(), options);
-}
-
 TEST(CompleteRequest, AnswersCandidatesAsNulSeparatedPairs) {
     TempDir home;
-    const RunResult result = complete(home.path(), {"--", "zinthctl", "get", "", "--tenant", "x"},
-                                      {{"COMPLETE", "bash"}, {"ZINTHCTL_COMPLETE_INDEX", "2"}});
+    const RunResult result =
+        run_zinthctl(home.path(), {"--", "zinthctl", "get", "", "--tenant", "x"},
+                     {{"COMPLETE", "bash"}, {"ZINTHCTL_COMPLETE_INDEX", "2"}});
     EXPECT_EQ(result.out,
               "tenants\0Tenants\0data-sources\0Data sources\0data-views\0Data views\0"
               "outputs\0Outputs\0"s);
@@ -35,7 +27,7 @@ TEST(CompleteRequest, AnswersCandidatesAsNulSeparatedPairs) {
 TEST(CompleteRequest, WithoutIndexTheLastWordIsCompleted) {
     TempDir home;
     const RunResult result =
-        complete(home.path(), {"--", "zinthctl", "-o", "j"}, {{"COMPLETE", "fish"}});
+        run_zinthctl(home.path(), {"--", "zinthctl", "-o", "j"}, {{"COMPLETE", "fish"}});
     EXPECT_EQ(result.out, "json\0\0"s);
     EXPECT_EQ(result.status, 0);
 }
@@ -43,7 +35,7 @@ TEST(CompleteRequest, WithoutIndexTheLastWordIsCompleted) {
 TEST(CompleteRequest, NoConfigurationOffersNoContextAndCreatesNone) {
     TempDir home;
     const RunResult result =
-        complete(home.path(), {"--", "zinthctl", "--context", ""}, {{"COMPLETE", "zsh"}});
+        run_zinthctl(home.path(), {"--", "zinthctl", "--context", ""}, {{"COMPLETE", "zsh"}});
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
@@ -68,7 +60,7 @@ TEST(CompleteRequest, ShellNamedByAPathAndRegistrationCallsTheProgramBack) {
 
 TEST(CompleteRequest, UnknownShellIsRefused) {
     TempDir home;
-    const RunResult result = complete(home.path(), {}, {{"COMPLETE", "tcsh"}});
+    const RunResult result = run_zinthctl(home.path(), {}, {{"COMPLETE", "tcsh"}});
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(
         result.err,
@@ -91,7 +83,7 @@ TEST(CompleteRequest, ZeroOrEmptyIsNoRequest) {
     for (const std::string value : {"0", ""}) {
         TempDir home;
         const RunResult result =
-            complete(home.path(), {"config", "current-context"}, {{"COMPLETE", value}});
+            run_zinthctl(home.path(), {"config", "current-context"}, {{"COMPLETE", value}});
         EXPECT_EQ(result.out, "default\n") << value;
         EXPECT_EQ(result.status, 0);
     }

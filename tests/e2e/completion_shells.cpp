@@ -115,16 +115,6 @@ print '' > $out
 $edit[completion:][arg-completer][zinthctl] $@words | each {|value| print $value"\x00" >> $out }
 )";
 
-std::vector<std::string> split_nul(const std::string& text) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (size_t end = text.find('\0'); end != std::string::npos; end = text.find('\0', start)) {
-        parts.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 // The words of `line` split at single spaces; a trailing space gives an empty last word.
 std::vector<std::string> words_of(const std::string& line) {
     std::vector<std::string> words;

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,11 +49,8 @@ class EngineTest : public ::testing::Test {
 
     RunResult zinthctl(std::vector<std::string> args, std::string stdin_text = "",
                        std::map<std::string, std::string> env = {}) {
-        const char* path = std::getenv("PATH");
-        env.emplace("PATH", path != nullptr ? path : "/usr/bin:/bin");
-        env.emplace("NO_PROXY", "*");
-        env.emplace("no_proxy", "*");
-        return run_zinthctl(home_.path(), std::move(args), std::move(env), std::move(stdin_text));
+        return run_zinthctl(home_.path(), std::move(args), environment(std::move(env)),
+                            std::move(stdin_text));
     }
 
     // Fills the store without the network; the body is the request's JSON.

@@ -28,7 +28,7 @@ class Hostile : public ::testing::Test {
   protected:
     e2e::RunResult zinthctl(std::vector<std::string> args,
                             std::map<std::string, std::string> extra = {}) {
-        return e2e::run_zinthctl(home_.path(), std::move(args), h::environment(std::move(extra)));
+        return e2e::run_zinthctl(home_.path(), std::move(args), e2e::environment(std::move(extra)));
     }
     e2e::RunResult login(const std::string& issuer_url) {
         fs::remove_all(dir());
@@ -225,7 +225,7 @@ TEST_F(Hostile, ParallelUpdatesAreAllKept) {
         runs.push_back(std::make_unique<h::Child>(
             std::vector<std::string>{e2e::zinthctl_path().string(), "config", "set-context", name,
                                      "--server", "https://" + name + ".example"},
-            h::environment({{"HOME", home_.path().string()}})));
+            e2e::environment({{"HOME", home_.path().string()}})));
     }
     for (auto& run : runs) {
         e2e::RunResult outcome = run->finish(seconds(120));
@@ -324,7 +324,7 @@ TEST_F(Hostile, AClosedStandardOutputNeverCapturesOutput) {
     h::write_config(home_.path(), h::oidc_section(issuer.url()));
     e2e::RunOptions options;
     options.args = {"login"};
-    options.env = h::environment({{"HOME", home_.path().string()}});
+    options.env = e2e::environment({{"HOME", home_.path().string()}});
     options.stdout_mode = e2e::StdoutMode::Closed;
     e2e::RunResult outcome = e2e::run(e2e::zinthctl_path(), options);
     EXPECT_EQ(outcome.status, 0) << outcome.err;

@@ -29,18 +29,6 @@ inline std::filesystem::path issuer_program() {
     return zinthctl_path().parent_path().parent_path().parent_path() / "tools" / "oidc_issuer";
 }
 
-// What every run gets besides HOME: PATH (the token command runs "sh"), no proxy for
-// loopback, no colour.
-inline std::map<std::string, std::string> environment(
-    std::map<std::string, std::string> extra = {}) {
-    const char* path = std::getenv("PATH");
-    extra.emplace("PATH", path != nullptr ? path : "/usr/bin:/bin");
-    extra.emplace("NO_PROXY", "*");
-    extra.emplace("no_proxy", "*");
-    extra.emplace("NO_COLOR", "1");
-    return extra;
-}
-
 // The stand-in issuer as a child process, stopped when this goes away.
 class IssuerProcess {
   public:

@@ -165,8 +165,7 @@ TEST_F(Calculate, AResultThatCannotBeWrittenIsAnIoError) {
     const std::string calc = file("calc.json", CALCULATION);
     RunOptions options;
     options.args = {"calculate", "-f", calc, "--format", "parquet"};
-    const char* path = std::getenv("PATH");
-    options.env = {{"HOME", home_.path().string()}, {"PATH", path != nullptr ? path : "/usr/bin"}};
+    options.env = environment({{"HOME", home_.path().string()}});
     options.stdout_mode = StdoutMode::DevFull;
     const RunResult result = run(zinthctl_path(), options);
     EXPECT_EQ(

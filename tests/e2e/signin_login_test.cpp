@@ -13,7 +13,7 @@ class SigninLogin : public ::testing::Test {
   protected:
     e2e::RunResult login(const h::IssuerProcess& issuer) {
         h::write_config(home_.path(), h::oidc_section(issuer.url()));
-        return e2e::run_zinthctl(home_.path(), {"login"}, h::environment());
+        return e2e::run_zinthctl(home_.path(), {"login"}, e2e::environment());
     }
     // Every device code the issuer handed out must stay off standard error.
     void expect_no_secrets_on_stderr(const e2e::RunResult& outcome,
@@ -30,7 +30,7 @@ TEST_F(SigninLogin, ApprovedOnTheVerificationPageSavesCredentials) {
     ASSERT_FALSE(issuer.url().empty());
     h::write_config(home_.path(), h::oidc_section(issuer.url()));
     h::Child zinthctl({e2e::zinthctl_path().string(), "login"},
-                      h::environment({{"HOME", home_.path().string()}}));
+                      e2e::environment({{"HOME", home_.path().string()}}));
     auto visit = zinthctl.first_line(seconds(30));
     ASSERT_TRUE(visit);
     std::string prefix = "Visit " + issuer.url() + "/device?user_code=";
@@ -69,7 +69,7 @@ TEST_F(SigninLogin, ApprovedOnTheVerificationPageSavesCredentials) {
     shown[10] = 'T';
     EXPECT_NE(saved.find("expiresAt: " + shown), std::string::npos) << saved;
 
-    e2e::RunResult whoami = e2e::run_zinthctl(home_.path(), {"whoami"}, h::environment());
+    e2e::RunResult whoami = e2e::run_zinthctl(home_.path(), {"whoami"}, e2e::environment());
     EXPECT_EQ(whoami.status, 0) << whoami.err;
     EXPECT_TRUE(whoami.out.starts_with(
         "Subject:       alice\nIssuer:        " + issuer.url() +
@@ -153,7 +153,7 @@ TEST_F(SigninLogin, AHugeTokenLifetimeSaturatesAtTheLastCalendarSecond) {
 
 TEST_F(SigninLogin, AContextWithoutOidcSendsNothing) {
     h::write_config(home_.path(), "", "      token: static\n");
-    e2e::RunResult outcome = e2e::run_zinthctl(home_.path(), {"login"}, h::environment());
+    e2e::RunResult outcome = e2e::run_zinthctl(home_.path(), {"login"}, e2e::environment());
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err,
               "Error: auth error: OIDC not configured for context 'dev'. Set oidc.issuer and "

@@ -18,7 +18,7 @@ class SigninTls : public ::testing::Test {
         h::write_config(home_.path(), h::oidc_section(issuer.url()));
         std::map<std::string, std::string> extra;
         if (trust_test_ca) extra["SSL_CERT_FILE"] = cert("ca.pem");
-        return e2e::run_zinthctl(home_.path(), {"login"}, h::environment(std::move(extra)));
+        return e2e::run_zinthctl(home_.path(), {"login"}, e2e::environment(std::move(extra)));
     }
 
     e2e::TempDir certs_, home_;

@@ -24,13 +24,13 @@ class SigninToken : public ::testing::Test {
     e2e::RunResult whoami(std::map<std::string, std::string> extra = {},
                           std::vector<std::string> args = {}) {
         args.push_back("whoami");
-        return e2e::run_zinthctl(home_.path(), args, h::environment(std::move(extra)));
+        return e2e::run_zinthctl(home_.path(), args, e2e::environment(std::move(extra)));
     }
     std::string credentials() const { return e2e::read_file(h::credentials_path(home_.path())); }
     // Signs in through the issuer (approving at once) so that it knows the refresh token.
     void sign_in(const h::IssuerProcess& issuer) {
         h::write_config(home_.path(), h::oidc_section(issuer.url()));
-        ASSERT_EQ(e2e::run_zinthctl(home_.path(), {"login"}, h::environment()).status, 0);
+        ASSERT_EQ(e2e::run_zinthctl(home_.path(), {"login"}, e2e::environment()).status, 0);
     }
     std::string field(const std::string& name) const {
         std::string text = credentials();

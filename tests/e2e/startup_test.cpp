@@ -61,7 +61,7 @@ class Startup : public ::testing::Test {
     e2e::RunResult traced(std::vector<std::string> args,
                           std::map<std::string, std::string> env = {}) {
         env.emplace("LD_DEBUG", "files");
-        return e2e::run_zinthctl(home_.path(), std::move(args), h::environment(std::move(env)));
+        return e2e::run_zinthctl(home_.path(), std::move(args), e2e::environment(std::move(env)));
     }
     // A context whose issuer refuses connections: `login` makes one request and fails.
     void write_unreachable_issuer() {
@@ -111,7 +111,7 @@ TEST_F(Startup, ALibcurlThatCannotBeLoadedFailsTheRequestWithoutACrash) {
     std::filesystem::path libraries = home_.path() / "lib";
     e2e::write_file(libraries / "libcurl.so.4", "not a shared object\n");
     e2e::RunResult outcome = e2e::run_zinthctl(
-        home_.path(), {"login"}, h::environment({{"LD_LIBRARY_PATH", libraries.string()}}));
+        home_.path(), {"login"}, e2e::environment({{"LD_LIBRARY_PATH", libraries.string()}}));
     EXPECT_EQ(outcome.signal, 0);
     EXPECT_EQ(outcome.status, 1);
     std::string expected_start =

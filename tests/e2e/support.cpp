@@ -56,6 +56,15 @@ std::filesystem::path zinthctl_path() {
     return ZINTHCTL_BINARY;
 }
 
+std::map<std::string, std::string> environment(std::map<std::string, std::string> extra) {
+    const char* path = std::getenv("PATH");
+    extra.emplace("PATH", path != nullptr ? path : "/usr/bin:/bin");
+    extra.emplace("NO_PROXY", "*");
+    extra.emplace("no_proxy", "*");
+    extra.emplace("NO_COLOR", "1");
+    return extra;
+}
+
 RunResult run_zinthctl(const std::filesystem::path& home, std::vector<std::string> args,
                        std::map<std::string, std::string> env, std::string stdin_text) {
     env.emplace("HOME", home.string());
@@ -76,6 +85,16 @@ std::string read_file(const std::filesystem::path& path) {
 void write_file(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> split_nul(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t end = text.find('\0'); end != std::string::npos; end = text.find('\0', start)) {
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
 }
 
 unsigned mode_of(const std::filesystem::path& path) {

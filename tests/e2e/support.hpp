@@ -62,6 +62,10 @@ inline const std::string FIRST_RUN_NOTE =
 // The built zinthctl binary.
 std::filesystem::path zinthctl_path();
 
+// What every run gets besides HOME: PATH (a token command runs "sh"), no proxy for
+// loopback, no colour. `extra` comes first: a name it holds keeps its value there.
+std::map<std::string, std::string> environment(std::map<std::string, std::string> extra = {});
+
 // Runs zinthctl with HOME set to `home` and nothing else in its environment but `env`.
 RunResult run_zinthctl(const std::filesystem::path& home, std::vector<std::string> args,
                        std::map<std::string, std::string> env = {}, std::string stdin_text = "");
@@ -70,5 +74,8 @@ std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& text);
 // Permission bits of the file or folder (e.g. 0600).
 unsigned mode_of(const std::filesystem::path& path);
+
+// The parts of `text` that each end with a NUL; what follows the last NUL is dropped.
+std::vector<std::string> split_nul(const std::string& text);
 
 }  // namespace e2e

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "breakdown_support.hpp"
 #include "node_test_support.hpp"
 #include "zinth_client/dsl/dsl.hpp"
 #include "zinth_client/dsl/expr.hpp"
@@ -14,14 +15,7 @@ using namespace zinth_client;
 using namespace zinth_client::dsl;
 using zinth_test::json;
 
-// Draws that pick the alphabet's characters in turn: A, B, C, ...
-class CountingSource {
-  public:
-    uint32_t operator()() { return (next_++ % 62) << 26; }
-
-  private:
-    uint32_t next_ = 0;
-};
+using zinth_test::CountingSource;
 
 ValueNodeRef ref(std::string node, std::string column) {
     return ValueNodeRef{NodeName(std::move(node)), ColumnName(std::move(column))};

@@ -13,11 +13,13 @@
 #include "engine/engine.hpp"
 #include "zinth_commons/encryption.hpp"
 #include "zinth_commons/pass_through.hpp"
+#include "zinthctl/support.hpp"
 
 namespace zinthctl::api {
 namespace {
 
 using zinth_commons::encryption::checked_write_json;
+using zinthctl_test::parsed;
 
 const std::string TOKEN = engine::test_token("alice");
 const std::string POSTGRES =
@@ -53,13 +55,6 @@ const std::string TENANT_T1 =
 const std::string SOURCE_S1 = resource("s1", "config", POSTGRES, 1, 1);
 const std::string VIEW_V1 = resource("v1", "definition", DEFINITION, 2, 2);
 const std::string OUTPUT_O1 = resource("o1", "config", OUTPUT, 3, 3);
-
-template <class T>
-T parsed(const std::string& json) {
-    auto value = codec::read_json_text<T>(json);
-    if (!value) throw std::runtime_error(json + ": " + value.error().message);
-    return std::move(*value);
-}
 
 // A stand-in engine with tenant t1 holding data source s1, data view v1 and output o1.
 class EngineTest : public ::testing::Test {

@@ -2,22 +2,15 @@
 // the calculation endpoint unchanged in the compact request body.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "api_types/calculation.hpp"
 #include "engine/engine.hpp"
 #include "zinth_client/generic_node.hpp"
+#include "zinth_client/node_test_support.hpp"
 #include "zinthctl/api/client.hpp"
 
 namespace {
 
-std::string data_file(const std::string& name) {
-    std::ifstream in(std::string(ZINTH_TEST_DATA) + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using zinth_test::data_file;
 
 // Keys in declaration order, the undeclared "comment" left out, every field written.
 const std::string BODY =

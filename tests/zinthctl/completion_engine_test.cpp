@@ -5,11 +5,13 @@
 
 #include "zinthctl/completion/engine.hpp"
 #include "zinthctl/completion/request.hpp"
+#include "zinthctl/support.hpp"
 
 namespace zinthctl::completion {
 namespace {
 
 using cli::Completer;
+using zinthctl_test::values_of;
 
 std::string_view completer_name(Completer completer) {
     switch (completer) {
@@ -38,12 +40,6 @@ std::string_view completer_name(Completer completer) {
 // Stands in for every named completer: one candidate naming the completer and the word.
 Candidates named(Completer completer, std::string_view word) {
     return {{fmt::format("<{}:{}>", completer_name(completer), word), ""}};
-}
-
-std::vector<std::string> values_of(const Candidates& candidates) {
-    std::vector<std::string> values;
-    for (const Candidate& candidate : candidates) values.push_back(candidate.value);
-    return values;
 }
 
 // Completes the last of `words`.

@@ -10,10 +10,6 @@
 namespace zinthctl::completion {
 namespace {
 
-bool contains(const std::string& text, std::string_view part) {
-    return text.find(part) != std::string::npos;
-}
-
 TEST(Quoting, EachShellsLiteralWord) {
     EXPECT_EQ(posix_quote("/usr/bin/zinthctl"), "'/usr/bin/zinthctl'");
     EXPECT_EQ(posix_quote("a'b $(c) `d`"), "'a'\\''b $(c) `d`'");
@@ -26,19 +22,19 @@ TEST(Quoting, EachShellsLiteralWord) {
 
 TEST(RegistrationScript, CallsTheProgramBackByItsQuotedPath) {
     const std::string path = "/opt/it's $(x)/zinthctl";
-    EXPECT_TRUE(contains(registration_script(cli::Shell::Bash, path), posix_quote(path)));
-    EXPECT_TRUE(contains(registration_script(cli::Shell::Zsh, path), posix_quote(path)));
-    EXPECT_TRUE(contains(registration_script(cli::Shell::Fish, path), fish_quote(path)));
-    EXPECT_TRUE(contains(registration_script(cli::Shell::Elvish, path),
-                         "(external " + single_doubled_quote(path, cli::Shell::Elvish) + ")"));
+    EXPECT_TRUE(registration_script(cli::Shell::Bash, path).contains(posix_quote(path)));
+    EXPECT_TRUE(registration_script(cli::Shell::Zsh, path).contains(posix_quote(path)));
+    EXPECT_TRUE(registration_script(cli::Shell::Fish, path).contains(fish_quote(path)));
+    EXPECT_TRUE(registration_script(cli::Shell::Elvish, path)
+                    .contains("(external " + single_doubled_quote(path, cli::Shell::Elvish) + ")"));
     const std::string powershell = registration_script(cli::Shell::Powershell, path);
-    EXPECT_TRUE(contains(
-        powershell, "& " + single_doubled_quote(path, cli::Shell::Powershell) + " '--' @words"));
-    EXPECT_TRUE(contains(powershell, "Register-ArgumentCompleter -Native -CommandName zinthctl"));
-    EXPECT_TRUE(contains(powershell, "$env:COMPLETE = 'powershell'"));
+    EXPECT_TRUE(powershell.contains("& " + single_doubled_quote(path, cli::Shell::Powershell) +
+                                    " '--' @words"));
+    EXPECT_TRUE(powershell.contains("Register-ArgumentCompleter -Native -CommandName zinthctl"));
+    EXPECT_TRUE(powershell.contains("$env:COMPLETE = 'powershell'"));
     // The answer is split at NUL and every value inserted as a literal.
-    EXPECT_TRUE(contains(powershell, "-split \"`0\""));
-    EXPECT_TRUE(contains(powershell, "CompletionResult]::new($text, $value, 'ParameterValue'"));
+    EXPECT_TRUE(powershell.contains("-split \"`0\""));
+    EXPECT_TRUE(powershell.contains("CompletionResult]::new($text, $value, 'ParameterValue'"));
 }
 
 TEST(StaticModel, EveryLevelWithItsOptionsAndValueLists) {
@@ -81,7 +77,7 @@ TEST(StaticModel, EveryLevelWithItsOptionsAndValueLists) {
 
 TEST(StaticScript, PowerShellCarriesTheWholeTable) {
     const std::string script = static_script(cli::Shell::Powershell, cli::command_table());
-    EXPECT_TRUE(contains(script, "Register-ArgumentCompleter -Native -CommandName 'zinthctl'"));
+    EXPECT_TRUE(script.contains("Register-ArgumentCompleter -Native -CommandName 'zinthctl'"));
     for (const char* part :
          {"'zinthctl|get' = 'zinthctl get'", "'zinthctl get|data-view' = 'zinthctl get data-views'",
           "'zinthctl config|rename-context' = 'zinthctl config rename-context'",
@@ -92,18 +88,17 @@ TEST(StaticScript, PowerShellCarriesTheWholeTable) {
           "@('completions', 'Generate shell completions')",
           "@('--dry-run', 'Validate only, do not persist changes')",
           "'zinthctl rollback|--to' = $true"}) {
-        EXPECT_TRUE(contains(script, part)) << part;
+        EXPECT_TRUE(script.contains(part)) << part;
     }
 }
 
 TEST(StaticScript, RegisteredForTheProgramNameInEveryShell) {
     const cli::CommandSpec root = cli::command_table();
-    EXPECT_TRUE(
-        contains(static_script(cli::Shell::Bash, root), "complete -F _zinthctl zinthctl\n"));
-    EXPECT_TRUE(contains(static_script(cli::Shell::Zsh, root), "compdef _zinthctl zinthctl\n"));
-    EXPECT_TRUE(contains(static_script(cli::Shell::Fish, root), "complete -c zinthctl -f\n"));
-    EXPECT_TRUE(contains(static_script(cli::Shell::Elvish, root),
-                         "set edit:completion:arg-completer[zinthctl] ="));
+    EXPECT_TRUE(static_script(cli::Shell::Bash, root).contains("complete -F _zinthctl zinthctl\n"));
+    EXPECT_TRUE(static_script(cli::Shell::Zsh, root).contains("compdef _zinthctl zinthctl\n"));
+    EXPECT_TRUE(static_script(cli::Shell::Fish, root).contains("complete -c zinthctl -f\n"));
+    EXPECT_TRUE(static_script(cli::Shell::Elvish, root)
+                    .contains("set edit:completion:arg-completer[zinthctl] ="));
 }
 
 }  // namespace

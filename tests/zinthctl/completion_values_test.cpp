@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "zinthctl/completion/value_completers.hpp"
+#include "zinthctl/support.hpp"
 #include "zinthctl_config/support.hpp"
 
 namespace zinthctl::completion {
@@ -11,11 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 using V = std::vector<std::string>;
 
-V values_of(const Candidates& candidates) {
-    V values;
-    for (const Candidate& candidate : candidates) values.push_back(candidate.value);
-    return values;
-}
+using zinthctl_test::values_of;
 
 struct ExtractCase {
     V args;

@@ -6,18 +6,15 @@
 #include "engine/engine.hpp"
 #include "zinth_commons/pass_through.hpp"
 #include "zinthctl/api/client.hpp"
+#include "zinthctl/support.hpp"
 
 namespace zinthctl::api {
 namespace {
 
+using zinthctl_test::parsed;
+
 const std::string FIRST = R"({"snowflake":{"table":"t","schema":"s","datasource":"d"}})";
 const std::string SECOND = R"({"snowflake":{"table":"t2","schema":"s","datasource":"d"}})";
-
-api_types::Output output(const std::string& json) {
-    auto value = codec::read_json_text<api_types::Output>(json);
-    if (!value) throw std::runtime_error(value.error().message);
-    return std::move(*value);
-}
 
 class EngineBehaviour : public ::testing::Test {
   protected:
@@ -42,18 +39,18 @@ TEST_F(EngineBehaviour, MissingThingsAre404AndASecondCreateIs409) {
               "API error (404 NOT_FOUND): output o9 not found");
     EXPECT_EQ(api_->create_tenant({"t1", "again"}).error().text(),
               "API error (409 CONFLICT): tenant t1 exists");
-    ASSERT_TRUE(api_->create_output("t1", {"o1", output(FIRST)}));
-    EXPECT_EQ(api_->create_output("t1", {"o1", output(FIRST)}).error().text(),
+    ASSERT_TRUE(api_->create_output("t1", {"o1", parsed<api_types::Output>(FIRST)}));
+    EXPECT_EQ(api_->create_output("t1", {"o1", parsed<api_types::Output>(FIRST)}).error().text(),
               "API error (409 CONFLICT): output o1 exists");
 }
 
 TEST_F(EngineBehaviour, AnEqualReplaceKeepsUpdatedAtADifferentOneMovesIt) {
-    auto created = api_->create_output("t1", {"o1", output(FIRST)});
+    auto created = api_->create_output("t1", {"o1", parsed<api_types::Output>(FIRST)});
     ASSERT_TRUE(created);
-    auto same = api_->replace_output("t1", "o1", {output(FIRST)});
+    auto same = api_->replace_output("t1", "o1", {parsed<api_types::Output>(FIRST)});
     ASSERT_TRUE(same);
     EXPECT_EQ(same->updated_at, created->updated_at);
-    auto changed = api_->replace_output("t1", "o1", {output(SECOND)});
+    auto changed = api_->replace_output("t1", "o1", {parsed<api_types::Output>(SECOND)});
     ASSERT_TRUE(changed);
     EXPECT_GT(changed->updated_at, created->updated_at);
     EXPECT_EQ(changed->updated_by, "alice");
@@ -70,8 +67,8 @@ TEST_F(EngineBehaviour, AnEqualReplaceKeepsUpdatedAtADifferentOneMovesIt) {
 }
 
 TEST_F(EngineBehaviour, RollbackRestoresTheValueOfAnEntry) {
-    ASSERT_TRUE(api_->create_output("t1", {"o1", output(FIRST)}));
-    ASSERT_TRUE(api_->replace_output("t1", "o1", {output(SECOND)}));
+    ASSERT_TRUE(api_->create_output("t1", {"o1", parsed<api_types::Output>(FIRST)}));
+    ASSERT_TRUE(api_->replace_output("t1", "o1", {parsed<api_types::Output>(SECOND)}));
     auto history = api_->list_history("t1", "outputs", "o1");
     ASSERT_TRUE(history);
     auto restored = api_->rollback("t1", "outputs", "o1", history->items[0].id);

@@ -5,6 +5,7 @@
 
 #include "engine/engine.hpp"
 #include "zinthctl/session.hpp"
+#include "zinthctl/support.hpp"
 #include "zinthctl_config/support.hpp"
 
 namespace zinthctl {
@@ -17,16 +18,11 @@ TEST(SessionApiClient, TalksToTheResolvedServerWithTheResolvedToken) {
     ASSERT_LT(engine.seed("POST", "/tenants", R"({"name":"acme","displayName":"Acme"})").status,
               300);
 
-    zinthctl_config::ZinthCtlConfig config;
-    config.contexts.emplace("dev", zinthctl_config::ContextConfig{});
-    config.current_context = "dev";
     ConnectionFlags flags;
     flags.server = engine.base_url() + "//";  // trailing slashes are dropped
     flags.token = engine::test_token("bob");
-    std::istringstream in;
-    std::ostringstream out, err;
-    Session session(std::move(config), std::move(flags), fixed_environment({}),
-                    Console{in, out, err});
+    zinthctl_test::SessionFixture fixture;
+    Session session = fixture.session(zinthctl_test::one_context({}), std::move(flags));
     ASSERT_TRUE(session.connect());
 
     api::ZinthClient client = session.api_client();

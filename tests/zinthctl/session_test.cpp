@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "zinthctl/support.hpp"
 #include "zinthctl_config/support.hpp"
 
 namespace zinthctl {
@@ -14,23 +15,8 @@ using cli::ResourceKind;
 using zinthctl_config::ContextConfig;
 using zinthctl_config::ZinthCtlConfig;
 
-// A session over an in-memory configuration, with captured streams.
-struct Fixture {
-    std::istringstream in;
-    std::ostringstream out, err;
-
-    Session session(ZinthCtlConfig config, ConnectionFlags flags, SessionOptions options = {}) {
-        return Session(std::move(config), std::move(flags), fixed_environment({}),
-                       Console{in, out, err}, options);
-    }
-};
-
-ZinthCtlConfig one_context(ContextConfig context) {
-    ZinthCtlConfig config;
-    config.contexts.emplace("dev", std::move(context));
-    config.current_context = "dev";
-    return config;
-}
+using zinthctl_test::one_context;
+using Fixture = zinthctl_test::SessionFixture;
 
 // The resolved tenant as text, "<none>" for no tenant, "<error>" for a failure.
 std::string shown(const std::expected<std::optional<std::string>, CliError>& tenant) {
