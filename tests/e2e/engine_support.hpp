@@ -56,7 +56,12 @@ class EngineTest : public ::testing::Test {
     // Fills the store without the network; the body is the request's JSON.
     void seed(std::string_view method, std::string_view path, std::string_view body = "") {
         const engine::Answer answer = engine_.seed(method, path, body);
-        ASSERT_LT(answer.status, 300) << method << " " << path << ": " << answer.body;
+        // A POST seeds by creating, which answers 201 Created; the others change or delete.
+        if (method == "POST") {
+            ASSERT_EQ(answer.status, 201) << method << " " << path << ": " << answer.body;
+        } else {
+            ASSERT_LT(answer.status, 300) << method << " " << path << ": " << answer.body;
+        }
     }
     void seed_tenant(const std::string& name, const std::string& display = "T") {
         seed("POST", "/tenants",
