@@ -46,7 +46,7 @@ std::expected<void, CliError> send(api::ZinthClient& client, cli::ResourceKind k
 }  // namespace
 
 bool confirms(std::string_view answer) {
-    const std::string_view trimmed = manifest::trim_space(answer);
+    const std::string_view trimmed = zinth_commons::utf8::trim_white_space(answer);
     return trimmed == "y" || trimmed == "Y";
 }
 

@@ -20,6 +20,8 @@
 
 namespace zinthctl::manifest {
 
+using zinth_commons::utf8::trim_white_space;
+
 namespace {
 
 constexpr std::string_view INVALID_UTF8 = "stream did not contain valid UTF-8";
@@ -48,22 +50,6 @@ std::expected<std::string, int> read_file(const std::string& path) {
     }
     ::close(fd);
     return text;
-}
-
-// Whether the code point is Unicode White_Space.
-bool is_space(uint32_t cp) {
-    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-           cp == 0x205F || cp == 0x3000;
-}
-
-// The length of the white-space character at `i`, or 0.
-size_t space_at(std::string_view text, size_t i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D) ? 1 : 0;
-    uint32_t cp = 0;
-    const size_t length = codec::detail::decode_utf8(text, i, cp);
-    return length != 0 && is_space(cp) ? length : 0;
 }
 
 // --- masking secrets in excerpts -------------------------------------------------------------
@@ -203,11 +189,11 @@ size_t character_start(std::string_view text, size_t at) {
 // The line without its surrounding white space; a long line is cut to the part around the
 // column, "..." standing for what was left out.
 std::string excerpt_around(std::string_view line, size_t column) {
-    if (line.size() <= 2 * EXCERPT_REACH) return std::string(trim_space(line));
+    if (line.size() <= 2 * EXCERPT_REACH) return std::string(trim_white_space(line));
     const size_t start = character_start(line, column > EXCERPT_REACH ? column - EXCERPT_REACH : 0);
     const size_t end = character_start(line, std::min(line.size(), column + EXCERPT_REACH));
     std::string out = start > 0 ? "..." : "";
-    out += trim_space(line.substr(start, end - start));
+    out += trim_white_space(line.substr(start, end - start));
     if (end < line.size()) out += "...";
     return out;
 }
@@ -219,27 +205,10 @@ bool is_separator(std::string_view line) {
     if (first == std::string_view::npos) return false;
     const auto c = static_cast<unsigned char>(line[first]);
     if (c < 0x80 && c != '-' && !(c >= 0x0A && c <= 0x0D)) return false;
-    return trim_space(line) == "---";
+    return trim_white_space(line) == "---";
 }
 
 }  // namespace
-
-std::string_view trim_space(std::string_view text) {
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t length = space_at(text, start);
-        if (length == 0) break;
-        start += length;
-    }
-    size_t end = text.size();
-    while (end > start) {
-        size_t lead = end - 1;
-        while (lead > start && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
-        if (space_at(text, lead) != end - lead) break;
-        end = lead;
-    }
-    return text.substr(start, end - start);
-}
 
 std::expected<std::string, CliError> read_input(const std::string& path, std::istream& in) {
     std::string text;
@@ -279,7 +248,7 @@ void for_each_document(std::string_view text, const std::function<bool(std::stri
     auto flush = [&](size_t end) {
         const std::string_view document =
             gather ? std::string_view(gathered) : text.substr(first, end - first);
-        const std::string_view trimmed = trim_space(document);
+        const std::string_view trimmed = trim_white_space(document);
         const bool go_on = trimmed.empty() || visit(trimmed);
         gathered.clear();
         return go_on;
@@ -322,7 +291,7 @@ std::string describe_failure(size_t document_number, std::string_view document,
     size_t column = std::min<size_t>(failure.position.column - 1, line.size());
     if (auto secret = secret_range(lines, index)) {
         const auto [start, end] = *secret;
-        std::string_view bare = trim_space(std::string_view(line).substr(start, end - start));
+        std::string_view bare = trim_white_space(std::string_view(line).substr(start, end - start));
         if (bare.size() >= 2 && (bare.front() == '"' || bare.front() == '\'')) {
             bare = bare.substr(1, bare.size() - 2);
         }

@@ -61,7 +61,4 @@ class DocumentJoiner {
 
 std::string join_documents(const std::vector<std::string>& documents);
 
-// Surrounding white space (Unicode White_Space) removed.
-std::string_view trim_space(std::string_view text);
-
 }  // namespace zinthctl::manifest
