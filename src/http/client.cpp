@@ -372,16 +372,19 @@ std::expected<Response, HttpError> Client::send_once(const Request& request, siz
     return response;
 }
 
-std::expected<Response, HttpError> Client::get(std::string url, std::vector<Header> headers) {
-    return send(
-        Request{Method::Get, std::move(url), std::move(headers), std::nullopt, std::nullopt});
+std::expected<Response, HttpError> Client::get(std::string url, std::vector<Header> headers,
+                                               std::optional<size_t> max_response_bytes) {
+    Request request{Method::Get, std::move(url), std::move(headers), std::nullopt, std::nullopt};
+    return max_response_bytes ? send(request, *max_response_bytes) : send(request);
 }
 
 std::expected<Response, HttpError> Client::post_form(std::string url, const FormFields& fields,
-                                                     std::vector<Header> headers) {
+                                                     std::vector<Header> headers,
+                                                     std::optional<size_t> max_response_bytes) {
     headers.push_back(Header{"Content-Type", "application/x-www-form-urlencoded"});
-    return send(
-        Request{Method::Post, std::move(url), std::move(headers), form_body(fields), std::nullopt});
+    Request request{Method::Post, std::move(url), std::move(headers), form_body(fields),
+                    std::nullopt};
+    return max_response_bytes ? send(request, *max_response_bytes) : send(request);
 }
 
 std::expected<Response, HttpError> Client::post_json(std::string url, std::string json,

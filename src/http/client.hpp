@@ -98,10 +98,13 @@ class Client {
     // answers, which are small).
     std::expected<Response, HttpError> send(const Request& request, size_t max_response_bytes);
 
-    std::expected<Response, HttpError> get(std::string url, std::vector<Header> headers = {});
-    // POST with Content-Type application/x-www-form-urlencoded.
+    // GET; `max_response_bytes` as for send, the client's own bound when absent.
+    std::expected<Response, HttpError> get(std::string url, std::vector<Header> headers = {},
+                                           std::optional<size_t> max_response_bytes = {});
+    // POST with Content-Type application/x-www-form-urlencoded; the bound as for get.
     std::expected<Response, HttpError> post_form(std::string url, const FormFields& fields,
-                                                 std::vector<Header> headers = {});
+                                                 std::vector<Header> headers = {},
+                                                 std::optional<size_t> max_response_bytes = {});
     // POST with Content-Type application/json.
     std::expected<Response, HttpError> post_json(std::string url, std::string json,
                                                  std::vector<Header> headers = {});

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,4 +22,19 @@ T read_lenient(codec::ValueRef root) {
     return codec::read<T>(root, codec::ReadContext{codec::Path::Tree}).value_or(T{});
 }
 
+// The issuer's discovery document, as far as sign-in uses it. Every member is lenient: one
+// of another type counts as missing, and the caller says which one it needed.
+struct DiscoveryAnswer {
+    std::optional<std::string> device_authorization_endpoint;
+    std::optional<std::string> token_endpoint;
+};
+
 }  // namespace oidc_client
+
+template <>
+struct codec::Schema<oidc_client::DiscoveryAnswer>
+    : codec::Record<
+          oidc_client::DiscoveryAnswer, "DiscoveryAnswer",
+          codec::Lenient<"device_authorization_endpoint",
+                         &oidc_client::DiscoveryAnswer::device_authorization_endpoint>,
+          codec::Lenient<"token_endpoint", &oidc_client::DiscoveryAnswer::token_endpoint>> {};

@@ -40,12 +40,6 @@ struct ErrorAnswer {
     std::optional<std::string> error_uri;
 };
 
-// The discovery document: only the token endpoint matters here, and one of another type
-// counts as missing.
-struct DiscoveryAnswer {
-    std::optional<std::string> token_endpoint;
-};
-
 }  // namespace
 }  // namespace oidc_client
 
@@ -64,12 +58,6 @@ struct codec::Schema<oidc_client::ErrorAnswer>
                     codec::F<"error", &oidc_client::ErrorAnswer::error>,
                     codec::F<"error_description", &oidc_client::ErrorAnswer::error_description>,
                     codec::F<"error_uri", &oidc_client::ErrorAnswer::error_uri>> {};
-
-template <>
-struct codec::Schema<oidc_client::DiscoveryAnswer>
-    : codec::Record<
-          oidc_client::DiscoveryAnswer, "DiscoveryAnswer",
-          codec::Lenient<"token_endpoint", &oidc_client::DiscoveryAnswer::token_endpoint>> {};
 
 namespace oidc_client {
 namespace {
@@ -148,18 +136,13 @@ std::string discovery_url(std::string_view issuer) {
 }
 
 std::expected<http::Response, http::HttpError> get(http::Client& client, std::string url) {
-    return client.send(
-        http::Request{http::Method::Get, std::move(url), {}, std::nullopt, std::nullopt},
-        MAX_ANSWER_BYTES);
+    return client.get(std::move(url), {}, MAX_ANSWER_BYTES);
 }
 
 std::expected<http::Response, http::HttpError> post_form(http::Client& client, std::string url,
                                                          const http::FormFields& fields,
                                                          std::vector<http::Header> headers) {
-    headers.push_back(http::Header{"Content-Type", "application/x-www-form-urlencoded"});
-    return client.send(http::Request{http::Method::Post, std::move(url), std::move(headers),
-                                     http::form_body(fields), std::nullopt},
-                       MAX_ANSWER_BYTES);
+    return client.post_form(std::move(url), fields, std::move(headers), MAX_ANSWER_BYTES);
 }
 
 std::expected<void, std::string> check_discovered_endpoint(std::string_view issuer,

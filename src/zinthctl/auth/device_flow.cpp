@@ -30,11 +30,6 @@ struct Endpoints {
 
 // The issuer's answers. Every member is lenient: one of another type counts as missing, and
 // the flow says which one it needed.
-struct DiscoveryAnswer {
-    std::optional<std::string> device_authorization_endpoint;
-    std::optional<std::string> token_endpoint;
-};
-
 struct DeviceCodeAnswer {
     std::optional<std::string> device_code;
     std::optional<std::string> user_code;
@@ -54,14 +49,6 @@ struct PollAnswer {
 
 }  // namespace
 }  // namespace zinthctl::auth
-
-template <>
-struct codec::Schema<zinthctl::auth::DiscoveryAnswer>
-    : codec::Record<
-          zinthctl::auth::DiscoveryAnswer, "DiscoveryAnswer",
-          codec::Lenient<"device_authorization_endpoint",
-                         &zinthctl::auth::DiscoveryAnswer::device_authorization_endpoint>,
-          codec::Lenient<"token_endpoint", &zinthctl::auth::DiscoveryAnswer::token_endpoint>> {};
 
 template <>
 struct codec::Schema<zinthctl::auth::DeviceCodeAnswer>
@@ -111,7 +98,7 @@ std::expected<Endpoints, ConfigError> discover(const std::string& issuer, http::
     if (!response) return fail("failed to reach OIDC issuer: " + response.error().message);
     auto document = read_answer(response->body, "invalid OIDC discovery response: ");
     if (!document) return std::unexpected(document.error());
-    auto answer = read_lenient<DiscoveryAnswer>(document->root());
+    auto answer = read_lenient<oidc_client::DiscoveryAnswer>(document->root());
     auto& device = answer.device_authorization_endpoint;
     if (!device)
         return fail(
