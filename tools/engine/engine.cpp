@@ -14,11 +14,7 @@ namespace {
 constexpr std::string_view ADMIN_PREFIX = "/api/v1/admin";
 constexpr std::string_view CALCULATE_PATH = "/api/v1/calculate/single";
 
-std::string quote(std::string_view text) {
-    std::string out;
-    codec::append_quoted(out, text);
-    return out;
-}
+using standin::quote;
 
 Answer json_answer(int status, std::string body) {
     return Answer{status, std::move(body), "application/json"};
@@ -188,21 +184,12 @@ std::optional<Answer> calculation_result(std::string_view accept, std::string_vi
 
 bool Options::set(const std::string& name, const std::string& value) {
     auto number = [&](auto& out) {
-        try {
-            size_t used = 0;
-            unsigned long long n = std::stoull(value, &used);
-            if (used != value.size()) return false;
-            out = static_cast<std::remove_reference_t<decltype(out)>>(n);
-            return true;
-        } catch (...) {
-            return false;
-        }
+        uint64_t n = 0;
+        if (!standin::parse_u64(value, n)) return false;
+        out = static_cast<std::remove_reference_t<decltype(out)>>(n);
+        return true;
     };
-    auto flag = [&](bool& out) {
-        if (value.empty() || value == "1" || value == "true") return out = true, true;
-        if (value == "0" || value == "false") return out = false, true;
-        return false;
-    };
+    auto flag = [&](bool& out) { return standin::parse_bool(value, out); };
     if (name == "status") return number(status);
     if (name == "body") return body = value, true;
     if (name == "content-type") return content_type = value, true;

@@ -16,11 +16,9 @@
 namespace oidc_issuer {
 namespace {
 
-std::string quote(std::string_view text) {
-    std::string out;
-    codec::append_quoted(out, text);
-    return out;
-}
+using standin::parse_bool;
+using standin::parse_u64;
+using standin::quote;
 
 std::string json_list(const std::string& comma_separated) {
     std::string out = "[";
@@ -33,17 +31,6 @@ std::string json_list(const std::string& comma_separated) {
         start = end + 1;
     }
     return out + "]";
-}
-
-bool parse_u64(const std::string& text, uint64_t& out) {
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size();
-}
-
-bool parse_bool(const std::string& text, bool& out) {
-    if (text == "true" || text == "1" || text.empty()) return out = true, true;
-    if (text == "false" || text == "0") return out = false, true;
-    return false;
 }
 
 std::string random_text(size_t length) {

@@ -1,6 +1,8 @@
 #include "standin/server.hpp"
 
 #include <strings.h>
+
+#include <charconv>
 #include <iostream>
 #include <thread>
 
@@ -9,28 +11,24 @@
 namespace standin {
 namespace {
 
-void quote_into(std::string& out, std::string_view text) {
-    codec::append_quoted(out, text);
-}
-
 std::string log_json(const std::vector<LoggedRequest>& log) {
     std::string json = "[";
     for (const LoggedRequest& r : log) {
         if (json.size() > 1) json += ',';
         json += "{\"method\":";
-        quote_into(json, r.method);
+        codec::append_quoted(json, r.method);
         json += ",\"target\":";
-        quote_into(json, r.target);
+        codec::append_quoted(json, r.target);
         json += ",\"headers\":[";
         for (size_t i = 0; i < r.headers.size(); ++i) {
             json += i == 0 ? "[" : ",[";
-            quote_into(json, r.headers[i].first);
+            codec::append_quoted(json, r.headers[i].first);
             json += ',';
-            quote_into(json, r.headers[i].second);
+            codec::append_quoted(json, r.headers[i].second);
             json += ']';
         }
         json += "],\"body\":";
-        quote_into(json, r.body);
+        codec::append_quoted(json, r.body);
         json += '}';
     }
     return json + "]";
@@ -83,6 +81,23 @@ std::string percent_decode(std::string_view text, bool plus_is_space) {
     return out;
 }
 
+std::string quote(std::string_view text) {
+    std::string out;
+    codec::append_quoted(out, text);
+    return out;
+}
+
+bool parse_u64(const std::string& text, uint64_t& out) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool parse_bool(const std::string& text, bool& out) {
+    if (text == "true" || text == "1" || text.empty()) return out = true, true;
+    if (text == "false" || text == "0") return out = false, true;
+    return false;
+}
+
 std::string form_decode(std::string_view text) {
     return percent_decode(text, true);
 }
@@ -122,7 +137,7 @@ Server::Server(std::optional<Tls> tls) {
             if (!set_switch(name, value)) {
                 res.status = 400;
                 std::string json = "{\"error\":";
-                quote_into(json, "unknown option " + name);
+                codec::append_quoted(json, "unknown option " + name);
                 return res.set_content(json + "}", "application/json");
             }
         }

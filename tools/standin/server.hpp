@@ -116,6 +116,13 @@ class Server {
 std::string percent_decode(std::string_view text, bool plus_is_space);
 // Decodes "+" and "%XX" of form encoding.
 std::string form_decode(std::string_view text);
+// `text` as a JSON string literal.
+std::string quote(std::string_view text);
+// A switch's value as a number: decimal digits only.
+bool parse_u64(const std::string& text, uint64_t& out);
+// A switch's value as a flag: "true", "1" or "" (the switch alone) for true; "false" or "0".
+bool parse_bool(const std::string& text, bool& out);
+
 // Form fields of an application/x-www-form-urlencoded body, decoded, in body order.
 std::vector<std::pair<std::string, std::string>> form_fields(std::string_view body);
 
