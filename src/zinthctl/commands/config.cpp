@@ -12,6 +12,7 @@
 
 #include "zinth_commons/utf8.hpp"
 #include "zinthctl/cli/table.hpp"
+#include "zinthctl/commands/resource.hpp"
 #include "zinthctl/output.hpp"
 #include "zinthctl_config/credentials.hpp"
 #include "zinthctl_config/files.hpp"
@@ -38,10 +39,6 @@ std::expected<ZinthCtlConfig, ConfigError> load() {
     auto dir = zinthctl_config::config_dir();
     if (!dir) return fail(dir);
     return zinthctl_config::load_config_from(*dir);
-}
-
-void success(Console& console, std::string_view text) {
-    console.out << success_line(text, console.colour);
 }
 
 // One line of input without its line feed; the end of input gives what was read (maybe "").
@@ -284,7 +281,8 @@ Result init(Console& console) {
     config.current_context = name;
     config.contexts.emplace(name, std::move(*context));
     if (auto saved = zinthctl_config::save_config(config); !saved) return saved;
-    success(console, fmt::format("Config written to {}", zinthctl_config::display_path(file)));
+    print_success(console,
+                  fmt::format("Config written to {}", zinthctl_config::display_path(file)));
     return {};
 }
 
@@ -331,7 +329,7 @@ Result set(Console& console, std::string_view key, std::string_view value,
     set_value(config->contexts.at(*name), *index, value);
     if (auto saved = zinthctl_config::save_config(*config); !saved) return saved;
     std::string_view shown = is_secret_key(key) ? zinthctl_config::MASK : value;
-    success(console, fmt::format("{} = {}", key, shown));
+    print_success(console, fmt::format("{} = {}", key, shown));
     return {};
 }
 
@@ -348,7 +346,7 @@ Result use_context(Console& console, std::string_view name) {
     }
     config->current_context = std::string(name);
     if (auto saved = zinthctl_config::save_config(*config); !saved) return saved;
-    success(console, fmt::format("Switched to context \"{}\".", name));
+    print_success(console, fmt::format("Switched to context \"{}\".", name));
     return {};
 }
 
@@ -396,7 +394,8 @@ Result set_context(Console& console, std::string_view name, const SetContextOpti
     }
     if (config->contexts.size() == 1) config->current_context = std::string(name);
     if (auto saved = zinthctl_config::save_config(*config); !saved) return saved;
-    success(console, fmt::format("Context \"{}\" {}.", name, created ? "created" : "updated"));
+    print_success(console,
+                  fmt::format("Context \"{}\" {}.", name, created ? "created" : "updated"));
     return {};
 }
 
@@ -417,7 +416,7 @@ Result delete_context(Console& console, std::string_view name) {
     }
     if (auto saved = zinthctl_config::save_config(*config); !saved) return saved;
     remove_credentials_quietly(name);
-    success(console, fmt::format("Context \"{}\" deleted.", name));
+    print_success(console, fmt::format("Context \"{}\" deleted.", name));
     return {};
 }
 
@@ -441,7 +440,8 @@ Result rename_context(Console& console, std::string_view old_name, std::string_v
     if (config->current_context == old_name) config->current_context = std::string(new_name);
     if (auto saved = zinthctl_config::save_config(*config); !saved) return saved;
     if (auto moved = move_credentials(old_name, new_name); !moved) return moved;
-    success(console, fmt::format("Context renamed: \"{}\" \u2192 \"{}\".", old_name, new_name));
+    print_success(console,
+                  fmt::format("Context renamed: \"{}\" \u2192 \"{}\".", old_name, new_name));
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include "oidc_client/json_text.hpp"
 #include "zinth_commons/terminal_text.hpp"
 #include "zinthctl/auth/jwt.hpp"
+#include "zinthctl/output/tables.hpp"
 
 namespace zinthctl::commands::whoami {
 namespace {
@@ -45,15 +46,10 @@ std::optional<int64_t> expiry(const Claims& claims) {
     return claims.exp;
 }
 
+// "YYYY-MM-DD HH:MM:SS UTC" of a claim's seconds.
 std::string format_utc(int64_t seconds) {
-    using namespace std::chrono;
-    sys_seconds instant{std::chrono::seconds(seconds)};
-    auto day = floor<days>(instant);
-    year_month_day date{day};
-    hh_mm_ss time{instant - day};
-    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} UTC", int(date.year()),
-                       unsigned(date.month()), unsigned(date.day()), time.hours().count(),
-                       time.minutes().count(), time.seconds().count());
+    return output::described_time(
+        zinth_commons::Instant{std::chrono::sys_seconds{std::chrono::seconds(seconds)}});
 }
 
 // Expiry minus now in whole seconds, truncated toward zero.
