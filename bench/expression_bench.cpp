@@ -1,10 +1,12 @@
 // Reading and writing a large expression tree, deep and wide, beside nlohmann::json over the
 // same JSON text, in one run. Ours reads the text all the way into Expression records (tree,
 // then records) and writes the records back to text; nlohmann parses the text into its own
-// value and dumps that value. A summary of ratios ends the run.
+// value and dumps a value that keeps the text's key order, which gives the same text as ours.
+// A summary of ratios ends the run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -160,9 +162,19 @@ void register_benchmarks(const Expression& expression, const std::string& json) 
                                    [&json] { return nlohmann::json::parse(json); });
     bench::register_made_and_freed("expression_write/ours", "1_write",
                                    [&expression] { return codec::write_json(expression); });
+    // The peer dumps a value that keeps its keys in text order, so both write the same text;
+    // that is checked before the rounds.
     bench::register_prepared(
-        "expression_write/nlohmann", "1_dump", [&json] { return nlohmann::json::parse(json); },
-        [](const nlohmann::json& value) { return value.dump(); });
+        "expression_write/nlohmann", "1_dump",
+        [&json] {
+            auto value = nlohmann::ordered_json::parse(json);
+            if (value.dump() != json) {
+                std::fprintf(stderr, "nlohmann writes a text other than ours\n");
+                std::exit(1);
+            }
+            return value;
+        },
+        [](const nlohmann::ordered_json& value) { return value.dump(); });
 }
 
 }  // namespace

@@ -36,17 +36,45 @@ class JsonWriter final : public Writer {
     void key(std::string_view name) override;
     void end_map() override;
 
+    // Declared shapes, each written in one step rather than through the generic calls.
+    void begin_record(std::string_view name, size_t fields) override;
+    void field(std::string_view name) override;
+    void end_record() override;
+    void unit_variant(std::string_view enum_name, uint32_t index,
+                      std::string_view variant) override;
+    void begin_newtype_variant(std::string_view enum_name, uint32_t index,
+                               std::string_view variant) override;
+    void end_newtype_variant() override;
+    void begin_tuple_variant(std::string_view enum_name, uint32_t index, std::string_view variant,
+                             size_t values) override;
+    void end_tuple_variant() override;
+    void begin_struct_variant(std::string_view enum_name, uint32_t index, std::string_view variant,
+                              size_t fields) override;
+    void end_struct_variant() override;
+
   private:
-    // Writes the separator the next value needs, then the value: `token` gets where to
-    // write and returns the end; together they take at most `most` bytes plus the separator.
-    template <typename Token>
-    void put(size_t most, Token token);
+    // Each piece writes at `at`, where there is room for it, and returns its end. A piece
+    // that starts a value or an entry writes the separator it needs first.
     char* separate(char* at);
+    char* newline(char* at) const;
+    char* opened(char* at, char bracket);
+    char* closed(char* at, char bracket);
+    char* keyed(char* at, std::string_view name);
+    // Room for `breaks` separators or closing line breaks, up to two levels below this one.
+    size_t break_room(size_t breaks) const;
+    // Writes pieces together: `pieces` gets where to write (with room for `most` bytes) and
+    // returns the end.
+    template <typename Pieces>
+    void put(size_t most, Pieces pieces);
+    template <typename Integer>
+    void integer(Integer value);
     template <size_t N>
     void quoted(std::string_view value, const char (&suffix)[N]);
-    char* newline(char* at) const;
     void open(char bracket);
     void close(char bracket);
+    // An opening bracket, the key `name`, and optionally a second opening bracket (0: none).
+    void open_keyed(char bracket, std::string_view name, char inner);
+    void close_twice(char inner, char outer);
 
     std::string& out_;
     bool indented_;

@@ -34,6 +34,12 @@ char* JsonWriter::newline(char* at) const {
     return at + spaces;
 }
 
+// A comma and, when indented, a line break with indentation at most two levels deeper than
+// now: the most that any piece written together with others needs before it.
+size_t JsonWriter::break_room(size_t breaks) const {
+    return breaks * (indented_ ? 2 + 2 * (static_cast<size_t>(depth_) + 2) : 1);
+}
+
 // The separator before a value: nothing after a key, else a comma between elements and,
 // when indented, a line break and the indentation before each one.
 [[gnu::always_inline]] inline char* JsonWriter::separate(char* at) {
@@ -47,71 +53,99 @@ char* JsonWriter::newline(char* at) const {
     return indented_ ? newline(at) : at;
 }
 
-template <typename Token>
-[[gnu::always_inline]] inline void JsonWriter::put(size_t most, Token token) {
-    size_t separator = indented_ ? 2 + 2 * static_cast<size_t>(depth_) : 1;
-    append_raw(out_, separator + most, [&](char* at) { return token(separate(at)); });
-}
-
-void JsonWriter::open(char bracket) {
-    put(1, [&](char* at) {
-        *at = bracket;
-        return at + 1;
-    });
+[[gnu::always_inline]] inline char* JsonWriter::opened(char* at, char bracket) {
+    at = separate(at);
+    *at = bracket;
     ++depth_;
     empty_ = true;
+    return at + 1;
 }
 
 // The enclosing container, if any, holds this one, so it is not empty afterwards.
-void JsonWriter::close(char bracket) {
+[[gnu::always_inline]] inline char* JsonWriter::closed(char* at, char bracket) {
     bool had_items = !empty_;
     --depth_;
     empty_ = false;
-    size_t most = indented_ ? 2 + 2 * static_cast<size_t>(depth_) : 1;
-    append_raw(out_, most, [&](char* at) {
-        if (indented_ && had_items) at = newline(at);
-        *at = bracket;
-        return at + 1;
-    });
+    if (indented_ && had_items) at = newline(at);
+    *at = bracket;
+    return at + 1;
+}
+
+// A key with its quotes and colon (and a space when indented). Room: 6 bytes a byte of the
+// name, 4 more, and a separator.
+[[gnu::always_inline]] inline char* JsonWriter::keyed(char* at, std::string_view name) {
+    at = separate(at);
+    *at = '"';
+    at = put_escaped(at + 1, name);
+    at[0] = '"';
+    at[1] = ':';
+    at[2] = ' ';
+    after_key_ = true;
+    return at + (indented_ ? 3 : 2);
+}
+
+template <typename Pieces>
+[[gnu::always_inline]] inline void JsonWriter::put(size_t most, Pieces pieces) {
+    append_raw(out_, most, pieces);
+}
+
+void JsonWriter::open(char bracket) {
+    put(break_room(1) + 1, [&](char* at) { return opened(at, bracket); });
+}
+
+void JsonWriter::close(char bracket) {
+    put(break_room(1) + 1, [&](char* at) { return closed(at, bracket); });
 }
 
 void JsonWriter::null() {
-    put(4, [](char* at) { return put_literal(at, "null"); });
+    put(break_room(1) + 4, [&](char* at) { return put_literal(separate(at), "null"); });
 }
 
 void JsonWriter::boolean(bool value) {
-    put(5,
-        [value](char* at) { return value ? put_literal(at, "true") : put_literal(at, "false"); });
+    put(break_room(1) + 5, [&](char* at) {
+        at = separate(at);
+        return value ? put_literal(at, "true") : put_literal(at, "false");
+    });
+}
+
+template <typename Integer>
+void JsonWriter::integer(Integer value) {
+    size_t most = break_room(1) + 20;
+    put(most, [&](char* at) {
+        char* end = at + most;
+        return std::to_chars(separate(at), end, value).ptr;
+    });
 }
 
 void JsonWriter::unsigned_integer(uint64_t value) {
-    put(20, [value](char* at) { return std::to_chars(at, at + 20, value).ptr; });
+    integer(value);
 }
 
 void JsonWriter::signed_integer(int64_t value) {
-    put(20, [value](char* at) { return std::to_chars(at, at + 20, value).ptr; });
+    integer(value);
 }
 
 void JsonWriter::floating(double value) {
     if (!std::isfinite(value)) return null();
-    put(0, [](char* at) { return at; });
+    put(break_room(1), [&](char* at) { return separate(at); });
     append_float(out_, value);
 }
 
-// Texts up to this size are written with their separator in one step; longer ones in
-// pieces, so that their six bytes of room per byte are not reserved at once.
+// Texts and names up to this size are written with their separator in one step; longer ones
+// in pieces, so that their six bytes of room per byte are not reserved at once.
 constexpr size_t SHORT_TEXT = 4096;
 
 // Writes a quoted text and then `suffix` (":", ": " or nothing) after the separator.
 template <size_t N>
 void JsonWriter::quoted(std::string_view value, const char (&suffix)[N]) {
     if (value.size() > SHORT_TEXT) {
-        put(0, [](char* at) { return at; });
+        put(break_room(1), [&](char* at) { return separate(at); });
         append_quoted(out_, value);
         out_.append(suffix, N - 1);
         return;
     }
-    put(6 * value.size() + 1 + N, [value, &suffix](char* at) {
+    put(break_room(1) + 6 * value.size() + 1 + N, [&](char* at) {
+        at = separate(at);
         *at = '"';
         at = put_escaped(at + 1, value);
         *at = '"';
@@ -138,12 +172,69 @@ void JsonWriter::end_map() {
 }
 
 void JsonWriter::key(std::string_view name) {
-    if (indented_) {
-        quoted(name, ": ");
-    } else {
-        quoted(name, ":");
+    if (name.size() > SHORT_TEXT) {
+        if (indented_) {
+            quoted(name, ": ");
+        } else {
+            quoted(name, ":");
+        }
+        after_key_ = true;
+        return;
     }
-    after_key_ = true;
+    put(break_room(1) + 6 * name.size() + 4, [&](char* at) { return keyed(at, name); });
+}
+
+void JsonWriter::begin_record(std::string_view, size_t) {
+    open('{');
+}
+void JsonWriter::field(std::string_view name) {
+    key(name);
+}
+void JsonWriter::end_record() {
+    close('}');
+}
+
+void JsonWriter::unit_variant(std::string_view, uint32_t, std::string_view variant) {
+    text(variant);
+}
+
+// The map that tags a variant and its first key, and the payload's own bracket if it has one,
+// as one piece of text.
+void JsonWriter::open_keyed(char bracket, std::string_view name, char inner) {
+    if (name.size() > SHORT_TEXT) {
+        open(bracket);
+        key(name);
+        if (inner != 0) open(inner);
+        return;
+    }
+    put(break_room(2) + 2 + 6 * name.size() + 4, [&](char* at) {
+        at = keyed(opened(at, bracket), name);
+        return inner != 0 ? opened(at, inner) : at;
+    });
+}
+
+void JsonWriter::close_twice(char inner, char outer) {
+    put(break_room(2) + 2, [&](char* at) { return closed(closed(at, inner), outer); });
+}
+
+void JsonWriter::begin_newtype_variant(std::string_view, uint32_t, std::string_view variant) {
+    open_keyed('{', variant, 0);
+}
+void JsonWriter::end_newtype_variant() {
+    close('}');
+}
+void JsonWriter::begin_tuple_variant(std::string_view, uint32_t, std::string_view variant, size_t) {
+    open_keyed('{', variant, '[');
+}
+void JsonWriter::end_tuple_variant() {
+    close_twice(']', '}');
+}
+void JsonWriter::begin_struct_variant(std::string_view, uint32_t, std::string_view variant,
+                                      size_t) {
+    open_keyed('{', variant, '{');
+}
+void JsonWriter::end_struct_variant() {
+    close_twice('}', '}');
 }
 
 namespace {

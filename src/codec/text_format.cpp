@@ -101,12 +101,26 @@ bool copy_plain_tail(char* at, const char* text, const char* end) {
     return copy_tail_in_pieces<uint8_t>(at, text, end);
 }
 
+// Copies a text of eight to sixteen bytes to `at` if none needs an escape: as two
+// overlapping words, the usual size of names and short words.
+bool copy_plain_words(char* at, const char* text, size_t size) {
+    uint64_t head, tail;
+    std::memcpy(&head, text, 8);
+    std::memcpy(&tail, text + size - 8, 8);
+    if ((escape_bytes(head) | escape_bytes(tail)) != 0) return false;
+    std::memcpy(at, &head, 8);
+    std::memcpy(at + size - 8, &tail, 8);
+    return true;
+}
+
 }  // namespace
 
 // Eight bytes at a time are copied whole and kept up to the first that needs an escape.
 char* put_escaped(char* at, std::string_view view) {
     const char* text = view.data();
     const char* end = text + view.size();
+    if (view.size() >= 8 && view.size() <= 16 && copy_plain_words(at, text, view.size()))
+        return at + view.size();
     static constexpr char HEX[] = "0123456789abcdef";
     for (;;) {
         while (end - text >= 8) {

@@ -115,6 +115,65 @@ TEST(AppendQuoted, EscapesLongTextsWhole) {
     EXPECT_EQ(out, expected);
 }
 
+// The escapes of compact JSON, one byte at a time.
+std::string quoted_by_bytes(std::string_view text) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                if (byte < 0x20) {
+                    out += "\\u00";
+                    out += HEX[byte >> 4];
+                    out += HEX[byte & 15];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out + "\"";
+}
+
+// Short texts are checked and copied in whole words: a byte that needs an escape is found at
+// every position of every length, beside bytes that need none.
+TEST(AppendQuoted, EscapesAnyByteOfShortTexts) {
+    const std::string specials = std::string("\"\\\n\x01\x1f\0", 6);
+    const std::string plain = std::string(" ~\x7f\x80\xff/", 6);
+    for (size_t size = 1; size <= 24; ++size) {
+        for (size_t at = 0; at < size; ++at) {
+            for (char c : specials + plain) {
+                std::string text(size, 'k');
+                text[at] = c;
+                std::string out = "x";
+                append_quoted(out, text);
+                EXPECT_EQ(out, "x" + quoted_by_bytes(text)) << size << " " << at << " " << int(c);
+            }
+        }
+    }
+}
+
 // One document with every kind of value, built through the writer interface.
 void write_sample(Writer& out) {
     out.begin_map(7);
@@ -221,6 +280,124 @@ TEST(JsonWriter, WritesVariantShapes) {
     writer.end_struct_variant();
     writer.end_list();
     EXPECT_EQ(out, "[\"Unit\",{\"New\":1},{\"Tuple\":[\"a\",-2]},{\"Struct\":{\"x\":0.5}}]");
+}
+
+// Passes on only the generic calls: the declared shapes reach the writer as the maps, keys and
+// lists they stand for, as any writer that does not write them itself gets them.
+class GenericCalls final : public Writer {
+  public:
+    explicit GenericCalls(Writer& out) : out_(out) {}
+    void null() override { out_.null(); }
+    void boolean(bool value) override { out_.boolean(value); }
+    void unsigned_integer(uint64_t value) override { out_.unsigned_integer(value); }
+    void signed_integer(int64_t value) override { out_.signed_integer(value); }
+    void floating(double value) override { out_.floating(value); }
+    void text(std::string_view value) override { out_.text(value); }
+    void begin_list(size_t size) override { out_.begin_list(size); }
+    void end_list() override { out_.end_list(); }
+    void begin_map(size_t size) override { out_.begin_map(size); }
+    void key(std::string_view name) override { out_.key(name); }
+    void end_map() override { out_.end_map(); }
+
+  private:
+    Writer& out_;
+};
+
+// Every shape, empty and nested, at the top and inside lists and records; `name` names the
+// variants and fields.
+void write_shapes(Writer& out, std::string_view name) {
+    out.begin_record("R", 2);
+    out.field(name);
+    out.begin_list(6);
+    out.unit_variant("E", 0, name);
+    out.begin_newtype_variant("E", 1, name);
+    out.begin_struct_variant("E", 3, name, 0);
+    out.end_struct_variant();
+    out.end_newtype_variant();
+    out.begin_tuple_variant("E", 2, name, 0);
+    out.end_tuple_variant();
+    out.begin_tuple_variant("E", 2, name, 2);
+    out.begin_newtype_variant("E", 1, name);
+    out.null();
+    out.end_newtype_variant();
+    out.signed_integer(-2);
+    out.end_tuple_variant();
+    out.begin_struct_variant("E", 3, name, 2);
+    out.field("x");
+    out.begin_record("Empty", 0);
+    out.end_record();
+    out.field(name);
+    out.begin_struct_variant("E", 3, name, 1);
+    out.field("y");
+    out.text(name);
+    out.end_struct_variant();
+    out.end_struct_variant();
+    out.begin_record("Empty", 0);
+    out.end_record();
+    out.end_list();
+    out.field("z");
+    out.begin_newtype_variant("E", 1, name);
+    out.boolean(true);
+    out.end_newtype_variant();
+    out.end_record();
+}
+
+TEST(JsonWriter, WritesDeclaredShapesAsTheGenericCallsWouldInBothLayouts) {
+    const std::string long_name = std::string(5000, 'n') + "\"\n";
+    for (const std::string& name : {std::string("V"), std::string("Tab\tQuote\""), long_name}) {
+        for (bool indented : {false, true}) {
+            std::string direct, generic;
+            JsonWriter direct_writer(direct, indented);
+            write_shapes(direct_writer, name);
+            JsonWriter generic_writer(generic, indented);
+            GenericCalls generic_calls(generic_writer);
+            write_shapes(generic_calls, name);
+            EXPECT_EQ(direct, generic) << indented << " " << name.size();
+            ASSERT_TRUE(equal(read_ok(direct).root(), read_ok(generic).root()));
+        }
+    }
+}
+
+TEST(JsonWriter, WritesVariantShapesIndented) {
+    std::string out;
+    JsonWriter writer(out, true);
+    write_shapes(writer, "V");
+    EXPECT_EQ(out,
+              "{\n"
+              "  \"V\": [\n"
+              "    \"V\",\n"
+              "    {\n"
+              "      \"V\": {\n"
+              "        \"V\": {}\n"
+              "      }\n"
+              "    },\n"
+              "    {\n"
+              "      \"V\": []\n"
+              "    },\n"
+              "    {\n"
+              "      \"V\": [\n"
+              "        {\n"
+              "          \"V\": null\n"
+              "        },\n"
+              "        -2\n"
+              "      ]\n"
+              "    },\n"
+              "    {\n"
+              "      \"V\": {\n"
+              "        \"x\": {},\n"
+              "        \"V\": {\n"
+              "          \"V\": {\n"
+              "            \"y\": \"V\"\n"
+              "          }\n"
+              "        }\n"
+              "      }\n"
+              "    },\n"
+              "    {}\n"
+              "  ],\n"
+              "  \"z\": {\n"
+              "    \"V\": true\n"
+              "  }\n"
+              "}");
 }
 
 TEST(JsonWriter, WritesScalarsAtTopLevelAndSubtrees) {
