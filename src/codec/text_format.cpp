@@ -81,7 +81,8 @@ inline bool needs_escape(unsigned char c) {
 // Copies the last one to seven bytes of a text to `at` if none needs an escape: read and
 // written as two overlapping pieces of a fixed width, checked as one padded word.
 template <typename Piece>
-bool copy_tail_in_pieces(char* at, const char* text, const char* end) {
+[[gnu::always_inline]] inline bool copy_tail_in_pieces(char* at, const char* text,
+                                                       const char* end) {
     size_t left = static_cast<size_t>(end - text);
     Piece head, tail;
     std::memcpy(&head, text, sizeof head);
@@ -94,16 +95,17 @@ bool copy_tail_in_pieces(char* at, const char* text, const char* end) {
     return true;
 }
 
-bool copy_plain_tail(char* at, const char* text, const char* end) {
+[[gnu::always_inline]] inline bool copy_plain_tail(char* at, const char* text, const char* end) {
     size_t left = static_cast<size_t>(end - text);
     if (left >= 4) return copy_tail_in_pieces<uint32_t>(at, text, end);
     if (left >= 2) return copy_tail_in_pieces<uint16_t>(at, text, end);
     return copy_tail_in_pieces<uint8_t>(at, text, end);
 }
 
-// Copies a text of eight to sixteen bytes to `at` if none needs an escape: as two
-// overlapping words, the usual size of names and short words.
-bool copy_plain_words(char* at, const char* text, size_t size) {
+// Copies a text of one to sixteen bytes to `at` if none needs an escape: as two
+// overlapping pieces of a fixed width. Most names and short words take this way.
+inline bool copy_plain_short(char* at, const char* text, size_t size) {
+    if (size < 8) return copy_plain_tail(at, text, text + size);
     uint64_t head, tail;
     std::memcpy(&head, text, 8);
     std::memcpy(&tail, text + size - 8, 8);
@@ -113,14 +115,8 @@ bool copy_plain_words(char* at, const char* text, size_t size) {
     return true;
 }
 
-}  // namespace
-
 // Eight bytes at a time are copied whole and kept up to the first that needs an escape.
-char* put_escaped(char* at, std::string_view view) {
-    const char* text = view.data();
-    const char* end = text + view.size();
-    if (view.size() >= 8 && view.size() <= 16 && copy_plain_words(at, text, view.size()))
-        return at + view.size();
+[[gnu::noinline]] char* put_escaped_words(char* at, const char* text, const char* end) {
     static constexpr char HEX[] = "0123456789abcdef";
     for (;;) {
         while (end - text >= 8) {
@@ -172,6 +168,16 @@ char* put_escaped(char* at, std::string_view view) {
                 at += 5;
         }
     }
+}
+
+}  // namespace
+
+// A short text without escapes is copied in a few fixed-width pieces, without the register
+// work of the general loop; anything else goes through that loop.
+char* put_escaped(char* at, std::string_view view) {
+    size_t size = view.size();
+    if (size - 1 < 16 && copy_plain_short(at, view.data(), size)) return at + size;
+    return put_escaped_words(at, view.data(), view.data() + size);
 }
 
 void append_quoted(std::string& out, std::string_view text) {
