@@ -1,6 +1,7 @@
 // Number and string texts shared by the JSON and YAML writers and the reading messages.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -8,7 +9,50 @@
 
 namespace codec {
 
+namespace {
+
+// A number with at most three decimals and at most fifteen digits in all, written from its
+// integer form. The text of so few digits that reads back to the number is the only one
+// that short, so it is the shortest text, found without the general conversion. Returns
+// false (writing nothing) for any other number.
+bool append_few_decimals(std::string& out, double value) {
+    static constexpr double SCALES[] = {1, 10, 100, 1000};
+    static constexpr uint64_t POWERS[] = {1, 10, 100, 1000};
+    double magnitude = std::fabs(value);
+    if (!(magnitude > 0 && magnitude < 1e12)) return false;
+    for (int decimals = 0; decimals < 4; ++decimals) {
+        double scaled = magnitude * SCALES[decimals];
+        if (scaled != std::trunc(scaled)) continue;
+        auto digits = static_cast<uint64_t>(scaled);
+        // The product may have been rounded to a whole number: the text must read back.
+        if (static_cast<double>(digits) / SCALES[decimals] != magnitude) return false;
+        while (decimals > 0 && digits % 10 == 0) {
+            digits /= 10;
+            --decimals;
+        }
+        char text[32];
+        char* at = text;
+        if (std::signbit(value)) *at++ = '-';
+        uint64_t power = POWERS[decimals];
+        at = std::to_chars(at, text + sizeof text, digits / power).ptr;
+        *at++ = '.';
+        if (decimals == 0) {
+            *at++ = '0';
+        } else {
+            uint64_t fraction = digits % power;
+            for (power /= 10; power > 0; power /= 10)
+                *at++ = static_cast<char>('0' + fraction / power % 10);
+        }
+        out.append(text, at);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void append_float(std::string& out, double value) {
+    if (append_few_decimals(out, value)) return;
     // Shortest round-trip digits and decimal exponent, then laid out as: plain decimal for
     // magnitudes from 1e-5 up to below 1e16, exponent form outside that range.
     char sci[32];

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -66,6 +67,66 @@ TEST(AppendFloat, WritesShortestTextWithPointOrExponent) {
         ASSERT_EQ(doc.root().kind(), Kind::Float) << c.text;
         EXPECT_EQ(doc.root().as_float(), c.value) << c.text;
         EXPECT_EQ(std::signbit(doc.root().as_float()), std::signbit(c.value)) << c.text;
+    }
+}
+
+// The significant digits of a number's text: no sign, point, exponent or outer zeros.
+std::string significant_digits(std::string_view text) {
+    std::string digits;
+    for (char c : text.substr(0, text.find('e'))) {
+        if (c >= '0' && c <= '9') digits += c;
+    }
+    size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return "0";
+    digits.erase(0, first);
+    digits.erase(digits.find_last_not_of('0') + 1);
+    return digits;
+}
+
+// Whole numbers and numbers with few decimals have a quick way to their text: every text has
+// the digits of the shortest conversion, reads back to the same number, and is in exponent
+// form exactly outside 1e-5 <= |x| < 1e16.
+TEST(AppendFloat, WritesTheShortestDigitsOfManyNumbers) {
+    std::mt19937_64 random(11);
+    std::vector<double> values = {0.001,
+                                  0.3,
+                                  2.675,
+                                  1.005,
+                                  999999999999.999,
+                                  1e12 - 0.5,
+                                  1e12,
+                                  4503599627370495.5,
+                                  0.1 + 0.7,
+                                  1e-3 + 1e-18};
+    for (int i = 0; i < 4000; ++i) {
+        double whole = static_cast<double>(random() >> (random() % 64));
+        values.push_back(whole);
+        values.push_back(whole / 8);
+        values.push_back(-whole / 1000);
+        values.push_back(static_cast<double>(random() % 100000) / 100);
+        values.push_back(static_cast<double>(random() % 1000000) / 1000 + 1e9);
+        uint64_t bits = random();
+        double any;
+        std::memcpy(&any, &bits, sizeof any);
+        if (std::isfinite(any)) values.push_back(any);
+    }
+    for (double value : values) {
+        std::string out;
+        append_float(out, value);
+        char shortest[64];
+        auto end = std::to_chars(shortest, shortest + sizeof shortest, value,
+                                 std::chars_format::scientific)
+                       .ptr;
+        EXPECT_EQ(significant_digits(out), significant_digits({shortest, end})) << out;
+        double back = 0;
+        std::from_chars(out.data(), out.data() + out.size(), back);
+        EXPECT_EQ(back, value) << out;
+        double magnitude = std::fabs(value);
+        bool exponent = magnitude != 0 && (magnitude < 1e-5 || magnitude >= 1e16);
+        EXPECT_EQ(out.find('e') != std::string::npos, exponent) << out;
+        if (!exponent) {
+            EXPECT_NE(out.find('.'), std::string::npos) << out;
+        }
     }
 }
 
