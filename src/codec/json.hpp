@@ -39,6 +39,7 @@ class JsonWriter final : public Writer {
     // Declared shapes, each written in one step rather than through the generic calls.
     void begin_record(std::string_view name, size_t fields) override;
     void field(std::string_view name) override;
+    void declared_field(DeclaredName name) override;
     void end_record() override;
     void unit_variant(std::string_view enum_name, uint32_t index,
                       std::string_view variant) override;
@@ -60,6 +61,8 @@ class JsonWriter final : public Writer {
     char* opened(char* at, char bracket);
     char* closed(char* at, char bracket);
     char* keyed(char* at, std::string_view name);
+    char* keyed_plain(char* at, std::string_view name);
+    char* after_name(char* at);
     // Room for `breaks` separators or closing line breaks, up to two levels below this one.
     size_t break_room(size_t breaks) const;
     // Writes pieces together: `pieces` gets where to write (with room for `most` bytes) and

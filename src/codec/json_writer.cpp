@@ -25,6 +25,32 @@ char* put_literal(char* at, const char (&text)[N]) {
     return at + N - 1;
 }
 
+template <typename Piece>
+[[gnu::always_inline]] inline void copy_in_pieces(char* at, const char* text, size_t size) {
+    Piece head, tail;
+    std::memcpy(&head, text, sizeof head);
+    std::memcpy(&tail, text + size - sizeof tail, sizeof tail);
+    std::memcpy(at, &head, sizeof head);
+    std::memcpy(at + size - sizeof tail, &tail, sizeof tail);
+}
+
+// Copies a text that needs no escape (a declared name): up to sixteen bytes as two
+// overlapping pieces of a fixed width, without a call.
+[[gnu::always_inline]] inline char* put_plain(char* at, std::string_view text) {
+    const char* from = text.data();
+    size_t size = text.size();
+    if (size >= 8 && size <= 16) {
+        copy_in_pieces<uint64_t>(at, from, size);
+    } else if (size >= 4 && size < 8) {
+        copy_in_pieces<uint32_t>(at, from, size);
+    } else if (size >= 2 && size < 4) {
+        copy_in_pieces<uint16_t>(at, from, size);
+    } else if (size != 0) {
+        std::memcpy(at, from, size);
+    }
+    return at + size;
+}
+
 }  // namespace
 
 char* JsonWriter::newline(char* at) const {
@@ -76,7 +102,18 @@ size_t JsonWriter::break_room(size_t breaks) const {
 [[gnu::always_inline]] inline char* JsonWriter::keyed(char* at, std::string_view name) {
     at = separate(at);
     *at = '"';
-    at = put_escaped(at + 1, name);
+    return after_name(put_escaped(at + 1, name));
+}
+
+// The same for a name known to need no escape. Room: the name, 4 more, and a separator.
+[[gnu::always_inline]] inline char* JsonWriter::keyed_plain(char* at, std::string_view name) {
+    at = separate(at);
+    *at = '"';
+    return after_name(put_plain(at + 1, name));
+}
+
+// The closing quote and the colon (and a space when indented) after a key's name.
+[[gnu::always_inline]] inline char* JsonWriter::after_name(char* at) {
     at[0] = '"';
     at[1] = ':';
     at[2] = ' ';
@@ -189,6 +226,10 @@ void JsonWriter::begin_record(std::string_view, size_t) {
 }
 void JsonWriter::field(std::string_view name) {
     key(name);
+}
+void JsonWriter::declared_field(DeclaredName name) {
+    std::string_view text = name.text();
+    put(break_room(1) + text.size() + 4, [&](char* at) { return keyed_plain(at, text); });
 }
 void JsonWriter::end_record() {
     close('}');

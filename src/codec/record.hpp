@@ -249,7 +249,7 @@ void write_fields(const T& value, Writer& out) {
     (
         [&] {
             if (!Fs::written(value)) return;
-            out.field(Fs::name);
+            out.declared_field(Fs::name);
             using Ty = typename Fs::Type;
             Schema<Ty>::write(Fs::get(value), out);
         }(),

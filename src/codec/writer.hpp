@@ -10,6 +10,25 @@
 
 namespace codec {
 
+// A name that a declaration gives, such as a field name: checked when compiled to hold no
+// byte that a JSON text escapes (a quote, a backslash or a control character), so that a
+// writer may copy it unchanged.
+class DeclaredName {
+  public:
+    consteval DeclaredName(std::string_view text) : text_(text) {
+        for (char c : text) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\')
+                throw "a declared name holds a byte that JSON escapes";
+        }
+    }
+    template <size_t N>
+    consteval DeclaredName(const char (&text)[N]) : DeclaredName(std::string_view(text, N - 1)) {}
+    constexpr std::string_view text() const { return text_; }
+
+  private:
+    std::string_view text_;
+};
+
 class Writer {
   public:
     virtual ~Writer() = default;
@@ -31,6 +50,8 @@ class Writer {
     // output; the defaults give every writer the same text.
     virtual void begin_record(std::string_view /*name*/, size_t fields) { begin_map(fields); }
     virtual void field(std::string_view name) { key(name); }
+    // A field whose name is declared; writers that copy names unchecked override it.
+    virtual void declared_field(DeclaredName name) { field(name.text()); }
     virtual void end_record() { end_map(); }
     virtual void unit_variant(std::string_view /*enum_name*/, uint32_t /*index*/,
                               std::string_view variant) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/json.hpp"
@@ -384,19 +385,19 @@ void write_shapes(Writer& out, std::string_view name) {
     out.signed_integer(-2);
     out.end_tuple_variant();
     out.begin_struct_variant("E", 3, name, 2);
-    out.field("x");
+    out.declared_field("x");
     out.begin_record("Empty", 0);
     out.end_record();
     out.field(name);
     out.begin_struct_variant("E", 3, name, 1);
-    out.field("y");
+    out.declared_field("y");
     out.text(name);
     out.end_struct_variant();
     out.end_struct_variant();
     out.begin_record("Empty", 0);
     out.end_record();
     out.end_list();
-    out.field("z");
+    out.declared_field("z");
     out.begin_newtype_variant("E", 1, name);
     out.boolean(true);
     out.end_newtype_variant();
@@ -415,6 +416,50 @@ TEST(JsonWriter, WritesDeclaredShapesAsTheGenericCallsWouldInBothLayouts) {
             write_shapes(generic_calls, name);
             EXPECT_EQ(direct, generic) << indented << " " << name.size();
             ASSERT_TRUE(equal(read_ok(direct).root(), read_ok(generic).root()));
+        }
+    }
+}
+
+// Declared names of every length up to beyond the sizes copied in fixed-width pieces.
+constexpr std::string_view DECLARED_NAMES[] = {"",
+                                               "a",
+                                               "ab",
+                                               "abc",
+                                               "abcd",
+                                               "abcde",
+                                               "abcdef",
+                                               "abcdefg",
+                                               "abcdefgh",
+                                               "abcdefghi",
+                                               "abcdefghijklmno",
+                                               "abcdefghijklmnop",
+                                               "abcdefghijklmnopq",
+                                               "a name with spaces, /slashes/ and \xc3\xa9"};
+
+template <size_t... I>
+void write_declared_names(Writer& out, std::index_sequence<I...>) {
+    out.begin_record("Names", sizeof...(I));
+    ((out.declared_field(DECLARED_NAMES[I]), out.unsigned_integer(I)), ...);
+    out.end_record();
+}
+
+TEST(JsonWriter, CopiesDeclaredNamesOfEveryLength) {
+    constexpr auto ALL = std::make_index_sequence<std::size(DECLARED_NAMES)>();
+    for (bool indented : {false, true}) {
+        std::string direct, generic;
+        JsonWriter direct_writer(direct, indented);
+        write_declared_names(direct_writer, ALL);
+        JsonWriter generic_writer(generic, indented);
+        GenericCalls generic_calls(generic_writer);
+        write_declared_names(generic_calls, ALL);
+        EXPECT_EQ(direct, generic);
+        Document doc = read_ok(direct);
+        ASSERT_EQ(doc.root().size(), std::size(DECLARED_NAMES));
+        uint64_t i = 0;
+        for (auto entry : doc.root().entries()) {
+            EXPECT_EQ(entry.name(), DECLARED_NAMES[i]);
+            EXPECT_EQ(entry.value.as_unsigned(), i);
+            ++i;
         }
     }
 }
