@@ -365,6 +365,18 @@ class GenericCalls final : public Writer {
     Writer& out_;
 };
 
+// The text that `write` gives through a JsonWriter, and through the generic calls alone.
+template <class Write>
+std::pair<std::string, std::string> direct_and_generic(bool indented, Write write) {
+    std::string direct, generic;
+    JsonWriter direct_writer(direct, indented);
+    write(direct_writer);
+    JsonWriter generic_writer(generic, indented);
+    GenericCalls generic_calls(generic_writer);
+    write(generic_calls);
+    return {direct, generic};
+}
+
 // Every shape, empty and nested, at the top and inside lists and records; `name` names the
 // variants and fields.
 void write_shapes(Writer& out, std::string_view name) {
@@ -408,12 +420,8 @@ TEST(JsonWriter, WritesDeclaredShapesAsTheGenericCallsWouldInBothLayouts) {
     const std::string long_name = std::string(5000, 'n') + "\"\n";
     for (const std::string& name : {std::string("V"), std::string("Tab\tQuote\""), long_name}) {
         for (bool indented : {false, true}) {
-            std::string direct, generic;
-            JsonWriter direct_writer(direct, indented);
-            write_shapes(direct_writer, name);
-            JsonWriter generic_writer(generic, indented);
-            GenericCalls generic_calls(generic_writer);
-            write_shapes(generic_calls, name);
+            auto [direct, generic] =
+                direct_and_generic(indented, [&](Writer& out) { write_shapes(out, name); });
             EXPECT_EQ(direct, generic) << indented << " " << name.size();
             ASSERT_TRUE(equal(read_ok(direct).root(), read_ok(generic).root()));
         }
@@ -446,12 +454,8 @@ void write_declared_names(Writer& out, std::index_sequence<I...>) {
 TEST(JsonWriter, CopiesDeclaredNamesOfEveryLength) {
     constexpr auto ALL = std::make_index_sequence<std::size(DECLARED_NAMES)>();
     for (bool indented : {false, true}) {
-        std::string direct, generic;
-        JsonWriter direct_writer(direct, indented);
-        write_declared_names(direct_writer, ALL);
-        JsonWriter generic_writer(generic, indented);
-        GenericCalls generic_calls(generic_writer);
-        write_declared_names(generic_calls, ALL);
+        auto [direct, generic] =
+            direct_and_generic(indented, [&](Writer& out) { write_declared_names(out, ALL); });
         EXPECT_EQ(direct, generic);
         Document doc = read_ok(direct);
         ASSERT_EQ(doc.root().size(), std::size(DECLARED_NAMES));
