@@ -429,39 +429,39 @@ TEST(JsonWriter, WritesDeclaredShapesAsTheGenericCallsWouldInBothLayouts) {
 }
 
 // Declared names of every length up to beyond the sizes copied in fixed-width pieces.
-constexpr std::string_view DECLARED_NAMES[] = {"",
-                                               "a",
-                                               "ab",
-                                               "abc",
-                                               "abcd",
-                                               "abcde",
-                                               "abcdef",
-                                               "abcdefg",
-                                               "abcdefgh",
-                                               "abcdefghi",
-                                               "abcdefghijklmno",
-                                               "abcdefghijklmnop",
-                                               "abcdefghijklmnopq",
-                                               "a name with spaces, /slashes/ and \xc3\xa9"};
+constexpr DeclaredName DECLARED_NAMES[] = {"",
+                                           "a",
+                                           "ab",
+                                           "abc",
+                                           "abcd",
+                                           "abcde",
+                                           "abcdef",
+                                           "abcdefg",
+                                           "abcdefgh",
+                                           "abcdefghi",
+                                           "abcdefghijklmno",
+                                           "abcdefghijklmnop",
+                                           "abcdefghijklmnopq",
+                                           "a name with spaces, /slashes/ and \xc3\xa9"};
 
-template <size_t... I>
-void write_declared_names(Writer& out, std::index_sequence<I...>) {
-    out.begin_record("Names", sizeof...(I));
-    ((out.declared_field(DECLARED_NAMES[I]), out.unsigned_integer(I)), ...);
+void write_declared_names(Writer& out) {
+    out.begin_record("Names", std::size(DECLARED_NAMES));
+    for (size_t i = 0; i < std::size(DECLARED_NAMES); ++i) {
+        out.declared_field(DECLARED_NAMES[i]);
+        out.unsigned_integer(i);
+    }
     out.end_record();
 }
 
 TEST(JsonWriter, CopiesDeclaredNamesOfEveryLength) {
-    constexpr auto ALL = std::make_index_sequence<std::size(DECLARED_NAMES)>();
     for (bool indented : {false, true}) {
-        auto [direct, generic] =
-            direct_and_generic(indented, [&](Writer& out) { write_declared_names(out, ALL); });
+        auto [direct, generic] = direct_and_generic(indented, write_declared_names);
         EXPECT_EQ(direct, generic);
         Document doc = read_ok(direct);
         ASSERT_EQ(doc.root().size(), std::size(DECLARED_NAMES));
         uint64_t i = 0;
         for (auto entry : doc.root().entries()) {
-            EXPECT_EQ(entry.name(), DECLARED_NAMES[i]);
+            EXPECT_EQ(entry.name(), DECLARED_NAMES[i].text());
             EXPECT_EQ(entry.value.as_unsigned(), i);
             ++i;
         }
