@@ -77,7 +77,8 @@ std::expected<void, ConfigError> atomic_write(const std::filesystem::path& targe
                                               std::string_view bytes);
 
 // The YAML text of the configuration: the file form, or the display form in which the
-// values of `clientSecret` and `token` are replaced by MASK.
+// values of `clientSecret` and `token` and the password in a `server` or `issuer` URL
+// ("https://user:<redacted>@host") are replaced by MASK.
 enum class Form { File, Display };
 inline constexpr std::string_view MASK = "<redacted>";
 std::expected<std::string, std::string> config_to_yaml(const ZinthCtlConfig& config,

@@ -233,6 +233,39 @@ TEST_F(ConfigStore, DisplayFormMasksSecretsOnly) {
     EXPECT_NE(display->find("cat token"), std::string::npos);
 }
 
+TEST_F(ConfigStore, DisplayFormMasksThePasswordOfServerAndIssuerUrls) {
+    struct Case {
+        std::string url;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"https://user:pa55@host/", "https://user:<redacted>@host/"},
+        {"https://user:pa55@host:8443/p?q=a@b#f", "https://user:<redacted>@host:8443/p?q=a@b#f"},
+        {"https://:pa55@host", "https://:<redacted>@host"},
+        {"https://us:pa:55@x@host/", "https://us:<redacted>@host/"},  // last @ ends it
+        {"user:pa55@host", "user:<redacted>@host"},                   // no scheme
+        {"https://user@host/", "https://user@host/"},                 // no password
+        {"https://host:8443/a:b@c", "https://host:8443/a:b@c"},       // @ in the path
+        {"https://host", "https://host"},
+    };
+    for (const auto& c : cases) {
+        ZinthCtlConfig config;
+        config.contexts["a"] = ContextConfig{.server = c.url,
+                                             .default_tenant = std::nullopt,
+                                             .oidc = OidcConfig{c.url, "c", std::nullopt, {}},
+                                             .auth = std::nullopt};
+        auto display = config_to_yaml(config, Form::Display);
+        auto file = config_to_yaml(config, Form::File);
+        ASSERT_TRUE(display && file) << c.url;
+        EXPECT_EQ(display->find("pa55"), std::string::npos) << *display;
+        EXPECT_NE(display->find("    server: " + c.shown + "\n"), std::string::npos) << *display;
+        EXPECT_NE(display->find("      issuer: " + c.shown + "\n"), std::string::npos) << *display;
+        EXPECT_NE(file->find("    server: " + c.url + "\n"), std::string::npos) << *file;
+        EXPECT_NE(file->find("      issuer: " + c.url + "\n"), std::string::npos) << *file;
+        EXPECT_EQ(config.contexts["a"].server, c.url);  // the record itself is untouched
+    }
+}
+
 TEST_F(ConfigStore, SavedFileIsOwnerOnlyWhateverTheUmask) {
     int status = zinth_test::in_child([&] {
         ::umask(0377);
