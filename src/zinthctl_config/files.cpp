@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <random>
 
 #include "codec/yaml.hpp"
 #include "zinth_commons/utf8.hpp"
@@ -62,11 +63,28 @@ std::expected<std::string, std::string> read_text(const std::filesystem::path& p
     return text;
 }
 
+namespace {
+
+constexpr std::string_view TEMP_PREFIX = ".tmp";
+constexpr size_t TEMP_RANDOM_CHARS = 6;
+constexpr std::string_view TEMP_ALPHABET =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+}  // namespace
+
+std::string new_temp_file_name() {
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, TEMP_ALPHABET.size() - 1);
+    std::string name(TEMP_PREFIX);
+    for (size_t i = 0; i < TEMP_RANDOM_CHARS; ++i) name.push_back(TEMP_ALPHABET[pick(random)]);
+    return name;
+}
+
 bool is_temp_file_name(std::string_view name) {
-    if (name.size() != 10 || !name.starts_with(".tmp")) return false;
-    for (char c : name.substr(4)) {
-        bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        if (!alnum) return false;
+    if (name.size() != TEMP_PREFIX.size() + TEMP_RANDOM_CHARS || !name.starts_with(TEMP_PREFIX))
+        return false;
+    for (char c : name.substr(TEMP_PREFIX.size())) {
+        if (TEMP_ALPHABET.find(c) == std::string_view::npos) return false;
     }
     return true;
 }

@@ -433,6 +433,12 @@ TEST_F(FolderLockTest, TemporaryFileNamesOfOurs) {
     for (std::string_view name :
          {".tmpAbC12", ".tmpAbC1234", ".tmp-bC123", "xtmpAbC123", ".tmp", "config", ".lock"})
         EXPECT_FALSE(files::is_temp_file_name(name)) << name;
+    // What we create is what the stale-file sweep recognises, and names differ.
+    std::string first = files::new_temp_file_name();
+    EXPECT_TRUE(files::is_temp_file_name(first)) << first;
+    bool differs = false;
+    for (int i = 0; i < 8 && !differs; ++i) differs = files::new_temp_file_name() != first;
+    EXPECT_TRUE(differs) << first;
 }
 
 }  // namespace
