@@ -25,6 +25,10 @@ struct Utf8Error {
     bool operator==(const Utf8Error&) const = default;
 };
 
+// The message of a read that met bytes which are not UTF-8 (a file, standard input, an
+// answer typed at a prompt).
+inline constexpr std::string_view INVALID_UTF8_STREAM = "stream did not contain valid UTF-8";
+
 // None when the whole text is valid UTF-8 (no surrogates, no overlong forms, at most
 // U+10FFFF).
 std::optional<Utf8Error> validate(std::string_view bytes);

@@ -59,7 +59,8 @@ std::expected<std::string, std::string> read_text(const std::filesystem::path& p
         text.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
-    if (!zinth_commons::utf8::is_valid(text)) return std::unexpected(std::string(INVALID_UTF8));
+    if (!zinth_commons::utf8::is_valid(text))
+        return std::unexpected(std::string(zinth_commons::utf8::INVALID_UTF8_STREAM));
     return text;
 }
 

@@ -51,7 +51,7 @@ std::expected<std::string, ConfigError> read_line(std::istream& in) {
     }
     if (!zinth_commons::utf8::is_valid(line)) {
         return std::unexpected(ConfigError{zinthctl_config::ConfigErrorKind::Io,
-                                           std::string(zinthctl_config::INVALID_UTF8),
+                                           std::string(zinth_commons::utf8::INVALID_UTF8_STREAM),
                                            std::nullopt});
     }
     return line;
