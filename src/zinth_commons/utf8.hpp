@@ -53,6 +53,10 @@ std::optional<CodePoint> decode(std::string_view bytes);
 // True for the code points with the Unicode White_Space property.
 bool is_white_space(uint32_t code_point);
 
+// The length of the UTF-8 byte-order mark (EF BB BF) the text starts with: 3, or 0 when it
+// has none. Readers skip it, as an editor may write one before the first line.
+size_t byte_order_mark_length(std::string_view text);
+
 // The valid UTF-8 text without Unicode white space at either end.
 std::string_view trim_white_space(std::string_view text);
 

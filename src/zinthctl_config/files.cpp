@@ -130,8 +130,7 @@ std::string without_quoted_source(std::string message) {
 }  // namespace
 
 std::expected<void, std::string> parse_yaml_document(std::string text, codec::Document& doc) {
-    constexpr std::string_view BOM = "\xEF\xBB\xBF";
-    if (text.starts_with(BOM)) text.erase(0, BOM.size());
+    text.erase(0, zinth_commons::utf8::byte_order_mark_length(text));
     codec::TextError error;
     codec::YamlOptions options;
     options.scalars = codec::Scalars::Untyped;

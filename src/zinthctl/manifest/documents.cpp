@@ -284,7 +284,7 @@ std::string describe_failure(size_t document_number, std::string_view document,
                              const ReadFailure& failure) {
     std::string message = failure.message;
     if (!failure.position.known()) return fmt::format("document {}: {}", document_number, message);
-    if (document.starts_with("\xEF\xBB\xBF")) document.remove_prefix(3);
+    document.remove_prefix(zinth_commons::utf8::byte_order_mark_length(document));
     const auto lines = split_lines(document);
     const size_t index = std::min<size_t>(failure.position.line - 1, lines.size() - 1);
     std::string line(lines[index]);
