@@ -243,6 +243,12 @@ std::expected<ZinthCtlConfig, ConfigError> load_config_from(const fs::path& dir)
     return std::move(*config);
 }
 
+std::expected<ZinthCtlConfig, ConfigError> load_config() {
+    auto dir = config_dir();
+    if (!dir) return std::unexpected(dir.error());
+    return load_config_from(*dir);
+}
+
 std::expected<std::string, std::string> config_to_yaml(const ZinthCtlConfig& config, Form form) {
     return files::to_yaml([&](codec::Writer& out) { records::write_config(config, form, out); });
 }

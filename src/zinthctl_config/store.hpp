@@ -33,6 +33,9 @@ std::expected<std::filesystem::path, ConfigError> config_dir();
 // Parse errors name the file, line and column and what is wrong, never a value.
 std::expected<ZinthCtlConfig, ConfigError> load_config_from(const std::filesystem::path& dir);
 
+// load_config_from(config_dir()): the configuration every command starts from.
+std::expected<ZinthCtlConfig, ConfigError> load_config();
+
 // Writes the whole configuration to <config_dir()>/config (folder created 0700 when
 // missing), atomically, with permission bits 0600, under the folder's lock.
 std::expected<void, ConfigError> save_config(const ZinthCtlConfig& config);

@@ -46,6 +46,19 @@ TEST_F(ConfigStore, MissingOrNullFilesAreEmptyConfigurations) {
     }
 }
 
+TEST_F(ConfigStore, LoadConfigReadsTheFileOfTheConfigurationFolder) {
+    write_config("currentContext: a\ncontexts:\n  a:\n    server: https://a.example\n");
+    auto config = load_config();
+    ASSERT_TRUE(config) << config.error().text();
+    EXPECT_EQ(config->current_context, "a");
+    EXPECT_EQ(config->contexts.at("a").server, "https://a.example");
+
+    write_config("contexts: [\n");
+    auto broken = load_config();
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().text(), load_config_from(config_dir()).error().text());
+}
+
 TEST_F(ConfigStore, ReadsContextsAsTextsWithNullsAndUnknownKeys) {
     write_config(
         "\xEF\xBB\xBF"

@@ -20,14 +20,6 @@ std::optional<std::string> utf8_variable(const Environment& env, std::string_vie
     return value;
 }
 
-std::optional<zinthctl_config::ZinthCtlConfig> load_config() {
-    const auto dir = zinthctl_config::config_dir();
-    if (!dir) return std::nullopt;
-    auto config = zinthctl_config::load_config_from(*dir);
-    if (!config) return std::nullopt;
-    return std::move(*config);
-}
-
 }  // namespace
 
 std::optional<std::string> extract_arg(std::span<const std::string> args,
@@ -70,7 +62,7 @@ struct ChosenContext {
 };
 
 std::optional<ChosenContext> choose_context(const LineContext& line) {
-    auto config = load_config();
+    auto config = zinthctl_config::load_config();
     if (!config) return std::nullopt;
     const std::optional<std::string> name = global_on_line(line, "context");
     auto resolved = zinthctl_config::resolve_context(name, *config);
