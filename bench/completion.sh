@@ -19,20 +19,10 @@ build=${BUILD_DIR:-build/startup}
 
 . bench/release-build.sh
 . bench/engine.sh
-release_build "$build" zinthctl engine
-zinthctl=$(realpath "$build/src/zinthctl/zinthctl")
-engine=$(realpath "$build/tools/engine")
-
-work=$(mktemp -d)
-cleanup() {
-    stop_engine
-    rm -rf "$work"
-}
-trap cleanup EXIT
+engine_bench "$build"
 export HOME=$work/home
 mkdir -p "$HOME"
 
-start_engine "$engine" "$work"
 token=$(test_token '{"sub":"bench","exp":4102444800}')
 api() {
     curl -fsS -o /dev/null -X POST -H "Authorization: Bearer $token" \

@@ -23,19 +23,9 @@ python3 -c 'import yaml; yaml.CLoader' 2>/dev/null || { echo "python3-yaml with 
 
 . bench/release-build.sh
 . bench/engine.sh
-release_build "$build" zinthctl engine
-zinthctl=$(realpath "$build/src/zinthctl/zinthctl")
-engine_program=$(realpath "$build/tools/engine")
-
-work=$(mktemp -d)
-cleanup() {
-  stop_engine
-  rm -rf "$work"
-}
-trap cleanup EXIT
+engine_bench "$build"
 export HOME=$work NO_PROXY='*' no_proxy='*' NO_COLOR=1
 
-start_engine "$engine_program" "$work"
 token=$(test_token '{"sub":"bench","organization":["bench"]}')
 
 "$zinthctl" config set-context bench --server "$server" --default-tenant bench >/dev/null 2>&1
