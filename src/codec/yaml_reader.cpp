@@ -239,43 +239,65 @@ bool resolve_core(std::string_view t, Node& node) {
     return false;
 }
 
+constexpr uint64_t BYTE_ONES = 0x0101010101010101ULL;
+constexpr uint64_t BYTE_HIGHS = 0x8080808080808080ULL;
+
+// The high bit of each byte of `w` that equals `c`, for bytes below 0x80 (exact: no carry
+// crosses a byte).
+uint64_t bytes_equal(uint64_t w, char c) {
+    return ~((w ^ (BYTE_ONES * static_cast<unsigned char>(c))) + BYTE_ONES * 0x7F) & BYTE_HIGHS;
+}
+
+// Zero when the eight bytes of `w` are printable ASCII, tabs or line breaks, the bytes of
+// almost every line of YAML: no high bit, no DEL (0x7F, whose successor has the high bit), and
+// every byte below 0x20 a tab, a line feed or a carriage return. (With a high bit set the
+// other terms may carry across bytes, but the result is not zero then anyway.)
+uint64_t not_plain_ascii(uint64_t w) {
+    uint64_t control = ~(w + BYTE_ONES * (0x80 - 0x20)) & BYTE_HIGHS;
+    uint64_t blank = bytes_equal(w, '\n') | bytes_equal(w, '\t') | bytes_equal(w, '\r');
+    return (w & BYTE_HIGHS) | ((w + BYTE_ONES) & BYTE_HIGHS) | (control & ~blank);
+}
+
 // Finds the first character a YAML stream may not hold: bytes that are not UTF-8, and control
 // characters other than tab, line feed and carriage return (YAML allows them only escaped).
 bool find_bad_character(std::string_view s, size_t& offset, std::string& message) {
-    constexpr uint64_t ONES = 0x0101010101010101ULL;
-    constexpr uint64_t HIGHS = 0x8080808080808080ULL;
     for (size_t i = 0; i < s.size();) {
-        // Eight printable ASCII bytes at a time: none below 0x20, none from 0x7F up. (Exact
-        // when no byte is flagged, which is all this needs.)
-        if (s.size() - i >= 8) {
-            uint64_t w;
-            std::memcpy(&w, s.data() + i, 8);
-            if ((((w - ONES * 0x20) | (w + ONES)) & HIGHS) == 0 && (w & HIGHS) == 0) {
-                i += 8;
+        // Thirty-two bytes at a time while they are all plain; the bytes of a block that is
+        // not are then taken one by one.
+        if (s.size() - i >= 32) {
+            uint64_t w[4];
+            std::memcpy(w, s.data() + i, 32);
+            if ((not_plain_ascii(w[0]) | not_plain_ascii(w[1]) | not_plain_ascii(w[2]) |
+                 not_plain_ascii(w[3])) == 0) {
+                i += 32;
                 continue;
             }
         }
-        auto c = static_cast<unsigned char>(s[i]);
-        if ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r') {
-            ++i;
-            continue;
+        for (size_t end = std::min(s.size(), i + 32); i < end;) {
+            auto c = static_cast<unsigned char>(s[i]);
+            if ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r') {
+                ++i;
+                continue;
+            }
+            uint32_t cp = 0;
+            size_t len = detail::decode_utf8(s, i, cp);
+            if (len == 0) {
+                offset = i;
+                message = "invalid UTF-8";
+                return true;
+            }
+            bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F && cp != 0x85);
+            if (control || cp == 0xFFFE || cp == 0xFFFF) {
+                static constexpr char HEX[] = "0123456789ABCDEF";
+                offset = i;
+                message = "invalid character U+";
+                for (int shift = 12; shift >= 0; shift -= 4) {
+                    message.push_back(HEX[(cp >> shift) & 15]);
+                }
+                return true;
+            }
+            i += len;
         }
-        uint32_t cp = 0;
-        size_t len = detail::decode_utf8(s, i, cp);
-        if (len == 0) {
-            offset = i;
-            message = "invalid UTF-8";
-            return true;
-        }
-        bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F && cp != 0x85);
-        if (control || cp == 0xFFFE || cp == 0xFFFF) {
-            static constexpr char HEX[] = "0123456789ABCDEF";
-            offset = i;
-            message = "invalid character U+";
-            for (int shift = 12; shift >= 0; shift -= 4) message.push_back(HEX[(cp >> shift) & 15]);
-            return true;
-        }
-        i += len;
     }
     return false;
 }
