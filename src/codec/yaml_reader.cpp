@@ -385,6 +385,60 @@ std::string_view token_text(fy_token* token) {
     return text ? std::string_view(text, len) : std::string_view();
 }
 
+// The token an event's marks are those of (as fy_event_start_mark and fy_event_end_mark take
+// it), read here without a call per event; null for an empty scalar, which has no marks.
+fy_token* main_token(const fy_event* event) {
+    switch (event->type) {
+        case FYET_STREAM_START:
+            return event->stream_start.stream_start;
+        case FYET_STREAM_END:
+            return event->stream_end.stream_end;
+        case FYET_DOCUMENT_START:
+            return event->document_start.document_start;
+        case FYET_DOCUMENT_END:
+            return event->document_end.document_end;
+        case FYET_MAPPING_START:
+            return event->mapping_start.mapping_start;
+        case FYET_MAPPING_END:
+            return event->mapping_end.mapping_end;
+        case FYET_SEQUENCE_START:
+            return event->sequence_start.sequence_start;
+        case FYET_SEQUENCE_END:
+            return event->sequence_end.sequence_end;
+        case FYET_SCALAR:
+            return event->scalar.value;
+        case FYET_ALIAS:
+            return event->alias.anchor;
+        default:
+            return nullptr;
+    }
+}
+
+// The event handled last, freed only once the next one is handled: where an event without
+// marks stands is where this one ended, read from it only then (most events never need it).
+class PreviousEvent {
+  public:
+    explicit PreviousEvent(fy_parser* parser) : parser_(parser) {}
+    ~PreviousEvent() { fy_parser_event_free(parser_, event_); }
+    PreviousEvent(const PreviousEvent&) = delete;
+    PreviousEvent& operator=(const PreviousEvent&) = delete;
+
+    void replace(fy_event* event) {
+        fy_parser_event_free(parser_, event_);
+        event_ = event;
+    }
+    // Where that event ended, or `otherwise` when it has no marks (or there is none).
+    size_t end_or(size_t otherwise) const {
+        fy_token* token = event_ ? main_token(event_) : nullptr;
+        const fy_mark* end = token ? fy_token_end_mark(token) : nullptr;
+        return end ? end->input_pos : otherwise;
+    }
+
+  private:
+    fy_parser* parser_;
+    fy_event* event_ = nullptr;
+};
+
 std::string depth_message(uint32_t max_depth) {
     return "nesting deeper than " + std::to_string(max_depth) + " levels";
 }
@@ -432,7 +486,7 @@ class StreamReader {
         return false;
     }
     void fill_error(TextError& error, const Failure& failure) const;
-    Failure library_failure(fy_diag* diag) const;
+    Failure library_failure(fy_diag* diag, size_t last_offset) const;
 
     std::shared_ptr<const std::string> source_;
     YamlOptions options_;
@@ -441,9 +495,7 @@ class StreamReader {
     std::vector<Frame> frames_;
     std::unordered_map<std::string, Anchor> anchors_;
     std::vector<Node> anchored_;
-    size_t last_offset_ = 0;
-    const fy_mark* event_start_ = nullptr;  // marks of the event being handled
-    const fy_mark* event_end_ = nullptr;
+    const fy_mark* event_start_ = nullptr;  // start mark of the event being handled
     Failure failure_;
 };
 
@@ -586,9 +638,9 @@ bool StreamReader::scalar_node(fy_event* event, fy_scalar_style style, std::stri
 std::string_view StreamReader::scalar_text(fy_token* value, fy_scalar_style style,
                                            bool& direct) const {
     direct = true;
-    // A scalar event's marks are its value token's, already fetched for the event.
+    // A scalar event's marks are its value token's; the start one is fetched for the event.
     const fy_mark* start = event_start_;
-    const fy_mark* end = event_end_;
+    const fy_mark* end = value ? fy_token_end_mark(value) : nullptr;
     bool one_line = start && end && start->line == end->line;
     if (one_line && start->input_pos <= end->input_pos && end->input_pos <= source_->size()) {
         std::string_view raw(source_->data() + start->input_pos, end->input_pos - start->input_pos);
@@ -795,13 +847,14 @@ void StreamReader::fill_error(TextError& error, const Failure& failure) const {
     error.excerpt = excerpt_at(*source_, offset);
 }
 
-Failure StreamReader::library_failure(fy_diag* diag) const {
+// The parser's first error; where it gives no position, the end of the last event.
+Failure StreamReader::library_failure(fy_diag* diag, size_t last_offset) const {
     void* iter = nullptr;
     fy_diag_error* first = fy_diag_errors_iterate(diag, &iter);
-    if (!first) return Failure{"invalid YAML", last_offset_};
+    if (!first) return Failure{"invalid YAML", last_offset};
     std::string message = first->msg ? first->msg : "invalid YAML";
     if (!message.empty() && message[0] >= 'A' && message[0] <= 'Z') message[0] |= 0x20;
-    size_t offset = last_offset_;
+    size_t offset = last_offset;
     const fy_mark* mark = first->fyt ? fy_token_start_mark(first->fyt) : nullptr;
     if (mark) {
         offset = mark->input_pos;
@@ -857,18 +910,20 @@ bool StreamReader::on_event(fy_event* event, size_t offset, std::vector<Document
 }
 
 bool StreamReader::parse(fy_parser* parser, fy_diag* diag, std::vector<Document>& out) {
+    PreviousEvent previous(parser);
+    // Where the last event without marks stood, or the start of the last one with them.
+    size_t last_offset = 0;
     while (fy_event* event = fy_parser_parse(parser)) {
+        fy_token* token = main_token(event);
+        event_start_ = token ? fy_token_start_mark(token) : nullptr;
         // An empty scalar has no mark of its own: it stands where the previous event ended.
-        event_start_ = fy_event_start_mark(event);
-        event_end_ = fy_event_end_mark(event);
-        if (event_start_) last_offset_ = event_start_->input_pos;
-        bool ok = on_event(event, last_offset_, out);
-        if (event_end_) last_offset_ = event_end_->input_pos;
-        fy_parser_event_free(parser, event);
+        last_offset = event_start_ ? event_start_->input_pos : previous.end_or(last_offset);
+        bool ok = on_event(event, last_offset, out);
+        previous.replace(event);
         if (!ok) return false;
     }
     if (fy_parser_get_stream_error(parser) || fy_diag_got_error(diag)) {
-        failure_ = library_failure(diag);
+        failure_ = library_failure(diag, previous.end_or(last_offset));
         return false;
     }
     return true;

@@ -239,6 +239,35 @@ TEST(YamlReader, GivesEveryValueItsPosition) {
     EXPECT_EQ(at((*entries).key), "1:1");
 }
 
+// An empty scalar has no position of its own: it stands where the parser's event before it
+// ended (a key, the start of a collection, or the empty scalar before it).
+TEST(YamlReader, EmptyScalarsStandWhereTheValueBeforeThemEnded) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a:\nb: 1\n", "1:1 1:1 1:2 2:1 2:4"},
+        {"- \n- \n- x\n", "1:1 1:1 1:1 3:3"},
+        {"a:\n  -\n  -\nb:\n", "1:1 1:1 2:3 2:3 2:3 4:1 4:2"},
+        {"a: &x\nb: *x\n", "1:1 1:1 1:2 2:1 2:4"},
+        {"a: !!null\nb: !!str\n", "1:1 1:1 1:2 2:1 2:2"},
+        {"? k\n? \n", "1:1 1:3 1:4 1:4 1:4"},
+        {"{a: , b: }\n", "1:1 1:2 1:3 1:7 1:8"},
+        {"[a, b: ]\n", "1:1 1:2 1:6 1:5 1:6"},
+        {"---\n...\n", "1:4"},
+        {"--- \n", "1:4"},
+    };
+    for (const auto& [text, expected] : cases) {
+        Document doc;
+        TextError error;
+        ASSERT_TRUE(read_yaml(text, doc, error)) << text << ": " << error.describe();
+        std::string positions;
+        for (const Node& node : doc.nodes()) {
+            Position p = doc.position_of(node.offset);
+            if (!positions.empty()) positions += " ";
+            positions += std::to_string(p.line) + ":" + std::to_string(p.column);
+        }
+        EXPECT_EQ(positions, expected) << text;
+    }
+}
+
 TEST(YamlReader, RefusesRepeatedKeysAtTheRepeat) {
     TextError error = read_error("a: 1\nb: 2\na: 3\n");
     EXPECT_EQ(error.message, "duplicate entry with key \"a\"");
