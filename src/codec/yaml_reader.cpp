@@ -225,8 +225,10 @@ bool resolve_core(std::string_view t, Node& node) {
         node.kind = Kind::Null;
         return true;
     }
-    // Every other core-schema form starts with one of these.
-    if (std::string_view("-+.0123456789tTfF").find(t.front()) == std::string_view::npos) {
+    // Every other core-schema form starts with one of these: - + . a digit t T f F.
+    char first = t.front();
+    if (!is_digit(first) && first != '-' && first != '+' && first != '.' && (first | 0x20) != 't' &&
+        (first | 0x20) != 'f') {
         return false;
     }
     if (resolve_bool(t, node) || resolve_integer(t, node) || resolve_special_float(t, node)) {
@@ -471,15 +473,33 @@ class StreamReader {
     bool scalar_node(fy_event* event, fy_scalar_style style, std::string_view text, Node& node,
                      size_t offset);
     bool add_key(std::string_view text, size_t offset, bool merge, uint8_t flags);
-    bool check_repeat(Frame& frame, uint32_t key_index, size_t offset);
-    void value_added(uint32_t height);
+    bool check_repeat(Frame& frame, std::string_view key, uint32_t key_index, size_t offset);
+    // Bookkeeping of the parent once a value (scalar, alias copy or container start) is placed.
+    void value_added(uint32_t height) {
+        if (frames_.empty()) return;
+        Frame& parent = frames_.back();
+        parent.height = std::max(parent.height, height + 1);
+        if (parent.is_map) {
+            parent.expect_key = true;
+        } else {
+            ++doc_.nodes()[parent.index].container.count;
+        }
+    }
     bool resolve_merges(Frame& frame);
     bool merge_from(ValueRef source, std::vector<Node>& out, uint32_t& count,
                     std::unordered_set<std::string_view>& taken, size_t offset);
-    bool within_budget(uint64_t nodes, size_t offset);
+    bool within_budget(uint64_t nodes, size_t offset) {
+        return nodes <= max_nodes_ || over_budget(offset);
+    }
+    bool over_budget(size_t offset);
     uint32_t append_text(std::string_view text);
+    // Keeps a copy of the value at `index` under the anchor `name`, if it has one.
     void keep_anchor(std::string_view name, uint32_t index, uint32_t span, uint32_t height,
-                     size_t offset);
+                     size_t offset) {
+        if (!name.empty()) copy_anchored(name, index, span, height, offset);
+    }
+    void copy_anchored(std::string_view name, uint32_t index, uint32_t span, uint32_t height,
+                       size_t offset);
 
     bool fail(std::string message, size_t offset) {
         failure_ = Failure{std::move(message), offset};
@@ -506,16 +526,14 @@ uint32_t StreamReader::append_text(std::string_view text) {
     return start;
 }
 
-bool StreamReader::within_budget(uint64_t nodes, size_t offset) {
-    if (nodes <= max_nodes_) return true;
+bool StreamReader::over_budget(size_t offset) {
     return fail(
         "document too large: aliases expand to more than " + std::to_string(max_nodes_) + " values",
         offset);
 }
 
-void StreamReader::keep_anchor(std::string_view name, uint32_t index, uint32_t span,
-                               uint32_t height, size_t offset) {
-    if (name.empty()) return;
+void StreamReader::copy_anchored(std::string_view name, uint32_t index, uint32_t span,
+                                 uint32_t height, size_t offset) {
     // Copies count towards the budget as well, so nested anchors cannot grow memory unbounded.
     if (!within_budget(anchored_.size() + span, offset)) return;
     auto start = static_cast<uint32_t>(anchored_.size());
@@ -524,17 +542,20 @@ void StreamReader::keep_anchor(std::string_view name, uint32_t index, uint32_t s
     anchors_[std::string(name)] = Anchor{start, span, height};
 }
 
-bool StreamReader::check_repeat(Frame& frame, uint32_t key_index, size_t offset) {
+bool StreamReader::check_repeat(Frame& frame, std::string_view key, uint32_t key_index,
+                                size_t offset) {
     const std::vector<Node>& nodes = doc_.nodes();
     uint32_t entries = nodes[frame.index].container.count;  // before this key
-    std::string_view key = ValueRef(&doc_, key_index).as_text();
     if (entries >= LINEAR_KEY_SCAN) {
         if (frame.keys->insert(key_index).second) return true;
         return fail("duplicate entry with key " + quoted(key), offset);
     }
-    uint32_t i = frame.index + 1;
-    for (uint32_t e = 0; e < entries; ++e) {
-        if (ValueRef(&doc_, i).as_text() == key) {
+    // The keys so far, each compared by its length first.
+    const char* texts = doc_.texts().data();
+    for (uint32_t e = 0, i = frame.index + 1; e < entries; ++e) {
+        const Node& earlier = nodes[i];
+        if (earlier.text.size == key.size() &&
+            std::memcmp(texts + earlier.text.start, key.data(), key.size()) == 0) {
             return fail("duplicate entry with key " + quoted(key), offset);
         }
         i += 1 + span_of(nodes[i + 1]);
@@ -560,23 +581,11 @@ bool StreamReader::add_key(std::string_view text, size_t offset, bool merge, uin
     node.text.size = static_cast<uint32_t>(text.size());
     doc_.nodes().push_back(node);
     auto key_index = static_cast<uint32_t>(doc_.nodes().size() - 1);
-    if (!check_repeat(frame, key_index, offset)) return false;
+    if (!check_repeat(frame, text, key_index, offset)) return false;
     ++doc_.nodes()[frame.index].container.count;
     frame.expect_key = false;
     if (merge) frame.has_merge = true;
     return true;
-}
-
-// Bookkeeping of the parent once a value (scalar, alias copy or container start) is placed.
-void StreamReader::value_added(uint32_t height) {
-    if (frames_.empty()) return;
-    Frame& parent = frames_.back();
-    parent.height = std::max(parent.height, height + 1);
-    if (parent.is_map) {
-        parent.expect_key = true;
-    } else {
-        ++doc_.nodes()[parent.index].container.count;
-    }
 }
 
 // Types a scalar by its style and tag. Core tags (!!str, !!null, !!bool, !!int, !!float) are
@@ -762,11 +771,12 @@ bool StreamReader::on_start(fy_event* event, size_t offset, bool is_map) {
     node.kind = is_map ? Kind::Map : Kind::List;
     node.offset = static_cast<uint32_t>(offset);
     doc_.nodes().push_back(node);
-    Frame frame;
+    Frame& frame = frames_.emplace_back();
     frame.index = static_cast<uint32_t>(doc_.nodes().size() - 1);
     frame.is_map = is_map;
-    frame.anchor = token_text(is_map ? event->mapping_start.anchor : event->sequence_start.anchor);
-    frames_.push_back(std::move(frame));
+    if (fy_token* anchor = is_map ? event->mapping_start.anchor : event->sequence_start.anchor) {
+        frame.anchor = token_text(anchor);
+    }
     return true;
 }
 
