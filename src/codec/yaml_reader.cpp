@@ -493,6 +493,14 @@ class StreamReader {
     }
     bool over_budget(size_t offset);
     uint32_t append_text(std::string_view text);
+    // A new node at the end of the document, written where it stays (a node built aside and
+    // copied in would be read back whole right after its fields were stored one by one).
+    Node& push_node(Kind kind, size_t offset) {
+        Node& node = doc_.nodes().emplace_back();
+        node.kind = kind;
+        node.offset = static_cast<uint32_t>(offset);
+        return node;
+    }
     // Keeps a copy of the value at `index` under the anchor `name`, if it has one.
     void keep_anchor(std::string_view name, uint32_t index, uint32_t span, uint32_t height,
                      size_t offset) {
@@ -573,13 +581,10 @@ bool StreamReader::check_repeat(Frame& frame, std::string_view key, uint32_t key
 bool StreamReader::add_key(std::string_view text, size_t offset, bool merge, uint8_t flags) {
     if (!within_budget(doc_.nodes().size() + 1, offset)) return false;
     Frame& frame = frames_.back();
-    Node node{};
-    node.kind = Kind::Text;
+    Node& node = push_node(Kind::Text, offset);
     node.flags = flags;
-    node.offset = static_cast<uint32_t>(offset);
     node.text.start = append_text(text);
     node.text.size = static_cast<uint32_t>(text.size());
-    doc_.nodes().push_back(node);
     auto key_index = static_cast<uint32_t>(doc_.nodes().size() - 1);
     if (!check_repeat(frame, text, key_index, offset)) return false;
     ++doc_.nodes()[frame.index].container.count;
@@ -700,14 +705,13 @@ bool StreamReader::on_scalar(fy_event* event, size_t offset) {
         return failure_.message.empty();
     }
     if (!within_budget(doc_.nodes().size() + 1, offset)) return false;
-    Node node{};
-    node.offset = static_cast<uint32_t>(offset);
+    // Typed in place (a failure leaves the node behind, with the document it belongs to).
+    Node& node = push_node(Kind::Text, offset);
     if (!scalar_node(event, style, text, node, offset)) return false;
     if (node.kind == Kind::Text) {
         node.text.start = append_text(text);
         node.text.size = static_cast<uint32_t>(text.size());
     }
-    doc_.nodes().push_back(node);
     keep_anchor(anchor, static_cast<uint32_t>(doc_.nodes().size() - 1), 1, 0, offset);
     value_added(0);
     return failure_.message.empty();
@@ -767,10 +771,7 @@ bool StreamReader::on_start(fy_event* event, size_t offset, bool is_map) {
     }
     if (!within_budget(doc_.nodes().size() + 1, offset)) return false;
     value_added(0);
-    Node node{};
-    node.kind = is_map ? Kind::Map : Kind::List;
-    node.offset = static_cast<uint32_t>(offset);
-    doc_.nodes().push_back(node);
+    push_node(is_map ? Kind::Map : Kind::List, offset);
     Frame& frame = frames_.emplace_back();
     frame.index = static_cast<uint32_t>(doc_.nodes().size() - 1);
     frame.is_map = is_map;
