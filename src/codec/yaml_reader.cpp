@@ -241,23 +241,19 @@ bool resolve_core(std::string_view t, Node& node) {
     return false;
 }
 
-constexpr uint64_t BYTE_ONES = 0x0101010101010101ULL;
-constexpr uint64_t BYTE_HIGHS = 0x8080808080808080ULL;
+// Sixteen bytes compared at once (a GCC and Clang vector type: SSE2 on x86-64), for the check
+// of the whole text below.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
 
-// The high bit of each byte of `w` that equals `c`, for bytes below 0x80 (exact: no carry
-// crosses a byte).
-uint64_t bytes_equal(uint64_t w, char c) {
-    return ~((w ^ (BYTE_ONES * static_cast<unsigned char>(c))) + BYTE_ONES * 0x7F) & BYTE_HIGHS;
-}
-
-// Zero when the eight bytes of `w` are printable ASCII, tabs or line breaks, the bytes of
-// almost every line of YAML: no high bit, no DEL (0x7F, whose successor has the high bit), and
-// every byte below 0x20 a tab, a line feed or a carriage return. (With a high bit set the
-// other terms may carry across bytes, but the result is not zero then anyway.)
-uint64_t not_plain_ascii(uint64_t w) {
-    uint64_t control = ~(w + BYTE_ONES * (0x80 - 0x20)) & BYTE_HIGHS;
-    uint64_t blank = bytes_equal(w, '\n') | bytes_equal(w, '\t') | bytes_equal(w, '\r');
-    return (w & BYTE_HIGHS) | ((w + BYTE_ONES) & BYTE_HIGHS) | (control & ~blank);
+// Whether the sixteen bytes at `p` are all printable ASCII, tabs or line breaks, the bytes of
+// almost every line of YAML.
+bool plain_ascii_16(const char* p) {
+    Bytes16 b;
+    std::memcpy(&b, p, sizeof b);
+    auto other = (b >= 0x7F) | ((b < 0x20) & (b != '\n') & (b != '\t') & (b != '\r'));
+    uint64_t halves[2];
+    std::memcpy(halves, &other, sizeof halves);
+    return (halves[0] | halves[1]) == 0;
 }
 
 // Finds the first character a YAML stream may not hold: bytes that are not UTF-8, and control
@@ -266,14 +262,10 @@ bool find_bad_character(std::string_view s, size_t& offset, std::string& message
     for (size_t i = 0; i < s.size();) {
         // Thirty-two bytes at a time while they are all plain; the bytes of a block that is
         // not are then taken one by one.
-        if (s.size() - i >= 32) {
-            uint64_t w[4];
-            std::memcpy(w, s.data() + i, 32);
-            if ((not_plain_ascii(w[0]) | not_plain_ascii(w[1]) | not_plain_ascii(w[2]) |
-                 not_plain_ascii(w[3])) == 0) {
-                i += 32;
-                continue;
-            }
+        if (s.size() - i >= 32 && plain_ascii_16(s.data() + i) &&
+            plain_ascii_16(s.data() + i + 16)) {
+            i += 32;
+            continue;
         }
         for (size_t end = std::min(s.size(), i + 32); i < end;) {
             auto c = static_cast<unsigned char>(s[i]);
