@@ -380,7 +380,7 @@ std::string_view token_text(fy_token* token) {
 }
 
 // The token an event's marks are those of (as fy_event_start_mark and fy_event_end_mark take
-// it), read here without a call per event; null for an empty scalar, which has no marks.
+// it); null for an empty scalar, which has no marks.
 fy_token* main_token(const fy_event* event) {
     switch (event->type) {
         case FYET_STREAM_START:
@@ -450,7 +450,9 @@ class StreamReader {
 
   private:
     bool parse(fy_parser* parser, fy_diag* diag, std::vector<Document>& out);
-    bool on_event(fy_event* event, size_t offset, std::vector<Document>& out);
+    bool on_event(fy_event* event, const PreviousEvent& previous, std::vector<Document>& out);
+    // Where the event of `token` starts; sets event_start_.
+    size_t place(fy_token* token, const PreviousEvent& previous);
     bool on_scalar(fy_event* event, size_t offset);
     bool on_alias(fy_event* event, size_t offset);
     bool on_start(fy_event* event, size_t offset, bool is_map);
@@ -516,6 +518,9 @@ class StreamReader {
     std::unordered_map<std::string, Anchor> anchors_;
     std::vector<Node> anchored_;
     const fy_mark* event_start_ = nullptr;  // start mark of the event being handled
+    // Where the last event without marks stood (an event with marks is placed by its own, and
+    // where it ends is read from it when the next event needs it).
+    size_t unmarked_offset_ = 0;
     Failure failure_;
 };
 
@@ -887,46 +892,54 @@ void StreamReader::end_document() {
     if (texts.capacity() > 4096 && texts.capacity() > 2 * texts.size()) texts.shrink_to_fit();
 }
 
-bool StreamReader::on_event(fy_event* event, size_t offset, std::vector<Document>& out) {
+size_t StreamReader::place(fy_token* token, const PreviousEvent& previous) {
+    event_start_ = token ? fy_token_start_mark(token) : nullptr;
+    if (event_start_) return event_start_->input_pos;
+    // No mark of its own (an empty scalar): where the previous event ended.
+    return unmarked_offset_ = previous.end_or(unmarked_offset_);
+}
+
+// Each kind of event with the token it is placed by (as main_token gives it), in one switch.
+bool StreamReader::on_event(fy_event* event, const PreviousEvent& previous,
+                            std::vector<Document>& out) {
     switch (event->type) {
         case FYET_DOCUMENT_START:
-            start_document(offset);
+            start_document(place(event->document_start.document_start, previous));
             return true;
         case FYET_DOCUMENT_END:
+            place(event->document_end.document_end, previous);
             end_document();
             out.push_back(std::move(doc_));
             return true;
         case FYET_MAPPING_START:
-            return on_start(event, offset, true);
+            return on_start(event, place(event->mapping_start.mapping_start, previous), true);
         case FYET_SEQUENCE_START:
-            return on_start(event, offset, false);
+            return on_start(event, place(event->sequence_start.sequence_start, previous), false);
         case FYET_MAPPING_END:
+            place(event->mapping_end.mapping_end, previous);
+            return on_end();
         case FYET_SEQUENCE_END:
+            place(event->sequence_end.sequence_end, previous);
             return on_end();
         case FYET_SCALAR:
-            return on_scalar(event, offset);
+            return on_scalar(event, place(event->scalar.value, previous));
         case FYET_ALIAS:
-            return on_alias(event, offset);
+            return on_alias(event, place(event->alias.anchor, previous));
         default:
+            place(main_token(event), previous);
             return true;
     }
 }
 
 bool StreamReader::parse(fy_parser* parser, fy_diag* diag, std::vector<Document>& out) {
     PreviousEvent previous(parser);
-    // Where the last event without marks stood, or the start of the last one with them.
-    size_t last_offset = 0;
     while (fy_event* event = fy_parser_parse(parser)) {
-        fy_token* token = main_token(event);
-        event_start_ = token ? fy_token_start_mark(token) : nullptr;
-        // An empty scalar has no mark of its own: it stands where the previous event ended.
-        last_offset = event_start_ ? event_start_->input_pos : previous.end_or(last_offset);
-        bool ok = on_event(event, last_offset, out);
+        bool ok = on_event(event, previous, out);
         previous.replace(event);
         if (!ok) return false;
     }
     if (fy_parser_get_stream_error(parser) || fy_diag_got_error(diag)) {
-        failure_ = library_failure(diag, previous.end_or(last_offset));
+        failure_ = library_failure(diag, previous.end_or(unmarked_offset_));
         return false;
     }
     return true;
