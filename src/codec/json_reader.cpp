@@ -106,6 +106,8 @@ class JsonReader {
 
     bool read();
     size_t text_bytes() const { return used_; }
+    // Whether some map holds a key more than once.
+    bool repeated_keys() const { return repeated_keys_; }
 
     const char* message() const { return message_; }
     uint32_t error_offset() const { return error_offset_; }
@@ -184,6 +186,7 @@ class JsonReader {
     }
     std::vector<Key> keys_;                                 // keys of the open maps, innermost last
     std::vector<std::unordered_set<uint64_t>> key_hashes_;  // per depth, for large maps
+    bool repeated_keys_ = false;
     const char* message_ = nullptr;
     uint32_t error_offset_ = 0;
 };
@@ -372,7 +375,10 @@ void JsonReader::check_repeated_key(Frame& frame, uint32_t start, uint32_t size)
             }
         }
     }
-    if (repeated) map.flags |= Flag::REPEATED_KEY;
+    if (repeated) {
+        map.flags |= Flag::REPEATED_KEY;
+        repeated_keys_ = true;
+    }
     keys_.push_back(key);
 }
 
@@ -617,6 +623,7 @@ bool read_json(std::string text, Document& out, TextError& error, uint32_t max_d
         return false;
     }
     texts.resize(reader.text_bytes());
+    out.set_exact_json(!reader.repeated_keys());
     return true;
 }
 

@@ -23,6 +23,8 @@ enum class Path : uint8_t {
     YamlDirect,
 };
 
+class SharedTextPool;
+
 struct ReadContext {
     Path path = Path::Tree;
     // Options for hand-edited files that hold secrets (off by default):
@@ -32,6 +34,9 @@ struct ReadContext {
     // every key of a record or map must be text: any other (a null, or a YAML key that
     // reads as a number) is refused as "expected a string key".
     bool text_keys = false;
+    // Where readers of shared texts (names) take a text read before, so that one read keeps
+    // each text once; set by `read` for the length of one read.
+    SharedTextPool* shared_texts = nullptr;
 };
 
 struct ReadError {

@@ -23,6 +23,7 @@
 
 #include "codec/box.hpp"
 #include "codec/read_error.hpp"
+#include "codec/shared_text.hpp"
 #include "codec/value.hpp"
 #include "codec/writer.hpp"
 #include "codec/yaml.hpp"
@@ -46,9 +47,19 @@ void write(const T& value, Writer& out) {
     Schema<T>::write(value, out);
 }
 
+// Reads a declared value; texts that repeat across `value` are shared by the names read.
 template <class T>
 Read<T> read(ValueRef value, const ReadContext& ctx = {}) {
-    return Schema<T>::read(value, ctx);
+    if (ctx.shared_texts != nullptr) return Schema<T>::read(value, ctx);
+    SharedTextPool pool;
+    ReadContext pooled = ctx;
+    pooled.shared_texts = &pool;
+    return Schema<T>::read(value, pooled);
+}
+
+// `text` as a shared text: the copy read before in this read where there is one.
+inline SharedText shared_text(std::string_view text, const ReadContext& ctx) {
+    return ctx.shared_texts != nullptr ? ctx.shared_texts->get(text) : SharedText(text);
 }
 
 // The schemas of the declaration templates (records, enumerations, options, boxes, lists,

@@ -33,9 +33,13 @@ Position Document::position_of(uint32_t offset) const {
 }
 
 ValueRef ValueRef::find(std::string_view key) const {
+    // Where no key repeats, the first entry with the key is also the last.
+    bool first_is_last = doc_->exact_json();
     ValueRef found;
     for (auto entry : entries()) {
-        if (entry.name() == key) found = entry.value;
+        if (entry.name() != key) continue;
+        found = entry.value;
+        if (first_is_last) break;
     }
     return found;
 }

@@ -124,6 +124,11 @@ class Document {
 
     size_t line_index_bytes() const { return line_starts_.size() * sizeof(uint32_t); }
 
+    // True for a document read from JSON text in which no map holds a key twice: it is then
+    // exactly the in-memory JSON value it denotes (every key a text, once; no untyped scalar).
+    bool exact_json() const { return exact_json_; }
+    void set_exact_json(bool exact) { exact_json_ = exact; }
+
     // Building, used by the readers and the tree builder.
     std::vector<Node>& nodes() { return nodes_; }
     const std::vector<Node>& nodes() const { return nodes_; }
@@ -145,6 +150,7 @@ class Document {
     std::shared_ptr<const std::string> source_;
     std::vector<uint32_t> line_starts_;  // offsets just after each line break
     uint32_t source_size_ = 0;
+    bool exact_json_ = false;
 };
 
 inline const Node& ValueRef::node() const {

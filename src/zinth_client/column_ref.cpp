@@ -14,16 +14,16 @@ void Schema<zinth_client::ValueNodeRef>::write(const Ref& v, Writer& out) {
 }
 
 Read<zinth_client::ValueNodeRef> Schema<zinth_client::ValueNodeRef>::read(ValueRef v,
-                                                                          const ReadContext&) {
-    if (v.is_text()) return Ref(v.as_text());
+                                                                          const ReadContext& ctx) {
+    if (v.is_text()) return Ref(zinth_client::NodeName(shared_text(v.as_text(), ctx)));
     if (v.is_list() && v.size() == 2) {
         auto it = v.items().begin();
         ValueRef node = *it;
         ++it;
         ValueRef column = *it;
         if (node.is_text() && column.is_text()) {
-            return Ref(zinth_client::NodeName(node.as_text()),
-                       zinth_client::ColumnName(column.as_text()));
+            return Ref(zinth_client::NodeName(shared_text(node.as_text(), ctx)),
+                       zinth_client::ColumnName(shared_text(column.as_text(), ctx)));
         }
     }
     return std::unexpected(custom_error(v, std::string(zinth_client::UNTAGGED_REF_MESSAGE)));

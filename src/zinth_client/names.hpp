@@ -16,61 +16,11 @@
 
 #include "codec/debug.hpp"
 #include "codec/schema.hpp"
+#include "codec/shared_text.hpp"
 
 namespace zinth_client {
 
-// Immutable text shared by every copy: one allocation holds the reference count, the size and
-// the characters. The empty text needs no allocation.
-class SharedText {
-  public:
-    SharedText() = default;
-    explicit SharedText(std::string_view text) {
-        if (text.empty()) return;
-        void* memory = ::operator new(sizeof(Header) + text.size());
-        block_ = new (memory) Header{1, text.size()};
-        std::memcpy(chars(), text.data(), text.size());
-    }
-    SharedText(const SharedText& other) noexcept : block_(other.block_) {
-        if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
-    }
-    SharedText(SharedText&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
-    SharedText& operator=(const SharedText& other) noexcept {
-        SharedText(other).swap(*this);
-        return *this;
-    }
-    SharedText& operator=(SharedText&& other) noexcept {
-        SharedText(std::move(other)).swap(*this);
-        return *this;
-    }
-    ~SharedText() {
-        if (block_ && release()) {
-            block_->~Header();
-            ::operator delete(block_);
-        }
-    }
-    void swap(SharedText& other) noexcept { std::swap(block_, other.block_); }
-
-    std::string_view view() const {
-        return block_ ? std::string_view(chars(), block_->size) : std::string_view();
-    }
-    // Identifies the shared buffer (null for the empty text).
-    const void* get() const { return block_; }
-
-  private:
-    struct Header {
-        std::atomic<size_t> refs;
-        size_t size;
-    };
-    char* chars() const { return reinterpret_cast<char*>(block_ + 1); }
-    // Drops this copy's reference; true when it was the last. The sole owner (most names read
-    // from a document) needs no atomic update: no other copy exists to race with it.
-    bool release() const {
-        if (block_->refs.load(std::memory_order_acquire) == 1) return true;
-        return block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
-    }
-
-    Header* block_ = nullptr;
-};
+using codec::SharedText;
 
 template <class Tag>
 class SharedName {
@@ -79,6 +29,7 @@ class SharedName {
     explicit SharedName(std::string_view text) : text_(text) {}
     explicit SharedName(const std::string& text) : text_(text) {}
     explicit SharedName(const char* text) : text_(std::string_view(text)) {}
+    explicit SharedName(SharedText text) : text_(std::move(text)) {}
 
     // A name of another kind sharing this one's buffer (ColumnName from NodeName).
     template <class Other>
@@ -145,7 +96,7 @@ struct codec::Schema<zinth_client::SharedName<Tag>> : codec::detail::NoChildren 
     static void expecting(std::string& out) { out += "a string"; }
     static Read<Self> read(ValueRef v, const ReadContext& ctx) {
         if (!v.is_text()) return std::unexpected(invalid_type(v, "a string", ctx));
-        return Self(v.as_text());
+        return Self(shared_text(v.as_text(), ctx));
     }
     static void debug(const Self& v, DebugWriter& out) {
         out.record(name, [&](auto&& field) { field("name", [&] { out.quoted(v.text()); }); });

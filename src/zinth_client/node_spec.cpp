@@ -30,23 +30,28 @@ std::optional<std::string> type_text(codec::ValueRef type) {
 
 // Reads the built-in kind named `kind` from `object` into `out`: nothing when no built-in
 // kind has that name, else the read's outcome.
+// The object is an in-memory JSON object, read as a tree whatever the path of `ctx`.
 template <size_t I = 0>
 std::optional<std::optional<codec::ReadError>> read_builtin(std::string_view kind,
-                                                            codec::ValueRef object, NodeSpec& out) {
+                                                            codec::ValueRef object,
+                                                            const codec::ReadContext& ctx,
+                                                            NodeSpec& out) {
     if constexpr (I == BUILTIN_KINDS) {
         return std::nullopt;
     } else {
         using K = Kind<I>;
-        if (kind != codec::Schema<K>::name) return read_builtin<I + 1>(kind, object, out);
-        return codec::read_into(object, codec::ReadContext{codec::Path::Tree},
-                                out.value.template emplace<I>());
+        if (kind != codec::Schema<K>::name) return read_builtin<I + 1>(kind, object, ctx, out);
+        codec::ReadContext tree{codec::Path::Tree};
+        tree.shared_texts = ctx.shared_texts;
+        return codec::read_into(object, tree, out.value.template emplace<I>());
     }
 }
 
 // True when the in-memory JSON object of `value` is `value` itself: no untyped scalar to type,
 // no repeated key to drop, every key a text. Keys read from JSON text are always texts, so
-// there the flags of the subtree's nodes tell it in one pass.
+// there the document tells it at once, or else the flags of the subtree's nodes in one pass.
 bool already_json(codec::ValueRef value, const codec::ReadContext& ctx) {
+    if (value.document()->exact_json()) return true;
     if (ctx.path == codec::Path::JsonText) {
         const auto& nodes = value.document()->nodes();
         uint32_t end = value.index() + codec::span_of(value.node());
@@ -84,7 +89,7 @@ bool read_plain_builtin(codec::ValueRef value, const codec::ReadContext& ctx, No
     codec::ValueRef type = value.find("type");
     if (!type.valid() || !type.is_text() || type.plain()) return false;
     if (!already_json(value, ctx)) return false;
-    auto builtin = read_builtin(type.as_text(), value, out);
+    auto builtin = read_builtin(type.as_text(), value, ctx, out);
     return builtin && !*builtin;
 }
 
@@ -116,7 +121,7 @@ std::optional<codec::ReadError> read_node_spec_into(codec::ValueRef value,
     builder.end_map();
     codec::Document object = builder.finish();
 
-    if (auto builtin = read_builtin(*kind, object.root(), out)) {
+    if (auto builtin = read_builtin(*kind, object.root(), ctx, out)) {
         if (!*builtin) return std::nullopt;
         return codec::custom_error(value,
                                    "Error deserializing " + *kind + ": " + (*builtin)->message);

@@ -330,6 +330,8 @@ TEST(JsonReader, FlagsMapsThatRepeatAKey) {
     EXPECT_EQ(root.size(), 3u);
     EXPECT_FALSE(root.find("b").has_repeated_key());
     EXPECT_EQ(root.find("a").as_unsigned(), 4u);  // the last one
+    EXPECT_FALSE(doc.exact_json());
+    EXPECT_TRUE(read_ok("{\"a\":{\"a\":1},\"b\":2}").exact_json());
 
     // A key repeated only across nested maps is no repeat.
     EXPECT_FALSE(read_ok("{\"a\":{\"a\":{\"a\":1}},\"b\":[{\"b\":1}]}").root().has_repeated_key());

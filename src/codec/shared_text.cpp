@@ -1,0 +1,84 @@
+#include "codec/shared_text.hpp"
+
+#include <algorithm>
+
+namespace codec {
+
+namespace {
+
+// Texts looked up here are mostly short names: read as at most two eight-byte words (the
+// second overlapping the first where the text is shorter than 16); longer texts go on eight
+// bytes at a time.
+uint64_t load(const char* p, size_t size) {
+    uint64_t word = 0;
+    if (size >= 8) {
+        std::memcpy(&word, p, 8);
+    } else if (size >= 4) {
+        uint32_t low;
+        uint32_t high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + size - 4, 4);
+        word = (uint64_t{high} << 32) | low;
+    } else {
+        for (size_t i = 0; i < size; ++i) word = (word << 8) | static_cast<unsigned char>(p[i]);
+    }
+    return word;
+}
+
+// Every bit of the word and the hash so far reaches every bit of the result (the finalizer of
+// splitmix64): the table takes its index from the low bits.
+uint64_t mix(uint64_t hash, uint64_t word) {
+    uint64_t x = hash ^ word;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+    return x ^ (x >> 31);
+}
+
+uint64_t hash_of(std::string_view text) {
+    const char* p = text.data();
+    size_t size = text.size();
+    uint64_t hash = mix(size * 0x9E3779B97F4A7C15u, load(p, size));
+    for (size_t at = 8; at < size; at += 8) {
+        // The last word ends at the text's end, overlapping the one before.
+        hash = mix(hash, load(p + std::min(at, size - 8), 8));
+    }
+    return hash;
+}
+
+// A text whose slot is not found within this many probes gets a copy of its own, so that
+// texts made to collide cost a bounded time each instead of a growing one.
+constexpr size_t MAX_PROBES = 32;
+
+}  // namespace
+
+SharedText SharedTextPool::get(std::string_view text) {
+    if (text.empty()) return SharedText();
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    uint64_t hash = hash_of(text);
+    size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    for (size_t probes = 0; probes < MAX_PROBES; ++probes, i = (i + 1) & mask) {
+        Slot& slot = slots_[i];
+        if (slot.text.get() == nullptr) {
+            slot = Slot{hash, SharedText(text)};
+            ++used_;
+            return slot.text;
+        }
+        if (slot.hash == hash && slot.text.view() == text) return slot.text;
+    }
+    return SharedText(text);
+}
+
+void SharedTextPool::grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_ = std::vector<Slot>(old.empty() ? 256 : 2 * old.size());
+    size_t mask = slots_.size() - 1;
+    for (Slot& slot : old) {
+        if (slot.text.get() == nullptr) continue;
+        size_t i = slot.hash & mask;
+        while (slots_[i].text.get() != nullptr) i = (i + 1) & mask;
+        slots_[i] = std::move(slot);
+    }
+}
+
+}  // namespace codec
