@@ -560,7 +560,7 @@ bool StreamReader::check_repeat(Frame& frame, std::string_view key, uint32_t key
     for (uint32_t e = 0, i = frame.index + 1; e < entries; ++e) {
         const Node& earlier = nodes[i];
         if (earlier.text.size == key.size() &&
-            std::memcmp(texts + earlier.text.start, key.data(), key.size()) == 0) {
+            std::string_view(texts + earlier.text.start, earlier.text.size) == key) {
             return fail("duplicate entry with key " + quoted(key), offset);
         }
         i += 1 + span_of(nodes[i + 1]);

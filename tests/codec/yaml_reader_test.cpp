@@ -277,6 +277,13 @@ TEST(YamlReader, RefusesRepeatedKeysAtTheRepeat) {
 
     EXPECT_EQ(read_error("x:\n  y: {k: 1, \"k\": 2}\n").describe(),
               "duplicate entry with key \"k\" at line 2 column 13");
+    // Keys of the same length that differ, and the empty key (written and left out).
+    EXPECT_EQ(read_described("ab: 1\nba: 2\n\"\": 3\n"), "{ab:u:1,ba:u:2,:u:3}");
+    EXPECT_EQ(
+        read_error("? \n: 1\nb: 2\n: 3\n").describe(),
+        "duplicate entry with key \"\" at line 3 column 5");  // where the value before it ended
+    EXPECT_EQ(read_error("\"\": 1\n'': 2\n").describe(),
+              "duplicate entry with key \"\" at line 2 column 1");
 
     // Large maps find repeats through a hash set.
     std::string big;
