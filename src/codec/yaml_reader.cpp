@@ -555,12 +555,11 @@ bool StreamReader::check_repeat(Frame& frame, std::string_view key, uint32_t key
         if (frame.keys->insert(key_index).second) return true;
         return fail("duplicate entry with key " + quoted(key), offset);
     }
-    // The keys so far, each compared by its length first.
+    // The keys so far, read straight from the nodes (a text view compares lengths first).
     const char* texts = doc_.texts().data();
     for (uint32_t e = 0, i = frame.index + 1; e < entries; ++e) {
         const Node& earlier = nodes[i];
-        if (earlier.text.size == key.size() &&
-            std::string_view(texts + earlier.text.start, earlier.text.size) == key) {
+        if (std::string_view(texts + earlier.text.start, earlier.text.size) == key) {
             return fail("duplicate entry with key " + quoted(key), offset);
         }
         i += 1 + span_of(nodes[i + 1]);
