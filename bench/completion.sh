@@ -18,29 +18,12 @@ runs=${RUNS:-200}
 build=${BUILD_DIR:-build/startup}
 
 . bench/release-build.sh
-release_build "$build" zinthctl engine
-zinthctl=$(realpath "$build/src/zinthctl/zinthctl")
-engine=$(realpath "$build/tools/engine")
-
-work=$(mktemp -d)
-engine_pid=
-cleanup() {
-    if [[ -n $engine_pid ]]; then kill "$engine_pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. bench/engine.sh
+engine_bench "$build"
 export HOME=$work/home
 mkdir -p "$HOME"
 
-# The stand-in engine prints its URL first, then serves until killed.
-mkfifo "$work/url"
-"$engine" >"$work/url" 2>"$work/engine.log" &
-engine_pid=$!
-read -r server <"$work/url"
-
-base64url() { base64 -w0 | tr '+/' '-_' | tr -d '='; }
-token="$(printf '%s' '{"alg":"none","typ":"JWT"}' | base64url).$(printf '%s' \
-    '{"sub":"bench","exp":4102444800}' | base64url).c2lnbmF0dXJl"
+token=$(test_token '{"sub":"bench","exp":4102444800}')
 api() {
     curl -fsS -o /dev/null -X POST -H "Authorization: Bearer $token" \
         -H 'Content-Type: application/json' --data "$2" "$server/api/v1/admin$1"

@@ -22,27 +22,11 @@ done
 python3 -c 'import yaml; yaml.CLoader' 2>/dev/null || { echo "python3-yaml with its C loader is missing: run scripts/setup" >&2; exit 1; }
 
 . bench/release-build.sh
-release_build "$build" zinthctl engine
-zinthctl=$(realpath "$build/src/zinthctl/zinthctl")
-engine_program=$(realpath "$build/tools/engine")
-
-work=$(mktemp -d)
-engine_pid=""
-cleanup() {
-  [ -n "$engine_pid" ] && kill "$engine_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. bench/engine.sh
+engine_bench "$build"
 export HOME=$work NO_PROXY='*' no_proxy='*' NO_COLOR=1
 
-"$engine_program" >"$work/engine.out" &
-engine_pid=$!
-for _ in $(seq 100); do [ -s "$work/engine.out" ] && break; sleep 0.1; done
-server=$(head -n 1 "$work/engine.out")
-
-# An unsigned test token of the kind the stand-in engine accepts.
-b64url() { base64 -w0 | tr '+/' '-_' | tr -d '='; }
-token="$(printf '{"alg":"none","typ":"JWT"}' | b64url).$(printf '{"sub":"bench","organization":["bench"]}' | b64url).c2lnbmF0dXJl"
+token=$(test_token '{"sub":"bench","organization":["bench"]}')
 
 "$zinthctl" config set-context bench --server "$server" --default-tenant bench >/dev/null 2>&1
 "$zinthctl" config use-context bench >/dev/null

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up cost of a command that needs no network: `zinthctl config get-contexts` measured in
-# one run beside `kubectl config get-contexts` on an equivalent configuration, beside
-# `curl --version` (a program that loads the HTTP and TLS stack) and beside `/bin/true`.
+# one run beside `curl --version` (a program that loads the HTTP and TLS stack) and beside
+# `/bin/true`.
 # Prints the mean wall time and the peak resident memory of each.
 #
 # Uses hyperfine when it is installed; otherwise a loop of RUNS runs timed in bash.
@@ -20,38 +20,12 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME=$home
 
-# Two contexts for each program, the second one current.
+# Two contexts, the second one current.
 "$zinthctl" config set-context staging --server https://staging.example >/dev/null 2>&1
 "$zinthctl" config use-context staging >/dev/null
-mkdir -p "$home/.kube"
-cat >"$home/.kube/config" <<'KUBE'
-apiVersion: v1
-kind: Config
-clusters:
-- name: default
-  cluster: {server: "https://api.zinth-engine.example"}
-- name: staging
-  cluster: {server: "https://staging.example"}
-users:
-- name: user
-  user: {}
-contexts:
-- name: default
-  context: {cluster: default, user: user}
-- name: staging
-  context: {cluster: staging, user: user}
-current-context: staging
-KUBE
-export KUBECONFIG=$home/.kube/config
 
 names=("zinthctl config get-contexts")
 commands=("$zinthctl config get-contexts")
-if command -v kubectl >/dev/null; then
-    names+=("kubectl config get-contexts")
-    commands+=("$(command -v kubectl) config get-contexts")
-else
-    echo "kubectl is not installed: skipped" >&2
-fi
 names+=("curl --version" "/bin/true")
 commands+=("$(command -v curl) --version" "/bin/true")
 

@@ -16,12 +16,11 @@ if(ZINTH_SANITIZE)
   target_link_options(zinth_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# zinth_component(NAME [DEPS dep...]): a static library from src/NAME/*.cpp,
+# zinth_component(NAME [DEPS dep...]): a static library from the .cpp files under src/NAME,
 # included as <NAME/header.hpp> from src/.
 function(zinth_component name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
-                                      ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC zinth_options ${ARG_DEPS})

@@ -1,10 +1,34 @@
 // Reads arbitrary bytes as JSON; whatever reads must write as compact JSON that reads back
-// to an equal tree and writes back to the same text.
+// to an equal tree and writes back to the same text, and every key must find the last entry
+// of its name (the document's own word on repeated keys decides how far a lookup goes).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "codec/json.hpp"
+
+namespace {
+
+// Checks lookups in every map under `value`; true when some map repeats a key.
+bool check_lookups(codec::ValueRef value) {
+    bool repeats = false;
+    if (value.is_list()) {
+        for (codec::ValueRef item : value.items()) repeats |= check_lookups(item);
+    } else if (value.is_map()) {
+        repeats |= value.has_repeated_key();
+        for (auto entry : value.entries()) {
+            codec::ValueRef last;
+            for (auto other : value.entries()) {
+                if (other.name() == entry.name()) last = other.value;
+            }
+            if (value.find(entry.name()).index() != last.index()) std::abort();
+            repeats |= check_lookups(entry.value);
+        }
+    }
+    return repeats;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
@@ -15,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (error.message.empty() || !error.position.known()) std::abort();
         return 0;
     }
+    if (check_lookups(doc.root()) == doc.exact_json()) std::abort();
     std::string compact = codec::to_json(doc.root());
     codec::Document again;
     if (!codec::read_json(compact, again, error, 64)) std::abort();

@@ -53,13 +53,14 @@ constexpr size_t MAX_PROBES = 32;
 
 SharedText SharedTextPool::get(std::string_view text) {
     if (text.empty()) return SharedText();
-    if (2 * (used_ + 1) > slots_.size()) grow();
+    if (2 * (used_ + 1) > slots_.size() && used_ < MAX_TEXTS) grow();
     uint64_t hash = hash_of(text);
     size_t mask = slots_.size() - 1;
     size_t i = hash & mask;
     for (size_t probes = 0; probes < MAX_PROBES; ++probes, i = (i + 1) & mask) {
         Slot& slot = slots_[i];
         if (slot.text.get() == nullptr) {
+            if (used_ == MAX_TEXTS) break;
             slot = Slot{hash, SharedText(text)};
             ++used_;
             return slot.text;

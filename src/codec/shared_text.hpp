@@ -67,9 +67,13 @@ class SharedText {
 
 // The texts of one read, each kept once: a reader of shared texts takes the copy of a text
 // read before (one reference more) instead of allocating its own, so a name repeated across a
-// document costs one allocation. Lives for one read; holds a reference to each text it gave.
+// document costs one allocation. Lives for one read; holds a reference to each text it keeps.
+// It keeps the first MAX_TEXTS distinct texts (the names that recur are among the first ones
+// seen): a small table stays in cache, and a text beyond them gets a copy of its own.
 class SharedTextPool {
   public:
+    static constexpr size_t MAX_TEXTS = 2048;
+
     SharedText get(std::string_view text);
 
   private:

@@ -4,7 +4,7 @@
 // This scan finds such nesting in one pass over the text, without allocating.
 #include "codec/yaml_flow_depth.hpp"
 
-#include <algorithm>
+#include <cstring>
 
 namespace codec::detail {
 namespace {
@@ -262,14 +262,30 @@ class FlowDepthScan {
     bool json_key_ = false;     // just after a quoted scalar or a collection
 };
 
+// How often `c` occurs in `text`, counting no further than `cap`. memchr passes the bytes
+// between two of them many at a time.
+size_t count_up_to(std::string_view text, char c, size_t cap) {
+    size_t seen = 0;
+    const char* at = text.data();
+    const char* end = at + text.size();
+    while (seen < cap && at != end) {
+        at = static_cast<const char*>(std::memchr(at, c, static_cast<size_t>(end - at)));
+        if (at == nullptr) break;
+        ++seen;
+        ++at;
+    }
+    return seen;
+}
+
 }  // namespace
 
 size_t find_deep_flow(std::string_view text, uint32_t max_depth) {
     // Flow depth only rises at "[" or "{": a text with no more of them than the bound cannot
-    // go deeper, and most texts are passed by two fast counts instead of the scan.
-    const auto opening = static_cast<size_t>(std::count(text.begin(), text.end(), '[') +
-                                             std::count(text.begin(), text.end(), '{'));
-    if (opening <= max_depth) return NO_DEEP_FLOW;
+    // go deeper, and most texts are passed by a quick count instead of the scan.
+    const size_t bound = max_depth;
+    size_t opening = count_up_to(text, '[', bound + 1);
+    if (opening <= bound) opening += count_up_to(text, '{', bound + 1 - opening);
+    if (opening <= bound) return NO_DEEP_FLOW;
     return FlowDepthScan(text, max_depth).run();
 }
 

@@ -225,8 +225,10 @@ bool resolve_core(std::string_view t, Node& node) {
         node.kind = Kind::Null;
         return true;
     }
-    // Every other core-schema form starts with one of these.
-    if (std::string_view("-+.0123456789tTfF").find(t.front()) == std::string_view::npos) {
+    // Every other core-schema form starts with one of these: - + . a digit t T f F.
+    char first = t.front();
+    if (!is_digit(first) && first != '-' && first != '+' && first != '.' && (first | 0x20) != 't' &&
+        (first | 0x20) != 'f') {
         return false;
     }
     if (resolve_bool(t, node) || resolve_integer(t, node) || resolve_special_float(t, node)) {
@@ -239,43 +241,57 @@ bool resolve_core(std::string_view t, Node& node) {
     return false;
 }
 
+// Sixteen bytes compared at once (a GCC and Clang vector type: SSE2 on x86-64), for the check
+// of the whole text below.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+// Whether the sixteen bytes at `p` are all printable ASCII, tabs or line breaks, the bytes of
+// almost every line of YAML.
+bool plain_ascii_16(const char* p) {
+    Bytes16 b;
+    std::memcpy(&b, p, sizeof b);
+    auto other = (b >= 0x7F) | ((b < 0x20) & (b != '\n') & (b != '\t') & (b != '\r'));
+    uint64_t halves[2];
+    std::memcpy(halves, &other, sizeof halves);
+    return (halves[0] | halves[1]) == 0;
+}
+
 // Finds the first character a YAML stream may not hold: bytes that are not UTF-8, and control
 // characters other than tab, line feed and carriage return (YAML allows them only escaped).
 bool find_bad_character(std::string_view s, size_t& offset, std::string& message) {
-    constexpr uint64_t ONES = 0x0101010101010101ULL;
-    constexpr uint64_t HIGHS = 0x8080808080808080ULL;
     for (size_t i = 0; i < s.size();) {
-        // Eight printable ASCII bytes at a time: none below 0x20, none from 0x7F up. (Exact
-        // when no byte is flagged, which is all this needs.)
-        if (s.size() - i >= 8) {
-            uint64_t w;
-            std::memcpy(&w, s.data() + i, 8);
-            if ((((w - ONES * 0x20) | (w + ONES)) & HIGHS) == 0 && (w & HIGHS) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        auto c = static_cast<unsigned char>(s[i]);
-        if ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r') {
-            ++i;
+        // Thirty-two bytes at a time while they are all plain; the bytes of a block that is
+        // not are then taken one by one.
+        if (s.size() - i >= 32 && plain_ascii_16(s.data() + i) &&
+            plain_ascii_16(s.data() + i + 16)) {
+            i += 32;
             continue;
         }
-        uint32_t cp = 0;
-        size_t len = detail::decode_utf8(s, i, cp);
-        if (len == 0) {
-            offset = i;
-            message = "invalid UTF-8";
-            return true;
+        for (size_t end = std::min(s.size(), i + 32); i < end;) {
+            auto c = static_cast<unsigned char>(s[i]);
+            if ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r') {
+                ++i;
+                continue;
+            }
+            uint32_t cp = 0;
+            size_t len = detail::decode_utf8(s, i, cp);
+            if (len == 0) {
+                offset = i;
+                message = "invalid UTF-8";
+                return true;
+            }
+            bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F && cp != 0x85);
+            if (control || cp == 0xFFFE || cp == 0xFFFF) {
+                static constexpr char HEX[] = "0123456789ABCDEF";
+                offset = i;
+                message = "invalid character U+";
+                for (int shift = 12; shift >= 0; shift -= 4) {
+                    message.push_back(HEX[(cp >> shift) & 15]);
+                }
+                return true;
+            }
+            i += len;
         }
-        bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F && cp != 0x85);
-        if (control || cp == 0xFFFE || cp == 0xFFFF) {
-            static constexpr char HEX[] = "0123456789ABCDEF";
-            offset = i;
-            message = "invalid character U+";
-            for (int shift = 12; shift >= 0; shift -= 4) message.push_back(HEX[(cp >> shift) & 15]);
-            return true;
-        }
-        i += len;
     }
     return false;
 }
@@ -363,6 +379,60 @@ std::string_view token_text(fy_token* token) {
     return text ? std::string_view(text, len) : std::string_view();
 }
 
+// The token an event's marks are those of (as fy_event_start_mark and fy_event_end_mark take
+// it); null for an empty scalar, which has no marks.
+fy_token* main_token(const fy_event* event) {
+    switch (event->type) {
+        case FYET_STREAM_START:
+            return event->stream_start.stream_start;
+        case FYET_STREAM_END:
+            return event->stream_end.stream_end;
+        case FYET_DOCUMENT_START:
+            return event->document_start.document_start;
+        case FYET_DOCUMENT_END:
+            return event->document_end.document_end;
+        case FYET_MAPPING_START:
+            return event->mapping_start.mapping_start;
+        case FYET_MAPPING_END:
+            return event->mapping_end.mapping_end;
+        case FYET_SEQUENCE_START:
+            return event->sequence_start.sequence_start;
+        case FYET_SEQUENCE_END:
+            return event->sequence_end.sequence_end;
+        case FYET_SCALAR:
+            return event->scalar.value;
+        case FYET_ALIAS:
+            return event->alias.anchor;
+        default:
+            return nullptr;
+    }
+}
+
+// The event handled last, freed only once the next one is handled: where an event without
+// marks stands is where this one ended, read from it only then (most events never need it).
+class PreviousEvent {
+  public:
+    explicit PreviousEvent(fy_parser* parser) : parser_(parser) {}
+    ~PreviousEvent() { fy_parser_event_free(parser_, event_); }
+    PreviousEvent(const PreviousEvent&) = delete;
+    PreviousEvent& operator=(const PreviousEvent&) = delete;
+
+    void replace(fy_event* event) {
+        fy_parser_event_free(parser_, event_);
+        event_ = event;
+    }
+    // Where that event ended, or `otherwise` when it has no marks (or there is none).
+    size_t end_or(size_t otherwise) const {
+        fy_token* token = event_ ? main_token(event_) : nullptr;
+        const fy_mark* end = token ? fy_token_end_mark(token) : nullptr;
+        return end ? end->input_pos : otherwise;
+    }
+
+  private:
+    fy_parser* parser_;
+    fy_event* event_ = nullptr;
+};
+
 std::string depth_message(uint32_t max_depth) {
     return "nesting deeper than " + std::to_string(max_depth) + " levels";
 }
@@ -380,7 +450,9 @@ class StreamReader {
 
   private:
     bool parse(fy_parser* parser, fy_diag* diag, std::vector<Document>& out);
-    bool on_event(fy_event* event, size_t offset, std::vector<Document>& out);
+    bool on_event(fy_event* event, const PreviousEvent& previous, std::vector<Document>& out);
+    // Where the event of `token` starts; sets event_start_.
+    size_t place(fy_token* token, const PreviousEvent& previous);
     bool on_scalar(fy_event* event, size_t offset);
     bool on_alias(fy_event* event, size_t offset);
     bool on_start(fy_event* event, size_t offset, bool is_map);
@@ -395,22 +467,48 @@ class StreamReader {
     bool scalar_node(fy_event* event, fy_scalar_style style, std::string_view text, Node& node,
                      size_t offset);
     bool add_key(std::string_view text, size_t offset, bool merge, uint8_t flags);
-    bool check_repeat(Frame& frame, uint32_t key_index, size_t offset);
-    void value_added(uint32_t height);
+    bool check_repeat(Frame& frame, std::string_view key, uint32_t key_index, size_t offset);
+    // Bookkeeping of the parent once a value (scalar, alias copy or container start) is placed.
+    void value_added(uint32_t height) {
+        if (frames_.empty()) return;
+        Frame& parent = frames_.back();
+        parent.height = std::max(parent.height, height + 1);
+        if (parent.is_map) {
+            parent.expect_key = true;
+        } else {
+            ++doc_.nodes()[parent.index].container.count;
+        }
+    }
     bool resolve_merges(Frame& frame);
     bool merge_from(ValueRef source, std::vector<Node>& out, uint32_t& count,
                     std::unordered_set<std::string_view>& taken, size_t offset);
-    bool within_budget(uint64_t nodes, size_t offset);
+    bool within_budget(uint64_t nodes, size_t offset) {
+        return nodes <= max_nodes_ || over_budget(offset);
+    }
+    bool over_budget(size_t offset);
     uint32_t append_text(std::string_view text);
+    // A new node at the end of the document, written where it stays (a node built aside and
+    // copied in would be read back whole right after its fields were stored one by one).
+    Node& push_node(Kind kind, size_t offset) {
+        Node& node = doc_.nodes().emplace_back();
+        node.kind = kind;
+        node.offset = static_cast<uint32_t>(offset);
+        return node;
+    }
+    // Keeps a copy of the value at `index` under the anchor `name`, if it has one.
     void keep_anchor(std::string_view name, uint32_t index, uint32_t span, uint32_t height,
-                     size_t offset);
+                     size_t offset) {
+        if (!name.empty()) copy_anchored(name, index, span, height, offset);
+    }
+    void copy_anchored(std::string_view name, uint32_t index, uint32_t span, uint32_t height,
+                       size_t offset);
 
     bool fail(std::string message, size_t offset) {
         failure_ = Failure{std::move(message), offset};
         return false;
     }
     void fill_error(TextError& error, const Failure& failure) const;
-    Failure library_failure(fy_diag* diag) const;
+    Failure library_failure(fy_diag* diag, size_t last_offset) const;
 
     std::shared_ptr<const std::string> source_;
     YamlOptions options_;
@@ -419,9 +517,10 @@ class StreamReader {
     std::vector<Frame> frames_;
     std::unordered_map<std::string, Anchor> anchors_;
     std::vector<Node> anchored_;
-    size_t last_offset_ = 0;
-    const fy_mark* event_start_ = nullptr;  // marks of the event being handled
-    const fy_mark* event_end_ = nullptr;
+    const fy_mark* event_start_ = nullptr;  // start mark of the event being handled
+    // Where the last event without marks stood (an event with marks is placed by its own, and
+    // where it ends is read from it when the next event needs it).
+    size_t unmarked_offset_ = 0;
     Failure failure_;
 };
 
@@ -432,16 +531,14 @@ uint32_t StreamReader::append_text(std::string_view text) {
     return start;
 }
 
-bool StreamReader::within_budget(uint64_t nodes, size_t offset) {
-    if (nodes <= max_nodes_) return true;
+bool StreamReader::over_budget(size_t offset) {
     return fail(
         "document too large: aliases expand to more than " + std::to_string(max_nodes_) + " values",
         offset);
 }
 
-void StreamReader::keep_anchor(std::string_view name, uint32_t index, uint32_t span,
-                               uint32_t height, size_t offset) {
-    if (name.empty()) return;
+void StreamReader::copy_anchored(std::string_view name, uint32_t index, uint32_t span,
+                                 uint32_t height, size_t offset) {
     // Copies count towards the budget as well, so nested anchors cannot grow memory unbounded.
     if (!within_budget(anchored_.size() + span, offset)) return;
     auto start = static_cast<uint32_t>(anchored_.size());
@@ -450,17 +547,19 @@ void StreamReader::keep_anchor(std::string_view name, uint32_t index, uint32_t s
     anchors_[std::string(name)] = Anchor{start, span, height};
 }
 
-bool StreamReader::check_repeat(Frame& frame, uint32_t key_index, size_t offset) {
+bool StreamReader::check_repeat(Frame& frame, std::string_view key, uint32_t key_index,
+                                size_t offset) {
     const std::vector<Node>& nodes = doc_.nodes();
     uint32_t entries = nodes[frame.index].container.count;  // before this key
-    std::string_view key = ValueRef(&doc_, key_index).as_text();
     if (entries >= LINEAR_KEY_SCAN) {
         if (frame.keys->insert(key_index).second) return true;
         return fail("duplicate entry with key " + quoted(key), offset);
     }
-    uint32_t i = frame.index + 1;
-    for (uint32_t e = 0; e < entries; ++e) {
-        if (ValueRef(&doc_, i).as_text() == key) {
+    // The keys so far, read straight from the nodes (a text view compares lengths first).
+    const char* texts = doc_.texts().data();
+    for (uint32_t e = 0, i = frame.index + 1; e < entries; ++e) {
+        const Node& earlier = nodes[i];
+        if (std::string_view(texts + earlier.text.start, earlier.text.size) == key) {
             return fail("duplicate entry with key " + quoted(key), offset);
         }
         i += 1 + span_of(nodes[i + 1]);
@@ -478,31 +577,16 @@ bool StreamReader::check_repeat(Frame& frame, uint32_t key_index, size_t offset)
 bool StreamReader::add_key(std::string_view text, size_t offset, bool merge, uint8_t flags) {
     if (!within_budget(doc_.nodes().size() + 1, offset)) return false;
     Frame& frame = frames_.back();
-    Node node{};
-    node.kind = Kind::Text;
+    Node& node = push_node(Kind::Text, offset);
     node.flags = flags;
-    node.offset = static_cast<uint32_t>(offset);
     node.text.start = append_text(text);
     node.text.size = static_cast<uint32_t>(text.size());
-    doc_.nodes().push_back(node);
     auto key_index = static_cast<uint32_t>(doc_.nodes().size() - 1);
-    if (!check_repeat(frame, key_index, offset)) return false;
+    if (!check_repeat(frame, text, key_index, offset)) return false;
     ++doc_.nodes()[frame.index].container.count;
     frame.expect_key = false;
     if (merge) frame.has_merge = true;
     return true;
-}
-
-// Bookkeeping of the parent once a value (scalar, alias copy or container start) is placed.
-void StreamReader::value_added(uint32_t height) {
-    if (frames_.empty()) return;
-    Frame& parent = frames_.back();
-    parent.height = std::max(parent.height, height + 1);
-    if (parent.is_map) {
-        parent.expect_key = true;
-    } else {
-        ++doc_.nodes()[parent.index].container.count;
-    }
 }
 
 // Types a scalar by its style and tag. Core tags (!!str, !!null, !!bool, !!int, !!float) are
@@ -564,9 +648,9 @@ bool StreamReader::scalar_node(fy_event* event, fy_scalar_style style, std::stri
 std::string_view StreamReader::scalar_text(fy_token* value, fy_scalar_style style,
                                            bool& direct) const {
     direct = true;
-    // A scalar event's marks are its value token's, already fetched for the event.
+    // A scalar event's marks are its value token's; the start one is fetched for the event.
     const fy_mark* start = event_start_;
-    const fy_mark* end = event_end_;
+    const fy_mark* end = value ? fy_token_end_mark(value) : nullptr;
     bool one_line = start && end && start->line == end->line;
     if (one_line && start->input_pos <= end->input_pos && end->input_pos <= source_->size()) {
         std::string_view raw(source_->data() + start->input_pos, end->input_pos - start->input_pos);
@@ -617,14 +701,13 @@ bool StreamReader::on_scalar(fy_event* event, size_t offset) {
         return failure_.message.empty();
     }
     if (!within_budget(doc_.nodes().size() + 1, offset)) return false;
-    Node node{};
-    node.offset = static_cast<uint32_t>(offset);
+    // Typed in place (a failure leaves the node behind, with the document it belongs to).
+    Node& node = push_node(Kind::Text, offset);
     if (!scalar_node(event, style, text, node, offset)) return false;
     if (node.kind == Kind::Text) {
         node.text.start = append_text(text);
         node.text.size = static_cast<uint32_t>(text.size());
     }
-    doc_.nodes().push_back(node);
     keep_anchor(anchor, static_cast<uint32_t>(doc_.nodes().size() - 1), 1, 0, offset);
     value_added(0);
     return failure_.message.empty();
@@ -684,15 +767,13 @@ bool StreamReader::on_start(fy_event* event, size_t offset, bool is_map) {
     }
     if (!within_budget(doc_.nodes().size() + 1, offset)) return false;
     value_added(0);
-    Node node{};
-    node.kind = is_map ? Kind::Map : Kind::List;
-    node.offset = static_cast<uint32_t>(offset);
-    doc_.nodes().push_back(node);
-    Frame frame;
+    push_node(is_map ? Kind::Map : Kind::List, offset);
+    Frame& frame = frames_.emplace_back();
     frame.index = static_cast<uint32_t>(doc_.nodes().size() - 1);
     frame.is_map = is_map;
-    frame.anchor = token_text(is_map ? event->mapping_start.anchor : event->sequence_start.anchor);
-    frames_.push_back(std::move(frame));
+    if (fy_token* anchor = is_map ? event->mapping_start.anchor : event->sequence_start.anchor) {
+        frame.anchor = token_text(anchor);
+    }
     return true;
 }
 
@@ -773,13 +854,14 @@ void StreamReader::fill_error(TextError& error, const Failure& failure) const {
     error.excerpt = excerpt_at(*source_, offset);
 }
 
-Failure StreamReader::library_failure(fy_diag* diag) const {
+// The parser's first error; where it gives no position, the end of the last event.
+Failure StreamReader::library_failure(fy_diag* diag, size_t last_offset) const {
     void* iter = nullptr;
     fy_diag_error* first = fy_diag_errors_iterate(diag, &iter);
-    if (!first) return Failure{"invalid YAML", last_offset_};
+    if (!first) return Failure{"invalid YAML", last_offset};
     std::string message = first->msg ? first->msg : "invalid YAML";
     if (!message.empty() && message[0] >= 'A' && message[0] <= 'Z') message[0] |= 0x20;
-    size_t offset = last_offset_;
+    size_t offset = last_offset;
     const fy_mark* mark = first->fyt ? fy_token_start_mark(first->fyt) : nullptr;
     if (mark) {
         offset = mark->input_pos;
@@ -809,44 +891,54 @@ void StreamReader::end_document() {
     if (texts.capacity() > 4096 && texts.capacity() > 2 * texts.size()) texts.shrink_to_fit();
 }
 
-bool StreamReader::on_event(fy_event* event, size_t offset, std::vector<Document>& out) {
+size_t StreamReader::place(fy_token* token, const PreviousEvent& previous) {
+    event_start_ = token ? fy_token_start_mark(token) : nullptr;
+    if (event_start_) return event_start_->input_pos;
+    // No mark of its own (an empty scalar): where the previous event ended.
+    return unmarked_offset_ = previous.end_or(unmarked_offset_);
+}
+
+// Each kind of event with the token it is placed by (as main_token gives it), in one switch.
+bool StreamReader::on_event(fy_event* event, const PreviousEvent& previous,
+                            std::vector<Document>& out) {
     switch (event->type) {
         case FYET_DOCUMENT_START:
-            start_document(offset);
+            start_document(place(event->document_start.document_start, previous));
             return true;
         case FYET_DOCUMENT_END:
+            place(event->document_end.document_end, previous);
             end_document();
             out.push_back(std::move(doc_));
             return true;
         case FYET_MAPPING_START:
-            return on_start(event, offset, true);
+            return on_start(event, place(event->mapping_start.mapping_start, previous), true);
         case FYET_SEQUENCE_START:
-            return on_start(event, offset, false);
+            return on_start(event, place(event->sequence_start.sequence_start, previous), false);
         case FYET_MAPPING_END:
+            place(event->mapping_end.mapping_end, previous);
+            return on_end();
         case FYET_SEQUENCE_END:
+            place(event->sequence_end.sequence_end, previous);
             return on_end();
         case FYET_SCALAR:
-            return on_scalar(event, offset);
+            return on_scalar(event, place(event->scalar.value, previous));
         case FYET_ALIAS:
-            return on_alias(event, offset);
+            return on_alias(event, place(event->alias.anchor, previous));
         default:
+            place(main_token(event), previous);
             return true;
     }
 }
 
 bool StreamReader::parse(fy_parser* parser, fy_diag* diag, std::vector<Document>& out) {
+    PreviousEvent previous(parser);
     while (fy_event* event = fy_parser_parse(parser)) {
-        // An empty scalar has no mark of its own: it stands where the previous event ended.
-        event_start_ = fy_event_start_mark(event);
-        event_end_ = fy_event_end_mark(event);
-        if (event_start_) last_offset_ = event_start_->input_pos;
-        bool ok = on_event(event, last_offset_, out);
-        if (event_end_) last_offset_ = event_end_->input_pos;
-        fy_parser_event_free(parser, event);
+        bool ok = on_event(event, previous, out);
+        previous.replace(event);
         if (!ok) return false;
     }
     if (fy_parser_get_stream_error(parser) || fy_diag_got_error(diag)) {
-        failure_ = library_failure(diag);
+        failure_ = library_failure(diag, previous.end_or(unmarked_offset_));
         return false;
     }
     return true;

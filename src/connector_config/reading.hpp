@@ -35,10 +35,11 @@ ReadError unknown_variant(ValueRef tag, const std::string_view* names, size_t co
 
 // Reads the list of a record's field values in declaration order. A list that ends before
 // the field at `skippable` leaves that field at its default and goes on with the next one;
-// a list that ends before any other field names that field's position.
-template <class T, class... Fs>
+// a list that ends before any other field names that field's position, in the words
+// `expecting_n()` gives (built only for that message).
+template <class T, class... Fs, class ExpectingN>
 std::optional<ReadError> read_field_list(ValueRef list, const ReadContext& ctx, T& out,
-                                         std::string_view expecting_n, size_t skippable) {
+                                         ExpectingN expecting_n, size_t skippable) {
     constexpr size_t N = sizeof...(Fs);
     auto it = list.items().begin();
     size_t count = list.size();
@@ -50,7 +51,7 @@ std::optional<ReadError> read_field_list(ValueRef list, const ReadContext& ctx, 
             size_t at = position++;
             if (error) return;
             if (used >= count) {
-                if (at != skippable) error = codec::invalid_length(list, at, expecting_n);
+                if (at != skippable) error = codec::invalid_length(list, at, expecting_n());
                 return;
             }
             auto value = codec::Schema<typename Fs::Type>::read(*it, ctx);
@@ -78,8 +79,10 @@ struct RecordWithList : codec::Record<T, RecordName, Fs...> {
         if (v.is_map()) {
             error = codec::detail::read_field_map<T, Fs...>(v, ctx, out);
         } else if (v.is_list()) {
-            std::string expecting_n = "struct " + std::string(Base::name) + " with " +
-                                      std::to_string(sizeof...(Fs)) + " elements";
+            auto expecting_n = [] {
+                return codec::detail::with_elements("struct " + std::string(Base::name),
+                                                    sizeof...(Fs), false);
+            };
             error = read_field_list<T, Fs...>(v, ctx, out, expecting_n, Skippable);
         } else {
             std::string expected;
@@ -101,18 +104,20 @@ struct StructVariant : codec::StructVariant<A, VariantName, Fs...> {
     using Base = codec::StructVariant<A, VariantName, Fs...>;
 
     static Read<A> read_payload(ValueRef payload, const ReadContext& ctx, std::string_view) {
-        std::string qualified = "struct variant " + std::string(DeclaredName.view());
+        // The descriptions are built only for a message.
+        auto qualified = [] { return "struct variant " + std::string(DeclaredName.view()); };
         A out{};
         std::optional<ReadError> error;
         if (payload.is_map()) {
             error = codec::detail::read_field_map<A, Fs...>(payload, ctx, out);
         } else if (payload.is_list()) {
-            std::string expecting_n =
-                qualified + " with " + std::to_string(sizeof...(Fs)) + " elements";
+            auto expecting_n = [&] {
+                return codec::detail::with_elements(qualified(), sizeof...(Fs), false);
+            };
             error = read_field_list<A, Fs...>(payload, ctx, out, expecting_n, NO_SKIP);
         } else {
             error =
-                codec::invalid_type(payload, from_json_text(ctx) ? qualified : "struct variant");
+                codec::invalid_type(payload, from_json_text(ctx) ? qualified() : "struct variant");
         }
         if (error) return std::unexpected(std::move(*error));
         return out;

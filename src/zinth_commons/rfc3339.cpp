@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include "zinth_commons/try.hpp"
+
 namespace zinth_commons {
 namespace {
 
@@ -129,11 +131,11 @@ class Scanner {
         return value;
     }
 
-    std::optional<std::string_view> literal(std::string_view choices) {
-        if (at_end()) return TOO_SHORT;
-        if (choices.find(peek()) == std::string_view::npos) return INVALID;
+    std::expected<void, std::string_view> literal(std::string_view choices) {
+        if (at_end()) return std::unexpected(TOO_SHORT);
+        if (choices.find(peek()) == std::string_view::npos) return std::unexpected(INVALID);
         ++pos_;
-        return std::nullopt;
+        return {};
     }
 
     // Digits after the decimal point: at least one, the first nine count.
@@ -178,13 +180,11 @@ class Scanner {
         } else {
             return std::unexpected(INVALID);
         }
-        auto hours = number(2);
-        if (!hours) return std::unexpected(hours.error());
+        ZINTH_TRY_ASSIGN(int hours, number(2));
         skip([](char x) { return x == ':' || is_space(x); });
-        auto mins = number(2);
-        if (!mins) return std::unexpected(mins.error());
-        if (*mins > 59 || *hours > 23) return std::unexpected(OUT_OF_RANGE);
-        return std::chrono::minutes(sign * (*hours * 60 + *mins));
+        ZINTH_TRY_ASSIGN(int mins, number(2));
+        if (mins > 59 || hours > 23) return std::unexpected(OUT_OF_RANGE);
+        return std::chrono::minutes(sign * (hours * 60 + mins));
     }
 
     bool at_end() const { return pos_ >= text_.size(); }
@@ -195,47 +195,43 @@ class Scanner {
     size_t pos_ = 0;
 };
 
-#define ZINTH_TAKE(var, expr) \
-    auto var = (expr);        \
-    if (!var) return std::unexpected(std::string(var.error()))
-#define ZINTH_EXPECT(expr) \
-    if (auto fault = (expr)) return std::unexpected(std::string(*fault))
+// The fields in turn; the fault is one of the texts above.
+std::expected<Instant, std::string_view> read_fields(std::string_view text) {
+    Scanner in(text);
+    ZINTH_TRY_ASSIGN(int y, in.number(4));
+    ZINTH_TRY(in.literal("-"));
+    ZINTH_TRY_ASSIGN(int mo, in.bounded(2, 1, 12));
+    ZINTH_TRY(in.literal("-"));
+    ZINTH_TRY_ASSIGN(int d, in.bounded(2, 1, 31));
+    ZINTH_TRY(in.literal("Tt "));
+    ZINTH_TRY_ASSIGN(int h, in.bounded(2, 0, 23));
+    ZINTH_TRY(in.literal(":"));
+    ZINTH_TRY_ASSIGN(int mi, in.bounded(2, 0, 59));
+    ZINTH_TRY(in.literal(":"));
+    ZINTH_TRY_ASSIGN(int s, in.bounded(2, 0, 60));
+    nanoseconds fraction{0};
+    if (!in.at_end() && in.peek() == '.') {
+        ZINTH_TRY(in.literal("."));
+        ZINTH_TRY_ASSIGN(fraction, in.fraction());
+    }
+    in.skip(is_space);
+    ZINTH_TRY_ASSIGN(minutes offset, in.offset());
+    in.skip(is_space);
+    if (!in.at_end()) return std::unexpected(TOO_LONG);
+
+    year_month_day date{year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
+    if (!date.ok()) return std::unexpected(OUT_OF_RANGE);
+    sys_seconds whole = sys_days(date) + hours(h) + minutes(mi) + seconds(s) - offset;
+    return Instant{whole, fraction};
+}
 
 }  // namespace
 
 std::expected<Instant, std::string> read_rfc3339(std::string_view text) {
-    Scanner in(text);
-    ZINTH_TAKE(y, in.number(4));
-    ZINTH_EXPECT(in.literal("-"));
-    ZINTH_TAKE(mo, in.bounded(2, 1, 12));
-    ZINTH_EXPECT(in.literal("-"));
-    ZINTH_TAKE(d, in.bounded(2, 1, 31));
-    ZINTH_EXPECT(in.literal("Tt "));
-    ZINTH_TAKE(h, in.bounded(2, 0, 23));
-    ZINTH_EXPECT(in.literal(":"));
-    ZINTH_TAKE(mi, in.bounded(2, 0, 59));
-    ZINTH_EXPECT(in.literal(":"));
-    ZINTH_TAKE(s, in.bounded(2, 0, 60));
-    nanoseconds fraction{0};
-    if (!in.at_end() && in.peek() == '.') {
-        ZINTH_EXPECT(in.literal("."));
-        ZINTH_TAKE(digits, in.fraction());
-        fraction = *digits;
-    }
-    in.skip(is_space);
-    ZINTH_TAKE(offset, in.offset());
-    in.skip(is_space);
-    if (!in.at_end()) return std::unexpected(std::string(TOO_LONG));
-
-    year_month_day date{year(*y), month(static_cast<unsigned>(*mo)),
-                        day(static_cast<unsigned>(*d))};
-    if (!date.ok()) return std::unexpected(std::string(OUT_OF_RANGE));
-    sys_seconds whole = sys_days(date) + hours(*h) + minutes(*mi) + seconds(*s) - *offset;
-    return Instant{whole, fraction};
+    auto instant = read_fields(text);
+    if (!instant) return std::unexpected(std::string(instant.error()));
+    return *instant;
 }
-
-#undef ZINTH_TAKE
-#undef ZINTH_EXPECT
 
 std::string format_rfc3339(Instant instant, UtcSuffix suffix) {
     if (instant.seconds < FIRST_SECOND) instant = Instant{FIRST_SECOND, nanoseconds(0)};

@@ -28,18 +28,38 @@ void append_control(std::string& out, uint32_t code_point) {
     }
 }
 
-// Copies valid UTF-8, escaping the C0 controls, DEL and the two-byte C1 controls.
+// The bidirectional formatting characters: marks, embeddings, overrides and isolates. They
+// reorder the text around them on screen, so what a person reads differs from what it holds.
+bool is_bidi_control(uint32_t code_point) {
+    return code_point == 0x061C || code_point == 0x200E || code_point == 0x200F ||
+           (code_point >= 0x202A && code_point <= 0x202E) ||
+           (code_point >= 0x2066 && code_point <= 0x2069);
+}
+
+// Copies valid UTF-8, escaping the C0 controls, DEL, the C1 controls and the bidirectional
+// formatting characters.
 void append_valid(std::string& out, std::string_view text) {
-    for (size_t i = 0; i < text.size(); ++i) {
+    size_t i = 0;
+    while (i < text.size()) {
         auto byte = static_cast<uint8_t>(text[i]);
-        if (byte < 0x20 || byte == 0x7F) {
-            append_control(out, byte);
-        } else if (byte == 0xC2 && i + 1 < text.size() &&
-                   static_cast<uint8_t>(text[i + 1]) <= 0x9F) {
-            append_control(out, static_cast<uint8_t>(text[++i]));
-        } else {
-            out += text[i];
+        if (byte < 0x80) {
+            if (byte < 0x20 || byte == 0x7F) {
+                append_control(out, byte);
+            } else {
+                out += text[i];
+            }
+            ++i;
+            continue;
         }
+        auto code_point = utf8::decode(text.substr(i));  // valid: the caller checked
+        size_t length = code_point ? code_point->length : 1;
+        uint32_t value = code_point ? code_point->value : byte;
+        if ((value >= 0x80 && value <= 0x9F) || is_bidi_control(value)) {
+            append_control(out, value);
+        } else {
+            out.append(text.substr(i, length));
+        }
+        i += length;
     }
 }
 

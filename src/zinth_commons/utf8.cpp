@@ -118,4 +118,9 @@ std::string_view trim_white_space(std::string_view text) {
     return text;
 }
 
+size_t byte_order_mark_length(std::string_view text) {
+    constexpr std::string_view BOM = "\xEF\xBB\xBF";
+    return text.starts_with(BOM) ? BOM.size() : 0;
+}
+
 }  // namespace zinth_commons::utf8

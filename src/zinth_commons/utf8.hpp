@@ -25,6 +25,10 @@ struct Utf8Error {
     bool operator==(const Utf8Error&) const = default;
 };
 
+// The message of a read that met bytes which are not UTF-8 (a file, standard input, an
+// answer typed at a prompt).
+inline constexpr std::string_view INVALID_UTF8_STREAM = "stream did not contain valid UTF-8";
+
 // None when the whole text is valid UTF-8 (no surrogates, no overlong forms, at most
 // U+10FFFF).
 std::optional<Utf8Error> validate(std::string_view bytes);
@@ -48,6 +52,10 @@ std::optional<CodePoint> decode(std::string_view bytes);
 
 // True for the code points with the Unicode White_Space property.
 bool is_white_space(uint32_t code_point);
+
+// The length of the UTF-8 byte-order mark (EF BB BF) the text starts with: 3, or 0 when it
+// has none. Readers skip it, as an editor may write one before the first line.
+size_t byte_order_mark_length(std::string_view text);
 
 // The valid UTF-8 text without Unicode white space at either end.
 std::string_view trim_white_space(std::string_view text);

@@ -38,8 +38,7 @@ ConnectionFlags ConnectionFlags::of(const cli::Cli& cli) {
 
 std::expected<Session, CliError> Session::open(ConnectionFlags flags, Environment env,
                                                Console console, SessionOptions options) {
-    ZINTH_TRY_ASSIGN(auto dir, converted(zinthctl_config::config_dir()));
-    ZINTH_TRY_ASSIGN(auto config, converted(zinthctl_config::load_config_from(dir)));
+    ZINTH_TRY_ASSIGN(auto config, converted(zinthctl_config::load_config()));
     Session session(std::move(config), std::move(flags), std::move(env), console, options);
     ZINTH_TRY(
         converted(zinthctl_config::ensure_default_context(session.config_, session.console_.err)));

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <random>
 
 #include "codec/yaml.hpp"
 #include "zinth_commons/utf8.hpp"
@@ -58,15 +59,33 @@ std::expected<std::string, std::string> read_text(const std::filesystem::path& p
         text.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
-    if (!zinth_commons::utf8::is_valid(text)) return std::unexpected(std::string(INVALID_UTF8));
+    if (!zinth_commons::utf8::is_valid(text))
+        return std::unexpected(std::string(zinth_commons::utf8::INVALID_UTF8_STREAM));
     return text;
 }
 
+namespace {
+
+constexpr std::string_view TEMP_PREFIX = ".tmp";
+constexpr size_t TEMP_RANDOM_CHARS = 6;
+constexpr std::string_view TEMP_ALPHABET =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+}  // namespace
+
+std::string new_temp_file_name() {
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, TEMP_ALPHABET.size() - 1);
+    std::string name(TEMP_PREFIX);
+    for (size_t i = 0; i < TEMP_RANDOM_CHARS; ++i) name.push_back(TEMP_ALPHABET[pick(random)]);
+    return name;
+}
+
 bool is_temp_file_name(std::string_view name) {
-    if (name.size() != 10 || !name.starts_with(".tmp")) return false;
-    for (char c : name.substr(4)) {
-        bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        if (!alnum) return false;
+    if (name.size() != TEMP_PREFIX.size() + TEMP_RANDOM_CHARS || !name.starts_with(TEMP_PREFIX))
+        return false;
+    for (char c : name.substr(TEMP_PREFIX.size())) {
+        if (TEMP_ALPHABET.find(c) == std::string_view::npos) return false;
     }
     return true;
 }
@@ -111,8 +130,7 @@ std::string without_quoted_source(std::string message) {
 }  // namespace
 
 std::expected<void, std::string> parse_yaml_document(std::string text, codec::Document& doc) {
-    constexpr std::string_view BOM = "\xEF\xBB\xBF";
-    if (text.starts_with(BOM)) text.erase(0, BOM.size());
+    text.erase(0, zinth_commons::utf8::byte_order_mark_length(text));
     codec::TextError error;
     codec::YamlOptions options;
     options.scalars = codec::Scalars::Untyped;

@@ -27,7 +27,11 @@ inline constexpr size_t MAX_FILE_BYTES = size_t(256) << 10;
 std::expected<std::string, std::string> read_text(const std::filesystem::path& path,
                                                   size_t max_bytes = MAX_FILE_BYTES);
 
-// Whether a file name is one of our temporary files: ".tmp" and six ASCII letters or digits.
+// A fresh name for a temporary file of ours: ".tmp" and six characters drawn uniformly from
+// ASCII letters and digits.
+std::string new_temp_file_name();
+
+// Whether a file name is one of our temporary files, as new_temp_file_name makes them.
 bool is_temp_file_name(std::string_view name);
 
 // Removes temporary files of ours that a killed process left in `folder`. Only safe while

@@ -78,7 +78,7 @@ namespace zinthctl_config::records {
 inline constexpr codec::ReadContext FILE_READING{codec::Path::YamlDirect, true, true};
 
 // The configuration as its file holds it, or for display with every secret (`clientSecret`,
-// `token`) replaced by MASK.
+// `token`, the password of a `server` or `issuer` URL) replaced by MASK.
 void write_config(const ZinthCtlConfig& config, Form form, codec::Writer& out);
 
 }  // namespace zinthctl_config::records

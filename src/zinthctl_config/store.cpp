@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <ostream>
-#include <random>
 #include <vector>
 
 #include <fmt/core.h>
@@ -46,17 +45,6 @@ std::optional<std::string> home_from_password_entry() {
     }
 }
 
-// ".tmp" and six characters drawn uniformly from ASCII letters and digits.
-std::string temp_name() {
-    static constexpr std::string_view ALPHABET =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    std::uniform_int_distribution<size_t> pick(0, ALPHABET.size() - 1);
-    std::string name = ".tmp";
-    for (int i = 0; i < 6; ++i) name.push_back(ALPHABET[pick(random)]);
-    return name;
-}
-
 std::string at_path(int error_number, const fs::path& path) {
     std::string text = os_error_text(error_number) + " at path ";
     codec::append_quoted(text, display_path(path));
@@ -71,7 +59,7 @@ struct TempFile {
 };
 std::expected<TempFile, std::string> create_named_temp_file(const fs::path& folder) {
     for (int attempt = 0; attempt < TEMP_NAME_TRIES; ++attempt) {
-        fs::path path = folder / temp_name();
+        fs::path path = folder / files::new_temp_file_name();
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) return TempFile{fd, std::move(path)};
         if (errno != EEXIST) return std::unexpected(at_path(errno, path));
@@ -94,7 +82,7 @@ std::expected<TempFile, std::string> create_temp_file(const fs::path& folder) {
 int name_temp_file(TempFile& temp, const fs::path& folder) {
     std::string proc = "/proc/self/fd/" + std::to_string(temp.fd);
     for (int attempt = 0; attempt < TEMP_NAME_TRIES; ++attempt) {
-        fs::path path = folder / temp_name();
+        fs::path path = folder / files::new_temp_file_name();
         if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             temp.path = std::move(path);
             return 0;
@@ -253,6 +241,12 @@ std::expected<ZinthCtlConfig, ConfigError> load_config_from(const fs::path& dir)
             fmt::format("failed to parse {}", display_path(path)), config.error()));
     }
     return std::move(*config);
+}
+
+std::expected<ZinthCtlConfig, ConfigError> load_config() {
+    auto dir = config_dir();
+    if (!dir) return std::unexpected(dir.error());
+    return load_config_from(*dir);
 }
 
 std::expected<std::string, std::string> config_to_yaml(const ZinthCtlConfig& config, Form form) {

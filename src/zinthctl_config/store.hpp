@@ -33,6 +33,9 @@ std::expected<std::filesystem::path, ConfigError> config_dir();
 // Parse errors name the file, line and column and what is wrong, never a value.
 std::expected<ZinthCtlConfig, ConfigError> load_config_from(const std::filesystem::path& dir);
 
+// load_config_from(config_dir()): the configuration every command starts from.
+std::expected<ZinthCtlConfig, ConfigError> load_config();
+
 // Writes the whole configuration to <config_dir()>/config (folder created 0700 when
 // missing), atomically, with permission bits 0600, under the folder's lock.
 std::expected<void, ConfigError> save_config(const ZinthCtlConfig& config);
@@ -77,7 +80,8 @@ std::expected<void, ConfigError> atomic_write(const std::filesystem::path& targe
                                               std::string_view bytes);
 
 // The YAML text of the configuration: the file form, or the display form in which the
-// values of `clientSecret` and `token` are replaced by MASK.
+// values of `clientSecret` and `token` and the password in a `server` or `issuer` URL
+// ("https://user:<redacted>@host") are replaced by MASK.
 enum class Form { File, Display };
 inline constexpr std::string_view MASK = "<redacted>";
 std::expected<std::string, std::string> config_to_yaml(const ZinthCtlConfig& config,

@@ -18,7 +18,4 @@ std::string display_path(const std::filesystem::path& path);
 // The text without ASCII white space at either end.
 std::string_view trim(std::string_view text);
 
-// The text a failed read of non-UTF-8 bytes reports.
-inline constexpr std::string_view INVALID_UTF8 = "stream did not contain valid UTF-8";
-
 }  // namespace zinthctl_config

@@ -22,12 +22,13 @@ TEST(SharedTextPool, GivesOneBufferPerText) {
 }
 
 // Texts of every length around the hash's word boundaries, many enough to grow the table
-// several times: each still finds its own buffer, and texts that differ in one byte differ.
-TEST(SharedTextPool, KeepsEveryTextAcrossGrowth) {
+// several times and then to fill it: the texts it keeps each find their own buffer again; a
+// text beyond them still reads right, in a buffer of its own.
+TEST(SharedTextPool, KeepsTheFirstTextsAcrossGrowth) {
     SharedTextPool pool;
     std::vector<std::string> texts;
     std::vector<SharedText> first;
-    for (int i = 0; i < 3000; ++i) {
+    for (size_t i = 0; i < SharedTextPool::MAX_TEXTS + 500; ++i) {
         std::string text(1 + i % 19, 'a');
         text += std::to_string(i);
         texts.push_back(text);
@@ -35,8 +36,12 @@ TEST(SharedTextPool, KeepsEveryTextAcrossGrowth) {
     }
     for (size_t i = 0; i < texts.size(); ++i) {
         SharedText again = pool.get(texts[i]);
-        EXPECT_EQ(again.get(), first[i].get()) << texts[i];
         EXPECT_EQ(again.view(), texts[i]);
+        if (i < SharedTextPool::MAX_TEXTS) {
+            EXPECT_EQ(again.get(), first[i].get()) << texts[i];
+        } else {
+            EXPECT_NE(again.get(), first[i].get()) << texts[i];
+        }
     }
 }
 

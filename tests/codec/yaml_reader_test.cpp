@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/yaml.hpp"
@@ -237,6 +239,35 @@ TEST(YamlReader, GivesEveryValueItsPosition) {
     EXPECT_EQ(at((*entries).key), "1:1");
 }
 
+// An empty scalar has no position of its own: it stands where the parser's event before it
+// ended (a key, the start of a collection, or the empty scalar before it).
+TEST(YamlReader, EmptyScalarsStandWhereTheValueBeforeThemEnded) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a:\nb: 1\n", "1:1 1:1 1:2 2:1 2:4"},
+        {"- \n- \n- x\n", "1:1 1:1 1:1 3:3"},
+        {"a:\n  -\n  -\nb:\n", "1:1 1:1 2:3 2:3 2:3 4:1 4:2"},
+        {"a: &x\nb: *x\n", "1:1 1:1 1:2 2:1 2:4"},
+        {"a: !!null\nb: !!str\n", "1:1 1:1 1:2 2:1 2:2"},
+        {"? k\n? \n", "1:1 1:3 1:4 1:4 1:4"},
+        {"{a: , b: }\n", "1:1 1:2 1:3 1:7 1:8"},
+        {"[a, b: ]\n", "1:1 1:2 1:6 1:5 1:6"},
+        {"---\n...\n", "1:4"},
+        {"--- \n", "1:4"},
+    };
+    for (const auto& [text, expected] : cases) {
+        Document doc;
+        TextError error;
+        ASSERT_TRUE(read_yaml(text, doc, error)) << text << ": " << error.describe();
+        std::string positions;
+        for (const Node& node : doc.nodes()) {
+            Position p = doc.position_of(node.offset);
+            if (!positions.empty()) positions += " ";
+            positions += std::to_string(p.line) + ":" + std::to_string(p.column);
+        }
+        EXPECT_EQ(positions, expected) << text;
+    }
+}
+
 TEST(YamlReader, RefusesRepeatedKeysAtTheRepeat) {
     TextError error = read_error("a: 1\nb: 2\na: 3\n");
     EXPECT_EQ(error.message, "duplicate entry with key \"a\"");
@@ -246,6 +277,13 @@ TEST(YamlReader, RefusesRepeatedKeysAtTheRepeat) {
 
     EXPECT_EQ(read_error("x:\n  y: {k: 1, \"k\": 2}\n").describe(),
               "duplicate entry with key \"k\" at line 2 column 13");
+    // Keys of the same length that differ, and the empty key (written and left out).
+    EXPECT_EQ(read_described("ab: 1\nba: 2\n\"\": 3\n"), "{ab:u:1,ba:u:2,:u:3}");
+    EXPECT_EQ(
+        read_error("? \n: 1\nb: 2\n: 3\n").describe(),
+        "duplicate entry with key \"\" at line 3 column 5");  // where the value before it ended
+    EXPECT_EQ(read_error("\"\": 1\n'': 2\n").describe(),
+              "duplicate entry with key \"\" at line 2 column 1");
 
     // Large maps find repeats through a hash set.
     std::string big;
@@ -436,6 +474,43 @@ TEST(YamlReader, RefusesInvalidUtf8AndControlCharacters) {
               "invalid character U+009B at line 1 column 4");
     EXPECT_EQ(read_error("a: \x7f\n").message, "invalid character U+007F");
     EXPECT_EQ(read_error("a: \"\\ud800\"\n").position.line, 1u);
+}
+
+// The check passes plain text many bytes at a time: a bad character is found wherever it
+// stands among tabs, line breaks and printable bytes, first in its block or last.
+TEST(YamlReader, FindsABadCharacterAtAnyOffsetOfALongText) {
+    const std::string plain =
+        "# notes\twith tabs\r\nkey: some value ~!@#$%^&*()_+{}|:<>?\n"
+        "list:\n  - caf\xc3\xa9 \xe2\x82\xac\n  - \"quoted \\t text\"\r\n"
+        "tail: the last line of the text, long enough for several blocks\n";
+    const std::pair<std::string, std::string> bad[] = {
+        {std::string(1, '\0'), "invalid character U+0000"},
+        {"\x01", "invalid character U+0001"},
+        {"\x1f", "invalid character U+001F"},
+        {"\x0b", "invalid character U+000B"},
+        {"\x7f", "invalid character U+007F"},
+        {"\xc2\x85\xc2\x9b", "invalid character U+009B"},  // U+0085 is a line break
+        {"\xef\xbf\xbe", "invalid character U+FFFE"},
+        {"\xff", "invalid UTF-8"},
+        {"\x80", "invalid UTF-8"},
+    };
+    EXPECT_TRUE(read_described(plain).starts_with("{key:")) << read_described(plain);
+    for (size_t at = 0; at <= plain.size(); ++at) {
+        // Only between characters: a multi-byte character cut in two is bad UTF-8 already.
+        if (at < plain.size() && (static_cast<unsigned char>(plain[at]) & 0xC0) == 0x80) continue;
+        std::string before = plain.substr(0, at);
+        size_t line_start = before.rfind('\n') == std::string::npos ? 0 : before.rfind('\n') + 1;
+        Position expected{static_cast<uint32_t>(std::count(before.begin(), before.end(), '\n') + 1),
+                          static_cast<uint32_t>(at - line_start + 1)};
+        for (const auto& [bytes, message] : bad) {
+            TextError error = read_error(before + bytes + plain.substr(at));
+            EXPECT_EQ(error.message, message) << "at " << at;
+            // U+0085 is allowed and stands first: the bad character is the one after it.
+            uint32_t shift = bytes.starts_with("\xc2\x85") ? 2 : 0;
+            EXPECT_EQ(error.position.line, expected.line) << "at " << at;
+            EXPECT_EQ(error.position.column, expected.column + shift) << "at " << at;
+        }
+    }
 }
 
 TEST(YamlReader, KeepsTabsInTheExcerptSoTheCaretLinesUp) {

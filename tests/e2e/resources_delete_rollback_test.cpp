@@ -39,6 +39,17 @@ TEST_F(Delete, OnlyASingleYConfirms) {
     }
 }
 
+TEST_F(Delete, AnAnswerThatIsNotUtf8FailsAndDeletesNothing) {
+    seed_tenant("t1");
+    seed_view("t1", "v1");
+    clear_log();
+    const RunResult result = zinthctl({"delete", "data-views", "v1", "-t", "t1"}, "y\xff\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, PROMPT + "Error: I/O error: stream did not contain valid UTF-8\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(requests().empty());
+}
+
 TEST_F(Delete, YesSkipsThePromptAndReadsNothing) {
     seed_tenant("t1");
     seed("POST", "/tenants/t1/outputs", R"({"name":"o1","config":)" + SNOWFLAKE_OUTPUT + "}");

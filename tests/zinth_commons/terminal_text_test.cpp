@@ -26,6 +26,29 @@ TEST(Printable, EscapesEveryControlCharacter) {
     for (const auto& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.text;
 }
 
+TEST(Printable, EscapesTheBidirectionalFormattingCharacters) {
+    struct Case {
+        std::string_view text;
+        std::string_view shown;
+    };
+    const Case cases[] = {
+        {"\xd8\x9c", "\\u{61c}"},  // Arabic letter mark
+        {"a\xe2\x80\x8e"
+         "b\xe2\x80\x8f",
+         "a\\u{200e}b\\u{200f}"},  // LRM, RLM
+        {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad",
+         "\\u{202a}\\u{202b}\\u{202c}\\u{202d}"},
+        {"invoice\xe2\x80\xaegpj.exe", "invoice\\u{202e}gpj.exe"},  // right-to-left override
+        {"\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9",
+         "\\u{2066}\\u{2067}\\u{2068}\\u{2069}"},
+        // neighbours stay: zero-width joiner, U+2029, U+202F, U+2065, U+206A, Arabic letters
+        {"\xe2\x80\x8d\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+         "\xe2\x80\x8d\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+        {"\xd8\x9b\xd8\x9d\xd8\xa7", "\xd8\x9b\xd8\x9d\xd8\xa7"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.text;
+}
+
 TEST(Printable, EscapesBytesThatAreNotUtf8AndKeepsWhatFollows) {
     struct Case {
         std::string_view text;

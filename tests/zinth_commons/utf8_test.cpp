@@ -112,5 +112,22 @@ TEST(Utf8, TrimsUnicodeWhiteSpaceAtBothEnds) {
     for (const auto& c : cases) EXPECT_EQ(trim_white_space(c.text), c.expected) << c.text;
 }
 
+TEST(Utf8, MeasuresALeadingByteOrderMark) {
+    struct Case {
+        std::string_view text;
+        size_t length;
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBFkind: x", 3},
+        {"\xEF\xBB\xBF", 3},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF", 3},
+        {"kind: x\xEF\xBB\xBF", 0},
+        {"\xEF\xBB", 0},
+        {"\xEF\xBBx", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(byte_order_mark_length(c.text), c.length) << c.text;
+}
+
 }  // namespace
 }  // namespace zinth_commons::utf8

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "oidc_issuer/jwt.hpp"
 #include "zinthctl/auth/jwt.hpp"
 #include "zinthctl/session.hpp"
 #include "zinthctl_config/support.hpp"
 
 namespace {
 
-using zinth_test::token_with;
+using oidc_issuer::unsigned_jwt;
 using zinthctl_config::ConfigErrorKind;
 using zinthctl_config::ContextConfig;
 
@@ -24,23 +25,23 @@ TEST(ResolveTenant, OptionThenDefaultTenantThenSingleOrganization) {
         bool note;
     };
     const Case cases[] = {
-        {"option", "t1", "d", token_with(R"({"organization":"o"})"), "t1", true, false},
+        {"option", "t1", "d", unsigned_jwt(R"({"organization":"o"})"), "t1", true, false},
         {"empty option stops the search", "", "d", "", "", true, false},
-        {"default tenant", std::nullopt, "d", token_with(R"({"organization":"o"})"), "d", true,
+        {"default tenant", std::nullopt, "d", unsigned_jwt(R"({"organization":"o"})"), "d", true,
          false},
-        {"empty default tenant", std::nullopt, "", token_with(R"({"organization":"o"})"), "", true,
-         false},
+        {"empty default tenant", std::nullopt, "", unsigned_jwt(R"({"organization":"o"})"), "",
+         true, false},
         {"organization string", std::nullopt, std::nullopt,
-         token_with(R"({"organization":"acme"})"), "acme", true, true},
+         unsigned_jwt(R"({"organization":"acme"})"), "acme", true, true},
         {"organization list of one", std::nullopt, std::nullopt,
-         token_with(R"({"organization":["acme"]})"), "acme", true, true},
+         unsigned_jwt(R"({"organization":["acme"]})"), "acme", true, true},
         {"two organizations", std::nullopt, std::nullopt,
-         token_with(R"({"organization":["a","b"]})"), "", false, false},
-        {"empty list", std::nullopt, std::nullopt, token_with(R"({"organization":[]})"), "", false,
-         false},
-        {"list of a number", std::nullopt, std::nullopt, token_with(R"({"organization":[7]})"), "",
+         unsigned_jwt(R"({"organization":["a","b"]})"), "", false, false},
+        {"empty list", std::nullopt, std::nullopt, unsigned_jwt(R"({"organization":[]})"), "",
          false, false},
-        {"no claim", std::nullopt, std::nullopt, token_with(R"({"sub":"u"})"), "", false, false},
+        {"list of a number", std::nullopt, std::nullopt, unsigned_jwt(R"({"organization":[7]})"),
+         "", false, false},
+        {"no claim", std::nullopt, std::nullopt, unsigned_jwt(R"({"sub":"u"})"), "", false, false},
         {"not a JWT", std::nullopt, std::nullopt, "opaque-token", "", false, false},
     };
     for (const auto& c : cases) {
@@ -65,7 +66,7 @@ TEST(ResolveTenant, TheNoteShowsTheOrganizationEscapedAndUsesItAsItIs) {
     ContextConfig context;
     std::ostringstream err;
     auto tenant = zinthctl::resolve_tenant(
-        std::nullopt, context, token_with(R"({"organization":"acme\u001b]0;x\u0007"})"), err);
+        std::nullopt, context, unsigned_jwt(R"({"organization":"acme\u001b]0;x\u0007"})"), err);
     ASSERT_TRUE(tenant);
     EXPECT_EQ(*tenant, "acme\x1b]0;x\x07");  // the tenant itself is the claim's text
     EXPECT_EQ(err.str(), "Using tenant 'acme\\u{1b}]0;x\\u{7}' from JWT (single organization)\n");
@@ -103,8 +104,8 @@ TEST(DecodeJwtPayload, RefusesMalformedTokens) {
 
 TEST(DecodeJwtField, GivesClaimsAsText) {
     std::string token =
-        token_with(R"({"sub":"user-1","mixed":["a",2,"b"],"empty":[],"nums":[1],)"
-                   R"("realm":{"roles":["admin", "dev"]},"flag":true,"n":12.5,"none":null})");
+        unsigned_jwt(R"({"sub":"user-1","mixed":["a",2,"b"],"empty":[],"nums":[1],)"
+                     R"("realm":{"roles":["admin", "dev"]},"flag":true,"n":12.5,"none":null})");
     struct Case {
         const char* claim;
         std::optional<std::string> expected;
@@ -124,7 +125,7 @@ TEST(DecodeJwtField, GivesClaimsAsText) {
         EXPECT_EQ(zinthctl::auth::decode_jwt_field(token, c.claim), c.expected) << c.claim;
     }
     EXPECT_EQ(zinthctl::auth::decode_jwt_field("not-a-jwt", "sub"), std::nullopt);
-    EXPECT_EQ(zinthctl::auth::decode_jwt_field(token_with("[1]"), "sub"), std::nullopt);
+    EXPECT_EQ(zinthctl::auth::decode_jwt_field(unsigned_jwt("[1]"), "sub"), std::nullopt);
 }
 
 // The payload must be canonical unpadded base64url; the message says what is wrong and never

@@ -142,11 +142,11 @@ TEST(CompleteLine, SubcommandsAndOptionsCarryTheirHelpTexts) {
 }
 
 TEST(ShellNamed, FileNameWithoutFoldersAndExtension) {
-    EXPECT_EQ(shell_named("bash"), "bash");
-    EXPECT_EQ(shell_named("/bin/zsh"), "zsh");
-    EXPECT_EQ(shell_named("/usr/local/bin/fish"), "fish");
-    EXPECT_EQ(shell_named("powershell.exe"), "powershell");
-    EXPECT_EQ(shell_named("elvish"), "elvish");
+    EXPECT_EQ(shell_named("bash"), cli::Shell::Bash);
+    EXPECT_EQ(shell_named("/bin/zsh"), cli::Shell::Zsh);
+    EXPECT_EQ(shell_named("/usr/local/bin/fish"), cli::Shell::Fish);
+    EXPECT_EQ(shell_named("powershell.exe"), cli::Shell::Powershell);
+    EXPECT_EQ(shell_named("elvish"), cli::Shell::Elvish);
     EXPECT_EQ(shell_named("tcsh"), std::nullopt);
     EXPECT_EQ(shell_named("Bash"), std::nullopt);
     EXPECT_EQ(shell_named("/bin/"), std::nullopt);

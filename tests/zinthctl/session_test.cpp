@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "oidc_issuer/jwt.hpp"
 #include "zinthctl/support.hpp"
 #include "zinthctl_config/support.hpp"
 
@@ -111,7 +112,7 @@ TEST(SessionTenantFor, TenantsNeedNoTenantOtherKindsDo) {
 TEST(SessionTenantFor, OnlyASilentSessionKeepsTheNoteToItself) {
     ContextConfig context;
     context.server = "https://s";
-    const std::string token = zinth_test::token_with(R"({"organization":["acme"]})");
+    const std::string token = oidc_issuer::unsigned_jwt(R"({"organization":["acme"]})");
     for (bool silent : {false, true}) {
         SCOPED_TRACE(silent);
         Fixture f;

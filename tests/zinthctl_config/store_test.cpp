@@ -46,6 +46,19 @@ TEST_F(ConfigStore, MissingOrNullFilesAreEmptyConfigurations) {
     }
 }
 
+TEST_F(ConfigStore, LoadConfigReadsTheFileOfTheConfigurationFolder) {
+    write_config("currentContext: a\ncontexts:\n  a:\n    server: https://a.example\n");
+    auto config = load_config();
+    ASSERT_TRUE(config) << config.error().text();
+    EXPECT_EQ(config->current_context, "a");
+    EXPECT_EQ(config->contexts.at("a").server, "https://a.example");
+
+    write_config("contexts: [\n");
+    auto broken = load_config();
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().text(), load_config_from(config_dir()).error().text());
+}
+
 TEST_F(ConfigStore, ReadsContextsAsTextsWithNullsAndUnknownKeys) {
     write_config(
         "\xEF\xBB\xBF"
@@ -233,6 +246,39 @@ TEST_F(ConfigStore, DisplayFormMasksSecretsOnly) {
     EXPECT_NE(display->find("cat token"), std::string::npos);
 }
 
+TEST_F(ConfigStore, DisplayFormMasksThePasswordOfServerAndIssuerUrls) {
+    struct Case {
+        std::string url;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"https://user:pa55@host/", "https://user:<redacted>@host/"},
+        {"https://user:pa55@host:8443/p?q=a@b#f", "https://user:<redacted>@host:8443/p?q=a@b#f"},
+        {"https://:pa55@host", "https://:<redacted>@host"},
+        {"https://us:pa:55@x@host/", "https://us:<redacted>@host/"},  // last @ ends it
+        {"user:pa55@host", "user:<redacted>@host"},                   // no scheme
+        {"https://user@host/", "https://user@host/"},                 // no password
+        {"https://host:8443/a:b@c", "https://host:8443/a:b@c"},       // @ in the path
+        {"https://host", "https://host"},
+    };
+    for (const auto& c : cases) {
+        ZinthCtlConfig config;
+        config.contexts["a"] = ContextConfig{.server = c.url,
+                                             .default_tenant = std::nullopt,
+                                             .oidc = OidcConfig{c.url, "c", std::nullopt, {}},
+                                             .auth = std::nullopt};
+        auto display = config_to_yaml(config, Form::Display);
+        auto file = config_to_yaml(config, Form::File);
+        ASSERT_TRUE(display && file) << c.url;
+        EXPECT_EQ(display->find("pa55"), std::string::npos) << *display;
+        EXPECT_NE(display->find("    server: " + c.shown + "\n"), std::string::npos) << *display;
+        EXPECT_NE(display->find("      issuer: " + c.shown + "\n"), std::string::npos) << *display;
+        EXPECT_NE(file->find("    server: " + c.url + "\n"), std::string::npos) << *file;
+        EXPECT_NE(file->find("      issuer: " + c.url + "\n"), std::string::npos) << *file;
+        EXPECT_EQ(config.contexts["a"].server, c.url);  // the record itself is untouched
+    }
+}
+
 TEST_F(ConfigStore, SavedFileIsOwnerOnlyWhateverTheUmask) {
     int status = zinth_test::in_child([&] {
         ::umask(0377);
@@ -400,6 +446,12 @@ TEST_F(FolderLockTest, TemporaryFileNamesOfOurs) {
     for (std::string_view name :
          {".tmpAbC12", ".tmpAbC1234", ".tmp-bC123", "xtmpAbC123", ".tmp", "config", ".lock"})
         EXPECT_FALSE(files::is_temp_file_name(name)) << name;
+    // What we create is what the stale-file sweep recognises, and names differ.
+    std::string first = files::new_temp_file_name();
+    EXPECT_TRUE(files::is_temp_file_name(first)) << first;
+    bool differs = false;
+    for (int i = 0; i < 8 && !differs; ++i) differs = files::new_temp_file_name() != first;
+    EXPECT_TRUE(differs) << first;
 }
 
 }  // namespace

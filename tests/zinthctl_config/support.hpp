@@ -98,9 +98,4 @@ inline std::string base64url(std::string_view bytes) {
     return zinth_commons::base64::encode(bytes, zinth_commons::base64::Alphabet::UrlSafe);
 }
 
-// An unsigned token whose payload is the given JSON text.
-inline std::string token_with(std::string_view payload_json) {
-    return base64url(R"({"alg":"none"})") + "." + base64url(payload_json) + ".sig";
-}
-
 }  // namespace zinth_test

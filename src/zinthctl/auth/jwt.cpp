@@ -60,8 +60,13 @@ std::expected<codec::Document, ConfigError> decode_jwt_payload(std::string_view 
 
 std::optional<std::string> decode_jwt_field(std::string_view token, std::string_view claim) {
     auto payload = decode_jwt_payload(token);
-    if (!payload || !payload->root().is_map()) return std::nullopt;
-    codec::ValueRef value = payload->root().find(claim);
+    if (!payload) return std::nullopt;
+    return claim_text(payload->root(), claim);
+}
+
+std::optional<std::string> claim_text(codec::ValueRef payload, std::string_view claim) {
+    if (!payload.is_map()) return std::nullopt;
+    codec::ValueRef value = payload.find(claim);
     if (!value.valid() || value.is_null()) return std::nullopt;
     if (value.is_text()) return std::string(value.as_text());
     if (value.is_list()) return strings_of(value);

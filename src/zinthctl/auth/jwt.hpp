@@ -16,8 +16,12 @@ namespace zinthctl::auth {
 std::expected<codec::Document, zinthctl_config::ConfigError> decode_jwt_payload(
     std::string_view token);
 
-// One claim as text: a string as is, a list's strings joined by ", ", anything else as
-// compact JSON; none when the token does not decode or the claim is absent or null.
+// One claim of a decoded payload as text: a string as is, a list's strings joined by ", ",
+// anything else as compact JSON; none when the payload is no map or the claim is absent or
+// null.
+std::optional<std::string> claim_text(codec::ValueRef payload, std::string_view claim);
+
+// claim_text of the token's payload; none when the token does not decode.
 std::optional<std::string> decode_jwt_field(std::string_view token, std::string_view claim);
 
 // The organization claim when it names exactly one organization (a text, or a list of one

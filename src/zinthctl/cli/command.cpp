@@ -223,4 +223,10 @@ std::expected<Cli, ParseReport> Cli::parse(std::span<const std::string> args,
     return fill_cli(*line);
 }
 
+std::optional<Shell> shell_of(std::string_view name) {
+    const auto index = index_of(SHELL_NAMES, name);
+    if (!index) return std::nullopt;
+    return static_cast<Shell>(*index);
+}
+
 }  // namespace zinthctl::cli

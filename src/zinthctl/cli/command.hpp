@@ -18,6 +18,9 @@ enum class OutputFormat { Table, Json, Yaml };
 enum class ResultFormat { Table, Json, Csv, Parquet };
 enum class Shell { Bash, Elvish, Fish, Powershell, Zsh };
 
+// The shell of one of SHELL_NAMES, matched exactly; none for any other name.
+std::optional<Shell> shell_of(std::string_view name);
+
 enum class ResourceKind { Tenants, DataSources, DataViews, Outputs };
 
 // The kind of resource a command acts on, with the name as typed (absent when omitted).

@@ -93,7 +93,7 @@ class Parser {
         if (name == "version" && !current().version.empty()) {
             return ParseReport{render_version(current()), 0};
         }
-        const ArgSpec* arg = find_option([&](const ArgSpec& a) { return a.long_name == name; });
+        const ArgSpec* arg = current().find_long(name);
         if (arg == nullptr) return unknown_option(fmt::format("--{}", name));
         if (!arg->takes_value()) {
             if (attached) {
@@ -114,8 +114,7 @@ class Parser {
             if (letter == 'V' && !current().version.empty()) {
                 return ParseReport{render_version(current()), 0};
             }
-            const ArgSpec* arg =
-                find_option([&](const ArgSpec& a) { return a.short_name == letter; });
+            const ArgSpec* arg = current().find_short(letter);
             if (arg == nullptr) {
                 if (!utf8::is_valid(letters)) return error({std::string(INVALID_UTF8)});
                 return unknown_option(fmt::format("-{}", letters.substr(i)));
@@ -133,14 +132,6 @@ class Parser {
             return take_option_value(*arg, std::move(attached));
         }
         return std::nullopt;
-    }
-
-    template <typename Predicate>
-    const ArgSpec* find_option(Predicate matches) const {
-        for (const ArgSpec& arg : current().args) {
-            if (!arg.is_positional() && matches(arg)) return &arg;
-        }
-        return nullptr;
     }
 
     std::optional<ParseReport> unknown_option(std::string shown) {

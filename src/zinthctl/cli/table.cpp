@@ -11,6 +11,20 @@ const ArgSpec* CommandSpec::find_arg(std::string_view id) const {
     return it == args.end() ? nullptr : &*it;
 }
 
+const ArgSpec* CommandSpec::find_long(std::string_view name) const {
+    for (const ArgSpec& arg : args) {
+        if (!arg.is_positional() && arg.long_name == name) return &arg;
+    }
+    return nullptr;
+}
+
+const ArgSpec* CommandSpec::find_short(char letter) const {
+    for (const ArgSpec& arg : args) {
+        if (!arg.is_positional() && arg.short_name == letter) return &arg;
+    }
+    return nullptr;
+}
+
 const CommandSpec* CommandSpec::find_subcommand(std::string_view word) const {
     for (const CommandSpec& sub : subcommands) {
         if (sub.name == word ||
@@ -66,33 +80,6 @@ ArgSpec choice(ArgSpec arg, std::span<const std::string_view> names) {
     arg.possible_values = names_of(names);
     arg.default_value = names.front();
     return arg;
-}
-
-std::vector<ArgSpec> global_options() {
-    ArgSpec token = global(option("token", "token", "TOKEN",
-                                  "Authentication token (overrides config file and "
-                                  "ZINTHCTL_TOKEN env)"),
-                           "ZINTHCTL_TOKEN", Completer::None);
-    token.show_env_value = false;
-    ArgSpec tenant = global(
-        option("tenant", "tenant", "TENANT", "Tenant name (required for tenant-scoped resources)"),
-        "ZINTHCTL_TENANT", Completer::TenantNames);
-    tenant.short_name = 't';
-    ArgSpec output =
-        global(choice(option("output", "output", "OUTPUT", "Output format"), OUTPUT_FORMAT_NAMES),
-               "", Completer::None);
-    output.short_name = 'o';
-    return {
-        global(option("server", "server", "SERVER",
-                      "Server URL (overrides config file and ZINTHCTL_SERVER env)"),
-               "ZINTHCTL_SERVER", Completer::None),
-        token,
-        global(option("context", "context", "CONTEXT",
-                      "Context to use (overrides currentContext in config)"),
-               "ZINTHCTL_CONTEXT", Completer::ContextNames),
-        tenant,
-        output,
-    };
 }
 
 CommandSpec command(std::string_view name, std::string_view about, std::vector<ArgSpec> args = {},
@@ -222,6 +209,40 @@ void inherit_globals(CommandSpec& command, const std::vector<ArgSpec>& globals) 
 }
 
 }  // namespace
+
+std::vector<ArgSpec> global_options() {
+    ArgSpec token = global(option("token", "token", "TOKEN",
+                                  "Authentication token (overrides config file and "
+                                  "ZINTHCTL_TOKEN env)"),
+                           "ZINTHCTL_TOKEN", Completer::None);
+    token.show_env_value = false;
+    ArgSpec tenant = global(
+        option("tenant", "tenant", "TENANT", "Tenant name (required for tenant-scoped resources)"),
+        "ZINTHCTL_TENANT", Completer::TenantNames);
+    tenant.short_name = 't';
+    ArgSpec output =
+        global(choice(option("output", "output", "OUTPUT", "Output format"), OUTPUT_FORMAT_NAMES),
+               "", Completer::None);
+    output.short_name = 'o';
+    return {
+        global(option("server", "server", "SERVER",
+                      "Server URL (overrides config file and ZINTHCTL_SERVER env)"),
+               "ZINTHCTL_SERVER", Completer::None),
+        token,
+        global(option("context", "context", "CONTEXT",
+                      "Context to use (overrides currentContext in config)"),
+               "ZINTHCTL_CONTEXT", Completer::ContextNames),
+        tenant,
+        output,
+    };
+}
+
+std::optional<ArgSpec> global_option(std::string_view id) {
+    for (ArgSpec& arg : global_options()) {
+        if (arg.id == id) return std::move(arg);
+    }
+    return std::nullopt;
+}
 
 CommandSpec command_table() {
     CommandSpec root = group(

@@ -2,6 +2,7 @@
 // error pages, and shell completion all read this one table.
 #pragma once
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -66,6 +67,9 @@ struct CommandSpec {
 
     bool has_subcommands() const { return !subcommands.empty(); }
     const ArgSpec* find_arg(std::string_view id) const;
+    // The option (never a positional) with this long name, without "--", or short letter.
+    const ArgSpec* find_long(std::string_view name) const;
+    const ArgSpec* find_short(char letter) const;
     const CommandSpec* find_subcommand(std::string_view word) const;  // name or alias
 };
 
@@ -82,6 +86,11 @@ inline constexpr std::string_view RESOURCE_WORDS[] = {"tenants", "data-sources",
 inline constexpr std::string_view CONFIG_KEYS[] = {
     "server",      "default-tenant",     "oidc.issuer", "oidc.client-id",
     "oidc.scopes", "oidc.client-secret", "auth.token",  "auth.token-command"};
+
+// The global options, accepted on every command level; one of them by id, none when there is
+// no global option with that id.
+std::vector<ArgSpec> global_options();
+std::optional<ArgSpec> global_option(std::string_view id);
 
 // Builds the complete table, global options copied down into every sub-command that does not
 // declare an argument with the same id.

@@ -42,7 +42,7 @@ std::expected<CalculationParams, std::string> params_from_json(std::string text)
 
 // The parameters of a YAML document: a mapping, or nothing at all.
 std::expected<CalculationParams, std::string> params_from_yaml(std::string text) {
-    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    text.erase(0, zinth_commons::utf8::byte_order_mark_length(text));
     codec::Document doc;
     codec::TextError error;
     if (!codec::read_yaml(std::move(text), doc, error)) return std::unexpected(error.describe());

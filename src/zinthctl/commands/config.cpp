@@ -35,12 +35,6 @@ std::unexpected<ConfigError> fail(const std::expected<T, ConfigError>& result) {
     return std::unexpected(result.error());
 }
 
-std::expected<ZinthCtlConfig, ConfigError> load() {
-    auto dir = zinthctl_config::config_dir();
-    if (!dir) return fail(dir);
-    return zinthctl_config::load_config_from(*dir);
-}
-
 // One line of input without its line feed; the end of input gives what was read (maybe "").
 std::expected<std::string, ConfigError> read_line(std::istream& in) {
     std::string line;
@@ -51,7 +45,7 @@ std::expected<std::string, ConfigError> read_line(std::istream& in) {
     }
     if (!zinth_commons::utf8::is_valid(line)) {
         return std::unexpected(ConfigError{zinthctl_config::ConfigErrorKind::Io,
-                                           std::string(zinthctl_config::INVALID_UTF8),
+                                           std::string(zinth_commons::utf8::INVALID_UTF8_STREAM),
                                            std::nullopt});
     }
     return line;
@@ -287,7 +281,7 @@ Result init(Console& console) {
 }
 
 Result view(Console& console) {
-    auto config = load();
+    auto config = zinthctl_config::load_config();
     if (!config) return fail(config);
     auto text = zinthctl_config::config_to_yaml(*config, zinthctl_config::Form::Display);
     if (!text)
@@ -304,7 +298,7 @@ Result path(Console& console) {
 }
 
 Result get(Console& console, std::string_view key, const std::optional<std::string>& context) {
-    auto config = load();
+    auto config = zinthctl_config::load_config();
     if (!config) return fail(config);
     auto resolved = zinthctl_config::resolve_context(context, *config);
     if (!resolved) return fail(resolved);
@@ -320,7 +314,7 @@ Result set(Console& console, std::string_view key, std::string_view value,
     // From the load to the save, no other process may change the file.
     auto lock = zinthctl_config::lock_config_folder();
     if (!lock) return fail(lock);
-    auto config = load();
+    auto config = zinthctl_config::load_config();
     if (!config) return fail(config);
     auto name = zinthctl_config::resolve_active_context(context, *config);
     if (!name) return fail(name);
@@ -337,7 +331,7 @@ Result use_context(Console& console, std::string_view name) {
     // From the load to the save, no other process may change the file.
     auto lock = zinthctl_config::lock_config_folder();
     if (!lock) return fail(lock);
-    auto config = load();
+    auto config = zinthctl_config::load_config();
     if (!config) return fail(config);
     if (!config->contexts.contains(std::string(name))) {
         return std::unexpected(
@@ -351,7 +345,7 @@ Result use_context(Console& console, std::string_view name) {
 }
 
 Result get_contexts(Console& console, const std::optional<std::string>& context) {
-    auto config = load();
+    auto config = zinthctl_config::load_config();
     if (!config) return fail(config);
     if (config->contexts.empty()) {
         console.out << "No contexts configured.\n";
@@ -366,7 +360,7 @@ Result get_contexts(Console& console, const std::optional<std::string>& context)
 }
 
 Result current_context(Console& console, const std::optional<std::string>& context) {
-    auto config = load();
+    auto config = zinthctl_config::load_config();
     if (!config) return fail(config);
     auto name = zinthctl_config::resolve_active_context(context, *config);
     if (!name) return fail(name);
@@ -378,7 +372,7 @@ Result set_context(Console& console, std::string_view name, const SetContextOpti
     // From the load to the save, no other process may change the file.
     auto lock = zinthctl_config::lock_config_folder();
     if (!lock) return fail(lock);
-    auto config = load();
+    auto config = zinthctl_config::load_config();
     if (!config) return fail(config);
     auto [entry, created] = config->contexts.try_emplace(std::string(name));
     ContextConfig& context = entry->second;
@@ -403,7 +397,7 @@ Result delete_context(Console& console, std::string_view name) {
     // From the load to the save, no other process may change the file.
     auto lock = zinthctl_config::lock_config_folder();
     if (!lock) return fail(lock);
-    auto config = load();
+    auto config = zinthctl_config::load_config();
     if (!config) return fail(config);
     if (config->contexts.erase(std::string(name)) == 0) {
         return std::unexpected(ConfigError::config(fmt::format("context '{}' not found", name)));
@@ -424,7 +418,7 @@ Result rename_context(Console& console, std::string_view old_name, std::string_v
     // From the load to the save, no other process may change the file.
     auto lock = zinthctl_config::lock_config_folder();
     if (!lock) return fail(lock);
-    auto config = load();
+    auto config = zinthctl_config::load_config();
     if (!config) return fail(config);
     auto node = config->contexts.extract(std::string(old_name));
     if (node.empty()) {

@@ -20,7 +20,7 @@ std::expected<std::string, CliError> read_answer(std::istream& in) {
     std::getline(in, line);
     if (in.bad()) return std::unexpected(CliError::from_os_error(EIO));
     if (zinth_commons::utf8::validate(line)) {
-        return std::unexpected(CliError::io("stream did not contain valid UTF-8"));
+        return std::unexpected(CliError::io(std::string(zinth_commons::utf8::INVALID_UTF8_STREAM)));
     }
     return line;
 }

@@ -77,8 +77,8 @@ std::expected<void, zinthctl_config::ConfigError> run(std::string_view token, st
     if (!payload) return std::unexpected(payload.error());
     auto claims = oidc_client::read_lenient<Claims>(payload->root());
     auto claim_or = [&](std::string_view first, std::string_view second) {
-        auto value = zinthctl::auth::decode_jwt_field(token, first);
-        if (!value) value = zinthctl::auth::decode_jwt_field(token, second);
+        auto value = zinthctl::auth::claim_text(payload->root(), first);
+        if (!value) value = zinthctl::auth::claim_text(payload->root(), second);
         return value.value_or("<none>");
     };
     // Claims are whatever the token's issuer put there: shown with control characters escaped.

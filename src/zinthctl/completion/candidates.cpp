@@ -37,9 +37,7 @@ Candidates context_names_of(const zinthctl_config::ZinthCtlConfig& config, std::
 
 Candidates complete_context_names(std::string_view word) {
     if (!usable_word(word)) return {};
-    const auto dir = zinthctl_config::config_dir();
-    if (!dir) return {};
-    const auto config = zinthctl_config::load_config_from(*dir);
+    const auto config = zinthctl_config::load_config();
     if (!config) return {};
     return context_names_of(*config, word);
 }

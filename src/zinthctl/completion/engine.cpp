@@ -19,20 +19,6 @@ struct Position {
     std::set<std::string_view> given;  // ids of the options given at this level
 };
 
-const ArgSpec* find_long(const CommandSpec& command, std::string_view name) {
-    for (const ArgSpec& arg : command.args) {
-        if (!arg.is_positional() && arg.long_name == name) return &arg;
-    }
-    return nullptr;
-}
-
-const ArgSpec* find_short(const CommandSpec& command, char letter) {
-    for (const ArgSpec& arg : command.args) {
-        if (!arg.is_positional() && arg.short_name == letter) return &arg;
-    }
-    return nullptr;
-}
-
 const ArgSpec* nth_positional(const CommandSpec& command, size_t n) {
     for (const ArgSpec& arg : command.args) {
         if (arg.is_positional() && n-- == 0) return &arg;
@@ -44,7 +30,7 @@ const ArgSpec* nth_positional(const CommandSpec& command, size_t n) {
 // word, or the next word when the rest is empty.
 void take_short_cluster(Position& at, std::string_view letters) {
     for (size_t i = 0; i < letters.size(); ++i) {
-        const ArgSpec* arg = find_short(*at.command, letters[i]);
+        const ArgSpec* arg = at.command->find_short(letters[i]);
         if (arg == nullptr) return;
         at.given.insert(arg->id);
         if (arg->takes_value()) {
@@ -65,7 +51,7 @@ void take_word(Position& at, std::string_view word) {
     }
     if (!at.options_ended && word.starts_with("--")) {
         const size_t equals = word.find('=');
-        const ArgSpec* arg = find_long(*at.command, word.substr(2, equals - 2));
+        const ArgSpec* arg = at.command->find_long(word.substr(2, equals - 2));
         if (arg == nullptr) return;
         at.given.insert(arg->id);
         if (arg->takes_value() && equals == std::string_view::npos) at.pending = arg;
@@ -131,7 +117,7 @@ Candidates subcommands_of(const CommandSpec& command, std::string_view word) {
 Candidates attached_values(const Position& at, std::string_view word,
                            const ValueCompleter& values) {
     const size_t equals = word.find('=');
-    const ArgSpec* arg = find_long(*at.command, word.substr(2, equals - 2));
+    const ArgSpec* arg = at.command->find_long(word.substr(2, equals - 2));
     if (arg == nullptr || !arg->takes_value()) return {};
     const std::string_view head = word.substr(0, equals + 1);
     Candidates offered = values_of(*arg, word.substr(equals + 1), values);

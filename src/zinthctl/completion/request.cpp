@@ -24,14 +24,10 @@ bool completion_requested(const Environment& env) {
     return value && !value->empty() && *value != "0";
 }
 
-std::optional<std::string_view> shell_named(std::string_view value) {
+std::optional<cli::Shell> shell_named(std::string_view value) {
     const size_t slash = value.rfind('/');
     if (slash != std::string_view::npos) value.remove_prefix(slash + 1);
-    value = value.substr(0, value.find('.'));
-    for (const std::string_view shell : cli::SHELL_NAMES) {
-        if (shell == value) return shell;
-    }
-    return std::nullopt;
+    return cli::shell_of(value.substr(0, value.find('.')));
 }
 
 std::string encode_answer(const Candidates& candidates) {
@@ -78,13 +74,6 @@ std::string unquote_word(std::string_view word) {
 }
 
 namespace {
-
-cli::Shell shell_of(std::string_view name) {
-    for (size_t i = 0; i < std::size(cli::SHELL_NAMES); ++i) {
-        if (cli::SHELL_NAMES[i] == name) return static_cast<cli::Shell>(i);
-    }
-    return cli::Shell::Bash;
-}
 
 // The program as the script must call it back: a path with a folder part is made absolute
 // against the current folder (when that can be told), a bare name is found through PATH.
@@ -149,18 +138,17 @@ std::optional<int> answer_completion_request(std::span<const std::string> args,
     ::unsetenv(std::string(COMPLETE_VARIABLE).c_str());
     ::unsetenv(std::string(INDEX_VARIABLE).c_str());
 
-    const auto shell_name = shell_named(requested);
-    if (!shell_name) {
+    const auto shell = shell_named(requested);
+    if (!shell) {
         std::cerr << fmt::format("error: unknown shell `{}`, expected one of: {}\n", requested,
                                  fmt::join(cli::SHELL_NAMES, ", "));
         return 2;
     }
-    const cli::Shell shell = shell_of(*shell_name);
     if (args.size() < 2 || args[1] != "--") {
         const std::string program = args.empty() ? std::string(cli::PROGRAM_NAME) : args[0];
-        return write_answer(registration_script(shell, callback_path(program)));
+        return write_answer(registration_script(*shell, callback_path(program)));
     }
-    return write_answer(encode_answer(candidates_for(shell, args, index_text, env)));
+    return write_answer(encode_answer(candidates_for(*shell, args, index_text, env)));
 }
 
 }  // namespace zinthctl::completion

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "zinthctl/cli/command.hpp"
 #include "zinthctl/completion/candidates.hpp"
 #include "zinthctl/env.hpp"
 
@@ -29,7 +30,7 @@ bool completion_requested(const Environment& env);
 
 // The shell named by COMPLETE: the file name of the value without folders and extension
 // ("/bin/zsh" names zsh); nothing when that is none of the five shells.
-std::optional<std::string_view> shell_named(std::string_view value);
+std::optional<cli::Shell> shell_named(std::string_view value);
 
 // The candidates in the answer's form: value NUL help NUL, each in turn. A value holding a
 // NUL (which no command line could carry) is left out.

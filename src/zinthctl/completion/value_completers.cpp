@@ -20,14 +20,6 @@ std::optional<std::string> utf8_variable(const Environment& env, std::string_vie
     return value;
 }
 
-std::optional<zinthctl_config::ZinthCtlConfig> load_config() {
-    const auto dir = zinthctl_config::config_dir();
-    if (!dir) return std::nullopt;
-    auto config = zinthctl_config::load_config_from(*dir);
-    if (!config) return std::nullopt;
-    return std::move(*config);
-}
-
 }  // namespace
 
 std::optional<std::string> extract_arg(std::span<const std::string> args,
@@ -47,10 +39,20 @@ std::optional<std::string> extract_arg(std::span<const std::string> args,
 
 namespace {
 
-// The tenant the line or the environment names: --tenant / -t, then ZINTHCTL_TENANT.
+// The value the line or the environment gives a global option, its forms and variable as the
+// command table declares them: for the tenant --tenant / -t, then ZINTHCTL_TENANT.
+std::optional<std::string> global_on_line(const LineContext& line, std::string_view id) {
+    const auto arg = cli::global_option(id);
+    if (!arg) return std::nullopt;
+    const std::string long_flag = "--" + std::string(arg->long_name);
+    const std::string short_flag = arg->short_name != 0 ? std::string{'-', arg->short_name} : "";
+    if (auto value = extract_arg(line.args, long_flag, short_flag)) return value;
+    if (arg->env.empty()) return std::nullopt;
+    return utf8_variable(line.env, arg->env);
+}
+
 std::optional<std::string> tenant_on_line(const LineContext& line) {
-    if (auto tenant = extract_arg(line.args, "--tenant", "-t")) return tenant;
-    return utf8_variable(line.env, "ZINTHCTL_TENANT");
+    return global_on_line(line, "tenant");
 }
 
 // The configuration and the name of the context chosen in it, or nothing.
@@ -60,10 +62,9 @@ struct ChosenContext {
 };
 
 std::optional<ChosenContext> choose_context(const LineContext& line) {
-    auto config = load_config();
+    auto config = zinthctl_config::load_config();
     if (!config) return std::nullopt;
-    std::optional<std::string> name = extract_arg(line.args, "--context");
-    if (!name) name = utf8_variable(line.env, "ZINTHCTL_CONTEXT");
+    const std::optional<std::string> name = global_on_line(line, "context");
     auto resolved = zinthctl_config::resolve_context(name, *config);
     if (!resolved) return std::nullopt;
     std::string chosen = std::move(resolved->name);

@@ -20,11 +20,10 @@
 
 namespace zinthctl::manifest {
 
+using zinth_commons::utf8::INVALID_UTF8_STREAM;
 using zinth_commons::utf8::trim_white_space;
 
 namespace {
-
-constexpr std::string_view INVALID_UTF8 = "stream did not contain valid UTF-8";
 
 // Reads the whole file; the error number on failure. Room for a regular file is set aside from
 // its size, so that a large manifest is held once and not in a doubled buffer.
@@ -220,7 +219,7 @@ std::expected<std::string, CliError> read_input(const std::string& path, std::is
         }
         if (zinth_commons::utf8::validate(text)) {
             return std::unexpected(
-                CliError::io(fmt::format("failed to read stdin: {}", INVALID_UTF8)));
+                CliError::io(fmt::format("failed to read stdin: {}", INVALID_UTF8_STREAM)));
         }
         return text;
     }
@@ -235,7 +234,8 @@ std::expected<std::string, CliError> read_input(const std::string& path, std::is
 std::expected<std::string, std::string> read_text_file(const std::string& path) {
     auto read = read_file(path);
     if (!read) return std::unexpected(os_error_text(read.error()));
-    if (zinth_commons::utf8::validate(*read)) return std::unexpected(std::string(INVALID_UTF8));
+    if (zinth_commons::utf8::validate(*read))
+        return std::unexpected(std::string(INVALID_UTF8_STREAM));
     return std::move(*read);
 }
 
@@ -284,7 +284,7 @@ std::string describe_failure(size_t document_number, std::string_view document,
                              const ReadFailure& failure) {
     std::string message = failure.message;
     if (!failure.position.known()) return fmt::format("document {}: {}", document_number, message);
-    if (document.starts_with("\xEF\xBB\xBF")) document.remove_prefix(3);
+    document.remove_prefix(zinth_commons::utf8::byte_order_mark_length(document));
     const auto lines = split_lines(document);
     const size_t index = std::min<size_t>(failure.position.line - 1, lines.size() - 1);
     std::string line(lines[index]);

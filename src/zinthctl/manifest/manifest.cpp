@@ -3,6 +3,7 @@
 #include <array>
 
 #include "zinth_commons/secret_codec.hpp"
+#include "zinth_commons/utf8.hpp"
 
 namespace zinthctl::manifest {
 
@@ -30,8 +31,7 @@ const std::string* Manifest::tenant() const {
 }
 
 std::expected<Manifest, ReadFailure> deserialize(std::string_view document) {
-    constexpr std::string_view BOM = "\xEF\xBB\xBF";
-    if (document.starts_with(BOM)) document.remove_prefix(BOM.size());
+    document.remove_prefix(zinth_commons::utf8::byte_order_mark_length(document));
     codec::Document doc;
     codec::TextError text_error;
     if (!codec::read_yaml(std::string(document), doc, text_error)) {
