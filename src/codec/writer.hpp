@@ -85,6 +85,32 @@ class Writer {
     }
 };
 
+// Passes the calls every writer implements on to another writer. The declared shapes (records
+// and variants) reach that writer through Writer's defaults, as the maps, keys and lists they
+// stand for; a writer that passes them on as they are overrides those too.
+class ForwardingWriter : public Writer {
+  public:
+    explicit ForwardingWriter(Writer& inner) : inner_(inner) {}
+
+    void null() override { inner_.null(); }
+    void boolean(bool value) override { inner_.boolean(value); }
+    void unsigned_integer(uint64_t value) override { inner_.unsigned_integer(value); }
+    void signed_integer(int64_t value) override { inner_.signed_integer(value); }
+    void floating(double value) override { inner_.floating(value); }
+    void text(std::string_view value) override { inner_.text(value); }
+    void begin_list(size_t size) override { inner_.begin_list(size); }
+    void end_list() override { inner_.end_list(); }
+    void begin_map(size_t size) override { inner_.begin_map(size); }
+    void key(std::string_view name) override { inner_.key(name); }
+    void end_map() override { inner_.end_map(); }
+
+  protected:
+    Writer& inner() const { return inner_; }
+
+  private:
+    Writer& inner_;
+};
+
 // Writes a value of a tree (with its map entries in order) to a writer.
 void write_value(ValueRef value, Writer& out);
 

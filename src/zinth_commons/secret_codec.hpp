@@ -29,56 +29,42 @@ class SecretSink {
     virtual bool redacts_secrets() const { return false; }
 };
 
-// Passes every call on to another writer.
-class ForwardingWriter : public codec::Writer {
+// Passes every call on to another writer, the declared shapes as they are.
+class PassThroughWriter : public codec::ForwardingWriter {
   public:
-    explicit ForwardingWriter(codec::Writer& inner) : inner_(inner) {}
-
-    void null() override { inner_.null(); }
-    void boolean(bool value) override { inner_.boolean(value); }
-    void unsigned_integer(uint64_t value) override { inner_.unsigned_integer(value); }
-    void signed_integer(int64_t value) override { inner_.signed_integer(value); }
-    void floating(double value) override { inner_.floating(value); }
-    void text(std::string_view value) override { inner_.text(value); }
-    void begin_list(size_t size) override { inner_.begin_list(size); }
-    void end_list() override { inner_.end_list(); }
-    void begin_map(size_t size) override { inner_.begin_map(size); }
-    void key(std::string_view name) override { inner_.key(name); }
-    void end_map() override { inner_.end_map(); }
+    using codec::ForwardingWriter::ForwardingWriter;
 
     void begin_record(std::string_view name, size_t fields) override {
-        inner_.begin_record(name, fields);
+        inner().begin_record(name, fields);
     }
-    void field(std::string_view name) override { inner_.field(name); }
-    void end_record() override { inner_.end_record(); }
+    void field(std::string_view name) override { inner().field(name); }
+    void declared_field(codec::DeclaredName name) override { inner().declared_field(name); }
+    void end_record() override { inner().end_record(); }
     void unit_variant(std::string_view enum_name, uint32_t index,
                       std::string_view variant) override {
-        inner_.unit_variant(enum_name, index, variant);
+        inner().unit_variant(enum_name, index, variant);
     }
     void begin_newtype_variant(std::string_view enum_name, uint32_t index,
                                std::string_view variant) override {
-        inner_.begin_newtype_variant(enum_name, index, variant);
+        inner().begin_newtype_variant(enum_name, index, variant);
     }
-    void end_newtype_variant() override { inner_.end_newtype_variant(); }
+    void end_newtype_variant() override { inner().end_newtype_variant(); }
     void begin_tuple_variant(std::string_view enum_name, uint32_t index, std::string_view variant,
                              size_t values) override {
-        inner_.begin_tuple_variant(enum_name, index, variant, values);
+        inner().begin_tuple_variant(enum_name, index, variant, values);
     }
-    void end_tuple_variant() override { inner_.end_tuple_variant(); }
+    void end_tuple_variant() override { inner().end_tuple_variant(); }
     void begin_struct_variant(std::string_view enum_name, uint32_t index, std::string_view variant,
                               size_t fields) override {
-        inner_.begin_struct_variant(enum_name, index, variant, fields);
+        inner().begin_struct_variant(enum_name, index, variant, fields);
     }
-    void end_struct_variant() override { inner_.end_struct_variant(); }
-
-  private:
-    codec::Writer& inner_;
+    void end_struct_variant() override { inner().end_struct_variant(); }
 };
 
 // A writer that keeps the first failure of a secret's writer.
-class CheckedWriter final : public ForwardingWriter, public SecretSink {
+class CheckedWriter final : public PassThroughWriter, public SecretSink {
   public:
-    using ForwardingWriter::ForwardingWriter;
+    using PassThroughWriter::PassThroughWriter;
     void secret_write_failed(std::string message) override {
         if (!failure_) failure_ = std::move(message);
     }
@@ -89,9 +75,9 @@ class CheckedWriter final : public ForwardingWriter, public SecretSink {
 };
 
 // A writer that shows secrets as REDACTED and never encrypts.
-class RedactingWriter final : public ForwardingWriter, public SecretSink {
+class RedactingWriter final : public PassThroughWriter, public SecretSink {
   public:
-    using ForwardingWriter::ForwardingWriter;
+    using PassThroughWriter::PassThroughWriter;
     void secret_write_failed(std::string) override {}
     bool redacts_secrets() const override { return true; }
 };

@@ -344,27 +344,6 @@ TEST(JsonWriter, WritesVariantShapes) {
     EXPECT_EQ(out, "[\"Unit\",{\"New\":1},{\"Tuple\":[\"a\",-2]},{\"Struct\":{\"x\":0.5}}]");
 }
 
-// Passes on only the generic calls: the declared shapes reach the writer as the maps, keys and
-// lists they stand for, as any writer that does not write them itself gets them.
-class GenericCalls final : public Writer {
-  public:
-    explicit GenericCalls(Writer& out) : out_(out) {}
-    void null() override { out_.null(); }
-    void boolean(bool value) override { out_.boolean(value); }
-    void unsigned_integer(uint64_t value) override { out_.unsigned_integer(value); }
-    void signed_integer(int64_t value) override { out_.signed_integer(value); }
-    void floating(double value) override { out_.floating(value); }
-    void text(std::string_view value) override { out_.text(value); }
-    void begin_list(size_t size) override { out_.begin_list(size); }
-    void end_list() override { out_.end_list(); }
-    void begin_map(size_t size) override { out_.begin_map(size); }
-    void key(std::string_view name) override { out_.key(name); }
-    void end_map() override { out_.end_map(); }
-
-  private:
-    Writer& out_;
-};
-
 // The text that `write` gives through a JsonWriter, and through the generic calls alone.
 template <class Write>
 std::pair<std::string, std::string> direct_and_generic(bool indented, Write write) {
@@ -372,7 +351,7 @@ std::pair<std::string, std::string> direct_and_generic(bool indented, Write writ
     JsonWriter direct_writer(direct, indented);
     write(direct_writer);
     JsonWriter generic_writer(generic, indented);
-    GenericCalls generic_calls(generic_writer);
+    ForwardingWriter generic_calls(generic_writer);
     write(generic_calls);
     return {direct, generic};
 }
