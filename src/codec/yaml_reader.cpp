@@ -381,7 +381,7 @@ std::string_view token_text(fy_token* token) {
 
 // The token an event's marks are those of (as fy_event_start_mark and fy_event_end_mark take
 // it); null for an empty scalar, which has no marks.
-fy_token* main_token(const fy_event* event) {
+inline fy_token* main_token(const fy_event* event) {
     switch (event->type) {
         case FYET_STREAM_START:
             return event->stream_start.stream_start;
@@ -898,34 +898,29 @@ size_t StreamReader::place(fy_token* token, const PreviousEvent& previous) {
     return unmarked_offset_ = previous.end_or(unmarked_offset_);
 }
 
-// Each kind of event with the token it is placed by (as main_token gives it), in one switch.
 bool StreamReader::on_event(fy_event* event, const PreviousEvent& previous,
                             std::vector<Document>& out) {
+    size_t offset = place(main_token(event), previous);
     switch (event->type) {
         case FYET_DOCUMENT_START:
-            start_document(place(event->document_start.document_start, previous));
+            start_document(offset);
             return true;
         case FYET_DOCUMENT_END:
-            place(event->document_end.document_end, previous);
             end_document();
             out.push_back(std::move(doc_));
             return true;
         case FYET_MAPPING_START:
-            return on_start(event, place(event->mapping_start.mapping_start, previous), true);
+            return on_start(event, offset, true);
         case FYET_SEQUENCE_START:
-            return on_start(event, place(event->sequence_start.sequence_start, previous), false);
+            return on_start(event, offset, false);
         case FYET_MAPPING_END:
-            place(event->mapping_end.mapping_end, previous);
-            return on_end();
         case FYET_SEQUENCE_END:
-            place(event->sequence_end.sequence_end, previous);
             return on_end();
         case FYET_SCALAR:
-            return on_scalar(event, place(event->scalar.value, previous));
+            return on_scalar(event, offset);
         case FYET_ALIAS:
-            return on_alias(event, place(event->alias.anchor, previous));
+            return on_alias(event, offset);
         default:
-            place(main_token(event), previous);
             return true;
     }
 }
