@@ -22,8 +22,8 @@ struct ValueNodeRef {
     ValueNodeRef(NodeName node_name, ColumnName column_name)
         : node(std::move(node_name)), column(std::move(column_name)) {}
     // A reference read from one text: node and column share that text.
-    explicit ValueNodeRef(std::string_view name) : node(name), column(ColumnName::from(node)) {}
     explicit ValueNodeRef(NodeName name) : node(std::move(name)), column(ColumnName::from(node)) {}
+    explicit ValueNodeRef(std::string_view name) : ValueNodeRef(NodeName(name)) {}
 
     friend bool operator==(const ValueNodeRef&, const ValueNodeRef&) = default;
     friend std::strong_ordering operator<=>(const ValueNodeRef&, const ValueNodeRef&) = default;

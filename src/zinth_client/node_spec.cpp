@@ -29,8 +29,8 @@ std::optional<std::string> type_text(codec::ValueRef type) {
 }
 
 // Reads the built-in kind named `kind` from `object` into `out`: nothing when no built-in
-// kind has that name, else the read's outcome.
-// The object is an in-memory JSON object, read as a tree whatever the path of `ctx`.
+// kind has that name, else the read's outcome. The object is an in-memory JSON object, read as
+// a tree whatever the path of `ctx` (whose shared texts it takes).
 template <size_t I = 0>
 std::optional<std::optional<codec::ReadError>> read_builtin(std::string_view kind,
                                                             codec::ValueRef object,
