@@ -47,14 +47,17 @@ void write(const T& value, Writer& out) {
     Schema<T>::write(value, out);
 }
 
-// Reads a declared value; texts that repeat across `value` are shared by the names read.
+// Reads a declared value; texts that repeat across `value` are shared by the names read, and
+// the boxes read take their memory from one arena.
 template <class T>
 Read<T> read(ValueRef value, const ReadContext& ctx = {}) {
-    if (ctx.shared_texts != nullptr) return Schema<T>::read(value, ctx);
+    if (ctx.shared_texts != nullptr && ctx.boxes != nullptr) return Schema<T>::read(value, ctx);
     SharedTextPool pool;
-    ReadContext pooled = ctx;
-    pooled.shared_texts = &pool;
-    return Schema<T>::read(value, pooled);
+    BoxArena boxes;
+    ReadContext scoped = ctx;
+    if (scoped.shared_texts == nullptr) scoped.shared_texts = &pool;
+    if (scoped.boxes == nullptr) scoped.boxes = &boxes;
+    return Schema<T>::read(value, scoped);
 }
 
 // `text` as a shared text: the copy read before in this read where there is one.
@@ -320,7 +323,7 @@ struct Schema<Box<T>> {
     static void write(const Box<T>& v, Writer& out) { Schema<T>::write(*v, out); }
     static void expecting(std::string& out) { Schema<T>::expecting(out); }
     static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, Box<T>& out) {
-        return codec::read_into(v, ctx, out.emplace());
+        return codec::read_into(v, ctx, out.emplace(ctx.boxes));
     }
     static Read<Box<T>> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
         return read_by_into<Box<T>, Schema>(v, ctx);
