@@ -161,18 +161,24 @@ auto with_typed(ValueRef v, F&& f) {
     return f(v);
 }
 
-// The kind of value a map key reads as. A plain key of a typed YAML document (`1`, `true`,
-// `~`) takes its core-schema type, as a value would; any other key is text. `number` gets
-// the value of an unsigned key.
-inline Kind key_kind(ValueRef key, uint64_t* number = nullptr) {
-    if (!needs_typing(key)) return key.kind();
-    std::string_view text = key.as_text();
+// The kind a plain key's text reads as (see key_kind). Out of line, so that the common case, a
+// key that is text as it stands, stays small wherever key_kind is inlined.
+[[gnu::noinline]] inline Kind plain_key_kind(std::string_view text, uint64_t* number) {
     // Only these start a core-schema null, boolean or number.
     if (!text.empty() &&
         std::string_view("-+.0123456789nNtTfF~").find(text.front()) == std::string_view::npos) {
         return Kind::Text;
     }
     return resolve_plain_kind(text, number);
+}
+
+// The kind of value a map key reads as. A plain key of a typed YAML document (`1`, `true`,
+// `~`) takes its core-schema type, as a value would; any other key is text. `number` gets
+// the value of an unsigned key.
+inline Kind key_kind(ValueRef key, uint64_t* number = nullptr) {
+    const Node& node = key.node();
+    if (node.kind != Kind::Text || (node.flags & Flag::PLAIN) == 0) return node.kind;
+    return plain_key_kind(key.as_text(), number);
 }
 
 // A key that reads as no text, refused: "expected a string key" where the options want text
