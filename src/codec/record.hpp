@@ -26,8 +26,10 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <variant>
 
 #include "codec/schema.hpp"
@@ -123,12 +125,37 @@ constexpr std::array<std::string_view, sizeof...(Fs)> field_names() {
 
 // A few bytes of a name, packed in one word: its size and its first, second, middle and last
 // bytes. Names of one declaration mostly differ there.
-constexpr uint64_t name_digest(std::string_view name) {
+[[gnu::always_inline]] constexpr uint64_t name_digest(std::string_view name) {
     size_t n = name.size();
     if (n == 0) return 0;
     auto byte = [&](size_t at) { return static_cast<uint64_t>(static_cast<uint8_t>(name[at])); };
     return (static_cast<uint64_t>(n) << 40) | byte(0) << 32 | byte(n > 1 ? 1 : 0) << 24 |
            byte(n / 2) << 16 | byte(n - 1) << 8 | 1;
+}
+
+// Whether two texts are equal, for the short names of declarations: texts of up to 16 bytes are
+// compared inline (from 4 bytes on as two words that may overlap) instead of through a call.
+[[gnu::always_inline]] constexpr bool same_text(std::string_view a, std::string_view b) {
+    size_t n = a.size();
+    if (n != b.size()) return false;
+    if (std::is_constant_evaluated() || n > 16) return a == b;
+    if (n < 4) {
+        for (size_t i = 0; i < n; ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
+    }
+    auto word = [](const char* at, auto zero) {
+        decltype(zero) out;
+        std::memcpy(&out, at, sizeof out);
+        return out;
+    };
+    if (n >= 8) {
+        return word(a.data(), uint64_t{}) == word(b.data(), uint64_t{}) &&
+               word(a.data() + n - 8, uint64_t{}) == word(b.data() + n - 8, uint64_t{});
+    }
+    return word(a.data(), uint32_t{}) == word(b.data(), uint32_t{}) &&
+           word(a.data() + n - 4, uint32_t{}) == word(b.data() + n - 4, uint32_t{});
 }
 
 // The names of one declaration and a perfect hash of them, found at compile time: each name's
@@ -161,7 +188,7 @@ struct NameIndex {
     }
 
     // The index of `key` among the names, or N when it is none of them.
-    constexpr size_t find(std::string_view key) const {
+    [[gnu::always_inline]] constexpr size_t find(std::string_view key) const {
         if (multiplier == 0) {
             for (size_t i = 0; i < N; ++i) {
                 if (names[i] == key) return i;
@@ -170,7 +197,7 @@ struct NameIndex {
         }
         size_t at = slots[slot(name_digest(key), multiplier)];
         if (at == 0) return N;
-        return names[at - 1] == key ? at - 1 : N;
+        return same_text(names[at - 1], key) ? at - 1 : N;
     }
 
   private:

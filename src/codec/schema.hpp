@@ -175,7 +175,7 @@ auto with_typed(ValueRef v, F&& f) {
 // The kind of value a map key reads as. A plain key of a typed YAML document (`1`, `true`,
 // `~`) takes its core-schema type, as a value would; any other key is text. `number` gets
 // the value of an unsigned key.
-inline Kind key_kind(ValueRef key, uint64_t* number = nullptr) {
+[[gnu::always_inline]] inline Kind key_kind(ValueRef key, uint64_t* number = nullptr) {
     const Node& node = key.node();
     if (node.kind != Kind::Text || (node.flags & Flag::PLAIN) == 0) return node.kind;
     return plain_key_kind(key.as_text(), number);

@@ -14,15 +14,15 @@ namespace {
 
 using codec::detail::NameIndex;
 
-// Texts near each name: cut short, grown, one byte changed at either end and in the middle,
-// the wrong case, and the empty text.
+// Texts near each name: cut short, grown, one byte changed at any place, the wrong case, and
+// the empty text.
 std::vector<std::string> near_misses(std::string_view name) {
     std::vector<std::string> out{"", std::string(name) + "x", "x" + std::string(name)};
     if (!name.empty()) {
         std::string text(name);
         out.push_back(text.substr(0, text.size() - 1));
         out.push_back(text.substr(1));
-        for (size_t at : {size_t{0}, text.size() / 2, text.size() - 1}) {
+        for (size_t at = 0; at < text.size(); ++at) {
             std::string changed = text;
             changed[at] = changed[at] == '#' ? '$' : '#';
             out.push_back(changed);
@@ -59,6 +59,27 @@ constexpr std::array<std::string_view, 3> WITH_EMPTY = {"", "x", "input"};
 // Alike in size, first, second, middle and last byte: no hash of those bytes parts them.
 constexpr std::array<std::string_view, 3> ALIKE = {"abcdez", "abxdez", "abydez"};
 constexpr std::array<std::string_view, 0> NONE = {};
+// Every size a name is compared at in one piece, in two words or through the library.
+constexpr std::array<std::string_view, 20> SIZES = {"a",
+                                                    "ab",
+                                                    "abc",
+                                                    "abcd",
+                                                    "abcde",
+                                                    "abcdef",
+                                                    "abcdefg",
+                                                    "abcdefgh",
+                                                    "abcdefghi",
+                                                    "abcdefghij",
+                                                    "abcdefghijk",
+                                                    "abcdefghijkl",
+                                                    "abcdefghijklm",
+                                                    "abcdefghijklmn",
+                                                    "abcdefghijklmno",
+                                                    "abcdefghijklmnop",
+                                                    "abcdefghijklmnopq",
+                                                    "abcdefghijklmnopqr",
+                                                    "abcdefghijklmnopqrs",
+                                                    "abcdefghijklmnopqrst"};
 
 TEST(NameIndex, EachNameFindsItselfAndNothingElseFindsAName) {
     constexpr NameIndex<14> variants(VARIANTS);
@@ -66,12 +87,14 @@ TEST(NameIndex, EachNameFindsItselfAndNothingElseFindsAName) {
     constexpr NameIndex<3> with_empty(WITH_EMPTY);
     constexpr NameIndex<3> alike(ALIKE);
     constexpr NameIndex<0> none(NONE);
+    constexpr NameIndex<20> sizes(SIZES);
     EXPECT_NE(variants.multiplier, 0u);
     EXPECT_EQ(alike.multiplier, 0u);  // searched in turn
     expect_lookups(variants);
     expect_lookups(similar);
     expect_lookups(with_empty);
     expect_lookups(alike);
+    expect_lookups(sizes);
     EXPECT_EQ(none.find("a"), 0u);
     EXPECT_EQ(none.find(""), 0u);
     // Usable at compile time too.
