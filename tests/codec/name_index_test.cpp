@@ -60,26 +60,12 @@ constexpr std::array<std::string_view, 3> WITH_EMPTY = {"", "x", "input"};
 constexpr std::array<std::string_view, 3> ALIKE = {"abcdez", "abxdez", "abydez"};
 constexpr std::array<std::string_view, 0> NONE = {};
 // Every size a name is compared at in one piece, in two words or through the library.
-constexpr std::array<std::string_view, 20> SIZES = {"a",
-                                                    "ab",
-                                                    "abc",
-                                                    "abcd",
-                                                    "abcde",
-                                                    "abcdef",
-                                                    "abcdefg",
-                                                    "abcdefgh",
-                                                    "abcdefghi",
-                                                    "abcdefghij",
-                                                    "abcdefghijk",
-                                                    "abcdefghijkl",
-                                                    "abcdefghijklm",
-                                                    "abcdefghijklmn",
-                                                    "abcdefghijklmno",
-                                                    "abcdefghijklmnop",
-                                                    "abcdefghijklmnopq",
-                                                    "abcdefghijklmnopqr",
-                                                    "abcdefghijklmnopqrs",
-                                                    "abcdefghijklmnopqrst"};
+constexpr std::string_view LETTERS = "abcdefghijklmnopqrst";
+constexpr std::array<std::string_view, 20> SIZES = [] {
+    std::array<std::string_view, 20> out;
+    for (size_t i = 0; i < out.size(); ++i) out[i] = LETTERS.substr(0, i + 1);
+    return out;
+}();
 
 TEST(NameIndex, EachNameFindsItselfAndNothingElseFindsAName) {
     constexpr NameIndex<14> variants(VARIANTS);
