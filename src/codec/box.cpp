@@ -6,7 +6,7 @@ namespace detail {
 
 void free_box_block(BoxBlock* block) noexcept {
     block->~BoxBlock();
-    ::operator delete(block, BoxArena::BLOCK_BYTES, std::align_val_t(BoxArena::BLOCK_ALIGN));
+    ::operator delete(block, std::align_val_t(BoxArena::BLOCK_ALIGN));
 }
 
 }  // namespace detail

@@ -180,9 +180,9 @@ class Box {
     static void free_own(void* value) noexcept {
         void* cell = static_cast<char*>(value) - HEADER;
         if constexpr (OVER_ALIGNED) {
-            ::operator delete(cell, OWN_BYTES, std::align_val_t(alignof(T)));
+            ::operator delete(cell, std::align_val_t(alignof(T)));
         } else {
-            ::operator delete(cell, OWN_BYTES);
+            ::operator delete(cell);
         }
     }
     // Releases the memory of a value already destroyed, or never constructed.
