@@ -408,9 +408,10 @@ struct Tagged {
 };
 
 // Fills `out` (the tag found in place, not returned, which keeps this hot path free of copies)
-// or gives the error.
+// or gives the error. Every form of tag; read_tag below takes the common ones first.
 template <size_t N>
-std::optional<ReadError> read_tag(ValueRef v, const NameIndex<N>& index, Tagged& out) {
+[[gnu::noinline]] std::optional<ReadError> read_any_tag(ValueRef v, const NameIndex<N>& index,
+                                                        Tagged& out) {
     constexpr size_t count = N;
     out = Tagged{count, v, ValueRef()};
     if (v.is_map() && v.size() == 1) {
@@ -441,6 +442,33 @@ std::optional<ReadError> read_tag(ValueRef v, const NameIndex<N>& index, Tagged&
     out.index = index.find(name);
     if (out.index < count) return std::nullopt;
     return unknown_variant(out.tag, name, index.names.data(), count);
+}
+
+// read_any_tag, with the forms of nearly every tag read inline: a declared name, bare or as the
+// text key of a one-key map. Anything else, a failure included, goes through read_any_tag.
+template <size_t N>
+[[gnu::always_inline]] inline std::optional<ReadError> read_tag(ValueRef v,
+                                                                const NameIndex<N>& index,
+                                                                Tagged& out) {
+    const Node& node = v.node();
+    if (node.kind == Kind::Map && node.container.count == 1) {
+        auto entry = *v.entries().begin();
+        const Node& key = entry.key.node();
+        if (key.kind == Kind::Text && (key.flags & Flag::PLAIN) == 0) {
+            size_t at = index.find(entry.key.as_text());
+            if (at < N) {
+                out = Tagged{at, entry.key, entry.value};
+                return std::nullopt;
+            }
+        }
+    } else if (node.kind == Kind::Text) {
+        size_t at = index.find(v.as_text());
+        if (at < N) {
+            out = Tagged{at, v, ValueRef()};
+            return std::nullopt;
+        }
+    }
+    return read_any_tag(v, index, out);
 }
 
 }  // namespace detail
