@@ -123,14 +123,29 @@ constexpr std::array<std::string_view, sizeof...(Fs)> field_names() {
     return {Fs::name...};
 }
 
-// A few bytes of a name, packed in one word: its size and its first, second, middle and last
-// bytes. Names of one declaration mostly differ there.
+// The 4 bytes at `at` as a little-endian number; at compile time byte by byte, at run time in
+// one load where that gives the same number.
+[[gnu::always_inline]] constexpr uint64_t four_bytes(const char* at) {
+    if (std::is_constant_evaluated() || std::endian::native != std::endian::little) {
+        uint64_t out = 0;
+        for (int i = 3; i >= 0; --i) out = out << 8 | static_cast<uint8_t>(at[i]);
+        return out;
+    }
+    uint32_t out;
+    std::memcpy(&out, at, sizeof out);
+    return out;
+}
+
+// Some bytes of a name packed in one word, with its size: the first and the last four (which
+// overlap in a name shorter than eight), or every byte of a shorter name. Names of one
+// declaration mostly differ there.
 [[gnu::always_inline]] constexpr uint64_t name_digest(std::string_view name) {
     size_t n = name.size();
-    if (n == 0) return 0;
-    auto byte = [&](size_t at) { return static_cast<uint64_t>(static_cast<uint8_t>(name[at])); };
-    return (static_cast<uint64_t>(n) << 40) | byte(0) << 32 | byte(n > 1 ? 1 : 0) << 24 |
-           byte(n / 2) << 16 | byte(n - 1) << 8 | 1;
+    const char* at = name.data();
+    if (n >= 4) return (four_bytes(at) | four_bytes(at + n - 4) << 32) ^ n;
+    uint64_t out = n;
+    for (size_t i = 0; i < n; ++i) out = out << 8 | static_cast<uint8_t>(at[i]);
+    return out;
 }
 
 // Whether two texts are equal, for the short names of declarations: texts of up to 16 bytes are
@@ -160,8 +175,8 @@ constexpr std::array<std::string_view, sizeof...(Fs)> field_names() {
 
 // The names of one declaration and a perfect hash of them, found at compile time: each name's
 // digest, multiplied by `multiplier`, gives in its top bits a slot of its own, so a key is
-// compared with at most one name. Where no multiplier separates the names (two alike in every
-// byte of the digest) `multiplier` stays 0 and a key is compared with each name in turn.
+// compared with at most one name. Where no multiplier separates the names (two with the same
+// digest) `multiplier` stays 0 and a key is compared with each name in turn.
 template <size_t N>
 struct NameIndex {
     static_assert(N < 255, "slots hold a name's index in one byte");

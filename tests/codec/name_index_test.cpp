@@ -56,8 +56,8 @@ constexpr std::array<std::string_view, 14> VARIANTS = {
     "Over",          "RuleSet",  "Condition", "StringFn"};
 constexpr std::array<std::string_view, 6> SIMILAR = {"a", "b", "ab", "ba", "aa", "abc"};
 constexpr std::array<std::string_view, 3> WITH_EMPTY = {"", "x", "input"};
-// Alike in size, first, second, middle and last byte: no hash of those bytes parts them.
-constexpr std::array<std::string_view, 3> ALIKE = {"abcdez", "abxdez", "abydez"};
+// Alike in size and in their first and last four bytes: no hash of those parts them.
+constexpr std::array<std::string_view, 3> ALIKE = {"abcd1wxyz", "abcd2wxyz", "abcd3wxyz"};
 constexpr std::array<std::string_view, 0> NONE = {};
 // Every size a name is compared at in one piece, in two words or through the library.
 constexpr std::string_view LETTERS = "abcdefghijklmnopqrst";
@@ -85,7 +85,7 @@ TEST(NameIndex, EachNameFindsItselfAndNothingElseFindsAName) {
     EXPECT_EQ(none.find(""), 0u);
     // Usable at compile time too.
     static_assert(variants.find("Over") == 10);
-    static_assert(alike.find("abxdez") == 1 && alike.find("abzdez") == 3);
+    static_assert(alike.find("abcd2wxyz") == 1 && alike.find("abcd4wxyz") == 3);
 }
 
 // Fields whose names no hash parts still read into the right members, through a read.
@@ -98,21 +98,22 @@ struct Alike {
 }  // namespace
 
 template <>
-struct codec::Schema<Alike>
-    : codec::Record<Alike, "Alike", codec::Def<"abcdez", &Alike::first>,
-                    codec::Def<"abxdez", &Alike::second>, codec::Def<"abydez", &Alike::third>> {};
+struct codec::Schema<Alike> : codec::Record<Alike, "Alike", codec::Def<"abcd1wxyz", &Alike::first>,
+                                            codec::Def<"abcd2wxyz", &Alike::second>,
+                                            codec::Def<"abcd3wxyz", &Alike::third>> {};
 
 namespace {
 
 TEST(NameIndex, FieldsAlikeInTheirHashedBytesReadIntoTheirOwnMembers) {
-    auto read = codec::read_json_text<Alike>(R"({"abydez":3,"abzdez":9,"abcdez":1,"abxdez":2})");
+    auto read = codec::read_json_text<Alike>(
+        R"({"abcd3wxyz":3,"abcd4wxyz":9,"abcd1wxyz":1,"abcd2wxyz":2})");
     ASSERT_TRUE(read.has_value()) << read.error().message;
     EXPECT_EQ(read->first, 1);
     EXPECT_EQ(read->second, 2);
     EXPECT_EQ(read->third, 3);
-    auto repeated = codec::read_json_text<Alike>(R"({"abxdez":1,"abxdez":2})");
+    auto repeated = codec::read_json_text<Alike>(R"({"abcd2wxyz":1,"abcd2wxyz":2})");
     ASSERT_FALSE(repeated.has_value());
-    EXPECT_EQ(repeated.error().message, "duplicate field `abxdez` at line 1 column 13");
+    EXPECT_EQ(repeated.error().message, "duplicate field `abcd2wxyz` at line 1 column 16");
 }
 
 }  // namespace
