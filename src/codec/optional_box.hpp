@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "codec/box.hpp"
-#include "codec/debug.hpp"
+#include "codec/record.hpp"
 #include "codec/schema.hpp"
 
 namespace codec {
@@ -72,13 +72,10 @@ struct Schema<OptionalBox<T>> {
     static void children(O& v, F&& f) {
         if (v) f(*v);
     }
-    static void debug(const OptionalBox<T>& v, DebugWriter& out) {
-        if (!v) {
-            out.raw("None");
-        } else {
-            out.tuple("Some", [&](auto&& item) { item([&] { out.value(*v); }); });
-        }
-    }
 };
+
+// Counted as an optional member by record fields (a missing field reads as none) and debug text.
+template <class T>
+inline constexpr bool is_optional_v<OptionalBox<T>> = true;
 
 }  // namespace codec
