@@ -19,6 +19,9 @@ class OptionalBox {
     OptionalBox() = default;
     OptionalBox(std::nullopt_t) {}
     OptionalBox(T value) : box_(std::move(value)) {}
+    OptionalBox(std::optional<T> value) {
+        if (value) box_ = std::move(*value);
+    }
 
     OptionalBox& operator=(std::nullopt_t) {
         reset();

@@ -99,3 +99,15 @@ TEST(OptionalBox, CopiesAreDeepAndCompareByValue) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OptionalBox, TakesWhatAnOptionalHolds) {
+    codec::OptionalBox<Inner> filled = std::optional<Inner>(Inner{"t", 1});
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(*filled, (Inner{"t", 1}));
+    codec::OptionalBox<Inner> empty = std::optional<Inner>();
+    EXPECT_FALSE(empty);
+}
+
+}  // namespace
