@@ -51,15 +51,7 @@ class OptionalBox {
 };
 
 template <class T>
-struct Schema<OptionalBox<T>> {
-    static void write(const OptionalBox<T>& v, Writer& out) {
-        if (v) {
-            Schema<T>::write(*v, out);
-        } else {
-            out.null();
-        }
-    }
-    static void expecting(std::string& out) { out += "option"; }
+struct Schema<OptionalBox<T>> : OptionalSchema<OptionalBox<T>, T> {
     static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx,
                                               OptionalBox<T>& out) {
         if (v.is_null()) {
@@ -70,10 +62,6 @@ struct Schema<OptionalBox<T>> {
     }
     static Read<OptionalBox<T>> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
         return read_by_into<OptionalBox<T>, Schema>(v, ctx);
-    }
-    template <class O, class F>
-    static void children(O& v, F&& f) {
-        if (v) f(*v);
     }
 };
 
