@@ -19,6 +19,9 @@ namespace {
 // each new key with all earlier ones.
 constexpr uint32_t LINEAR_KEY_CHECK = 16;
 
+// Text buffers from this size on give back the room their texts leave unused.
+constexpr size_t SHRINK_TEXTS_FROM = 64 * 1024;
+
 constexpr uint64_t ONES = 0x0101010101010101ULL;
 constexpr uint64_t HIGHS = 0x8080808080808080ULL;
 
@@ -623,6 +626,11 @@ bool read_json(std::string text, Document& out, TextError& error, uint32_t max_d
         return false;
     }
     texts.resize(reader.text_bytes());
+    // The texts take what the source took less its quotes, escapes and structure: where that
+    // leaves much of a large buffer unused, it is given back rather than held with the tree.
+    if (texts.capacity() >= SHRINK_TEXTS_FROM && texts.size() < texts.capacity() / 4 * 3) {
+        texts.shrink_to_fit();
+    }
     out.set_exact_json(!reader.repeated_keys());
     return true;
 }

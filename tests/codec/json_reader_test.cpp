@@ -306,6 +306,23 @@ TEST(JsonReader, TextsWrittenOverTheSourceKeepEveryValue) {
     EXPECT_EQ(nth(keys.root().find("g"), 1).as_text(), "ij");
 }
 
+// A large text of short values leaves most of its buffer unused once the texts are written
+// over it; that room is given back, and every text still reads as it stood.
+TEST(JsonReader, GivesBackTheRoomTheTextsLeave) {
+    std::string text = "[";
+    for (int i = 0; i < 20000; ++i)
+        text += (i ? ",{\"k\":\"" : "{\"k\":\"") + std::to_string(i) + "\"}";
+    text += "]";
+    Document doc = read_ok(text);
+    EXPECT_LT(doc.texts().capacity(), text.size() / 2);
+    int i = 0;
+    for (ValueRef item : doc.root().items()) {
+        ASSERT_EQ(item.find("k").as_text(), std::to_string(i)) << i;
+        ++i;
+    }
+    EXPECT_EQ(i, 20000);
+}
+
 TEST(JsonReader, RefusesInvalidUtf8) {
     const std::vector<ErrorCase> cases = {
         {"\"\xff\"", "invalid UTF-8 at line 1 column 2"},
