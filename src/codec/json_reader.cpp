@@ -476,27 +476,33 @@ bool JsonReader::read_string(uint32_t& start, uint32_t& size) {
     for (;;) {
         // Eight bytes at a time: copied whole, kept up to the first special one. The texts
         // are written over the source they were read from, so the eight-byte store is taken
-        // only where it cannot reach bytes not yet read.
-        while (end_ - p_ >= 8 && p_ - (out_ + used_) >= 8) {
+        // only where it cannot reach bytes not yet read. The run is scanned in locals: a
+        // byte stored through a char pointer could alias the members, forcing a reload of each.
+        const char* p = p_;
+        const char* end = end_;
+        char* out = out_ + used_;
+        while (end - p >= 8 && p - out >= 8) {
             uint64_t w;
-            std::memcpy(&w, p_, 8);
-            std::memcpy(out_ + used_, &w, 8);
+            std::memcpy(&w, p, 8);
+            std::memcpy(out, &w, 8);
             uint64_t found = special_bytes(w);
             if (found != 0) {
                 size_t plain = static_cast<size_t>(__builtin_ctzll(found)) >> 3;
-                p_ += plain;
-                used_ += plain;
-                goto special;
+                p += plain;
+                out += plain;
+                goto scanned;
             }
-            p_ += 8;
-            used_ += 8;
+            p += 8;
+            out += 8;
         }
-        while (p_ != end_) {
-            auto c = static_cast<unsigned char>(*p_);
+        while (p != end) {
+            auto c = static_cast<unsigned char>(*p);
             if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-            out_[used_++] = *p_++;
+            *out++ = *p++;
         }
-    special:
+    scanned:
+        p_ = p;
+        used_ = static_cast<size_t>(out - out_);
         if (p_ == end_) return fail_eof("EOF while parsing a string");
         auto c = static_cast<unsigned char>(*p_);
         if (c == '"') {
