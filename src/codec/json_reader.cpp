@@ -121,6 +121,7 @@ class JsonReader {
         uint32_t count;
         uint32_t keys_base;  // first of this map's keys in keys_
         bool map;
+        bool repeated = false;  // a key of this map came twice
     };
 
     bool fail(const char* message, const char* at) {
@@ -131,6 +132,8 @@ class JsonReader {
     bool fail_eof(const char* message) { return fail(message, end_); }
 
     void skip_whitespace() {
+        // Compact text has none: one test decides that.
+        if (p_ < end_ && static_cast<unsigned char>(*p_) > ' ') return;
         while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
     }
 
@@ -307,7 +310,6 @@ bool JsonReader::open(Kind kind) {
     bool map = kind == Kind::Map;
     stack_.push_back(Frame{static_cast<uint32_t>(nodes_.size() - 1), 0,
                            static_cast<uint32_t>(keys_.size()), map});
-    if (map && key_hashes_.size() < stack_.size()) key_hashes_.resize(stack_.size());
     skip_whitespace();
     return true;
 }
@@ -345,8 +347,7 @@ bool JsonReader::read_key() {
 // Takes the key's text as read, not from its node just written (a load right after the node's
 // stores would wait for them).
 void JsonReader::check_repeated_key(Frame& frame, uint32_t start, uint32_t size) {
-    Node& map = nodes_[frame.node];
-    if (map.flags & Flag::REPEATED_KEY) return;
+    if (frame.repeated) return;
     std::string_view name(out_ + start, size);
     Key key{start, size, key_head(name)};
     // Keys of one map mostly differ in size or in their first eight bytes.
@@ -363,6 +364,7 @@ void JsonReader::check_repeated_key(Frame& frame, uint32_t start, uint32_t size)
         }
     } else {
         // The set of this depth is filled when a map first grows past the linear check.
+        if (key_hashes_.size() < stack_.size()) key_hashes_.resize(stack_.size());
         auto& hashes = key_hashes_[stack_.size() - 1];
         if (earlier == LINEAR_KEY_CHECK) {
             hashes.clear();
@@ -379,7 +381,8 @@ void JsonReader::check_repeated_key(Frame& frame, uint32_t start, uint32_t size)
         }
     }
     if (repeated) {
-        map.flags |= Flag::REPEATED_KEY;
+        frame.repeated = true;
+        nodes_[frame.node].flags |= Flag::REPEATED_KEY;
         repeated_keys_ = true;
     }
     keys_.push_back(key);
