@@ -5,6 +5,7 @@
 // when it closes. Positions are not tracked while reading: an error keeps the byte offset
 // of the offending character and the line and column are computed from it afterwards.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -18,6 +19,10 @@ namespace {
 // Maps with more keys than this check repeats through a hash set instead of comparing
 // each new key with all earlier ones.
 constexpr uint32_t LINEAR_KEY_CHECK = 16;
+
+// Documents of records repeat a few dozen keys many times over; the reader remembers the
+// last key seen in each of 2^(64 - RECENT_KEY_SHIFT) places and keeps one copy of each text.
+constexpr int RECENT_KEY_SHIFT = 55;
 
 // Text buffers from this size on give back the room their texts leave unused.
 constexpr size_t SHRINK_TEXTS_FROM = 64 * 1024;
@@ -116,6 +121,12 @@ class JsonReader {
     uint32_t error_offset() const { return error_offset_; }
 
   private:
+    // A key: where its text is, and its first eight bytes (zero-padded).
+    struct Key {
+        uint32_t start;
+        uint32_t size;
+        uint64_t head;
+    };
     struct Frame {
         uint32_t node;
         uint32_t count;
@@ -133,7 +144,7 @@ class JsonReader {
 
     void skip_whitespace() {
         // Compact text has none: one test decides that.
-        if (p_ < end_ && static_cast<unsigned char>(*p_) > ' ') return;
+        if (p_<end_&& static_cast<unsigned char>(*p_)> ' ') return;
         while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
     }
 
@@ -158,7 +169,8 @@ class JsonReader {
     bool read_escape();
     bool read_unicode_escape();
     bool read_hex4(uint32_t& value);
-    void check_repeated_key(Frame& frame, uint32_t start, uint32_t size);
+    void check_repeated_key(Frame& frame, const Key& key);
+    void share_key(Key& key);
 
     char* begin_;
     const char* end_;
@@ -171,12 +183,6 @@ class JsonReader {
     size_t used_ = 0;
     uint32_t max_depth_;
     std::vector<Frame> stack_;
-    // A key of an open map: where its text is, and its first eight bytes (zero-padded).
-    struct Key {
-        uint32_t start;
-        uint32_t size;
-        uint64_t head;
-    };
     // One eight-byte load where the buffer allows it, the bytes past the key masked off (a
     // copy of fewer bytes into the word would be read back before its stores settle).
     uint64_t key_head(std::string_view name) const {
@@ -190,7 +196,16 @@ class JsonReader {
         }
         return head;
     }
-    std::vector<Key> keys_;                                 // keys of the open maps, innermost last
+    std::vector<Key> keys_;  // keys of the open maps, innermost last
+    // Keys read lately, by a hash of their size, head and last eight bytes (a size of 0 marks
+    // a free place).
+    struct RecentKey {
+        uint64_t head;
+        uint64_t tail;
+        uint32_t start;
+        uint32_t size;
+    };
+    std::array<RecentKey, size_t{1} << (64 - RECENT_KEY_SHIFT)> recent_keys_{};
     std::vector<std::unordered_set<uint64_t>> key_hashes_;  // per depth, for large maps
     bool repeated_keys_ = false;
     const char* message_ = nullptr;
@@ -332,10 +347,12 @@ bool JsonReader::read_key() {
     ++p_;
     uint32_t start = 0, size = 0;
     if (!read_string(start, size)) return false;
+    Key key{start, size, key_head(std::string_view(out_ + start, size))};
+    share_key(key);
     Node& node = push(Kind::Text, at);
-    node.text.start = start;
+    node.text.start = key.start;
     node.text.size = size;
-    check_repeated_key(frame, start, size);
+    check_repeated_key(frame, key);
     skip_whitespace();
     if (p_ == end_) return fail_eof("EOF while parsing an object");
     if (*p_ != ':') return fail("expected `:`", p_);
@@ -346,10 +363,9 @@ bool JsonReader::read_key() {
 
 // Takes the key's text as read, not from its node just written (a load right after the node's
 // stores would wait for them).
-void JsonReader::check_repeated_key(Frame& frame, uint32_t start, uint32_t size) {
+void JsonReader::check_repeated_key(Frame& frame, const Key& key) {
     if (frame.repeated) return;
-    std::string_view name(out_ + start, size);
-    Key key{start, size, key_head(name)};
+    std::string_view name(out_ + key.start, key.size);
     // Keys of one map mostly differ in size or in their first eight bytes.
     auto same = [&](const Key& other) {
         return other.head == key.head && other.size == key.size &&
@@ -386,6 +402,27 @@ void JsonReader::check_repeated_key(Frame& frame, uint32_t start, uint32_t size)
         repeated_keys_ = true;
     }
     keys_.push_back(key);
+}
+
+// A key equal to a recent one (same size, head, tail and bytes) takes that one's text, and
+// the copy just written is given back: texts are written in order, so it is the last one.
+void JsonReader::share_key(Key& key) {
+    if (key.size == 0) return;
+    // Keys alike in their first eight bytes and size mostly differ at the end; for keys of
+    // up to sixteen bytes, head and tail cover every byte.
+    uint64_t tail = 0;
+    if (key.size > 8) std::memcpy(&tail, out_ + key.start + key.size - 8, 8);
+    uint64_t mixed = (key.head + key.size) ^ (tail * 0xC2B2AE3D27D4EB4FULL);
+    RecentKey& recent = recent_keys_[(mixed * 0x9E3779B97F4A7C15ULL) >> RECENT_KEY_SHIFT];
+    bool same = recent.size == key.size && recent.head == key.head && recent.tail == tail &&
+                (key.size <= 16 ||
+                 std::memcmp(out_ + recent.start + 8, out_ + key.start + 8, key.size - 16) == 0);
+    if (!same) {
+        recent = RecentKey{key.head, tail, key.start, key.size};
+        return;
+    }
+    used_ -= key.size;
+    key.start = recent.start;
 }
 
 bool JsonReader::read_literal(const char* word, size_t size, Kind kind, bool value) {
