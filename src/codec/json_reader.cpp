@@ -40,6 +40,12 @@ inline uint64_t special_bytes(uint64_t w) {
     return found & HIGHS;
 }
 
+// Compact text has none, so the first test decides for most characters.
+inline bool is_whitespace(char c) {
+    return static_cast<unsigned char>(c) <= ' ' &&
+           (c == ' ' || c == '\n' || c == '\r' || c == '\t');
+}
+
 inline bool is_digit(char c) {
     return static_cast<unsigned char>(c - '0') < 10;
 }
@@ -142,10 +148,11 @@ class JsonReader {
     }
     bool fail_eof(const char* message) { return fail(message, end_); }
 
+    // The text ends in a NUL (a std::string keeps one past its end), which is no whitespace and
+    // no token: the scans stop there without a bound test, and an unexpected character tells
+    // the end of the text from a NUL inside it by its place.
     void skip_whitespace() {
-        // Compact text has none: one test decides that.
-        if (p_<end_&& static_cast<unsigned char>(*p_)> ' ') return;
-        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+        while (is_whitespace(*p_)) ++p_;
     }
 
     Node& push(Kind kind, const char* at) {
@@ -231,18 +238,13 @@ bool JsonReader::read() {
                 return true;
             }
             skip_whitespace();
-            if (p_ == end_) {
-                return fail_eof(stack_.back().map ? "EOF while parsing an object"
-                                                  : "EOF while parsing a list");
-            }
             char c = *p_;
             Frame& frame = stack_.back();
             if (c == ',') {
                 ++p_;
                 skip_whitespace();
+                if (*p_ == (frame.map ? '}' : ']')) return fail("trailing comma", p_);
                 if (p_ == end_) return fail_eof("EOF while parsing a value");
-                char next = *p_;
-                if (next == (frame.map ? '}' : ']')) return fail("trailing comma", p_);
                 if (frame.map && !read_key()) return false;
                 if (!frame.map) ++frame.count;
                 break;
@@ -252,6 +254,10 @@ bool JsonReader::read() {
                 close();
                 continue;
             }
+            if (p_ == end_) {
+                return fail_eof(frame.map ? "EOF while parsing an object"
+                                          : "EOF while parsing a list");
+            }
             return fail(frame.map ? "expected `,` or `}`" : "expected `,` or `]`", p_);
         }
     }
@@ -259,29 +265,28 @@ bool JsonReader::read() {
 
 bool JsonReader::read_value() {
     for (;;) {
-        if (p_ == end_) return fail_eof("EOF while parsing a value");
         switch (*p_) {
             case '{': {
                 if (!open(Kind::Map)) return false;
                 skip_whitespace();
-                if (p_ == end_) return fail_eof("EOF while parsing an object");
                 if (*p_ == '}') {
                     ++p_;
                     close();
                     return true;
                 }
+                if (p_ == end_) return fail_eof("EOF while parsing an object");
                 if (!read_key()) return false;
                 continue;  // the entry's value
             }
             case '[': {
                 if (!open(Kind::List)) return false;
                 skip_whitespace();
-                if (p_ == end_) return fail_eof("EOF while parsing a list");
                 if (*p_ == ']') {
                     ++p_;
                     close();
                     return true;
                 }
+                if (p_ == end_) return fail_eof("EOF while parsing a list");
                 ++stack_.back().count;
                 continue;  // the first element
             }
@@ -313,6 +318,7 @@ bool JsonReader::read_value() {
             case '9':
                 return read_number();
             default:
+                if (p_ == end_) return fail_eof("EOF while parsing a value");
                 return fail("expected value", p_);
         }
     }
@@ -325,7 +331,6 @@ bool JsonReader::open(Kind kind) {
     bool map = kind == Kind::Map;
     stack_.push_back(Frame{static_cast<uint32_t>(nodes_.size() - 1), 0,
                            static_cast<uint32_t>(keys_.size()), map});
-    skip_whitespace();
     return true;
 }
 
@@ -354,8 +359,10 @@ bool JsonReader::read_key() {
     node.text.size = size;
     check_repeated_key(frame, key);
     skip_whitespace();
-    if (p_ == end_) return fail_eof("EOF while parsing an object");
-    if (*p_ != ':') return fail("expected `:`", p_);
+    if (*p_ != ':') {
+        if (p_ == end_) return fail_eof("EOF while parsing an object");
+        return fail("expected `:`", p_);
+    }
     ++p_;
     skip_whitespace();
     return true;
