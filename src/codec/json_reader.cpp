@@ -173,6 +173,8 @@ class JsonReader {
     bool read_number();
     bool read_float(const char* start);
     bool read_string(uint32_t& start, uint32_t& size);
+    bool copy_plain_run();
+    bool read_string_rest(uint32_t start, uint32_t& size);
     bool read_escape();
     bool read_unicode_escape();
     bool read_hex4(uint32_t& value);
@@ -518,38 +520,53 @@ bool JsonReader::read_float(const char* start) {
 }
 
 // Reads string content after the opening quote into the texts, through the closing quote.
+// Most strings are a plain run that ends in the quote: that path is short enough to inline;
+// escapes, other bytes and the last bytes of the text take the general one.
 bool JsonReader::read_string(uint32_t& start, uint32_t& size) {
     start = static_cast<uint32_t>(used_);
+    if (!copy_plain_run()) return read_string_rest(start, size);
+    ++p_;
+    size = static_cast<uint32_t>(used_ - start);
+    return true;
+}
+
+// Copies the plain run at p_ eight bytes at a time and stops at its first special byte;
+// true when that is the closing quote. The texts are written over the source they were read
+// from, so the eight-byte store is taken only where it cannot reach bytes not yet read. The
+// run is scanned in locals: a byte stored through a char pointer could alias the members,
+// forcing a reload of each.
+bool JsonReader::copy_plain_run() {
+    const char* p = p_;
+    char* out = out_ + used_;
+    const char* end = end_;
+    while (end - p >= 8 && p - out >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        std::memcpy(out, &w, 8);
+        uint64_t found = special_bytes(w);
+        if (found != 0) {
+            size_t plain = static_cast<size_t>(__builtin_ctzll(found)) >> 3;
+            p_ = p + plain;
+            used_ = static_cast<size_t>(out + plain - out_);
+            return *p_ == '"';
+        }
+        p += 8;
+        out += 8;
+    }
+    p_ = p;
+    used_ = static_cast<size_t>(out - out_);
+    return false;
+}
+
+bool JsonReader::read_string_rest(uint32_t start, uint32_t& size) {
     for (;;) {
-        // Eight bytes at a time: copied whole, kept up to the first special one. The texts
-        // are written over the source they were read from, so the eight-byte store is taken
-        // only where it cannot reach bytes not yet read. The run is scanned in locals: a
-        // byte stored through a char pointer could alias the members, forcing a reload of each.
-        const char* p = p_;
-        const char* end = end_;
-        char* out = out_ + used_;
-        while (end - p >= 8 && p - out >= 8) {
-            uint64_t w;
-            std::memcpy(&w, p, 8);
-            std::memcpy(out, &w, 8);
-            uint64_t found = special_bytes(w);
-            if (found != 0) {
-                size_t plain = static_cast<size_t>(__builtin_ctzll(found)) >> 3;
-                p += plain;
-                out += plain;
-                goto scanned;
+        if (!copy_plain_run()) {
+            while (p_ != end_) {
+                auto c = static_cast<unsigned char>(*p_);
+                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+                out_[used_++] = *p_++;
             }
-            p += 8;
-            out += 8;
         }
-        while (p != end) {
-            auto c = static_cast<unsigned char>(*p);
-            if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-            *out++ = *p++;
-        }
-    scanned:
-        p_ = p;
-        used_ = static_cast<size_t>(out - out_);
         if (p_ == end_) return fail_eof("EOF while parsing a string");
         auto c = static_cast<unsigned char>(*p_);
         if (c == '"') {
