@@ -349,15 +349,17 @@ TEST(JsonReader, KeepsOneCopyOfARecurringKey) {
         EXPECT_FALSE(map.has_repeated_key());
         ++i;
     }
-    // Many different keys displace each other in what the reader remembers.
+    // Many different keys displace each other in what the reader remembers, among them keys
+    // of one size that differ only after their first eight bytes.
+    auto key = [](int k) { return "abcdefgh_" + std::to_string(1000 + k % 2500); };
     std::string wide = "{";
-    for (int k = 0; k < 5000; ++k) wide += (k ? ",\"k" : "\"k") + std::to_string(k % 2500) + "\":1";
+    for (int k = 0; k < 5000; ++k) wide += (k ? ",\"" : "\"") + key(k) + "\":1";
     wide += "}";
     Document many = read_ok(wide);
     EXPECT_TRUE(many.root().has_repeated_key());
     int k = 0;
     for (auto entry : many.root().entries()) {
-        ASSERT_EQ(entry.name(), "k" + std::to_string(k % 2500));
+        ASSERT_EQ(entry.name(), key(k));
         ++k;
     }
 }
