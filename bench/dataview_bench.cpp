@@ -4,8 +4,10 @@
 #include <benchmark/benchmark.h>
 #include <libfyaml.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -17,6 +19,34 @@
 namespace {
 
 constexpr size_t NODE_COUNT = 10000;
+
+// Allocations through operator new while `counting` is set: what one read costs the allocator.
+struct AllocationCount {
+    bool counting = false;
+    size_t count = 0;
+    size_t bytes = 0;
+};
+AllocationCount allocations;
+
+}  // namespace
+
+void* operator new(size_t size) {
+    if (allocations.counting) {
+        ++allocations.count;
+        allocations.bytes += size;
+    }
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+// Not inlined: seen together with a new-expression, free() would look like a mismatched release.
+[[gnu::noinline]] void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+[[gnu::noinline]] void operator delete(void* memory, size_t) noexcept {
+    std::free(memory);
+}
+
+namespace {
 
 // One node of each builtin kind; the definition repeats them under new names.
 const char* const NODE_KINDS = R"([
@@ -179,6 +209,15 @@ int main(int argc, char** argv) {
             auto definition = codec::read<Definition>(doc->root(), {codec::Path::JsonText});
             benchmark::DoNotOptimize(definition);
         });
+    AllocationCount records_allocations;
+    {
+        auto doc = std::make_unique<codec::Document>();
+        json_tree(texts.json, *doc);
+        allocations = AllocationCount{true};
+        auto definition = codec::read<Definition>(doc->root(), {codec::Path::JsonText});
+        records_allocations = std::exchange(allocations, AllocationCount{});
+        benchmark::DoNotOptimize(definition);
+    }
     auto times_text = [&](size_t bytes) {
         return static_cast<double>(bytes) / static_cast<double>(texts.json.size());
     };
@@ -211,6 +250,8 @@ int main(int argc, char** argv) {
         times_text(peak), times_text(peak) + 1);
     std::printf("    of which the tree (texts over the text): %5.2f x, the records alone: %.2f x\n",
                 times_text(tree_peak), times_text(records_peak));
+    std::printf("  allocations of the records stage: %zu, %.2f MB\n", records_allocations.count,
+                static_cast<double>(records_allocations.bytes) / 1e6);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,8 +1,11 @@
 // Reads arbitrary bytes as JSON; whatever reads must write as compact JSON that reads back
-// to an equal tree and writes back to the same text, and every key must find the last entry
-// of its name (the document's own word on repeated keys decides how far a lookup goes).
+// to an equal tree and writes back to the same text, every key must find the last entry of
+// its name (the document's own word on repeated keys decides how far a lookup goes), and every
+// text written without escapes must read as it stands in the input (keys that recur share
+// one copy, so a wrong share shows here).
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "codec/json.hpp"
@@ -28,6 +31,31 @@ bool check_lookups(codec::ValueRef value) {
     return repeats;
 }
 
+// The text of a string at `offset` in `source` where it has no escape, else nothing.
+std::optional<std::string_view> plain_literal(std::string_view source, uint32_t offset) {
+    size_t close = source.find('"', offset + 1);
+    if (close == std::string_view::npos) std::abort();
+    std::string_view inside = source.substr(offset + 1, close - offset - 1);
+    if (inside.find('\\') != std::string_view::npos) return std::nullopt;
+    return inside;
+}
+
+void check_texts(codec::ValueRef value, std::string_view source) {
+    auto check = [&](codec::ValueRef text) {
+        auto literal = plain_literal(source, text.offset());
+        if (literal && *literal != text.as_text()) std::abort();
+    };
+    if (value.is_text()) check(value);
+    if (value.is_list()) {
+        for (codec::ValueRef item : value.items()) check_texts(item, source);
+    } else if (value.is_map()) {
+        for (auto entry : value.entries()) {
+            check(entry.key);
+            check_texts(entry.value, source);
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -40,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (check_lookups(doc.root()) == doc.exact_json()) std::abort();
+    check_texts(doc.root(), text);
     std::string compact = codec::to_json(doc.root());
     codec::Document again;
     if (!codec::read_json(compact, again, error, 64)) std::abort();

@@ -5,6 +5,7 @@
 // when it closes. Positions are not tracked while reading: an error keeps the byte offset
 // of the offending character and the line and column are computed from it afterwards.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -19,6 +20,13 @@ namespace {
 // each new key with all earlier ones.
 constexpr uint32_t LINEAR_KEY_CHECK = 16;
 
+// Documents of records repeat a few dozen keys many times over; the reader remembers the
+// last key seen in each of 2^(64 - RECENT_KEY_SHIFT) places and keeps one copy of each text.
+constexpr int RECENT_KEY_SHIFT = 55;
+
+// Text buffers from this size on give back the room their texts leave unused.
+constexpr size_t SHRINK_TEXTS_FROM = 64 * 1024;
+
 constexpr uint64_t ONES = 0x0101010101010101ULL;
 constexpr uint64_t HIGHS = 0x8080808080808080ULL;
 
@@ -30,6 +38,12 @@ inline uint64_t special_bytes(uint64_t w) {
     uint64_t found =
         ((quote - ONES) & ~quote) | ((slash - ONES) & ~slash) | ((w - ONES * 0x20) & ~w) | w;
     return found & HIGHS;
+}
+
+// Compact text has none, so the first test decides for most characters.
+inline bool is_whitespace(char c) {
+    return static_cast<unsigned char>(c) <= ' ' &&
+           (c == ' ' || c == '\n' || c == '\r' || c == '\t');
 }
 
 inline bool is_digit(char c) {
@@ -113,11 +127,18 @@ class JsonReader {
     uint32_t error_offset() const { return error_offset_; }
 
   private:
+    // A key: where its text is, and its first eight bytes (zero-padded).
+    struct Key {
+        uint32_t start;
+        uint32_t size;
+        uint64_t head;
+    };
     struct Frame {
         uint32_t node;
         uint32_t count;
         uint32_t keys_base;  // first of this map's keys in keys_
         bool map;
+        bool repeated = false;  // a key of this map came twice
     };
 
     bool fail(const char* message, const char* at) {
@@ -127,8 +148,11 @@ class JsonReader {
     }
     bool fail_eof(const char* message) { return fail(message, end_); }
 
+    // The text ends in a NUL (a std::string keeps one past its end), which is no whitespace and
+    // no token: the scans stop there without a bound test, and an unexpected character tells
+    // the end of the text from a NUL inside it by its place.
     void skip_whitespace() {
-        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+        while (is_whitespace(*p_)) ++p_;
     }
 
     Node& push(Kind kind, const char* at) {
@@ -149,10 +173,13 @@ class JsonReader {
     bool read_number();
     bool read_float(const char* start);
     bool read_string(uint32_t& start, uint32_t& size);
+    bool copy_plain_run();
+    bool read_string_rest(uint32_t start, uint32_t& size);
     bool read_escape();
     bool read_unicode_escape();
     bool read_hex4(uint32_t& value);
-    void check_repeated_key(Frame& frame, uint32_t start, uint32_t size);
+    void check_repeated_key(Frame& frame, const Key& key);
+    void share_key(Key& key);
 
     char* begin_;
     const char* end_;
@@ -165,12 +192,6 @@ class JsonReader {
     size_t used_ = 0;
     uint32_t max_depth_;
     std::vector<Frame> stack_;
-    // A key of an open map: where its text is, and its first eight bytes (zero-padded).
-    struct Key {
-        uint32_t start;
-        uint32_t size;
-        uint64_t head;
-    };
     // One eight-byte load where the buffer allows it, the bytes past the key masked off (a
     // copy of fewer bytes into the word would be read back before its stores settle).
     uint64_t key_head(std::string_view name) const {
@@ -184,7 +205,16 @@ class JsonReader {
         }
         return head;
     }
-    std::vector<Key> keys_;                                 // keys of the open maps, innermost last
+    std::vector<Key> keys_;  // keys of the open maps, innermost last
+    // Keys read lately, by a hash of their size, head and last eight bytes (a size of 0 marks
+    // a free place).
+    struct RecentKey {
+        uint64_t head;
+        uint64_t tail;
+        uint32_t start;
+        uint32_t size;
+    };
+    std::array<RecentKey, size_t{1} << (64 - RECENT_KEY_SHIFT)> recent_keys_{};
     std::vector<std::unordered_set<uint64_t>> key_hashes_;  // per depth, for large maps
     bool repeated_keys_ = false;
     const char* message_ = nullptr;
@@ -210,18 +240,13 @@ bool JsonReader::read() {
                 return true;
             }
             skip_whitespace();
-            if (p_ == end_) {
-                return fail_eof(stack_.back().map ? "EOF while parsing an object"
-                                                  : "EOF while parsing a list");
-            }
             char c = *p_;
             Frame& frame = stack_.back();
             if (c == ',') {
                 ++p_;
                 skip_whitespace();
+                if (*p_ == (frame.map ? '}' : ']')) return fail("trailing comma", p_);
                 if (p_ == end_) return fail_eof("EOF while parsing a value");
-                char next = *p_;
-                if (next == (frame.map ? '}' : ']')) return fail("trailing comma", p_);
                 if (frame.map && !read_key()) return false;
                 if (!frame.map) ++frame.count;
                 break;
@@ -231,6 +256,10 @@ bool JsonReader::read() {
                 close();
                 continue;
             }
+            if (p_ == end_) {
+                return fail_eof(frame.map ? "EOF while parsing an object"
+                                          : "EOF while parsing a list");
+            }
             return fail(frame.map ? "expected `,` or `}`" : "expected `,` or `]`", p_);
         }
     }
@@ -238,29 +267,28 @@ bool JsonReader::read() {
 
 bool JsonReader::read_value() {
     for (;;) {
-        if (p_ == end_) return fail_eof("EOF while parsing a value");
         switch (*p_) {
             case '{': {
                 if (!open(Kind::Map)) return false;
                 skip_whitespace();
-                if (p_ == end_) return fail_eof("EOF while parsing an object");
                 if (*p_ == '}') {
                     ++p_;
                     close();
                     return true;
                 }
+                if (p_ == end_) return fail_eof("EOF while parsing an object");
                 if (!read_key()) return false;
                 continue;  // the entry's value
             }
             case '[': {
                 if (!open(Kind::List)) return false;
                 skip_whitespace();
-                if (p_ == end_) return fail_eof("EOF while parsing a list");
                 if (*p_ == ']') {
                     ++p_;
                     close();
                     return true;
                 }
+                if (p_ == end_) return fail_eof("EOF while parsing a list");
                 ++stack_.back().count;
                 continue;  // the first element
             }
@@ -292,6 +320,7 @@ bool JsonReader::read_value() {
             case '9':
                 return read_number();
             default:
+                if (p_ == end_) return fail_eof("EOF while parsing a value");
                 return fail("expected value", p_);
         }
     }
@@ -304,8 +333,6 @@ bool JsonReader::open(Kind kind) {
     bool map = kind == Kind::Map;
     stack_.push_back(Frame{static_cast<uint32_t>(nodes_.size() - 1), 0,
                            static_cast<uint32_t>(keys_.size()), map});
-    if (map && key_hashes_.size() < stack_.size()) key_hashes_.resize(stack_.size());
-    skip_whitespace();
     return true;
 }
 
@@ -327,13 +354,17 @@ bool JsonReader::read_key() {
     ++p_;
     uint32_t start = 0, size = 0;
     if (!read_string(start, size)) return false;
+    Key key{start, size, key_head(std::string_view(out_ + start, size))};
+    share_key(key);
     Node& node = push(Kind::Text, at);
-    node.text.start = start;
+    node.text.start = key.start;
     node.text.size = size;
-    check_repeated_key(frame, start, size);
+    check_repeated_key(frame, key);
     skip_whitespace();
-    if (p_ == end_) return fail_eof("EOF while parsing an object");
-    if (*p_ != ':') return fail("expected `:`", p_);
+    if (*p_ != ':') {
+        if (p_ == end_) return fail_eof("EOF while parsing an object");
+        return fail("expected `:`", p_);
+    }
     ++p_;
     skip_whitespace();
     return true;
@@ -341,11 +372,9 @@ bool JsonReader::read_key() {
 
 // Takes the key's text as read, not from its node just written (a load right after the node's
 // stores would wait for them).
-void JsonReader::check_repeated_key(Frame& frame, uint32_t start, uint32_t size) {
-    Node& map = nodes_[frame.node];
-    if (map.flags & Flag::REPEATED_KEY) return;
-    std::string_view name(out_ + start, size);
-    Key key{start, size, key_head(name)};
+void JsonReader::check_repeated_key(Frame& frame, const Key& key) {
+    if (frame.repeated) return;
+    std::string_view name(out_ + key.start, key.size);
     // Keys of one map mostly differ in size or in their first eight bytes.
     auto same = [&](const Key& other) {
         return other.head == key.head && other.size == key.size &&
@@ -360,6 +389,7 @@ void JsonReader::check_repeated_key(Frame& frame, uint32_t start, uint32_t size)
         }
     } else {
         // The set of this depth is filled when a map first grows past the linear check.
+        if (key_hashes_.size() < stack_.size()) key_hashes_.resize(stack_.size());
         auto& hashes = key_hashes_[stack_.size() - 1];
         if (earlier == LINEAR_KEY_CHECK) {
             hashes.clear();
@@ -376,10 +406,32 @@ void JsonReader::check_repeated_key(Frame& frame, uint32_t start, uint32_t size)
         }
     }
     if (repeated) {
-        map.flags |= Flag::REPEATED_KEY;
+        frame.repeated = true;
+        nodes_[frame.node].flags |= Flag::REPEATED_KEY;
         repeated_keys_ = true;
     }
     keys_.push_back(key);
+}
+
+// A key equal to a recent one (same size, head, tail and bytes) takes that one's text, and
+// the copy just written is given back: texts are written in order, so it is the last one.
+void JsonReader::share_key(Key& key) {
+    if (key.size == 0) return;
+    // Keys alike in their first eight bytes and size mostly differ at the end; for keys of
+    // up to sixteen bytes, head and tail cover every byte.
+    uint64_t tail = 0;
+    if (key.size > 8) std::memcpy(&tail, out_ + key.start + key.size - 8, 8);
+    uint64_t mixed = (key.head + key.size) ^ (tail * 0xC2B2AE3D27D4EB4FULL);
+    RecentKey& recent = recent_keys_[(mixed * 0x9E3779B97F4A7C15ULL) >> RECENT_KEY_SHIFT];
+    bool same = recent.size == key.size && recent.head == key.head && recent.tail == tail &&
+                (key.size <= 16 ||
+                 std::memcmp(out_ + recent.start + 8, out_ + key.start + 8, key.size - 16) == 0);
+    if (!same) {
+        recent = RecentKey{key.head, tail, key.start, key.size};
+        return;
+    }
+    used_ -= key.size;
+    key.start = recent.start;
 }
 
 bool JsonReader::read_literal(const char* word, size_t size, Kind kind, bool value) {
@@ -468,32 +520,53 @@ bool JsonReader::read_float(const char* start) {
 }
 
 // Reads string content after the opening quote into the texts, through the closing quote.
+// Most strings are a plain run that ends in the quote: that path is short enough to inline;
+// escapes, other bytes and the last bytes of the text take the general one.
 bool JsonReader::read_string(uint32_t& start, uint32_t& size) {
     start = static_cast<uint32_t>(used_);
+    if (!copy_plain_run()) return read_string_rest(start, size);
+    ++p_;
+    size = static_cast<uint32_t>(used_ - start);
+    return true;
+}
+
+// Copies the plain run at p_ eight bytes at a time and stops at its first special byte;
+// true when that is the closing quote. The texts are written over the source they were read
+// from, so the eight-byte store is taken only where it cannot reach bytes not yet read. The
+// run is scanned in locals: a byte stored through a char pointer could alias the members,
+// forcing a reload of each.
+bool JsonReader::copy_plain_run() {
+    const char* p = p_;
+    char* out = out_ + used_;
+    const char* end = end_;
+    while (end - p >= 8 && p - out >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        std::memcpy(out, &w, 8);
+        uint64_t found = special_bytes(w);
+        if (found != 0) {
+            size_t plain = static_cast<size_t>(__builtin_ctzll(found)) >> 3;
+            p_ = p + plain;
+            used_ = static_cast<size_t>(out + plain - out_);
+            return *p_ == '"';
+        }
+        p += 8;
+        out += 8;
+    }
+    p_ = p;
+    used_ = static_cast<size_t>(out - out_);
+    return false;
+}
+
+bool JsonReader::read_string_rest(uint32_t start, uint32_t& size) {
     for (;;) {
-        // Eight bytes at a time: copied whole, kept up to the first special one. The texts
-        // are written over the source they were read from, so the eight-byte store is taken
-        // only where it cannot reach bytes not yet read.
-        while (end_ - p_ >= 8 && p_ - (out_ + used_) >= 8) {
-            uint64_t w;
-            std::memcpy(&w, p_, 8);
-            std::memcpy(out_ + used_, &w, 8);
-            uint64_t found = special_bytes(w);
-            if (found != 0) {
-                size_t plain = static_cast<size_t>(__builtin_ctzll(found)) >> 3;
-                p_ += plain;
-                used_ += plain;
-                goto special;
+        if (!copy_plain_run()) {
+            while (p_ != end_) {
+                auto c = static_cast<unsigned char>(*p_);
+                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+                out_[used_++] = *p_++;
             }
-            p_ += 8;
-            used_ += 8;
         }
-        while (p_ != end_) {
-            auto c = static_cast<unsigned char>(*p_);
-            if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-            out_[used_++] = *p_++;
-        }
-    special:
         if (p_ == end_) return fail_eof("EOF while parsing a string");
         auto c = static_cast<unsigned char>(*p_);
         if (c == '"') {
@@ -623,6 +696,11 @@ bool read_json(std::string text, Document& out, TextError& error, uint32_t max_d
         return false;
     }
     texts.resize(reader.text_bytes());
+    // The texts take what the source took less its quotes, escapes and structure: where that
+    // leaves much of a large buffer unused, it is given back rather than held with the tree.
+    if (texts.capacity() >= SHRINK_TEXTS_FROM && texts.size() < texts.capacity() / 4 * 3) {
+        texts.shrink_to_fit();
+    }
     out.set_exact_json(!reader.repeated_keys());
     return true;
 }

@@ -295,9 +295,11 @@ struct Schema<std::string> : detail::NoChildren {
     }
 };
 
-template <class T>
-struct Schema<std::optional<T>> {
-    static void write(const std::optional<T>& v, Writer& out) {
+// What every optional holder of a T shares: written as null when absent, and its value its one
+// child when present.
+template <class O, class T>
+struct OptionalSchema {
+    static void write(const O& v, Writer& out) {
         if (v) {
             Schema<T>::write(*v, out);
         } else {
@@ -305,6 +307,14 @@ struct Schema<std::optional<T>> {
         }
     }
     static void expecting(std::string& out) { out += "option"; }
+    template <class P, class F>
+    static void children(P& v, F&& f) {
+        if (v) f(*v);
+    }
+};
+
+template <class T>
+struct Schema<std::optional<T>> : OptionalSchema<std::optional<T>, T> {
     static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx,
                                               std::optional<T>& out) {
         if (v.is_null()) {
@@ -317,10 +327,6 @@ struct Schema<std::optional<T>> {
     }
     static Read<std::optional<T>> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
         return read_by_into<std::optional<T>, Schema>(v, ctx);
-    }
-    template <class O, class F>
-    static void children(O& v, F&& f) {
-        if (v) f(*v);
     }
 };
 

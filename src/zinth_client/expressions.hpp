@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "codec/box.hpp"
+#include "codec/optional_box.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/literals.hpp"
 #include "zinth_client/non_empty_list.hpp"
@@ -180,10 +181,11 @@ struct Sort {
     Box<Expression> input;
     SortOptions sort_options;
 };
+// The windows are boxed: held inline they would set the size of every expression.
 struct Over {
     Box<Expression> input;
-    std::optional<std::vector<Expression>> partition_by;
-    std::optional<std::pair<std::vector<Expression>, SortOptions>> order_by;
+    codec::OptionalBox<std::vector<Expression>> partition_by;
+    codec::OptionalBox<std::pair<std::vector<Expression>, SortOptions>> order_by;
     WindowMapping options = WindowMapping::GroupsToRows;
 };
 struct RuleSet {

@@ -2,13 +2,16 @@
 // registered generic kind, tagged by "type" when written) and optional metadata.
 #pragma once
 
+#include <concepts>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "codec/optional_box.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/generic_node.hpp"
 #include "zinth_client/kinds/derived_node.hpp"
@@ -46,11 +49,54 @@ class GenericSpec {
     std::unique_ptr<GenericNodeSpec> spec_;
 };
 
+// Every kind is held through a box, so that a node costs the size of its own kind rather than
+// that of the largest one. A default specification holds an empty box, which exists only while
+// a reader fills it; every finished specification holds a kind.
 struct NodeSpec {
-    std::variant<SqlValueNode, GraphQlArrayParam, HttpValueNode, DerivedNode, Join, Fork, GroupBy,
-                 Union, Table, Unpivot, GenericSpec>
+    std::variant<Box<SqlValueNode>, Box<GraphQlArrayParam>, Box<HttpValueNode>, Box<DerivedNode>,
+                 Box<Join>, Box<Fork>, Box<GroupBy>, Box<Union>, Box<Table>, Box<Unpivot>,
+                 GenericSpec>
         value;
 };
+
+namespace detail {
+
+template <class K>
+K& unbox(Box<K>& kind) {
+    return *kind;
+}
+template <class K>
+const K& unbox(const Box<K>& kind) {
+    return *kind;
+}
+inline GenericSpec& unbox(GenericSpec& kind) {
+    return kind;
+}
+inline const GenericSpec& unbox(const GenericSpec& kind) {
+    return kind;
+}
+
+}  // namespace detail
+
+// Calls `f` with the kind `spec` holds: a builtin kind's record, or the GenericSpec.
+template <class S, class F>
+requires std::same_as<std::remove_const_t<S>, NodeSpec>
+decltype(auto) visit_kind(S& spec, F&& f) {
+    return std::visit([&](auto& kind) -> decltype(auto) { return f(detail::unbox(kind)); },
+                      spec.value);
+}
+
+// The builtin kind K held by `spec`, or null when it holds another kind.
+template <class K>
+K* kind_if(NodeSpec& spec) {
+    auto* box = std::get_if<Box<K>>(&spec.value);
+    return box != nullptr ? box->get() : nullptr;
+}
+template <class K>
+const K* kind_if(const NodeSpec& spec) {
+    const auto* box = std::get_if<Box<K>>(&spec.value);
+    return box != nullptr ? box->get() : nullptr;
+}
 
 // The "type" value of a specification.
 std::string_view kind_name(const NodeSpec& spec);
@@ -63,7 +109,8 @@ struct NodeMetadata {
 struct Node {
     NodeName name;
     NodeSpec spec;
-    std::optional<NodeMetadata> metadata;
+    // Boxed: most nodes have none, and held inline it would add its size to every node.
+    codec::OptionalBox<NodeMetadata> metadata;
 };
 
 // A node named `name` holding a source-column kind as its specification, without metadata.
@@ -145,7 +192,7 @@ struct codec::Schema<zinth_client::NodeSpec> {
     }
     template <class S, class F>
     static void children(S& v, F&& f) {
-        std::visit([&](auto& kind) { f(kind); }, v.value);
+        zinth_client::visit_kind(v, [&](auto& kind) { f(kind); });
     }
 };
 

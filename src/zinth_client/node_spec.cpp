@@ -12,8 +12,10 @@ namespace {
 using Variant = decltype(NodeSpec::value);
 constexpr size_t BUILTIN_KINDS = std::variant_size_v<Variant> - 1;
 
+// The record of the I-th builtin kind (the variant holds it boxed).
 template <size_t I>
-using Kind = std::variant_alternative_t<I, Variant>;
+using Kind =
+    std::remove_reference_t<decltype(*std::declval<std::variant_alternative_t<I, Variant>>())>;
 
 const char NO_TYPE[] = "missing or non-string field \"type\"";
 
@@ -141,37 +143,33 @@ codec::Read<NodeSpec> read_node_spec(codec::ValueRef value, const codec::ReadCon
 }
 
 std::string_view kind_name(const NodeSpec& spec) {
-    return std::visit(
-        [](const auto& kind) -> std::string_view {
-            using K = std::decay_t<decltype(kind)>;
-            if constexpr (std::is_same_v<K, GenericSpec>) {
-                return kind.get().kind_name();
-            } else {
-                return codec::Schema<K>::name;
-            }
-        },
-        spec.value);
+    return visit_kind(spec, [](const auto& kind) -> std::string_view {
+        using K = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<K, GenericSpec>) {
+            return kind.get().kind_name();
+        } else {
+            return codec::Schema<K>::name;
+        }
+    });
 }
 
 void write_node_spec(const NodeSpec& spec, codec::Writer& out) {
-    std::visit(
-        [&](const auto& kind) {
-            using K = std::decay_t<decltype(kind)>;
-            if constexpr (std::is_same_v<K, GenericSpec>) {
-                write_tagged(kind.get(), out);
-            } else {
-                using S = codec::Schema<K>;
-                out.begin_record(S::name, S::field_names.size() + 1);
-                out.field("type");
-                out.text(S::name);
-                S::fields(kind, [&](std::string_view name, const auto& member) {
-                    out.field(name);
-                    codec::write(member, out);
-                });
-                out.end_record();
-            }
-        },
-        spec.value);
+    visit_kind(spec, [&](const auto& kind) {
+        using K = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<K, GenericSpec>) {
+            write_tagged(kind.get(), out);
+        } else {
+            using S = codec::Schema<K>;
+            out.begin_record(S::name, S::field_names.size() + 1);
+            out.field("type");
+            out.text(S::name);
+            S::fields(kind, [&](std::string_view name, const auto& member) {
+                out.field(name);
+                codec::write(member, out);
+            });
+            out.end_record();
+        }
+    });
 }
 
 }  // namespace zinth_client

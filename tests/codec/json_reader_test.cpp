@@ -306,6 +306,64 @@ TEST(JsonReader, TextsWrittenOverTheSourceKeepEveryValue) {
     EXPECT_EQ(nth(keys.root().find("g"), 1).as_text(), "ij");
 }
 
+// A large text of short values leaves most of its buffer unused once the texts are written
+// over it; that room is given back, and every text still reads as it stood.
+TEST(JsonReader, GivesBackTheRoomTheTextsLeave) {
+    std::string text = "[";
+    for (int i = 0; i < 20000; ++i)
+        text += (i ? ",{\"k\":\"" : "{\"k\":\"") + std::to_string(i) + "\"}";
+    text += "]";
+    Document doc = read_ok(text);
+    EXPECT_LT(doc.texts().capacity(), text.size() / 2);
+    int i = 0;
+    for (ValueRef item : doc.root().items()) {
+        ASSERT_EQ(item.find("k").as_text(), std::to_string(i)) << i;
+        ++i;
+    }
+    EXPECT_EQ(i, 20000);
+}
+
+// Keys that recur are kept once; every key still reads as written, whether it agrees with
+// another in its first eight bytes, is spelled with an escape or is empty.
+TEST(JsonReader, KeepsOneCopyOfARecurringKey) {
+    std::string text = "[";
+    for (int i = 0; i < 3000; ++i) {
+        if (i > 0) text += ",";
+        text += "{\"name\":\"a" + std::to_string(i) +
+                "\",\"a_long_key_1\":1,\"a_long_key_2\":2,\"a\\u0062\":3,\"\":4}";
+    }
+    text += "]";
+    Document doc = read_ok(text);
+    // The values' own texts ("a0" to "a2999") take under 14,000 bytes; the keys add
+    // 30 bytes a map where each is kept.
+    EXPECT_LT(doc.texts().size(), 14100u);
+    const std::vector<std::string> keys = {"name", "a_long_key_1", "a_long_key_2", "ab", ""};
+    int i = 0;
+    for (ValueRef map : doc.root().items()) {
+        std::vector<std::string> names;
+        for (auto entry : map.entries()) names.emplace_back(entry.name());
+        ASSERT_EQ(names, keys) << i;
+        EXPECT_EQ(map.find("name").as_text(), "a" + std::to_string(i));
+        EXPECT_EQ(map.find("a_long_key_2").as_unsigned(), 2u);
+        EXPECT_EQ(map.find("ab").as_unsigned(), 3u);
+        EXPECT_FALSE(map.has_repeated_key());
+        ++i;
+    }
+    // Many different keys displace each other in what the reader remembers, among them keys
+    // of one size that differ only after their first eight bytes.
+    auto key = [](int k) { return "abcdefgh_" + std::to_string(1000 + k % 2500); };
+    std::string wide = "{";
+    for (int k = 0; k < 5000; ++k) wide += (k ? ",\"" : "\"") + key(k) + "\":1";
+    wide += "}";
+    Document many = read_ok(wide);
+    EXPECT_TRUE(many.root().has_repeated_key());
+    int k = 0;
+    for (auto entry : many.root().entries()) {
+        ASSERT_EQ(entry.name(), key(k));
+        ++k;
+    }
+}
+
 TEST(JsonReader, RefusesInvalidUtf8) {
     const std::vector<ErrorCase> cases = {
         {"\"\xff\"", "invalid UTF-8 at line 1 column 2"},

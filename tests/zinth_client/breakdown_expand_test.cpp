@@ -31,7 +31,7 @@ std::vector<Node> expand(const std::string& text, const std::string& name = "sal
 }
 
 const Table& table_of(const Node& node) {
-    return std::get<Table>(node.spec.value);
+    return *std::get<codec::Box<Table>>(node.spec.value);
 }
 
 Strings columns_of(const std::vector<ValueNodeRef>& refs) {
@@ -351,7 +351,7 @@ TEST(BreakdownExpand, GroupingPathCarriesTheFilterAndWeightedReferencesIntoEvery
     for (size_t i = 0; i < nodes.size(); ++i) {
         if (kind_name(nodes[i].spec) != "GroupBy") continue;
         const std::string branch(nodes[i + 1].name.text());
-        const auto& group_by = std::get<GroupBy>(nodes[i].spec.value);
+        const auto& group_by = *std::get<codec::Box<GroupBy>>(nodes[i].spec.value);
         EXPECT_EQ(json(group_by.value_nodes), R"([{"WeightedAvg":{"value":[")" + branch +
                                                   R"(","price"],"weight":[")" + branch +
                                                   R"(","qty"]}}])");

@@ -15,6 +15,10 @@ using zinth_test::message_on;
 using zinth_test::read_on;
 
 const std::string FORK = R"({"type":"Fork","value_nodes":[]})";
+const std::string JOINED =
+    R"({"name":"j","spec":{"type":"Join","left":"a","right":"b","join_mode":"Left",)"
+    R"("join_on":[],"suffix":null,"left_branch_name":null,"right_branch_name":null},)"
+    R"("metadata":{"source":"s"}})";
 
 Node fork_node(std::string name) {
     return Node{zinth_client::NodeName(std::move(name)), {zinth_client::Fork{}}, std::nullopt};
@@ -163,6 +167,58 @@ TEST(NodeRead, WrittenNodesReadBackOnEveryPath) {
         auto back = read_on<Node>(path, yaml);
         ASSERT_TRUE(back) << back.error() << "\n" << yaml;
         EXPECT_EQ(json(*back), compact);
+    }
+}
+
+// A copied node owns its kind and metadata: changing the copy leaves the original as it was.
+TEST(NodeCopy, KindAndMetadataAreCopiedDeeply) {
+    auto original = read_on<Node>(Path::JsonText, JOINED);
+    ASSERT_TRUE(original) << original.error();
+    Node copy = *original;
+    EXPECT_EQ(json(copy), JOINED);
+    zinth_client::Join* join = zinth_client::kind_if<zinth_client::Join>(copy.spec);
+    ASSERT_NE(join, nullptr);
+    join->left = zinth_client::NodeName("x");
+    copy.metadata->source = "t";
+    EXPECT_EQ(json(*original), JOINED);
+    EXPECT_NE(json(copy), JOINED);
+    copy = *original;
+    EXPECT_EQ(json(copy), JOINED);
+}
+
+// Every builtin kind is found through kind_if and visit_kind as the record "type" names.
+TEST(NodeSpecKinds, TheHeldKindIsReachedThroughItsBox) {
+    const std::vector<std::pair<std::string, std::string>> specs = {
+        {"SqlValueNode", R"({"sql_projection":"p","data_view_name":"v","data_type":"Int"})"},
+        {"GraphQlArrayParam",
+         R"({"param_name":"p","value":"v","data_view_name":"d","data_type":"Int"})"},
+        {"HttpValueNode",
+         R"({"params":{},"data_view_name":"d","data_type":"Int","column_name":"c"})"},
+        {"Join", R"({"left":"l","right":"r","join_mode":"Left","join_on":[]})"},
+        {"Fork", R"({"value_nodes":["a"]})"},
+        {"Union", R"({"inputs":["a"],"columns":null})"},
+        {"Table", R"({"value_nodes":[],"table_operations":[]})"},
+        {"Unpivot", R"({"retained_columns":[],"column_mappings":[]})"},
+    };
+    for (const auto& [kind, fields] : specs) {
+        std::string text = R"({"type":")" + kind + R"(",)" + fields.substr(1);
+        auto spec = read_on<zinth_client::NodeSpec>(Path::JsonText, text);
+        ASSERT_TRUE(spec) << kind << ": " << spec.error();
+        EXPECT_EQ(zinth_client::kind_name(*spec), kind);
+        std::string visited = zinth_client::visit_kind(*spec, [](const auto& record) {
+            using K = std::decay_t<decltype(record)>;
+            if constexpr (std::is_same_v<K, zinth_client::GenericSpec>) {
+                return std::string("generic");
+            } else {
+                return std::string(codec::Schema<K>::name);
+            }
+        });
+        EXPECT_EQ(visited, kind);
+        EXPECT_EQ(zinth_client::kind_if<zinth_client::Fork>(*spec) != nullptr, kind == "Fork")
+            << kind;
+        const zinth_client::NodeSpec& held = *spec;
+        EXPECT_EQ(zinth_client::kind_if<zinth_client::Join>(held) != nullptr, kind == "Join")
+            << kind;
     }
 }
 

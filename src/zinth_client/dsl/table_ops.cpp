@@ -25,16 +25,15 @@ table_op::Select select_of(const std::vector<ValueNodeRef>& kept) {
 
 // The column a source-column node delivers and the data view it comes from.
 std::optional<std::pair<std::string, std::string>> source_key(const Node& node) {
-    return std::visit(
-        [&](const auto& kind) -> std::optional<std::pair<std::string, std::string>> {
-            if constexpr (SourceColumnNodeSpec<std::decay_t<decltype(kind)>>) {
-                return std::pair(std::string(kind.delivered_column(node.name).text()),
-                                 std::string(kind.data_view_name.text()));
-            } else {
-                return std::nullopt;
-            }
-        },
-        node.spec.value);
+    return visit_kind(node.spec,
+                      [&](const auto& kind) -> std::optional<std::pair<std::string, std::string>> {
+                          if constexpr (SourceColumnNodeSpec<std::decay_t<decltype(kind)>>) {
+                              return std::pair(std::string(kind.delivered_column(node.name).text()),
+                                               std::string(kind.data_view_name.text()));
+                          } else {
+                              return std::nullopt;
+                          }
+                      });
 }
 
 std::vector<Node> drop_repeated_names(std::vector<Node> nodes) {

@@ -12,8 +12,7 @@
 namespace zinth_client {
 
 struct DerivedNode {
-    // Boxed: a rule set is large, and held inline it would set the size of every NodeSpec.
-    Box<RuleSet> rule_set;
+    RuleSet rule_set;
     std::vector<NodeName> depend_on;
     std::optional<ColumnName> column_name;
 };

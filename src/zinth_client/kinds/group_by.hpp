@@ -13,8 +13,7 @@ namespace zinth_client {
 struct GroupBy {
     std::vector<ValueNodeRef> attributes;
     std::vector<Aggregation> value_nodes;
-    // Boxed: a condition is large, and held inline it would set the size of every NodeSpec.
-    Box<Condition> filter;
+    Condition filter;
 };
 
 }  // namespace zinth_client
