@@ -1,42 +1,164 @@
 // Box<T>: an owned child held through a pointer, copied deeply. Lets recursive records
 // (an expression holding expressions) be plain values.
+//
+// A box filled by a reader takes its memory from the BoxArena of that read; any other box has
+// an allocation of its own. Either way the box owns its value alone: a copy allocates its own,
+// a move moves the pointer, and destroying the box destroys the value and releases its memory.
+// Nothing outside the box needs to know where that memory came from.
 #pragma once
 
-#include <memory>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <new>
 #include <utility>
 
 namespace codec {
+
+namespace detail {
+
+// The head of an arena block: the number of its cells still alive, plus a large bias while the
+// arena still fills the block (see BoxArena).
+struct alignas(16) BoxBlock {
+    std::atomic<size_t> live;
+};
+
+// Each cell holds, just before its value, the block it was carved from (null for a cell with
+// an allocation of its own). `header` bytes precede the value: a pointer, or the value's
+// alignment where that is larger, so that the value stays aligned.
+template <class T>
+inline constexpr size_t BOX_HEADER = alignof(T) > sizeof(BoxBlock*) ? alignof(T)
+                                                                    : sizeof(BoxBlock*);
+
+inline BoxBlock*& cell_block(void* value) {
+    return *std::launder(
+        reinterpret_cast<BoxBlock**>(static_cast<char*>(value) - sizeof(BoxBlock*)));
+}
+
+// Frees a block whose cells have all gone.
+void free_box_block(BoxBlock* block) noexcept;
+
+// Releases one cell of `block`; the last one alive (after the arena let go) frees the block.
+inline void release_box_cell(BoxBlock* block) noexcept {
+    if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) free_box_block(block);
+}
+
+}  // namespace detail
+
+// Memory for the boxes of one read: blocks carved by bumping a pointer, so a tree of thousands
+// of boxes costs a few large allocations instead of one each. Cells are never freed one by one
+// and never reused: a block's memory returns to the system only once every cell carved from it
+// is gone, so one long-lived part of a tree keeps its whole block alive. A block's count may
+// fall on any thread (parts of a tree can be moved apart and destroyed anywhere), hence atomic.
+//
+// While the arena fills a block, the block's count holds a bias larger than any number of cells
+// it can hold, less the cells destroyed since; the arena counts the cells it hands out without
+// touching the block. When the arena moves on (a full block, or the end of the read) it takes
+// back the bias less the cells it handed out, so the count is then the number of cells alive.
+class BoxArena {
+  public:
+    static constexpr size_t BLOCK_BYTES = 64 * 1024;
+    // A value larger than this, or aligned beyond a block's guarantee, gets its own allocation.
+    static constexpr size_t MAX_CELL_BYTES = BLOCK_BYTES / 16;
+    static constexpr size_t BLOCK_ALIGN = alignof(detail::BoxBlock);
+
+    BoxArena() = default;
+    BoxArena(const BoxArena&) = delete;
+    BoxArena& operator=(const BoxArena&) = delete;
+    ~BoxArena() { retire(); }
+
+    // True when values of T are carved from blocks.
+    template <class T>
+    static constexpr bool fits() {
+        return alignof(T) <= BLOCK_ALIGN && detail::BOX_HEADER<T> + sizeof(T) <= MAX_CELL_BYTES;
+    }
+
+    // Room for one T, its block already recorded before it; the caller constructs the value.
+    template <class T>
+    void* allocate() {
+        static_assert(fits<T>());
+        constexpr size_t header = detail::BOX_HEADER<T>;
+        // Cells are whole multiples of a pointer's size, so each starts aligned for its header;
+        // a value aligned beyond that starts at the next multiple of its alignment.
+        constexpr size_t cell = (header + sizeof(T) + CELL_ALIGN - 1) / CELL_ALIGN * CELL_ALIGN;
+        size_t pad = padding<alignof(T)>(next_);
+        if (static_cast<size_t>(end_ - next_) < pad + cell) {
+            next_block();  // a new block starts aligned for any value it takes
+            pad = 0;
+        }
+        char* value = next_ + pad + header;
+        next_ += pad + cell;
+        ++handed_out_;
+        detail::cell_block(value) = block_;
+        return value;
+    }
+
+  private:
+    static constexpr size_t BIAS = BLOCK_BYTES;
+    static constexpr size_t CELL_ALIGN = sizeof(detail::BoxBlock*);
+
+    // The bytes from `at` to the next multiple of Align.
+    template <size_t Align>
+    static size_t padding(const char* at) {
+        if constexpr (Align <= CELL_ALIGN) {
+            return 0;
+        } else {
+            return (Align - reinterpret_cast<uintptr_t>(at) % Align) % Align;
+        }
+    }
+
+    void next_block();
+    void retire() noexcept;
+
+    detail::BoxBlock* block_ = nullptr;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+    size_t handed_out_ = 0;  // cells of block_ handed out
+};
 
 template <class T>
 class Box {
   public:
     // An empty box exists only while a reader fills it; every finished value holds one.
     Box() = default;
-    Box(T value) : ptr_(std::make_unique<T>(std::move(value))) {}
-    Box(const Box& other) : ptr_(other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr) {}
-    Box(Box&&) noexcept = default;
+    Box(T value) : ptr_(make_own(std::move(value))) {}
+    Box(const Box& other) : ptr_(other.ptr_ ? make_own(*other.ptr_) : nullptr) {}
+    Box(Box&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
     Box& operator=(const Box& other) {
-        if (this != &other) ptr_ = other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr;
+        Box(other).swap(*this);
         return *this;
     }
-    Box& operator=(Box&&) noexcept = default;
+    Box& operator=(Box&& other) noexcept {
+        Box(std::move(other)).swap(*this);
+        return *this;
+    }
     Box& operator=(T value) {
-        ptr_ = std::make_unique<T>(std::move(value));
+        Box(std::move(value)).swap(*this);
         return *this;
     }
+    ~Box() { destroy(ptr_); }
 
-    // Holds a new default value and returns it (readers fill it in place).
-    T& emplace() {
-        ptr_ = std::make_unique<T>();
+    void swap(Box& other) noexcept { std::swap(ptr_, other.ptr_); }
+
+    // Holds a new default value and returns it (readers fill it in place); its memory comes
+    // from `arena` where one is given.
+    T& emplace(BoxArena* arena = nullptr) {
+        Box fresh;
+        if constexpr (BoxArena::fits<T>()) {
+            fresh.ptr_ = arena != nullptr ? make_in(*arena) : make_own();
+        } else {
+            fresh.ptr_ = make_own();
+        }
+        fresh.swap(*this);
         return *ptr_;
     }
 
     T& operator*() { return *ptr_; }
     const T& operator*() const { return *ptr_; }
-    T* operator->() { return ptr_.get(); }
-    const T* operator->() const { return ptr_.get(); }
-    T* get() { return ptr_.get(); }
-    const T* get() const { return ptr_.get(); }
+    T* operator->() { return ptr_; }
+    const T* operator->() const { return ptr_; }
+    T* get() { return ptr_; }
+    const T* get() const { return ptr_; }
 
     friend bool operator==(const Box& a, const Box& b) {
         if (!a.ptr_ || !b.ptr_) return a.ptr_ == b.ptr_;
@@ -44,7 +166,56 @@ class Box {
     }
 
   private:
-    std::unique_ptr<T> ptr_;
+    static constexpr size_t HEADER = detail::BOX_HEADER<T>;
+    static constexpr size_t OWN_BYTES = HEADER + sizeof(T);
+    static constexpr bool OVER_ALIGNED = alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+
+    static void* allocate_own() {
+        void* cell = OVER_ALIGNED ? ::operator new(OWN_BYTES, std::align_val_t(alignof(T)))
+                                  : ::operator new(OWN_BYTES);
+        void* value = static_cast<char*>(cell) + HEADER;
+        detail::cell_block(value) = nullptr;
+        return value;
+    }
+    static void free_own(void* value) noexcept {
+        void* cell = static_cast<char*>(value) - HEADER;
+        if constexpr (OVER_ALIGNED) {
+            ::operator delete(cell, std::align_val_t(alignof(T)));
+        } else {
+            ::operator delete(cell);
+        }
+    }
+    // Releases the memory of a value already destroyed, or never constructed.
+    static void release(void* value) noexcept {
+        if (detail::BoxBlock* block = detail::cell_block(value)) {
+            detail::release_box_cell(block);
+        } else {
+            free_own(value);
+        }
+    }
+    static void destroy(T* value) noexcept {
+        if (value == nullptr) return;
+        value->~T();
+        release(value);
+    }
+
+    // A value built from `args` in `memory`; the memory is released if construction throws.
+    template <class... Args>
+    static T* construct(void* memory, Args&&... args) {
+        try {
+            return ::new (memory) T(std::forward<Args>(args)...);
+        } catch (...) {
+            release(memory);
+            throw;
+        }
+    }
+    template <class... Args>
+    static T* make_own(Args&&... args) {
+        return construct(allocate_own(), std::forward<Args>(args)...);
+    }
+    static T* make_in(BoxArena& arena) { return construct(arena.template allocate<T>()); }
+
+    T* ptr_ = nullptr;
 };
 
 }  // namespace codec

@@ -24,6 +24,7 @@ enum class Path : uint8_t {
 };
 
 class SharedTextPool;
+class BoxArena;
 
 struct ReadContext {
     Path path = Path::Tree;
@@ -37,6 +38,9 @@ struct ReadContext {
     // Where readers of shared texts (names) take a text read before, so that one read keeps
     // each text once; set by `read` for the length of one read.
     SharedTextPool* shared_texts = nullptr;
+    // Where readers of boxes take the memory of the boxes they fill; set by `read` for the
+    // length of one read.
+    BoxArena* boxes = nullptr;
 };
 
 struct ReadError {

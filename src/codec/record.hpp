@@ -24,9 +24,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <variant>
 
 #include "codec/schema.hpp"
@@ -120,18 +123,110 @@ constexpr std::array<std::string_view, sizeof...(Fs)> field_names() {
     return {Fs::name...};
 }
 
-// The index of `key` among `names`, or `count` when it is none of them. Names are short and
-// mostly differ in size or first byte, so those are compared before the rest.
-inline size_t find_name(const std::string_view* names, size_t count, std::string_view key) {
-    for (size_t i = 0; i < count; ++i) {
-        std::string_view name = names[i];
-        if (name.size() != key.size() || (!key.empty() && name[0] != key[0])) continue;
-        size_t k = 1;
-        while (k < key.size() && name[k] == key[k]) ++k;
-        if (k >= key.size()) return i;
+// The 4 bytes at `at` as a little-endian number; at compile time byte by byte, at run time in
+// one load where that gives the same number.
+[[gnu::always_inline]] constexpr uint64_t four_bytes(const char* at) {
+    if (std::is_constant_evaluated() || std::endian::native != std::endian::little) {
+        uint64_t out = 0;
+        for (int i = 3; i >= 0; --i) out = out << 8 | static_cast<uint8_t>(at[i]);
+        return out;
     }
-    return count;
+    uint32_t out;
+    std::memcpy(&out, at, sizeof out);
+    return out;
 }
+
+// Some bytes of a name packed in one word, with its size: the first and the last four (which
+// overlap in a name shorter than eight), or every byte of a shorter name. Names of one
+// declaration mostly differ there.
+[[gnu::always_inline]] constexpr uint64_t name_digest(std::string_view name) {
+    size_t n = name.size();
+    const char* at = name.data();
+    if (n >= 4) return (four_bytes(at) | four_bytes(at + n - 4) << 32) ^ n;
+    uint64_t out = n;
+    for (size_t i = 0; i < n; ++i) out = out << 8 | static_cast<uint8_t>(at[i]);
+    return out;
+}
+
+// Whether two texts are equal, for the short names of declarations: texts of up to 16 bytes are
+// compared inline (from 4 bytes on as two words that may overlap) instead of through a call.
+[[gnu::always_inline]] constexpr bool same_text(std::string_view a, std::string_view b) {
+    size_t n = a.size();
+    if (n != b.size()) return false;
+    if (std::is_constant_evaluated() || n > 16) return a == b;
+    if (n < 4) {
+        for (size_t i = 0; i < n; ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
+    }
+    auto word = [](const char* at, auto zero) {
+        decltype(zero) out;
+        std::memcpy(&out, at, sizeof out);
+        return out;
+    };
+    if (n >= 8) {
+        return word(a.data(), uint64_t{}) == word(b.data(), uint64_t{}) &&
+               word(a.data() + n - 8, uint64_t{}) == word(b.data() + n - 8, uint64_t{});
+    }
+    return word(a.data(), uint32_t{}) == word(b.data(), uint32_t{}) &&
+           word(a.data() + n - 4, uint32_t{}) == word(b.data() + n - 4, uint32_t{});
+}
+
+// The names of one declaration and a perfect hash of them, found at compile time: each name's
+// digest, multiplied by `multiplier`, gives in its top bits a slot of its own, so a key is
+// compared with at most one name. Where no multiplier separates the names (two with the same
+// digest) `multiplier` stays 0 and a key is compared with each name in turn.
+template <size_t N>
+struct NameIndex {
+    static_assert(N < 255, "slots hold a name's index in one byte");
+    // At least four slots a name, so that a multiplier is found within a few tries.
+    static constexpr int BITS = std::bit_width(N * 4 > 8 ? N * 4 - 1 : size_t{7});
+    static constexpr size_t SLOTS = size_t{1} << BITS;
+
+    std::array<std::string_view, N> names{};
+    uint64_t multiplier = 0;
+    std::array<uint8_t, SLOTS> slots{};  // 1 + the index of the name in each slot, 0 for none
+
+    constexpr explicit NameIndex(const std::array<std::string_view, N>& declared)
+        : names(declared) {
+        uint64_t candidate = 0x9e3779b97f4a7c15;
+        for (int attempt = 0; attempt < 2000 && multiplier == 0; ++attempt) {
+            candidate = candidate * 6364136223846793005 + 1442695040888963407;
+            if (fill(candidate | 1)) multiplier = candidate | 1;
+        }
+        if (multiplier == 0) slots = {};
+    }
+
+    static constexpr size_t slot(uint64_t digest, uint64_t multiplier) {
+        return static_cast<size_t>((digest * multiplier) >> (64 - BITS));
+    }
+
+    // The index of `key` among the names, or N when it is none of them.
+    [[gnu::always_inline]] constexpr size_t find(std::string_view key) const {
+        if (multiplier == 0) {
+            for (size_t i = 0; i < N; ++i) {
+                if (names[i] == key) return i;
+            }
+            return N;
+        }
+        size_t at = slots[slot(name_digest(key), multiplier)];
+        if (at == 0) return N;
+        return same_text(names[at - 1], key) ? at - 1 : N;
+    }
+
+  private:
+    // Places every name with `m`; false on the first two that share a slot.
+    constexpr bool fill(uint64_t m) {
+        slots = {};
+        for (size_t i = 0; i < N; ++i) {
+            uint8_t& taken = slots[slot(name_digest(names[i]), m)];
+            if (taken != 0) return false;
+            taken = static_cast<uint8_t>(i + 1);
+        }
+        return true;
+    }
+};
 
 template <class T, class F>
 std::optional<ReadError> read_member(ValueRef value, const ReadContext& ctx, T& out) {
@@ -155,7 +250,8 @@ std::optional<ReadError> read_member(ValueRef value, const ReadContext& ctx, T& 
 template <class T, class... Fs>
 std::optional<ReadError> read_field_map(ValueRef map, const ReadContext& ctx, T& out) {
     constexpr size_t N = sizeof...(Fs);
-    static constexpr auto names = field_names<Fs...>();
+    static constexpr NameIndex<N> index(field_names<Fs...>());
+    constexpr const auto& names = index.names;
     using Reader = std::optional<ReadError> (*)(ValueRef, const ReadContext&, T&);
     static constexpr Reader readers[N > 0 ? N : 1] = {&read_member<T, Fs>...};
     // The field a key names: N for none, N + 1 for a key that cannot name a field.
@@ -163,7 +259,7 @@ std::optional<ReadError> read_field_map(ValueRef map, const ReadContext& ctx, T&
         uint64_t number = 0;
         switch (key_kind(key, &number)) {
             case Kind::Text:
-                return find_name(names.data(), N, key.as_text());
+                return index.find(key.as_text());
             case Kind::Unsigned:
                 // A YAML key may select a field by its index; a larger one names no field.
                 if (ctx.text_keys) return N + 1;
@@ -327,9 +423,11 @@ struct Tagged {
 };
 
 // Fills `out` (the tag found in place, not returned, which keeps this hot path free of copies)
-// or gives the error.
-inline std::optional<ReadError> read_tag(ValueRef v, const std::string_view* names, size_t count,
-                                         Tagged& out) {
+// or gives the error. Every form of tag; read_tag below takes the common ones first.
+template <size_t N>
+[[gnu::noinline]] std::optional<ReadError> read_any_tag(ValueRef v, const NameIndex<N>& index,
+                                                        Tagged& out) {
+    constexpr size_t count = N;
     out = Tagged{count, v, ValueRef()};
     if (v.is_map() && v.size() == 1) {
         auto entry = *v.entries().begin();
@@ -356,9 +454,36 @@ inline std::optional<ReadError> read_tag(ValueRef v, const std::string_view* nam
         return invalid_type(v, "string or map");
     }
     std::string_view name = out.tag.as_text();
-    out.index = find_name(names, count, name);
+    out.index = index.find(name);
     if (out.index < count) return std::nullopt;
-    return unknown_variant(out.tag, name, names, count);
+    return unknown_variant(out.tag, name, index.names.data(), count);
+}
+
+// read_any_tag, with the forms of nearly every tag read inline: a declared name, bare or as the
+// text key of a one-key map. Anything else, a failure included, goes through read_any_tag.
+template <size_t N>
+[[gnu::always_inline]] inline std::optional<ReadError> read_tag(ValueRef v,
+                                                                const NameIndex<N>& index,
+                                                                Tagged& out) {
+    const Node& node = v.node();
+    if (node.kind == Kind::Map && node.container.count == 1) {
+        auto entry = *v.entries().begin();
+        const Node& key = entry.key.node();
+        if (key.kind == Kind::Text && (key.flags & Flag::PLAIN) == 0) {
+            size_t at = index.find(entry.key.as_text());
+            if (at < N) {
+                out = Tagged{at, entry.key, entry.value};
+                return std::nullopt;
+            }
+        }
+    } else if (node.kind == Kind::Text) {
+        size_t at = index.find(v.as_text());
+        if (at < N) {
+            out = Tagged{at, v, ValueRef()};
+            return std::nullopt;
+        }
+    }
+    return read_any_tag(v, index, out);
 }
 
 }  // namespace detail
@@ -370,6 +495,7 @@ struct UnitEnum : detail::NoChildren {
     static constexpr std::string_view name = EnumName.view();
     static constexpr std::array<std::string_view, sizeof...(Variants)> variant_names = {
         Variants.view()...};
+    static constexpr detail::NameIndex<sizeof...(Variants)> variant_index{variant_names};
 
     static std::string_view variant_name(E value) {
         return variant_names[static_cast<size_t>(value)];
@@ -384,7 +510,7 @@ struct UnitEnum : detail::NoChildren {
 
     static Read<E> read(ValueRef v, const ReadContext& ctx) {
         detail::Tagged tagged;
-        if (auto error = detail::read_tag(v, variant_names.data(), variant_names.size(), tagged))
+        if (auto error = detail::read_tag(v, variant_index, tagged))
             return std::unexpected(std::move(*error));
         if (tagged.payload.valid() && !detail::is_unit_payload(tagged.payload, ctx))
             return std::unexpected(invalid_type(tagged.payload, "unit"));
@@ -552,6 +678,7 @@ struct Enum {
     using Variant = decltype(T::value);
     static constexpr std::string_view name = EnumName.view();
     static constexpr auto variant_names = VariantTraits<Variant>::names;
+    static constexpr detail::NameIndex<variant_names.size()> variant_index{variant_names};
 
     static std::string_view variant_name(const T& v) { return variant_names[v.value.index()]; }
 
@@ -568,8 +695,7 @@ struct Enum {
 
     static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, T& out) {
         detail::Tagged tagged;
-        if (auto error = detail::read_tag(v, variant_names.data(), variant_names.size(), tagged))
-            return error;
+        if (auto error = detail::read_tag(v, variant_index, tagged)) return error;
         return read_variant(tagged, ctx, out,
                             std::make_index_sequence<std::variant_size_v<Variant>>{});
     }

@@ -47,14 +47,17 @@ void write(const T& value, Writer& out) {
     Schema<T>::write(value, out);
 }
 
-// Reads a declared value; texts that repeat across `value` are shared by the names read.
+// Reads a declared value; texts that repeat across `value` are shared by the names read, and
+// the boxes read take their memory from one arena.
 template <class T>
 Read<T> read(ValueRef value, const ReadContext& ctx = {}) {
-    if (ctx.shared_texts != nullptr) return Schema<T>::read(value, ctx);
+    if (ctx.shared_texts != nullptr && ctx.boxes != nullptr) return Schema<T>::read(value, ctx);
     SharedTextPool pool;
-    ReadContext pooled = ctx;
-    pooled.shared_texts = &pool;
-    return Schema<T>::read(value, pooled);
+    BoxArena boxes;
+    ReadContext scoped = ctx;
+    if (scoped.shared_texts == nullptr) scoped.shared_texts = &pool;
+    if (scoped.boxes == nullptr) scoped.boxes = &boxes;
+    return Schema<T>::read(value, scoped);
 }
 
 // `text` as a shared text: the copy read before in this read where there is one.
@@ -158,18 +161,24 @@ auto with_typed(ValueRef v, F&& f) {
     return f(v);
 }
 
-// The kind of value a map key reads as. A plain key of a typed YAML document (`1`, `true`,
-// `~`) takes its core-schema type, as a value would; any other key is text. `number` gets
-// the value of an unsigned key.
-inline Kind key_kind(ValueRef key, uint64_t* number = nullptr) {
-    if (!needs_typing(key)) return key.kind();
-    std::string_view text = key.as_text();
+// The kind a plain key's text reads as (see key_kind). Out of line, so that the common case, a
+// key that is text as it stands, stays small wherever key_kind is inlined.
+[[gnu::noinline]] inline Kind plain_key_kind(std::string_view text, uint64_t* number) {
     // Only these start a core-schema null, boolean or number.
     if (!text.empty() &&
         std::string_view("-+.0123456789nNtTfF~").find(text.front()) == std::string_view::npos) {
         return Kind::Text;
     }
     return resolve_plain_kind(text, number);
+}
+
+// The kind of value a map key reads as. A plain key of a typed YAML document (`1`, `true`,
+// `~`) takes its core-schema type, as a value would; any other key is text. `number` gets
+// the value of an unsigned key.
+[[gnu::always_inline]] inline Kind key_kind(ValueRef key, uint64_t* number = nullptr) {
+    const Node& node = key.node();
+    if (node.kind != Kind::Text || (node.flags & Flag::PLAIN) == 0) return node.kind;
+    return plain_key_kind(key.as_text(), number);
 }
 
 // A key that reads as no text, refused: "expected a string key" where the options want text
@@ -326,7 +335,7 @@ struct Schema<Box<T>> {
     static void write(const Box<T>& v, Writer& out) { Schema<T>::write(*v, out); }
     static void expecting(std::string& out) { Schema<T>::expecting(out); }
     static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, Box<T>& out) {
-        return codec::read_into(v, ctx, out.emplace());
+        return codec::read_into(v, ctx, out.emplace(ctx.boxes));
     }
     static Read<Box<T>> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
         return read_by_into<Box<T>, Schema>(v, ctx);
