@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -56,7 +58,17 @@ class Stages {
 
     // Ends the round: its time is the sum of its stages.
     void end_round() {
-        state_.SetIterationTime(round_);
+        if (!warming_up_) state_.SetIterationTime(round_);
+        round_ = 0;
+    }
+
+    // Runs `round` once, untimed and uncounted.
+    template <class Round>
+    void warm_up(Round&& round) {
+        warming_up_ = true;
+        round();
+        warming_up_ = false;
+        totals_.clear();
         round_ = 0;
     }
 
@@ -76,7 +88,18 @@ class Stages {
     benchmark::State& state_;
     std::map<std::string, double> totals_;
     double round_ = 0;
+    bool warming_up_ = false;
 };
+
+// Runs `round` once untimed, then once for each timed round. Every timed round, the first
+// included, then works on memory that an earlier round of the same contender used and freed:
+// a contender timed in one round (a slow peer) pays no more for fresh memory than one timed in
+// many.
+template <class Round>
+void run_rounds(benchmark::State& state, Stages& stages, Round&& round) {
+    stages.warm_up(round);
+    for (auto _ : state) round();
+}
 
 // Registers a benchmark whose round makes a value from what `prepare` gave (the stage
 // `make_stage`) and frees it (the stage "2_free"), timed by its stages. `prepare` runs when
@@ -87,13 +110,13 @@ benchmark::internal::Benchmark* register_prepared(const char* name, const char* 
     auto round = [prepare, make, make_stage](benchmark::State& state) mutable {
         auto prepared = prepare();
         Stages stages(state);
-        for (auto _ : state) {
+        run_rounds(state, stages, [&] {
             std::optional<std::invoke_result_t<Make&, decltype(prepared)&>> value;
             stages.run(make_stage, [&] { value.emplace(make(prepared)); });
             benchmark::DoNotOptimize(*value);
             stages.run("2_free", [&] { value.reset(); });
             stages.end_round();
-        }
+        });
     };
     return benchmark::RegisterBenchmark(name, round)->UseManualTime();
 }
@@ -177,6 +200,36 @@ class Recorder : public benchmark::ConsoleReporter {
         }
     }
 
+    // One line a benchmark: its name, seconds per round, then each stage and its seconds, all
+    // separated by tabs. What a child process hands back to run_apart.
+    std::string lines() const {
+        std::string out;
+        for (const auto& [name, result] : results_) {
+            out += name + "\t" + std::to_string(seconds(name));
+            for (const auto& [stage, seconds] : result.stages)
+                out += "\t" + stage + "\t" + std::to_string(seconds);
+            out += "\n";
+        }
+        return out;
+    }
+    void add_lines(std::string_view text) {
+        while (!text.empty()) {
+            std::string_view line = text.substr(0, text.find('\n'));
+            text.remove_prefix(std::min(text.size(), line.size() + 1));
+            std::vector<std::string> parts;
+            for (size_t at = 0; at <= line.size();) {
+                size_t tab = std::min(line.find('\t', at), line.size());
+                parts.emplace_back(line.substr(at, tab - at));
+                at = tab + 1;
+            }
+            if (parts.size() < 2 || parts.size() % 2 != 0) continue;
+            Result& result = results_[parts[0]];
+            result = Result{std::strtod(parts[1].c_str(), nullptr), benchmark::kSecond, {}};
+            for (size_t i = 2; i + 1 < parts.size(); i += 2)
+                result.stages.emplace_back(parts[i], std::strtod(parts[i + 1].c_str(), nullptr));
+        }
+    }
+
   private:
     struct Result {
         double time = 0;
@@ -185,6 +238,53 @@ class Recorder : public benchmark::ConsoleReporter {
     };
     std::map<std::string, Result> results_;
 };
+
+// The names a map of figures is keyed by.
+template <class V>
+std::vector<std::string> names_of(const std::map<std::string, V>& figures) {
+    std::vector<std::string> names;
+    for (const auto& [name, value] : figures) names.push_back(name);
+    return names;
+}
+
+// Runs each of `names` that the --benchmark_filter selects in a child process of its own and
+// records its fastest round. Every contender then starts on the same heap, however the one
+// before it left the allocator: many small free blocks left behind slow the next contender's
+// allocations, and none left behind speed them up.
+inline void run_apart(Recorder& recorder, const std::vector<std::string>& names) {
+    std::string filter = benchmark::GetBenchmarkFilter();
+    bool all = filter.empty() || filter == "all" || filter == ".";
+    for (const std::string& name : names) {
+        if (!all && !std::regex_search(name, std::regex(filter))) continue;
+        int fds[2];
+        if (pipe(fds) != 0) continue;
+        std::fflush(stdout);
+        pid_t child = fork();
+        if (child < 0) {
+            close(fds[0]);
+            close(fds[1]);
+            continue;
+        }
+        if (child == 0) {
+            close(fds[0]);
+            Recorder own;
+            benchmark::RunSpecifiedBenchmarks(&own, "^" + name + "(/manual_time)?$");
+            std::fflush(stdout);
+            std::string text = own.lines();
+            bool sent =
+                write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            _exit(sent ? 0 : 1);
+        }
+        close(fds[1]);
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+        close(fds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        recorder.add_lines(text);
+    }
+}
 
 inline size_t resident_kb(const char* field) {
     std::ifstream status("/proc/self/status");

@@ -220,7 +220,7 @@ size_t heap_in_use() {
 template <class ReadTree>
 void read_tree(benchmark::State& state, const std::string& source, ReadTree read) {
     bench::Stages stages(state);
-    for (auto _ : state) {
+    bench::run_rounds(state, stages, [&] {
         std::string text = source;  // the reader takes its text over; the copy is not timed
         auto doc = std::make_unique<codec::Document>();
         stages.run("1_text_to_tree", [&] {
@@ -230,7 +230,7 @@ void read_tree(benchmark::State& state, const std::string& source, ReadTree read
         benchmark::DoNotOptimize(doc->nodes().data());
         stages.run("2_free_tree", [&] { doc.reset(); });
         stages.end_round();
-    }
+    });
 }
 
 void register_json(const Corpus& corpus) {
@@ -247,14 +247,14 @@ void register_json(const Corpus& corpus) {
     benchmark::RegisterBenchmark("json_read/simdjson_dom", [&corpus](benchmark::State& state) {
         simdjson::dom::parser parser;
         bench::Stages stages(state);
-        for (auto _ : state) {
+        bench::run_rounds(state, stages, [&] {
             stages.run("1_parse", [&] {
                 simdjson::dom::element element;
                 if (parser.parse(corpus.padded).get(element)) state.SkipWithError("parse failed");
                 benchmark::DoNotOptimize(element);
             });
             stages.end_round();
-        }
+        });
     })->UseManualTime();
     bench::register_prepared(
         "json_write/ours", "1_write",
@@ -305,7 +305,7 @@ void register_repeated_key() {
                                                                           benchmark::State& state) {
             const std::string source = repeated_key_map(keys);
             bench::Stages stages(state);
-            for (auto _ : state) {
+            bench::run_rounds(state, stages, [&] {
                 auto doc = std::make_unique<codec::Document>();
                 stages.run("1_text_to_tree", [&] {
                     codec::TextError error;
@@ -317,7 +317,7 @@ void register_repeated_key() {
                     benchmark::DoNotOptimize(value);
                 });
                 stages.end_round();
-            }
+            });
         })->UseManualTime();
     }
 }
@@ -396,8 +396,6 @@ int main(int argc, char** argv) {
     register_json(corpus);
     register_yaml(corpus);
     register_repeated_key();
-    bench::Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
 
     std::map<std::string, size_t> bytes;
     for (const char* name : {"json_read/ours", "json_read/nlohmann", "json_read/simdjson_dom",
@@ -405,6 +403,10 @@ int main(int argc, char** argv) {
         bytes[name] = corpus.json.size();
     for (const char* name : {"yaml_read/ours", "yaml_read/libfyaml_events"})
         bytes[name] = corpus.yaml.size();
+    std::vector<std::string> names = bench::names_of(bytes);
+    for (size_t keys : REPEATED_KEYS) names.push_back(repeated_key_name(keys));
+    bench::Recorder recorder;
+    bench::run_apart(recorder, names);
     recorder.print_figures(bytes);
     std::printf("\nsummary (throughput ours / peer; goal in brackets)\n");
     std::printf("  json read  / nlohmann parse:     %6.2f  [>= 10]\n",

@@ -95,7 +95,7 @@ template <class ReadTree>
 void read_records(benchmark::State& state, const std::string& source, codec::Path path,
                   ReadTree read_tree) {
     bench::Stages stages(state);
-    for (auto _ : state) {
+    bench::run_rounds(state, stages, [&] {
         std::string text = source;  // the reader takes its text over; the copy is not timed
         auto doc = std::make_unique<codec::Document>();
         stages.run("1_text_to_tree", [&] {
@@ -108,7 +108,7 @@ void read_records(benchmark::State& state, const std::string& source, codec::Pat
         stages.run("3_free_tree", [&] { doc.reset(); });
         stages.run("4_free_records", [&] { definition = std::unexpected(codec::ReadError{}); });
         stages.end_round();
-    }
+    });
 }
 
 bool json_tree(std::string text, codec::Document& doc) {
@@ -124,7 +124,7 @@ bool yaml_tree(std::string text, codec::Document& doc) {
 // A benchmark that reads a tree from `text` and frees it: our reader's first stage alone.
 void read_tree_only(benchmark::State& state, const std::string& source) {
     bench::Stages stages(state);
-    for (auto _ : state) {
+    bench::run_rounds(state, stages, [&] {
         std::string text = source;
         auto doc = std::make_unique<codec::Document>();
         stages.run("1_text_to_tree", [&] {
@@ -132,7 +132,7 @@ void read_tree_only(benchmark::State& state, const std::string& source) {
         });
         stages.run("2_free_tree", [&] { doc.reset(); });
         stages.end_round();
-    }
+    });
 }
 
 void register_benchmarks(const Texts& texts) {
@@ -224,8 +224,6 @@ int main(int argc, char** argv) {
 
     benchmark::Initialize(&argc, argv);
     register_benchmarks(texts);
-    bench::Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
 
     std::map<std::string, size_t> bytes;
     for (const char* name :
@@ -234,6 +232,8 @@ int main(int argc, char** argv) {
     for (const char* name : {"yaml_read/ours_records", "yaml_read/ours_tree",
                              "yaml_read/libfyaml_events", "yaml_write/ours"})
         bytes[name] = texts.yaml.size();
+    bench::Recorder recorder;
+    bench::run_apart(recorder, bench::names_of(bytes));
     recorder.print_figures(bytes);
     std::printf("\nsummary (throughput ours / peer; goal in brackets)\n");
     std::printf("  json text to records / nlohmann parse:    %6.2f  [>= 10]\n",

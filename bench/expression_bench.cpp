@@ -138,7 +138,7 @@ void register_benchmarks(const Expression& expression, const std::string& json) 
     // Every contender's result is freed inside its round, as a stage of its own.
     benchmark::RegisterBenchmark("expression_read/ours", [&json](benchmark::State& state) {
         bench::Stages stages(state);
-        for (auto _ : state) {
+        bench::run_rounds(state, stages, [&] {
             // The reader takes its text over; the copy for each round is not timed.
             std::string text = json;
             auto doc = std::make_unique<codec::Document>();
@@ -156,7 +156,7 @@ void register_benchmarks(const Expression& expression, const std::string& json) 
             stages.run("3_free_tree", [&] { doc.reset(); });
             stages.run("4_free_records", [&] { value = std::unexpected(codec::ReadError{}); });
             stages.end_round();
-        }
+        });
     })->UseManualTime();
     bench::register_made_and_freed("expression_read/nlohmann", "1_parse",
                                    [&json] { return nlohmann::json::parse(json); });
@@ -189,13 +189,12 @@ int main(int argc, char** argv) {
 
     benchmark::Initialize(&argc, argv);
     register_benchmarks(expression, json);
-    bench::Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
-
     std::map<std::string, size_t> bytes;
     for (const char* name : {"expression_read/ours", "expression_read/nlohmann",
                              "expression_write/ours", "expression_write/nlohmann"})
         bytes[name] = json.size();
+    bench::Recorder recorder;
+    bench::run_apart(recorder, bench::names_of(bytes));
     recorder.print_figures(bytes);
     std::printf("\nsummary (throughput ours / nlohmann; goal in brackets)\n");
     std::printf("  read text to records / nlohmann parse: %6.2f  [>= 10]\n",
