@@ -247,15 +247,28 @@ std::vector<std::string> names_of(const std::map<std::string, V>& figures) {
     return names;
 }
 
+// Whether --benchmark_filter selects the benchmark `name`: all of them without a filter, those
+// its regular expression finds, or with a leading '-' those it does not. A filter that is no
+// regular expression ends the program with a message.
+inline bool selected(const std::string& name) {
+    std::string filter = benchmark::GetBenchmarkFilter();
+    if (filter.empty() || filter == "all") return true;
+    bool negated = filter[0] == '-';
+    try {
+        return std::regex_search(name, std::regex(filter.substr(negated ? 1 : 0))) != negated;
+    } catch (const std::regex_error&) {
+        std::fprintf(stderr, "--benchmark_filter: not a regular expression: %s\n", filter.c_str());
+        std::exit(2);
+    }
+}
+
 // Runs each of `names` that the --benchmark_filter selects in a child process of its own and
 // records its fastest round. Every contender then starts on the same heap, however the one
 // before it left the allocator: many small free blocks left behind slow the next contender's
 // allocations, and none left behind speed them up.
 inline void run_apart(Recorder& recorder, const std::vector<std::string>& names) {
-    std::string filter = benchmark::GetBenchmarkFilter();
-    bool all = filter.empty() || filter == "all" || filter == ".";
     for (const std::string& name : names) {
-        if (!all && !std::regex_search(name, std::regex(filter))) continue;
+        if (!selected(name)) continue;
         int fds[2];
         if (pipe(fds) != 0) continue;
         std::fflush(stdout);
