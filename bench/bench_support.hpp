@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -262,6 +263,37 @@ inline bool selected(const std::string& name) {
     }
 }
 
+// Runs `work` in a child process forked from this one and gives back the text it returns, or
+// nothing where the child could not start, failed, or did not hand its text over whole.
+template <class Work>
+std::optional<std::string> in_child(Work&& work) {
+    int fds[2];
+    if (pipe(fds) != 0) return std::nullopt;
+    std::fflush(stdout);
+    pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return std::nullopt;
+    }
+    if (child == 0) {
+        close(fds[0]);
+        std::string text = work();
+        std::fflush(stdout);
+        bool sent = write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        _exit(sent ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return text;
+}
+
 // Runs each of `names` that the --benchmark_filter selects in a child process of its own and
 // records its fastest round. Every contender then starts on the same heap, however the one
 // before it left the allocator: many small free blocks left behind slow the next contender's
@@ -269,33 +301,12 @@ inline bool selected(const std::string& name) {
 inline void run_apart(Recorder& recorder, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         if (!selected(name)) continue;
-        int fds[2];
-        if (pipe(fds) != 0) continue;
-        std::fflush(stdout);
-        pid_t child = fork();
-        if (child < 0) {
-            close(fds[0]);
-            close(fds[1]);
-            continue;
-        }
-        if (child == 0) {
-            close(fds[0]);
+        auto lines = in_child([&] {
             Recorder own;
             benchmark::RunSpecifiedBenchmarks(&own, "^" + name + "(/manual_time)?$");
-            std::fflush(stdout);
-            std::string text = own.lines();
-            bool sent =
-                write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-            _exit(sent ? 0 : 1);
-        }
-        close(fds[1]);
-        std::string text;
-        char buffer[4096];
-        for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-        close(fds[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        recorder.add_lines(text);
+            return own.lines();
+        });
+        if (lines) recorder.add_lines(*lines);
     }
 }
 
@@ -316,12 +327,7 @@ inline size_t resident_kb(const char* field) {
 // and reports the rise. Returns 0 where that is not possible.
 template <class Prepare, class Measure>
 size_t peak_memory_of(Prepare&& prepare, Measure&& measure) {
-    int fds[2];
-    if (pipe(fds) != 0) return 0;
-    pid_t child = fork();
-    if (child < 0) return 0;
-    if (child == 0) {
-        close(fds[0]);
+    auto reported = in_child([&] {
         // Fresh memory for this one read: freed blocks go back to the kernel.
         mallopt(M_MMAP_THRESHOLD, 128 * 1024);
         mallopt(M_TRIM_THRESHOLD, 128 * 1024);
@@ -332,15 +338,11 @@ size_t peak_memory_of(Prepare&& prepare, Measure&& measure) {
         measure(state);
         size_t peak = resident_kb("VmHWM:");
         size_t rise = peak > before ? (peak - before) * 1024 : 0;
-        ssize_t written = write(fds[1], &rise, sizeof rise);
-        _exit(written == sizeof rise ? 0 : 1);
-    }
-    close(fds[1]);
+        return std::string(reinterpret_cast<const char*>(&rise), sizeof rise);
+    });
     size_t rise = 0;
-    if (read(fds[0], &rise, sizeof rise) != sizeof rise) rise = 0;
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    if (reported && reported->size() == sizeof rise)
+        std::memcpy(&rise, reported->data(), sizeof rise);
     return rise;
 }
 
