@@ -204,11 +204,17 @@ class Recorder : public benchmark::ConsoleReporter {
     // One line a benchmark: its name, seconds per round, then each stage and its seconds, all
     // separated by tabs. What a child process hands back to run_apart.
     std::string lines() const {
+        // Every digit a double holds: std::to_string would keep whole microseconds only.
+        auto exact = [](double seconds) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.17g", seconds);
+            return std::string(text);
+        };
         std::string out;
         for (const auto& [name, result] : results_) {
-            out += name + "\t" + std::to_string(seconds(name));
+            out += name + "\t" + exact(seconds(name));
             for (const auto& [stage, seconds] : result.stages)
-                out += "\t" + stage + "\t" + std::to_string(seconds);
+                out += "\t" + stage + "\t" + exact(seconds);
             out += "\n";
         }
         return out;
