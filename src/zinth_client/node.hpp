@@ -50,8 +50,8 @@ class GenericSpec {
 };
 
 // Every kind is held through a box, so that a node costs the size of its own kind rather than
-// that of the largest one. A default specification holds an empty box, which exists only while
-// a reader fills it; every finished specification holds a kind.
+// that of the largest one. A default-built NodeSpec holds an empty box, which exists only
+// while a reader fills it; every NodeSpec a read gives back holds a kind.
 struct NodeSpec {
     std::variant<Box<SqlValueNode>, Box<GraphQlArrayParam>, Box<HttpValueNode>, Box<DerivedNode>,
                  Box<Join>, Box<Fork>, Box<GroupBy>, Box<Union>, Box<Table>, Box<Unpivot>,
