@@ -153,6 +153,20 @@ class Box {
         return *ptr_;
     }
 
+    // Holds the value `make()` returns, built in place; its memory comes from `arena` where
+    // one is given.
+    template <class Make>
+    T& emplace_from(BoxArena* arena, Make&& make) {
+        Box fresh;
+        if constexpr (BoxArena::fits<T>()) {
+            fresh.ptr_ = arena != nullptr ? make_in(*arena, make) : make_own_from(make);
+        } else {
+            fresh.ptr_ = make_own_from(make);
+        }
+        fresh.swap(*this);
+        return *ptr_;
+    }
+
     T& operator*() { return *ptr_; }
     const T& operator*() const { return *ptr_; }
     T* operator->() { return ptr_; }
@@ -214,6 +228,25 @@ class Box {
         return construct(allocate_own(), std::forward<Args>(args)...);
     }
     static T* make_in(BoxArena& arena) { return construct(arena.template allocate<T>()); }
+    template <class Make>
+    static T* make_in(BoxArena& arena, Make& make) {
+        return construct_from(arena.template allocate<T>(), make);
+    }
+    template <class Make>
+    static T* make_own_from(Make& make) {
+        return construct_from(allocate_own(), make);
+    }
+    // The value `make()` returns, built in `memory` (no copy or move); the memory is released
+    // if that throws.
+    template <class Make>
+    static T* construct_from(void* memory, Make& make) {
+        try {
+            return ::new (memory) T(make());
+        } catch (...) {
+            release(memory);
+            throw;
+        }
+    }
 
     T* ptr_ = nullptr;
 };

@@ -694,10 +694,20 @@ struct Enum {
     static void expecting(std::string& out) { out += "string or map"; }
 
     static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, T& out) {
-        detail::Tagged tagged;
-        if (auto error = detail::read_tag(v, variant_index, tagged)) return error;
-        return read_variant(tagged, ctx, out,
-                            std::make_index_sequence<std::variant_size_v<Variant>>{});
+        return read_tagged(
+            v, ctx, [&out]<size_t I>() -> auto& { return out.value.template emplace<I>(); });
+    }
+    // Reads a new value where it will live: `place(make)` constructs the T that `make()`
+    // returns at its place and returns it. The value is built holding the alternative the tag
+    // names, instead of a default one that is then destroyed and replaced; nothing is built
+    // when the tag is refused.
+    template <class Place>
+    static std::optional<ReadError> read_placed(ValueRef v, const ReadContext& ctx, Place&& place) {
+        return read_tagged(
+            v, ctx, [&place]<size_t I>() -> auto& {
+                T& made = place([] { return T{Variant(std::in_place_index<I>)}; });
+                return *std::get_if<I>(&made.value);
+            });
     }
     static Read<T> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
         return read_by_into<T, Enum>(v, ctx);
@@ -714,18 +724,30 @@ struct Enum {
     }
 
   private:
-    template <size_t... I>
-    static std::optional<ReadError> read_variant(const detail::Tagged& tagged,
-                                                 const ReadContext& ctx, T& out,
-                                                 std::index_sequence<I...>) {
-        using Reader = std::optional<ReadError> (*)(ValueRef, ValueRef, const ReadContext&, T&);
-        static constexpr Reader readers[] = {&read_alternative<I>...};
-        return readers[tagged.index](tagged.tag, tagged.payload, ctx, out);
+    // Reads the tag of `v`, then the payload of the alternative it names into
+    // `emplace.template operator()<I>()`, which makes that alternative and returns it.
+    template <class Emplace>
+    static std::optional<ReadError> read_tagged(ValueRef v, const ReadContext& ctx,
+                                                Emplace&& emplace) {
+        detail::Tagged tagged;
+        if (auto error = detail::read_tag(v, variant_index, tagged)) return error;
+        return read_variant(tagged, ctx, emplace,
+                            std::make_index_sequence<std::variant_size_v<Variant>>{});
     }
 
-    template <size_t I>
+    template <class Emplace, size_t... I>
+    static std::optional<ReadError> read_variant(const detail::Tagged& tagged,
+                                                 const ReadContext& ctx, Emplace& emplace,
+                                                 std::index_sequence<I...>) {
+        using Reader =
+            std::optional<ReadError> (*)(ValueRef, ValueRef, const ReadContext&, Emplace&);
+        static constexpr Reader readers[] = {&read_alternative<I, Emplace>...};
+        return readers[tagged.index](tagged.tag, tagged.payload, ctx, emplace);
+    }
+
+    template <size_t I, class Emplace>
     static std::optional<ReadError> read_alternative(ValueRef tag, ValueRef payload,
-                                                     const ReadContext& ctx, T& out) {
+                                                     const ReadContext& ctx, Emplace& emplace) {
         using A = std::variant_alternative_t<I, Variant>;
         using S = Schema<A>;
         constexpr Shape shape = S::shape;
@@ -742,11 +764,11 @@ struct Enum {
         // Declaration-template variants fill the alternative in place; a variant schema
         // with its own read_payload is read through it.
         if constexpr (detail::PayloadInPlace<S>) {
-            return S::read_payload_into(payload, ctx, name, out.value.template emplace<I>());
+            return S::read_payload_into(payload, ctx, name, emplace.template operator()<I>());
         } else {
             auto alt = S::read_payload(payload, ctx, name);
             if (!alt) return std::move(alt.error());
-            out.value.template emplace<I>(std::move(*alt));
+            emplace.template operator()<I>() = std::move(*alt);
             return std::nullopt;
         }
     }

@@ -98,14 +98,33 @@ Read<T> read_by_into(ValueRef value, const ReadContext& ctx) {
     return out;
 }
 
+// Schemas that build a new value where it will live, holding what the input names from the
+// start (enumerations: see Enum::read_placed): `place(make)` constructs the T that `make()`
+// returns at its place and returns it.
+template <class T>
+concept ReadsPlaced = requires(ValueRef value, const ReadContext& ctx, T& (*place)(T (*)())) {
+    Schema<T>::read_placed(value, ctx, place);
+};
+
 namespace detail {
 
-// Reads a new value into a container: in place when T has a default value (`place()` makes
-// room for one and returns it; generic, so that it is compiled only then), else read whole
-// and handed to `put`.
+// Converts to the value `make()` returns, which a container then builds in place (the
+// conversion's result initializes the element directly, no move).
+template <class Make>
+struct MadeBy {
+    Make& make;
+    operator decltype(make())() const { return make(); }
+};
+
+// Reads a new value into a container: in place when T has a default value or is built in
+// place (`place(args...)` constructs one from `args`, none for the default, and returns it;
+// generic, so that it is compiled only then), else read whole and handed to `put`.
 template <class T, class Place, class Put>
 std::optional<ReadError> read_new(ValueRef value, const ReadContext& ctx, Place place, Put put) {
-    if constexpr (std::is_default_constructible_v<T>) {
+    if constexpr (ReadsPlaced<T>) {
+        return Schema<T>::read_placed(value, ctx,
+                                      [&](auto make) -> T& { return place(MadeBy{make}); });
+    } else if constexpr (std::is_default_constructible_v<T>) {
         return read_into(value, ctx, place());
     } else {
         auto read = Schema<T>::read(value, ctx);
@@ -209,11 +228,34 @@ struct NoChildren {
 
 }  // namespace detail
 
+namespace detail {
+
+// Reads a scalar in place: `direct` takes the common case (a node of the expected kind and
+// range) and gives true; anything else, errors included, goes through the schema's read.
+template <class T, class Direct>
+std::optional<ReadError> read_scalar_into(ValueRef v, const ReadContext& ctx, T& out,
+                                          Direct direct) {
+    if (direct(v.node(), out)) return std::nullopt;
+    auto read = Schema<T>::read(v, ctx);
+    if (!read) return std::move(read.error());
+    out = *read;
+    return std::nullopt;
+}
+
+}  // namespace detail
+
 template <>
 struct Schema<bool> : detail::NoChildren {
     static void write(bool v, Writer& out) { out.boolean(v); }
     static void expecting(std::string& out) { out += "a boolean"; }
-    static Read<bool> read(ValueRef v, const ReadContext&) {
+    static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, bool& out) {
+        return detail::read_scalar_into(v, ctx, out, [](const Node& node, bool& out) {
+            if (node.kind != Kind::Bool) return false;
+            out = node.boolean;
+            return true;
+        });
+    }
+    static Read<bool> read(ValueRef v, const ReadContext&, InPlaceRead = {}) {
         return detail::with_typed(v, [](ValueRef t) -> Read<bool> {
             if (t.kind() != Kind::Bool) return std::unexpected(invalid_type(t, "a boolean"));
             return t.as_bool();
@@ -244,7 +286,16 @@ requires(std::is_integral_v<I> && !std::is_same_v<I, bool> &&
         }
     }
     static void expecting(std::string& out) { out += integer_name<I>(); }
-    static Read<I> read(ValueRef v, const ReadContext&) {
+    static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, I& out) {
+        return detail::read_scalar_into(v, ctx, out, [](const Node& node, I& out) {
+            if (node.kind != Kind::Unsigned ||
+                node.unsigned_ > static_cast<uint64_t>(std::numeric_limits<I>::max()))
+                return false;
+            out = static_cast<I>(node.unsigned_);
+            return true;
+        });
+    }
+    static Read<I> read(ValueRef v, const ReadContext&, InPlaceRead = {}) {
         return detail::with_typed(v, [](ValueRef t) -> Read<I> {
             const char* name = integer_name<I>();
             if (t.kind() == Kind::Unsigned) {
@@ -269,7 +320,14 @@ template <>
 struct Schema<double> : detail::NoChildren {
     static void write(double v, Writer& out) { out.floating(v); }
     static void expecting(std::string& out) { out += "f64"; }
-    static Read<double> read(ValueRef v, const ReadContext&) {
+    static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, double& out) {
+        return detail::read_scalar_into(v, ctx, out, [](const Node& node, double& out) {
+            if (node.kind != Kind::Float) return false;
+            out = node.float_;
+            return true;
+        });
+    }
+    static Read<double> read(ValueRef v, const ReadContext&, InPlaceRead = {}) {
         return detail::with_typed(v, [](ValueRef t) -> Read<double> {
             switch (t.kind()) {
                 case Kind::Float:
@@ -322,7 +380,7 @@ struct Schema<std::optional<T>> : OptionalSchema<std::optional<T>, T> {
             return std::nullopt;
         }
         return detail::read_new<T>(
-            v, ctx, [&](auto&&... none) -> T& { return out.emplace(none...); },
+            v, ctx, [&](auto&&... args) -> T& { return out.emplace(args...); },
             [&](T&& value) { out.emplace(std::move(value)); });
     }
     static Read<std::optional<T>> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
@@ -335,7 +393,12 @@ struct Schema<Box<T>> {
     static void write(const Box<T>& v, Writer& out) { Schema<T>::write(*v, out); }
     static void expecting(std::string& out) { Schema<T>::expecting(out); }
     static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, Box<T>& out) {
-        return codec::read_into(v, ctx, out.emplace(ctx.boxes));
+        if constexpr (ReadsPlaced<T>) {
+            return Schema<T>::read_placed(
+                v, ctx, [&](auto make) -> T& { return out.emplace_from(ctx.boxes, make); });
+        } else {
+            return codec::read_into(v, ctx, out.emplace(ctx.boxes));
+        }
     }
     static Read<Box<T>> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
         return read_by_into<Box<T>, Schema>(v, ctx);
@@ -362,7 +425,7 @@ struct Schema<std::vector<T>> {
         out.reserve(v.size());
         for (ValueRef item : v.items()) {
             auto error = detail::read_new<T>(
-                item, ctx, [&](auto&&... none) -> T& { return out.emplace_back(none...); },
+                item, ctx, [&](auto&&... args) -> T& { return out.emplace_back(args...); },
                 [&](T&& value) { out.push_back(std::move(value)); });
             if (error) return error;
         }
