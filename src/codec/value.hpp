@@ -159,7 +159,9 @@ inline const Node& ValueRef::node() const {
 
 inline std::string_view ValueRef::as_text() const {
     const Node& n = node();
-    return std::string_view(doc_->texts()).substr(n.text.start, n.text.size);
+    // The readers place every text within texts(): no bound to check, which keeps this
+    // inline on the hot paths of record reading.
+    return std::string_view(doc_->texts().data() + n.text.start, n.text.size);
 }
 
 inline uint32_t ValueRef::size() const {
