@@ -157,7 +157,7 @@ inline const Node& ValueRef::node() const {
     return doc_->nodes()[index_];
 }
 
-inline std::string_view ValueRef::as_text() const {
+[[gnu::always_inline]] inline std::string_view ValueRef::as_text() const {
     const Node& n = node();
     // The readers place every text within texts(): no bound to check, which keeps this
     // inline on the hot paths of record reading.
@@ -227,12 +227,12 @@ struct ValueRef::EntryRange {
     EntryIterator end() const { return last; }
 };
 
-inline ValueRef::Range ValueRef::items() const {
+[[gnu::always_inline]] inline ValueRef::Range ValueRef::items() const {
     uint32_t n = size();
     return Range{Iterator(doc_, index_ + 1, n), Iterator(doc_, 0, 0)};
 }
 
-inline ValueRef::EntryRange ValueRef::entries() const {
+[[gnu::always_inline]] inline ValueRef::EntryRange ValueRef::entries() const {
     uint32_t n = is_map() ? size() : 0;
     return EntryRange{EntryIterator(doc_, index_ + 1, n), EntryIterator(doc_, 0, 0)};
 }
