@@ -332,7 +332,7 @@ std::optional<ReadError> read_field_list(ValueRef list, const ReadContext& ctx, 
                 return;
             }
             ++i;
-            error = read_member<T, Fs>(*it, ctx, out);
+            if (auto failed = read_member<T, Fs>(*it, ctx, out)) error = std::move(failed);
             ++it;
         }(),
         ...);
@@ -615,7 +615,7 @@ struct TupleVariant {
                     return;
                 }
                 ++i;
-                error = read_into(*it, ctx, out.*Members);
+                if (auto failed = read_into(*it, ctx, out.*Members)) error = std::move(failed);
                 ++it;
             }(),
             ...);

@@ -347,9 +347,14 @@ template <>
 struct Schema<std::string> : detail::NoChildren {
     static void write(const std::string& v, Writer& out) { out.text(v); }
     static void expecting(std::string& out) { out += "a string"; }
-    static Read<std::string> read(ValueRef v, const ReadContext& ctx) {
-        if (v.is_text()) return std::string(v.as_text());
-        return std::unexpected(invalid_type(v, "a string", ctx));
+    static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx,
+                                              std::string& out) {
+        if (!v.is_text()) return invalid_type(v, "a string", ctx);
+        out.assign(v.as_text());
+        return std::nullopt;
+    }
+    static Read<std::string> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
+        return read_by_into<std::string, Schema>(v, ctx);
     }
 };
 
