@@ -230,16 +230,25 @@ struct NoChildren {
 
 namespace detail {
 
-// Reads a scalar in place: `direct` takes the common case (a node of the expected kind and
-// range) and gives true; anything else, errors included, goes through the schema's read.
-template <class T, class Direct>
-std::optional<ReadError> read_scalar_into(ValueRef v, const ReadContext& ctx, T& out,
-                                          Direct direct) {
-    if (direct(v.node(), out)) return std::nullopt;
+// A scalar read through its schema's read: every case but the common one, errors included.
+template <class T>
+[[gnu::noinline]] std::optional<ReadError> read_scalar_through_read(ValueRef v,
+                                                                    const ReadContext& ctx,
+                                                                    T& out) {
     auto read = Schema<T>::read(v, ctx);
     if (!read) return std::move(read.error());
     out = *read;
     return std::nullopt;
+}
+
+// Reads a scalar in place: `direct` takes the common case (a node of the expected kind and
+// range) inline and gives true; anything else goes through the schema's read.
+template <class T, class Direct>
+[[gnu::always_inline]] inline std::optional<ReadError> read_scalar_into(ValueRef v,
+                                                                        const ReadContext& ctx,
+                                                                        T& out, Direct direct) {
+    if (direct(v.node(), out)) return std::nullopt;
+    return read_scalar_through_read(v, ctx, out);
 }
 
 }  // namespace detail
