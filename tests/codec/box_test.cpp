@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <variant>
@@ -300,6 +301,43 @@ TEST(BoxArena, AFailedReadFreesWhatItBuilt) {
         ASSERT_FALSE(read.has_value());
         EXPECT_EQ(read.error().message.substr(0, c.message.size()), c.message);
     }
+}
+
+// A value neither copied nor moved: a box built from what a function returns holds it in place.
+struct Pinned {
+    explicit Pinned(int64_t value, int* alive) : value(value), alive(alive) { ++*alive; }
+    Pinned(const Pinned&) = delete;
+    Pinned& operator=(const Pinned&) = delete;
+    ~Pinned() { --*alive; }
+    int64_t value;
+    int* alive;
+};
+
+TEST(BoxArena, EmplaceFromBuildsInPlaceAndReplacesTheValueHeld) {
+    int alive = 0;
+    {
+        codec::BoxArena arena;
+        for (codec::BoxArena* from : {&arena, static_cast<codec::BoxArena*>(nullptr)}) {
+            Box<Pinned> box;
+            Pinned& first = box.emplace_from(from, [&] { return Pinned(1, &alive); });
+            EXPECT_EQ(&first, box.get());
+            EXPECT_EQ(box->value, 1);
+            EXPECT_EQ(alive, 1);
+            Pinned& second = box.emplace_from(from, [&] { return Pinned(2, &alive); });
+            EXPECT_EQ(&second, box.get());
+            EXPECT_EQ(box->value, 2);
+            EXPECT_EQ(alive, 1);  // the first value is gone
+        }
+        EXPECT_EQ(alive, 0);
+    }
+    // A value whose making throws leaves the box as it was and its memory released.
+    codec::BoxArena arena;
+    Box<Pinned> box;
+    box.emplace_from(&arena, [&] { return Pinned(3, &alive); });
+    EXPECT_THROW(box.emplace_from(&arena, [&]() -> Pinned { throw std::runtime_error("no"); }),
+                 std::runtime_error);
+    EXPECT_EQ(box->value, 3);
+    EXPECT_EQ(alive, 1);
 }
 
 // Values a block does not take get memory of their own, aligned as they need.

@@ -274,6 +274,50 @@ TEST(EnumReading, EveryShape) {
     });
 }
 
+// An enumeration held by a box, a list or an option is built where it lives, holding the
+// alternative its tag names; each reads exactly as the enumeration alone, errors included.
+TEST(EnumReading, InBoxesListsAndOptionsAsAlone) {
+    const char* inputs[] = {
+        R"("Empty")",
+        R"({"Empty":null})",
+        R"({"Empty":false})",
+        R"({"Wrap":-4})",
+        R"({"Wrap":"x"})",
+        R"("Wrap")",
+        R"({"Pair":["a",true]})",
+        R"({"Pair":["a"]})",
+        R"({"Pair":[1,true]})",
+        R"({"Named":{"size":1,"ratio":0.5}})",
+        R"({"Named":{}})",
+        R"({"Named":[1,0.5]})",
+        "5",
+        "{}",
+        R"("empty")",
+    };
+    for (const char* input : inputs) {
+        const std::string alone = test::reread<Form>(input);
+        EXPECT_EQ(test::reread<codec::Box<Form>>(input), alone) << input;
+        EXPECT_EQ(test::reread<std::optional<Form>>(input), alone) << input;
+        const std::string listed = test::reread<std::vector<Form>>(std::string("[") + input + "]");
+        EXPECT_EQ(listed, alone.starts_with("error: ") ? alone : "[" + alone + "]") << input;
+        // Every element of a longer list is built in its own place.
+        const std::string both = std::string("[") + input + "," + input + "]";
+        EXPECT_EQ(test::reread<std::vector<Form>>(both),
+                  alone.starts_with("error: ") ? alone : "[" + alone + "," + alone + "]")
+            << input;
+    }
+    // The alternatives read are the ones held, not a default left in place.
+    auto read = test::read<std::vector<codec::Box<Form>>>(
+        R"([{"Named":{"size":3}},{"Pair":["p",true]},{"Wrap":9},"Empty"])");
+    ASSERT_TRUE(read.has_value()) << read.error().message;
+    ASSERT_EQ(read->size(), 4u);
+    EXPECT_EQ(std::get<form::Named>((*read)[0]->value).size, 3u);
+    EXPECT_EQ(std::get<form::Pair>((*read)[1]->value).text, "p");
+    EXPECT_TRUE(std::get<form::Pair>((*read)[1]->value).flag);
+    EXPECT_EQ(std::get<form::Wrap>((*read)[2]->value).value, 9);
+    EXPECT_EQ((*read)[3]->value.index(), 0u);
+}
+
 // What a buffered YAML document reads as: the compact JSON of the value, or the message.
 template <class T>
 std::string read_buffered_yaml(const std::string& yaml) {
