@@ -185,7 +185,7 @@ class JsonReader {
     void close();
     bool after_value();
     bool read_key();
-    bool read_short_key(Key& key);
+    bool read_short_text(uint32_t& start, uint32_t& size, uint64_t& head);
     bool read_literal(const char* word, size_t size, Kind kind, bool value);
     bool read_number();
     bool read_float(const char* start);
@@ -323,7 +323,8 @@ bool JsonReader::read_value() {
             case '"': {
                 const char* at = p_++;
                 uint32_t start = 0, size = 0;
-                if (!read_string(start, size)) return false;
+                uint64_t head = 0;
+                if (!read_short_text(start, size, head) && !read_string(start, size)) return false;
                 Node& node = push(Kind::Text, at);
                 node.text.start = start;
                 node.text.size = size;
@@ -389,10 +390,9 @@ bool JsonReader::read_key() {
     const char* at = p_;
     ++p_;
     Key key;
-    if (!read_short_key(key)) {
-        uint32_t start = 0, size = 0;
-        if (!read_string(start, size)) return false;
-        key = Key{start, size, key_head(std::string_view(out_ + start, size))};
+    if (!read_short_text(key.start, key.size, key.head)) {
+        if (!read_string(key.start, key.size)) return false;
+        key.head = key_head(std::string_view(out_ + key.start, key.size));
     }
     share_key(key);
     Node& node = push(Kind::Text, at);
@@ -407,32 +407,6 @@ bool JsonReader::read_key() {
     ++p_;
     skip_whitespace();
     return true;
-}
-
-// Most keys are plain and shorter than sixteen bytes: one load finds the closing quote and gives
-// the key's head; false leaves everything to the general string reader (p_ just past the
-// opening quote).
-inline bool JsonReader::read_short_key(Key& key) {
-#if defined(__SSE2__)
-    const char* p = p_;
-    char* out = out_ + used_;
-    if (end_ - p < 16 || p - out < 16) return false;
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    uint32_t found = special_bytes16(v);
-    if (found == 0) return false;
-    auto size = static_cast<uint32_t>(__builtin_ctz(found));
-    if (p[size] != '"') return false;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-    auto head = static_cast<uint64_t>(_mm_cvtsi128_si64(v));
-    if (size < 8) head &= (uint64_t{1} << (8 * size)) - 1;
-    key = Key{static_cast<uint32_t>(used_), size, head};
-    used_ += size;
-    p_ = p + size + 1;
-    return true;
-#else
-    (void)key;
-    return false;
-#endif
 }
 
 // Takes the key's text as read, not from its node just written (a load right after the node's
@@ -583,6 +557,33 @@ bool JsonReader::read_float(const char* start) {
     }
     push(Kind::Float, start).float_ = value;
     return true;
+}
+
+// Most texts are plain and shorter than sixteen bytes: one load finds the closing quote and
+// gives the text's first eight bytes (zero-padded) in `head`; false leaves everything to the
+// general string reader (p_ just past the opening quote).
+inline bool JsonReader::read_short_text(uint32_t& start, uint32_t& size, uint64_t& head) {
+#if defined(__SSE2__)
+    const char* p = p_;
+    char* out = out_ + used_;
+    if (end_ - p < 16 || p - out < 16) return false;
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    uint32_t found = special_bytes16(v);
+    if (found == 0) return false;
+    auto plain = static_cast<uint32_t>(__builtin_ctz(found));
+    if (p[plain] != '"') return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    head = static_cast<uint64_t>(_mm_cvtsi128_si64(v));
+    if (plain < 8) head &= (uint64_t{1} << (8 * plain)) - 1;
+    start = static_cast<uint32_t>(used_);
+    size = plain;
+    used_ += plain;
+    p_ = p + plain + 1;
+    return true;
+#else
+    (void)start, (void)size, (void)head;
+    return false;
+#endif
 }
 
 // Reads string content after the opening quote into the texts, through the closing quote.
