@@ -187,6 +187,7 @@ class JsonReader {
     bool read_key();
     bool read_short_text(uint32_t& start, uint32_t& size, uint64_t& head);
     bool read_literal(const char* word, size_t size, Kind kind, bool value);
+    bool literal_error(const char* word, size_t size);
     bool read_number();
     bool read_float(const char* start);
     bool read_string(uint32_t& start, uint32_t& size);
@@ -348,6 +349,12 @@ bool JsonReader::read_value() {
             case '8':
             case '9':
                 return read_number();
+            case ' ':
+            case '\t':
+            case '\n':
+            case '\r':
+                skip_whitespace();
+                continue;
             default:
                 if (p_ == end_) return fail_eof("EOF while parsing a value");
                 return fail("expected value", p_);
@@ -355,7 +362,7 @@ bool JsonReader::read_value() {
     }
 }
 
-bool JsonReader::open(Kind kind) {
+inline bool JsonReader::open(Kind kind) {
     if (top_ + 1 == frames_end_ && !deepen()) return fail("recursion limit exceeded", p_);
     push(kind, p_);
     ++p_;
@@ -382,7 +389,7 @@ void JsonReader::close() {
     --top_;
 }
 
-// Reads `"key"` `:` of a map entry (p_ at the key) and leaves p_ at the value.
+// Reads `"key"` `:` of a map entry (p_ at the key) and leaves p_ just past the colon.
 bool JsonReader::read_key() {
     if (*p_ != '"') return fail("key must be a string", p_);
     Frame& frame = *top_;
@@ -399,13 +406,14 @@ bool JsonReader::read_key() {
     node.text.start = key.start;
     node.text.size = key.size;
     check_repeated_key(frame, key);
-    skip_whitespace();
     if (*p_ != ':') {
-        if (p_ == end_) return fail_eof("EOF while parsing an object");
-        return fail("expected `:`", p_);
+        skip_whitespace();
+        if (*p_ != ':') {
+            if (p_ == end_) return fail_eof("EOF while parsing an object");
+            return fail("expected `:`", p_);
+        }
     }
     ++p_;
-    skip_whitespace();
     return true;
 }
 
@@ -474,16 +482,26 @@ void JsonReader::share_key(Key& key) {
     key.start = recent.start;
 }
 
-bool JsonReader::read_literal(const char* word, size_t size, Kind kind, bool value) {
+// `word` is the literal its first character announces; compared whole where the text holds it.
+inline bool JsonReader::read_literal(const char* word, size_t size, Kind kind, bool value) {
+    const char* start = p_;
+    if (static_cast<size_t>(end_ - p_) < size || std::memcmp(p_, word, size) != 0) {
+        return literal_error(word, size);
+    }
+    p_ += size;
+    Node& node = push(kind, start);
+    node.unsigned_ = 0;
+    node.boolean = value;
+    return true;
+}
+
+bool JsonReader::literal_error(const char* word, size_t size) {
     const char* start = p_;
     for (size_t i = 0; i < size; ++i, ++p_) {
         if (p_ == end_) return fail_eof("EOF while parsing a value");
         if (*p_ != word[i]) return fail("expected value", start);
     }
-    Node& node = push(kind, start);
-    node.unsigned_ = 0;
-    node.boolean = value;
-    return true;
+    return fail("expected value", start);  // the loop above finds the difference first
 }
 
 bool JsonReader::read_number() {
