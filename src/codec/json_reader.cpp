@@ -170,17 +170,13 @@ class JsonReader {
         while (is_whitespace(*p_)) ++p_;
     }
 
-    Node& push(Kind kind, const char* at) {
-        Node& node = nodes_.emplace_back();
-        node.kind = kind;
-        node.flags = 0;
-        node.reserved = 0;
-        node.offset = static_cast<uint32_t>(at - begin_);
-        return node;
+    // Inline: every value passes here, and a call would save and restore the reader's state.
+    [[gnu::always_inline]] Node& push(Kind kind, const char* at) {
+        return nodes_.emplace_back(Node{kind, 0, 0, static_cast<uint32_t>(at - begin_), {}});
     }
 
     bool read_value();
-    bool open(Kind kind);
+    [[gnu::always_inline]] bool open(Kind kind);
     bool deepen();
     void close();
     bool after_value();
