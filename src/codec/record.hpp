@@ -739,15 +739,18 @@ struct Enum {
     static std::optional<ReadError> read_variant(const detail::Tagged& tagged,
                                                  const ReadContext& ctx, Emplace& emplace,
                                                  std::index_sequence<I...>) {
+        // The tag goes by reference: four arguments stay in registers.
         using Reader =
-            std::optional<ReadError> (*)(ValueRef, ValueRef, const ReadContext&, Emplace&);
+            std::optional<ReadError> (*)(const detail::Tagged&, const ReadContext&, Emplace&);
         static constexpr Reader readers[] = {&read_alternative<I, Emplace>...};
-        return readers[tagged.index](tagged.tag, tagged.payload, ctx, emplace);
+        return readers[tagged.index](tagged, ctx, emplace);
     }
 
     template <size_t I, class Emplace>
-    static std::optional<ReadError> read_alternative(ValueRef tag, ValueRef payload,
+    static std::optional<ReadError> read_alternative(const detail::Tagged& tagged,
                                                      const ReadContext& ctx, Emplace& emplace) {
+        ValueRef tag = tagged.tag;
+        ValueRef payload = tagged.payload;
         using A = std::variant_alternative_t<I, Variant>;
         using S = Schema<A>;
         constexpr Shape shape = S::shape;
