@@ -137,15 +137,16 @@ constexpr std::array<std::string_view, sizeof...(Fs)> field_names() {
 }
 
 // Some bytes of a name packed in one word, with its size: the first and the last four (which
-// overlap in a name shorter than eight), or every byte of a shorter name. Names of one
-// declaration mostly differ there.
+// overlap in a name shorter than eight), or every byte of a shorter name (the first, middle
+// and last, which are all of them, in three loads without a loop). Names of one declaration
+// mostly differ there.
 [[gnu::always_inline]] constexpr uint64_t name_digest(std::string_view name) {
     size_t n = name.size();
     const char* at = name.data();
     if (n >= 4) return (four_bytes(at) | four_bytes(at + n - 4) << 32) ^ n;
-    uint64_t out = n;
-    for (size_t i = 0; i < n; ++i) out = out << 8 | static_cast<uint8_t>(at[i]);
-    return out;
+    if (n == 0) return 0;
+    auto byte = [at](size_t i) { return uint64_t{static_cast<uint8_t>(at[i])}; };
+    return n | byte(0) << 8 | byte(n / 2) << 16 | byte(n - 1) << 24;
 }
 
 // Whether two texts are equal, for the short names of declarations: texts of up to 16 bytes are
@@ -155,10 +156,8 @@ constexpr std::array<std::string_view, sizeof...(Fs)> field_names() {
     if (n != b.size()) return false;
     if (std::is_constant_evaluated() || n > 16) return a == b;
     if (n < 4) {
-        for (size_t i = 0; i < n; ++i) {
-            if (a[i] != b[i]) return false;
-        }
-        return true;
+        // The first, middle and last bytes are every byte of such a text.
+        return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
     }
     auto word = [](const char* at, auto zero) {
         decltype(zero) out;
