@@ -209,6 +209,10 @@ class Box {
     }
     static void destroy(T* value) noexcept {
         if (value == nullptr) return;
+        // The cells carved after this one in a read are its descendants, which its destructor
+        // visits next: fetched while this value's dispatch runs, they are in cache when
+        // reached. A prefetch never faults, wherever the box's memory came from.
+        __builtin_prefetch(reinterpret_cast<const char*>(value) + 2 * 64);
         value->~T();
         release(value);
     }
