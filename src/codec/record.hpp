@@ -694,17 +694,24 @@ struct Enum {
 
     static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, T& out) {
         return read_tagged(
-            v, ctx, [&out]<size_t I>() -> auto& { return out.value.template emplace<I>(); });
+            v, ctx, [&out]<size_t I>(auto&&... args) -> auto& {
+                return out.value.template emplace<I>(std::forward<decltype(args)>(args)...);
+            });
     }
     // Reads a new value where it will live: `place(make)` constructs the T that `make()`
     // returns at its place and returns it. The value is built holding the alternative the tag
     // names, instead of a default one that is then destroyed and replaced; nothing is built
     // when the tag is refused.
+    // The schema whose read_placed this is; see ReadsPlaced.
+    using Placed = Enum;
     template <class Place>
     static std::optional<ReadError> read_placed(ValueRef v, const ReadContext& ctx, Place&& place) {
         return read_tagged(
-            v, ctx, [&place]<size_t I>() -> auto& {
-                T& made = place([] { return T{Variant(std::in_place_index<I>)}; });
+            v, ctx, [&place]<size_t I>(auto&&... args) -> auto& {
+                T& made = place([&] {
+                    return T{
+                        Variant(std::in_place_index<I>, std::forward<decltype(args)>(args)...)};
+                });
                 return *std::get_if<I>(&made.value);
             });
     }
@@ -724,7 +731,8 @@ struct Enum {
 
   private:
     // Reads the tag of `v`, then the payload of the alternative it names into
-    // `emplace.template operator()<I>()`, which makes that alternative and returns it.
+    // `emplace.template operator()<I>(args...)`, which makes that alternative from `args` (none
+    // for its default) and returns it.
     template <class Emplace>
     static std::optional<ReadError> read_tagged(ValueRef v, const ReadContext& ctx,
                                                 Emplace&& emplace) {
@@ -770,7 +778,7 @@ struct Enum {
         } else {
             auto alt = S::read_payload(payload, ctx, name);
             if (!alt) return std::move(alt.error());
-            emplace.template operator()<I>() = std::move(*alt);
+            emplace.template operator()<I>(std::move(*alt));
             return std::nullopt;
         }
     }

@@ -100,11 +100,12 @@ Read<T> read_by_into(ValueRef value, const ReadContext& ctx) {
 
 // Schemas that build a new value where it will live, holding what the input names from the
 // start (enumerations: see Enum::read_placed): `place(make)` constructs the T that `make()`
-// returns at its place and returns it.
+// returns at its place and returns it. A schema that declares its own read is read through
+// it instead, as for ReadsInPlace, and so is one that declares its own read_into.
 template <class T>
-concept ReadsPlaced = requires(ValueRef value, const ReadContext& ctx, T& (*place)(T (*)())) {
-    Schema<T>::read_placed(value, ctx, place);
-};
+concept ReadsPlaced = ReadsInPlace<T> && requires {
+    typename Schema<T>::Placed;
+} &&(&Schema<T>::read_into == &Schema<T>::Placed::read_into);
 
 namespace detail {
 

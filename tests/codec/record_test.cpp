@@ -74,6 +74,14 @@ struct Bare {
 struct ShapeOf {
     std::variant<Bare> value;
 };
+// An enumeration read by a rule of its own: a bare number is a Wrap.
+struct Lax {
+    std::variant<form::Empty, form::Wrap> value;
+};
+// An enumeration with a reading rule of its own that reads in place: no Empty.
+struct Picky {
+    std::variant<form::Empty, form::Wrap> value;
+};
 struct Containers {
     std::vector<std::string> list;
     std::pair<int32_t, bool> pair;
@@ -132,6 +140,23 @@ struct Schema<Bare> : StructVariant<Bare, "Bare", F<"size", &Bare::size>> {
 };
 template <>
 struct Schema<ShapeOf> : Enum<ShapeOf, "ShapeOf"> {};
+template <>
+struct Schema<Lax> : Enum<Lax, "Lax"> {
+    static Read<Lax> read(ValueRef v, const ReadContext& ctx) {
+        if (v.kind() != Kind::Unsigned) return read_by_into<Lax, Enum>(v, ctx);
+        return Lax{form::Wrap{static_cast<int32_t>(v.as_unsigned())}};
+    }
+};
+template <>
+struct Schema<Picky> : Enum<Picky, "Picky"> {
+    static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, Picky& out) {
+        if (v.is_text() && v.as_text() == "Empty") return custom_error(v, "no Empty here");
+        return Enum::read_into(v, ctx, out);
+    }
+    static Read<Picky> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
+        return read_by_into<Picky, Schema>(v, ctx);
+    }
+};
 }  // namespace codec
 
 namespace {
@@ -154,6 +179,14 @@ TEST(RecordReading, SchemasWithTheirOwnReadAreReadByItWhereverTheyAreNested) {
     auto named = codec::read_json_text<ShapeOf>(R"({"Bare":{"size":3}})");
     ASSERT_TRUE(named) << named.error().message;
     EXPECT_EQ(std::get<Bare>(named->value).size, 3u);
+    // An enumeration, in every holder that builds one in place.
+    EXPECT_EQ(test::reread<std::vector<Lax>>(R"([5,"Empty"])"), R"([{"Wrap":5},"Empty"])");
+    EXPECT_EQ(test::reread<codec::Box<Lax>>("6"), R"({"Wrap":6})");
+    EXPECT_EQ(test::reread<std::optional<Lax>>("7"), R"({"Wrap":7})");
+    EXPECT_EQ(test::reread<std::vector<Picky>>(R"([{"Wrap":1},"Empty"])"), "error: no Empty here");
+    EXPECT_EQ(test::reread<codec::Box<Picky>>(R"("Empty")"), "error: no Empty here");
+    EXPECT_EQ(test::reread<std::optional<Picky>>(R"("Empty")"), "error: no Empty here");
+    EXPECT_EQ(test::reread<std::vector<Picky>>(R"([{"Wrap":1}])"), R"([{"Wrap":1}])");
 }
 
 TEST(RecordReading, MapAndListForms) {
