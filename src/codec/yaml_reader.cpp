@@ -241,59 +241,108 @@ bool resolve_core(std::string_view t, Node& node) {
     return false;
 }
 
-// Sixteen bytes compared at once (a GCC and Clang vector type: SSE2 on x86-64), for the check
-// of the whole text below.
-using Bytes16 = unsigned char __attribute__((vector_size(16)));
+// Thirty-two bytes compared at once (GCC and Clang vector types: two SSE2 registers on
+// x86-64, one AVX2 register where the processor has it), for the pass over the whole text
+// below.
+using Bytes32 = unsigned char __attribute__((vector_size(32)));
+using Signed32 = signed char __attribute__((vector_size(32)));
+constexpr size_t BLOCK = 64;
 
-// Whether the sixteen bytes at `p` are all printable ASCII, tabs or line breaks, the bytes of
-// almost every line of YAML.
-bool plain_ascii_16(const char* p) {
-    Bytes16 b;
+// What one pass over the whole text finds before it is parsed: the first character a YAML
+// stream may not hold, and how many "[" and "{" it has (which bounds its flow nesting).
+struct TextScan {
+    size_t bad_offset = 0;
+    std::string message;  // empty when every character may stand in YAML
+    size_t openings = 0;
+};
+
+// For each of the 32 bytes at `p`, all ones when it is printable ASCII, a tab or a line break
+// (the bytes of almost every line of YAML). Shifted by 0x60, printable ASCII is exactly what
+// lies below -33 as a signed byte.
+// (Vectors go by reference: passed by value they would take another calling convention
+// with AVX2 than without.)
+[[gnu::always_inline]] inline void plain_bytes(const char* p, Bytes32& b, Signed32& plain) {
     std::memcpy(&b, p, sizeof b);
-    auto other = (b >= 0x7F) | ((b < 0x20) & (b != '\n') & (b != '\t') & (b != '\r'));
-    uint64_t halves[2];
-    std::memcpy(halves, &other, sizeof halves);
-    return (halves[0] | halves[1]) == 0;
+    auto shifted = reinterpret_cast<Signed32>(b + 0x60);
+    plain = (shifted < -33) | (b == '\n') | (b == '\t') | (b == '\r');
 }
 
-// Finds the first character a YAML stream may not hold: bytes that are not UTF-8, and control
-// characters other than tab, line feed and carriage return (YAML allows them only escaped).
-bool find_bad_character(std::string_view s, size_t& offset, std::string& message) {
-    for (size_t i = 0; i < s.size();) {
-        // Thirty-two bytes at a time while they are all plain; the bytes of a block that is
-        // not are then taken one by one.
-        if (s.size() - i >= 32 && plain_ascii_16(s.data() + i) &&
-            plain_ascii_16(s.data() + i + 16)) {
-            i += 32;
-            continue;
+// Adds one to each lane of `counts` whose byte in `b` opens a flow collection.
+[[gnu::always_inline]] inline void count_openings(const Bytes32& b, Bytes32& counts) {
+    counts -= reinterpret_cast<Bytes32>((b == '[') | (b == '{'));
+}
+
+// The character at `i`, which is not plain ASCII: its length, or 0 with the error in `scan`.
+size_t check_character(std::string_view s, size_t i, TextScan& scan) {
+    uint32_t cp = 0;
+    size_t len = detail::decode_utf8(s, i, cp);
+    if (len == 0) {
+        scan.bad_offset = i;
+        scan.message = "invalid UTF-8";
+        return 0;
+    }
+    bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F && cp != 0x85);
+    if (control || cp == 0xFFFE || cp == 0xFFFF) {
+        static constexpr char HEX[] = "0123456789ABCDEF";
+        scan.bad_offset = i;
+        scan.message = "invalid character U+";
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            scan.message.push_back(HEX[(cp >> shift) & 15]);
         }
-        for (size_t end = std::min(s.size(), i + 32); i < end;) {
+        return 0;
+    }
+    return len;
+}
+
+size_t lane_sum(const Bytes32& lanes) {
+    size_t sum = 0;
+    for (size_t k = 0; k < sizeof lanes; ++k) sum += lanes[k];
+    return sum;
+}
+
+// Bytes that are not UTF-8 and control characters other than tab, line feed and carriage
+// return are refused (YAML allows them only escaped). Blocks of plain bytes are taken 64 at a
+// time (each "[" and "{" counted in a byte lane, the lanes summed before they can overflow);
+// the bytes of a block that is not plain are then taken one by one.
+__attribute__((target_clones("avx2", "default"))) bool scan_text(std::string_view s,
+                                                                  TextScan& scan) {
+    Bytes32 openings{};
+    size_t blocks = 0;  // since the lanes were last summed; a lane gains at most 2 a block
+    for (size_t i = 0; i < s.size();) {
+        if (s.size() - i >= BLOCK) {
+            Bytes32 low, high;
+            Signed32 plain_low, plain_high;
+            plain_bytes(s.data() + i, low, plain_low);
+            plain_bytes(s.data() + i + 32, high, plain_high);
+            Signed32 plain = plain_low & plain_high;
+            uint64_t words[4];
+            std::memcpy(words, &plain, sizeof words);
+            if ((words[0] & words[1] & words[2] & words[3]) == ~uint64_t{0}) {
+                count_openings(low, openings);
+                count_openings(high, openings);
+                i += BLOCK;
+                if (++blocks == 127) {
+                    scan.openings += lane_sum(openings);
+                    openings = Bytes32{};
+                    blocks = 0;
+                }
+                continue;
+            }
+        }
+        for (size_t end = std::min(s.size(), i + BLOCK); i < end;) {
             auto c = static_cast<unsigned char>(s[i]);
             if ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r') {
+                scan.openings += c == '[' || c == '{';
                 ++i;
                 continue;
             }
-            uint32_t cp = 0;
-            size_t len = detail::decode_utf8(s, i, cp);
-            if (len == 0) {
-                offset = i;
-                message = "invalid UTF-8";
-                return true;
-            }
-            bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F && cp != 0x85);
-            if (control || cp == 0xFFFE || cp == 0xFFFF) {
-                static constexpr char HEX[] = "0123456789ABCDEF";
-                offset = i;
-                message = "invalid character U+";
-                for (int shift = 12; shift >= 0; shift -= 4) {
-                    message.push_back(HEX[(cp >> shift) & 15]);
-                }
-                return true;
-            }
+            size_t len = check_character(s, i, scan);
+            if (len == 0) return false;
             i += len;
         }
     }
-    return false;
+    scan.openings += lane_sum(openings);
+    return true;
 }
 
 // Byte offset of a 1-based line and a 1-based column counted in characters.
@@ -357,9 +406,42 @@ struct KeyEqual {
 };
 using KeySet = std::unordered_set<uint32_t, KeyHash, KeyEqual>;
 
+// A map key as the repeat check compares it: its length, and its bytes packed into one word
+// (all of them up to eight bytes, the first eight of a longer key, which is then compared
+// whole only when those agree).
+struct KeyPrint {
+    uint64_t head;
+    uint32_t start;  // into the document's texts
+    uint32_t size;
+};
+
+inline uint64_t load64(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline uint64_t load32(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Two keys of the same length are equal exactly when their heads are, up to eight bytes (the
+// two four-byte words overlap below eight, the three single bytes below four).
+inline uint64_t key_head(std::string_view key) {
+    const char* p = key.data();
+    size_t n = key.size();
+    if (n >= 8) return load64(p);
+    if (n >= 4) return load32(p) | load32(p + n - 4) << 32;
+    if (n == 0) return 0;
+    auto byte = [](char c) { return uint64_t{static_cast<unsigned char>(c)}; };
+    return byte(p[0]) | byte(p[n / 2]) << 8 | byte(p[n - 1]) << 16;
+}
+
 struct Frame {
     uint32_t index;       // the container's node
     uint32_t height = 1;  // container levels from here down
+    uint32_t keys_from;   // where this map's keys start on StreamReader::keys_
     bool is_map;
     bool expect_key = true;
     bool has_merge = false;
@@ -379,58 +461,36 @@ std::string_view token_text(fy_token* token) {
     return text ? std::string_view(text, len) : std::string_view();
 }
 
-// The token an event's marks are those of (as fy_event_start_mark and fy_event_end_mark take
-// it); null for an empty scalar, which has no marks.
-inline fy_token* main_token(const fy_event* event) {
-    switch (event->type) {
-        case FYET_STREAM_START:
-            return event->stream_start.stream_start;
-        case FYET_STREAM_END:
-            return event->stream_end.stream_end;
-        case FYET_DOCUMENT_START:
-            return event->document_start.document_start;
-        case FYET_DOCUMENT_END:
-            return event->document_end.document_end;
-        case FYET_MAPPING_START:
-            return event->mapping_start.mapping_start;
-        case FYET_MAPPING_END:
-            return event->mapping_end.mapping_end;
-        case FYET_SEQUENCE_START:
-            return event->sequence_start.sequence_start;
-        case FYET_SEQUENCE_END:
-            return event->sequence_end.sequence_end;
-        case FYET_SCALAR:
-            return event->scalar.value;
-        case FYET_ALIAS:
-            return event->alias.anchor;
-        default:
-            return nullptr;
-    }
-}
-
-// The event handled last, freed only once the next one is handled: where an event without
-// marks stands is where this one ended, read from it only then (most events never need it).
-class PreviousEvent {
+// The last event that has marks, freed only once the next such event is handled: an event
+// without marks (an empty scalar) stands where that one ended, read from it only then (most
+// events never need it).
+class MarkedEvent {
   public:
-    explicit PreviousEvent(fy_parser* parser) : parser_(parser) {}
-    ~PreviousEvent() { fy_parser_event_free(parser_, event_); }
-    PreviousEvent(const PreviousEvent&) = delete;
-    PreviousEvent& operator=(const PreviousEvent&) = delete;
+    explicit MarkedEvent(fy_parser* parser) : parser_(parser) {}
+    ~MarkedEvent() { fy_parser_event_free(parser_, event_); }
+    MarkedEvent(const MarkedEvent&) = delete;
+    MarkedEvent& operator=(const MarkedEvent&) = delete;
 
-    void replace(fy_event* event) {
+    // Takes over `event`, whose marks are those of `token` (null when it has none).
+    void handled(fy_event* event, fy_token* token) {
+        if (!token) {
+            fy_parser_event_free(parser_, event);
+            return;
+        }
         fy_parser_event_free(parser_, event_);
         event_ = event;
+        token_ = token;
     }
-    // Where that event ended, or `otherwise` when it has no marks (or there is none).
-    size_t end_or(size_t otherwise) const {
-        fy_token* token = event_ ? main_token(event_) : nullptr;
-        const fy_mark* end = token ? fy_token_end_mark(token) : nullptr;
-        return end ? end->input_pos : otherwise;
+    // Where the last marked event ended, or 0 when there is none.
+    size_t end() const {
+        const fy_mark* mark = token_ ? fy_token_end_mark(token_) : nullptr;
+        return mark ? mark->input_pos : 0;
     }
 
   private:
     fy_parser* parser_;
     fy_event* event_ = nullptr;
+    fy_token* token_ = nullptr;
 };
 
 std::string depth_message(uint32_t max_depth) {
@@ -450,17 +510,21 @@ class StreamReader {
 
   private:
     bool parse(fy_parser* parser, fy_diag* diag, std::vector<Document>& out);
-    bool on_event(fy_event* event, const PreviousEvent& previous, std::vector<Document>& out);
-    // Where the event of `token` starts; sets event_start_.
-    size_t place(fy_token* token, const PreviousEvent& previous);
-    bool on_scalar(fy_event* event, size_t offset);
+    bool on_event(fy_event* event, MarkedEvent& marked, std::vector<Document>& out);
+    // Where the event of `token` starts: its start mark, or where the last marked event ended.
+    static size_t start_of(fy_token* token, const MarkedEvent& marked) {
+        const fy_mark* mark = token ? fy_token_start_mark(token) : nullptr;
+        return mark ? mark->input_pos : marked.end();
+    }
+    bool on_scalar(fy_event* event, const MarkedEvent& marked);
     bool on_alias(fy_event* event, size_t offset);
     bool on_start(fy_event* event, size_t offset, bool is_map);
     bool on_end();
     void start_document(size_t offset);
     void end_document();
 
-    std::string_view scalar_text(fy_token* value, fy_scalar_style style, bool& direct) const;
+    std::string_view scalar_text(fy_token* value, const fy_mark* start, fy_scalar_style style,
+                                 bool& direct) const;
     bool expecting_key() const {
         return !frames_.empty() && frames_.back().is_map && frames_.back().expect_key;
     }
@@ -495,12 +559,13 @@ class StreamReader {
         node.offset = static_cast<uint32_t>(offset);
         return node;
     }
-    // Keeps a copy of the value at `index` under the anchor `name`, if it has one.
-    void keep_anchor(std::string_view name, uint32_t index, uint32_t span, uint32_t height,
+    // Keeps a copy of the value at `index` under the anchor `name`, if it has one; false when
+    // the copy would exceed the node budget.
+    bool keep_anchor(std::string_view name, uint32_t index, uint32_t span, uint32_t height,
                      size_t offset) {
-        if (!name.empty()) copy_anchored(name, index, span, height, offset);
+        return name.empty() || copy_anchored(name, index, span, height, offset);
     }
-    void copy_anchored(std::string_view name, uint32_t index, uint32_t span, uint32_t height,
+    bool copy_anchored(std::string_view name, uint32_t index, uint32_t span, uint32_t height,
                        size_t offset);
 
     bool fail(std::string message, size_t offset) {
@@ -515,12 +580,10 @@ class StreamReader {
     uint64_t max_nodes_;
     Document doc_;
     std::vector<Frame> frames_;
+    // The keys of the open maps that are still checked by comparison, innermost map last.
+    std::vector<KeyPrint> keys_;
     std::unordered_map<std::string, Anchor> anchors_;
     std::vector<Node> anchored_;
-    const fy_mark* event_start_ = nullptr;  // start mark of the event being handled
-    // Where the last event without marks stood (an event with marks is placed by its own, and
-    // where it ends is read from it when the next event needs it).
-    size_t unmarked_offset_ = 0;
     Failure failure_;
 };
 
@@ -537,39 +600,46 @@ bool StreamReader::over_budget(size_t offset) {
         offset);
 }
 
-void StreamReader::copy_anchored(std::string_view name, uint32_t index, uint32_t span,
+bool StreamReader::copy_anchored(std::string_view name, uint32_t index, uint32_t span,
                                  uint32_t height, size_t offset) {
     // Copies count towards the budget as well, so nested anchors cannot grow memory unbounded.
-    if (!within_budget(anchored_.size() + span, offset)) return;
+    if (!within_budget(anchored_.size() + span, offset)) return false;
     auto start = static_cast<uint32_t>(anchored_.size());
     const std::vector<Node>& nodes = doc_.nodes();
     anchored_.insert(anchored_.end(), nodes.begin() + index, nodes.begin() + index + span);
     anchors_[std::string(name)] = Anchor{start, span, height};
+    return true;
 }
 
 bool StreamReader::check_repeat(Frame& frame, std::string_view key, uint32_t key_index,
                                 size_t offset) {
-    const std::vector<Node>& nodes = doc_.nodes();
-    uint32_t entries = nodes[frame.index].container.count;  // before this key
+    uint32_t entries = doc_.nodes()[frame.index].container.count;  // before this key
     if (entries >= LINEAR_KEY_SCAN) {
         if (frame.keys->insert(key_index).second) return true;
         return fail("duplicate entry with key " + quoted(key), offset);
     }
-    // The keys so far, read straight from the nodes (a text view compares lengths first).
+    // The keys so far, by their prints; a key longer than its head is compared whole.
+    uint64_t head = key_head(key);
+    auto size = static_cast<uint32_t>(key.size());
     const char* texts = doc_.texts().data();
-    for (uint32_t e = 0, i = frame.index + 1; e < entries; ++e) {
-        const Node& earlier = nodes[i];
-        if (std::string_view(texts + earlier.text.start, earlier.text.size) == key) {
+    for (size_t k = frame.keys_from; k < keys_.size(); ++k) {
+        const KeyPrint& earlier = keys_[k];
+        if (earlier.head == head && earlier.size == size &&
+            (size <= 8 || std::memcmp(texts + earlier.start + 8, key.data() + 8, size - 8) == 0)) {
             return fail("duplicate entry with key " + quoted(key), offset);
         }
-        i += 1 + span_of(nodes[i + 1]);
     }
-    if (entries + 1 == LINEAR_KEY_SCAN) {
-        frame.keys = std::make_unique<KeySet>(64, KeyHash{&doc_}, KeyEqual{&doc_});
-        for (uint32_t k = frame.index + 1; k <= key_index; k += 1 + span_of(nodes[k + 1])) {
-            frame.keys->insert(k);
-            if (k == key_index) break;
-        }
+    if (entries + 1 < LINEAR_KEY_SCAN) {
+        keys_.push_back(KeyPrint{head, doc_.nodes()[key_index].text.start, size});
+        return true;
+    }
+    // The map grows beyond a scan: its keys go to a hash set from now on.
+    keys_.resize(frame.keys_from);
+    const std::vector<Node>& nodes = doc_.nodes();
+    frame.keys = std::make_unique<KeySet>(64, KeyHash{&doc_}, KeyEqual{&doc_});
+    for (uint32_t k = frame.index + 1; k <= key_index; k += 1 + span_of(nodes[k + 1])) {
+        frame.keys->insert(k);
+        if (k == key_index) break;
     }
     return true;
 }
@@ -645,11 +715,9 @@ bool StreamReader::scalar_node(fy_event* event, fy_scalar_style style, std::stri
 // escapes or doubled quotes, is its source bytes as they stand; anything else is folded and
 // unescaped by libfyaml (which costs it an allocation). Whether the scalar stays on one line
 // is told by its marks: libfyaml folds exactly at the breaks that its line count counts.
-std::string_view StreamReader::scalar_text(fy_token* value, fy_scalar_style style,
-                                           bool& direct) const {
+std::string_view StreamReader::scalar_text(fy_token* value, const fy_mark* start,
+                                           fy_scalar_style style, bool& direct) const {
     direct = true;
-    // A scalar event's marks are its value token's; the start one is fetched for the event.
-    const fy_mark* start = event_start_;
     const fy_mark* end = value ? fy_token_end_mark(value) : nullptr;
     bool one_line = start && end && start->line == end->line;
     if (one_line && start->input_pos <= end->input_pos && end->input_pos <= source_->size()) {
@@ -673,11 +741,14 @@ bool valid_utf8(std::string_view text) {
     return true;
 }
 
-bool StreamReader::on_scalar(fy_event* event, size_t offset) {
+bool StreamReader::on_scalar(fy_event* event, const MarkedEvent& marked) {
+    fy_token* value = event->scalar.value;
+    const fy_mark* start = value ? fy_token_start_mark(value) : nullptr;
+    size_t offset = start ? start->input_pos : marked.end();
     // The mark of a quoted scalar is its first character inside the quotes.
-    enum fy_scalar_style style = fy_token_scalar_style(event->scalar.value);
+    enum fy_scalar_style style = fy_token_scalar_style(value);
     bool direct;
-    std::string_view text = scalar_text(event->scalar.value, style, direct);
+    std::string_view text = scalar_text(value, start, style, direct);
     // The input is valid UTF-8, so the text should be too; libfyaml 0.7.12 garbles some block
     // scalars (a header on a line of its own, indented by one), which is refused here.
     if (!direct && !valid_utf8(text)) return fail("scalar text is not valid UTF-8", offset);
@@ -686,31 +757,34 @@ bool StreamReader::on_scalar(fy_event* event, size_t offset) {
         --offset;
     }
     std::string_view anchor = token_text(event->scalar.anchor);
+    fy_token* tag = event->scalar.tag;
     if (expecting_key()) {
         Node probe{};
-        if (event->scalar.tag && !scalar_node(event, style, text, probe, offset)) return false;
-        bool plain = !event->scalar.tag && style == FYSS_PLAIN;
+        if (tag && !scalar_node(event, style, text, probe, offset)) return false;
+        bool plain = !tag && style == FYSS_PLAIN;
         bool merge = plain && text == "<<";
         // Keys stay text; a typed reading marks the plain ones (and those tagged as a null,
         // boolean or number), so that a record reader can tell `1:` from `"1":`.
-        bool typed_key = options_.scalars == Scalars::Typed &&
-                         (plain || (event->scalar.tag && probe.kind != Kind::Text));
+        bool typed_key =
+            options_.scalars == Scalars::Typed && (plain || (tag && probe.kind != Kind::Text));
         if (!add_key(text, offset, merge, typed_key ? Flag::PLAIN : 0)) return false;
-        auto index = static_cast<uint32_t>(doc_.nodes().size() - 1);
-        keep_anchor(anchor, index, 1, 0, offset);
-        return failure_.message.empty();
+        return keep_anchor(anchor, static_cast<uint32_t>(doc_.nodes().size() - 1), 1, 0, offset);
     }
     if (!within_budget(doc_.nodes().size() + 1, offset)) return false;
     // Typed in place (a failure leaves the node behind, with the document it belongs to).
     Node& node = push_node(Kind::Text, offset);
-    if (!scalar_node(event, style, text, node, offset)) return false;
+    if (tag || style == FYSS_PLAIN) {
+        if (!scalar_node(event, style, text, node, offset)) return false;
+    }
     if (node.kind == Kind::Text) {
         node.text.start = append_text(text);
         node.text.size = static_cast<uint32_t>(text.size());
     }
-    keep_anchor(anchor, static_cast<uint32_t>(doc_.nodes().size() - 1), 1, 0, offset);
+    if (!keep_anchor(anchor, static_cast<uint32_t>(doc_.nodes().size() - 1), 1, 0, offset)) {
+        return false;
+    }
     value_added(0);
-    return failure_.message.empty();
+    return true;
 }
 
 bool StreamReader::on_alias(fy_event* event, size_t offset) {
@@ -770,6 +844,7 @@ bool StreamReader::on_start(fy_event* event, size_t offset, bool is_map) {
     push_node(is_map ? Kind::Map : Kind::List, offset);
     Frame& frame = frames_.emplace_back();
     frame.index = static_cast<uint32_t>(doc_.nodes().size() - 1);
+    frame.keys_from = static_cast<uint32_t>(keys_.size());
     frame.is_map = is_map;
     if (fy_token* anchor = is_map ? event->mapping_start.anchor : event->sequence_start.anchor) {
         frame.anchor = token_text(anchor);
@@ -783,11 +858,14 @@ bool StreamReader::on_end() {
     std::vector<Node>& nodes = doc_.nodes();
     auto span = static_cast<uint32_t>(nodes.size() - frame.index);
     nodes[frame.index].container.span = span;
-    keep_anchor(frame.anchor, frame.index, span, frame.height, nodes[frame.index].offset);
+    if (!keep_anchor(frame.anchor, frame.index, span, frame.height, nodes[frame.index].offset)) {
+        return false;
+    }
     uint32_t height = frame.height;
+    keys_.resize(frame.keys_from);
     frames_.pop_back();
     if (!frames_.empty()) frames_.back().height = std::max(frames_.back().height, height + 1);
-    return failure_.message.empty();
+    return true;
 }
 
 // Appends the entries of a merged map whose keys are not taken yet.
@@ -891,49 +969,65 @@ void StreamReader::end_document() {
     if (texts.capacity() > 4096 && texts.capacity() > 2 * texts.size()) texts.shrink_to_fit();
 }
 
-size_t StreamReader::place(fy_token* token, const PreviousEvent& previous) {
-    event_start_ = token ? fy_token_start_mark(token) : nullptr;
-    if (event_start_) return event_start_->input_pos;
-    // No mark of its own (an empty scalar): where the previous event ended.
-    return unmarked_offset_ = previous.end_or(unmarked_offset_);
-}
-
-bool StreamReader::on_event(fy_event* event, const PreviousEvent& previous,
-                            std::vector<Document>& out) {
-    size_t offset = place(main_token(event), previous);
+// Handles one event, then hands it to `marked`, which frees it (at once, or when the next
+// marked event comes). The end of a collection or a document needs no position.
+bool StreamReader::on_event(fy_event* event, MarkedEvent& marked, std::vector<Document>& out) {
+    fy_token* token = nullptr;
+    bool ok = true;
     switch (event->type) {
+        case FYET_SCALAR:
+            token = event->scalar.value;
+            ok = on_scalar(event, marked);
+            break;
+        case FYET_MAPPING_START:
+            token = event->mapping_start.mapping_start;
+            ok = on_start(event, start_of(token, marked), true);
+            break;
+        case FYET_SEQUENCE_START:
+            token = event->sequence_start.sequence_start;
+            ok = on_start(event, start_of(token, marked), false);
+            break;
+        case FYET_MAPPING_END:
+            token = event->mapping_end.mapping_end;
+            ok = on_end();
+            break;
+        case FYET_SEQUENCE_END:
+            token = event->sequence_end.sequence_end;
+            ok = on_end();
+            break;
+        case FYET_ALIAS:
+            token = event->alias.anchor;
+            ok = on_alias(event, start_of(token, marked));
+            break;
         case FYET_DOCUMENT_START:
-            start_document(offset);
-            return true;
+            token = event->document_start.document_start;
+            start_document(start_of(token, marked));
+            break;
         case FYET_DOCUMENT_END:
+            token = event->document_end.document_end;
             end_document();
             out.push_back(std::move(doc_));
-            return true;
-        case FYET_MAPPING_START:
-            return on_start(event, offset, true);
-        case FYET_SEQUENCE_START:
-            return on_start(event, offset, false);
-        case FYET_MAPPING_END:
-        case FYET_SEQUENCE_END:
-            return on_end();
-        case FYET_SCALAR:
-            return on_scalar(event, offset);
-        case FYET_ALIAS:
-            return on_alias(event, offset);
+            break;
+        case FYET_STREAM_START:
+            token = event->stream_start.stream_start;
+            break;
+        case FYET_STREAM_END:
+            token = event->stream_end.stream_end;
+            break;
         default:
-            return true;
+            break;
     }
+    marked.handled(event, token);
+    return ok;
 }
 
 bool StreamReader::parse(fy_parser* parser, fy_diag* diag, std::vector<Document>& out) {
-    PreviousEvent previous(parser);
+    MarkedEvent marked(parser);
     while (fy_event* event = fy_parser_parse(parser)) {
-        bool ok = on_event(event, previous, out);
-        previous.replace(event);
-        if (!ok) return false;
+        if (!on_event(event, marked, out)) return false;
     }
     if (fy_parser_get_stream_error(parser) || fy_diag_got_error(diag)) {
-        failure_ = library_failure(diag, previous.end_or(unmarked_offset_));
+        failure_ = library_failure(diag, marked.end());
         return false;
     }
     return true;
@@ -947,13 +1041,13 @@ bool StreamReader::read(std::vector<Document>& out, TextError& error) {
         error = TextError{"input too large", {}, {}};
         return false;
     }
-    Failure bad;
-    if (find_bad_character(text, bad.offset, bad.message)) {
-        fill_error(error, bad);
+    TextScan scan;
+    if (!scan_text(text, scan)) {
+        fill_error(error, Failure{std::move(scan.message), scan.bad_offset});
         return false;
     }
     // Deep flow nesting is refused before libfyaml sees it (see yaml_flow_depth.cpp).
-    size_t deep = detail::find_deep_flow(text, options_.max_depth);
+    size_t deep = detail::find_deep_flow(text, options_.max_depth, scan.openings);
     if (deep != detail::NO_DEEP_FLOW) {
         fill_error(error, Failure{depth_message(options_.max_depth), deep});
         return false;
