@@ -305,7 +305,7 @@ size_t lane_sum(const Bytes32& lanes) {
 // time (each "[" and "{" counted in a byte lane, the lanes summed before they can overflow);
 // the bytes of a block that is not plain are then taken one by one.
 __attribute__((target_clones("avx2", "default"))) bool scan_text(std::string_view s,
-                                                                  TextScan& scan) {
+                                                                 TextScan& scan) {
     Bytes32 openings{};
     size_t blocks = 0;  // since the lanes were last summed; a lane gains at most 2 a block
     for (size_t i = 0; i < s.size();) {
@@ -582,16 +582,49 @@ class StreamReader {
     std::vector<Frame> frames_;
     // The keys of the open maps that are still checked by comparison, innermost map last.
     std::vector<KeyPrint> keys_;
+    size_t texts_used_ = 0;  // how much of the document's texts is written
     std::unordered_map<std::string, Anchor> anchors_;
     std::vector<Node> anchored_;
     Failure failure_;
 };
 
+// Sets the size of `texts` to `size` without filling the new bytes, which are written before
+// they are read.
+void make_room(std::string& texts, size_t size) {
+    texts.resize_and_overwrite(size, [](char*, size_t n) { return n; });
+}
+
+// Copies `n` bytes: up to sixteen by two word moves that may overlap (texts are mostly
+// short, and a call would cost more than the copy), longer ones by memcpy.
+inline void copy_bytes(char* to, const char* from, size_t n) {
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        uint64_t head = load64(from), tail = load64(from + n - 8);
+        std::memcpy(to + n - 8, &tail, 8);
+        std::memcpy(to, &head, 8);
+    } else if (n >= 4) {
+        auto head = static_cast<uint32_t>(load32(from)),
+             tail = static_cast<uint32_t>(load32(from + n - 4));
+        std::memcpy(to + n - 4, &tail, 4);
+        std::memcpy(to, &head, 4);
+    } else if (n > 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
+// The document's texts are written into room set aside beyond what they hold (texts_used_);
+// the text is cut to its length when the document ends.
 uint32_t StreamReader::append_text(std::string_view text) {
     std::string& texts = doc_.texts();
-    auto start = static_cast<uint32_t>(texts.size());
-    texts.append(text);
-    return start;
+    size_t start = texts_used_;
+    if (texts.size() - start < text.size())
+        make_room(texts, std::max(texts.size() * 2, start + text.size()));
+    copy_bytes(texts.data() + start, text.data(), text.size());
+    texts_used_ = start + text.size();
+    return static_cast<uint32_t>(start);
 }
 
 bool StreamReader::over_budget(size_t offset) {
@@ -959,13 +992,15 @@ void StreamReader::start_document(size_t offset) {
     anchored_.clear();
     size_t rest = source_->size() - std::min(offset, source_->size());
     doc_.nodes().reserve(rest / 8 + 1);
-    doc_.texts().reserve(rest / 2 + 1);
+    texts_used_ = 0;
+    make_room(doc_.texts(), rest / 2 + 1);
 }
 
 void StreamReader::end_document() {
     std::vector<Node>& nodes = doc_.nodes();
     if (nodes.capacity() > 1024 && nodes.capacity() > 2 * nodes.size()) nodes.shrink_to_fit();
     std::string& texts = doc_.texts();
+    texts.resize(texts_used_);
     if (texts.capacity() > 4096 && texts.capacity() > 2 * texts.size()) texts.shrink_to_fit();
 }
 
