@@ -248,13 +248,7 @@ using Bytes32 = unsigned char __attribute__((vector_size(32)));
 using Signed32 = signed char __attribute__((vector_size(32)));
 constexpr size_t BLOCK = 64;
 
-// What one pass over the whole text finds before it is parsed: the first character a YAML
-// stream may not hold, and how many "[" and "{" it has (which bounds its flow nesting).
-struct TextScan {
-    size_t bad_offset = 0;
-    std::string message;  // empty when every character may stand in YAML
-    size_t openings = 0;
-};
+using detail::TextScan;
 
 // For each of the 32 bytes at `p`, all ones when it is printable ASCII, a tab or a line break
 // (the bytes of almost every line of YAML). Shifted by 0x60, printable ASCII is exactly what
@@ -304,8 +298,8 @@ size_t lane_sum(const Bytes32& lanes) {
 // return are refused (YAML allows them only escaped). Blocks of plain bytes are taken 64 at a
 // time (each "[" and "{" counted in a byte lane, the lanes summed before they can overflow);
 // the bytes of a block that is not plain are then taken one by one.
-__attribute__((target_clones("avx2", "default"))) bool scan_text(std::string_view s,
-                                                                 TextScan& scan) {
+__attribute__((target_clones("avx2", "default"))) bool scan_whole_text(std::string_view s,
+                                                                       TextScan& scan) {
     Bytes32 openings{};
     size_t blocks = 0;  // since the lanes were last summed; a lane gains at most 2 a block
     for (size_t i = 0; i < s.size();) {
@@ -337,7 +331,10 @@ __attribute__((target_clones("avx2", "default"))) bool scan_text(std::string_vie
                 continue;
             }
             size_t len = check_character(s, i, scan);
-            if (len == 0) return false;
+            if (len == 0) {
+                scan.openings += lane_sum(openings);
+                return false;
+            }
             i += len;
         }
     }
@@ -1077,7 +1074,7 @@ bool StreamReader::read(std::vector<Document>& out, TextError& error) {
         return false;
     }
     TextScan scan;
-    if (!scan_text(text, scan)) {
+    if (!detail::scan_text(text, scan)) {
         fill_error(error, Failure{std::move(scan.message), scan.bad_offset});
         return false;
     }
@@ -1143,6 +1140,10 @@ std::string excerpt_at(std::string_view src, size_t offset) {
 }
 
 namespace detail {
+
+bool scan_text(std::string_view text, TextScan& scan) {
+    return scan_whole_text(text, scan);
+}
 
 size_t decode_utf8(std::string_view s, size_t i, uint32_t& cp) {
     auto c = static_cast<unsigned char>(s[i]);

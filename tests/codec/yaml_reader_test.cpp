@@ -513,6 +513,46 @@ TEST(YamlReader, FindsABadCharacterAtAnyOffsetOfALongText) {
     }
 }
 
+// The pass over the whole text counts every "[" and "{" (which decides whether the flow nesting
+// is scanned at all), whether it stands in a block of plain bytes, in a block with other
+// characters or in the short tail, and however long the text.
+TEST(YamlReader, CountsEveryFlowOpeningOfTheText) {
+    const std::string pieces[] = {
+        "key: [a, {b: c}]\n",
+        "- caf\xc3\xa9 [x]\n",       // a character beyond ASCII: its block is taken bytewise
+        "# {{{{ [[[[ \t\r\n",        // every byte of a run counted in its own lane
+        "plain text without any\n",  // none
+    };
+    for (size_t lines : {1, 3, 40, 700, 2500}) {  // the longest beyond 127 blocks of 64 bytes
+        for (const std::string& piece : pieces) {
+            std::string text = repeat(piece, lines) + "tail: [";
+            detail::TextScan scan;
+            ASSERT_TRUE(detail::scan_text(text, scan)) << piece;
+            auto expected = static_cast<size_t>(std::count(text.begin(), text.end(), '[') +
+                                                std::count(text.begin(), text.end(), '{'));
+            EXPECT_EQ(scan.openings, expected) << lines << " x " << piece;
+        }
+    }
+    detail::TextScan scan;
+    EXPECT_FALSE(detail::scan_text(repeat("[a]\n", 100) + "\x01[", scan));
+    EXPECT_EQ(scan.bad_offset, 400u);
+    EXPECT_EQ(scan.message, "invalid character U+0001");
+    EXPECT_EQ(scan.openings, 100u);  // those before the bad character
+}
+
+// A long text whose flow openings are many but whose nesting is shallow reads as it is; one
+// nested deeper than the bound is refused where it goes too deep.
+TEST(YamlReader, BoundsFlowNestingInLongTexts) {
+    YamlOptions shallow;
+    shallow.max_depth = 4;  // the list, then three flow levels
+    std::string text = repeat("- [caf\xc3\xa9, {a: [1]}]\n", 400);
+    std::vector<Document> docs;
+    TextError error;
+    EXPECT_TRUE(read_yaml_stream(text, docs, error, shallow)) << error.describe();
+    EXPECT_EQ(read_error(text + "- [[[[x]]]]\n", shallow).describe(),
+              "nesting deeper than 4 levels at line 401 column 6");
+}
+
 TEST(YamlReader, KeepsTabsInTheExcerptSoTheCaretLinesUp) {
     TextError error = read_error("a: 1\nb: [x,\t*u]\n");
     EXPECT_EQ(error.describe(), "unknown alias \"u\" at line 2 column 8");
