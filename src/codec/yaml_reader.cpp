@@ -221,12 +221,14 @@ bool resolve_bool(std::string_view t, Node& node) {
 // The core-schema reading of a plain scalar: fills `node` and returns true when the text is
 // null, a boolean or a number; false leaves it text.
 bool resolve_core(std::string_view t, Node& node) {
-    if (is_core_null(t)) {
+    // Nulls are the empty text or start with ~ n N; every other core-schema form starts with
+    // one of these: - + . a digit t T f F. Most texts are told apart by their first byte.
+    char first = t.empty() ? '~' : t.front();
+    if (first == '~' || (first | 0x20) == 'n') {
+        if (!is_core_null(t)) return false;
         node.kind = Kind::Null;
         return true;
     }
-    // Every other core-schema form starts with one of these: - + . a digit t T f F.
-    char first = t.front();
     if (!is_digit(first) && first != '-' && first != '+' && first != '.' && (first | 0x20) != 't' &&
         (first | 0x20) != 'f') {
         return false;
@@ -442,7 +444,7 @@ struct Frame {
     bool is_map;
     bool expect_key = true;
     bool has_merge = false;
-    std::string anchor;
+    bool anchored = false;         // its anchor's name is the last on StreamReader::anchor_names_
     std::unique_ptr<KeySet> keys;  // for large maps
 };
 
@@ -527,6 +529,17 @@ class StreamReader {
     }
     bool scalar_node(fy_event* event, fy_scalar_style style, std::string_view text, Node& node,
                      size_t offset);
+    // An untagged plain scalar: typed by the core schema, or text marked plain (a null
+    // whatever its letter case) when the reading is untyped.
+    void type_plain(std::string_view text, Node& node) const {
+        if (options_.scalars == Scalars::Typed) {
+            resolve_core(text, node);
+        } else if (is_any_case_null(text)) {
+            node.kind = Kind::Null;
+        } else {
+            node.flags = Flag::PLAIN;
+        }
+    }
     bool add_key(std::string_view text, size_t offset, bool merge, uint8_t flags);
     bool check_repeat(Frame& frame, std::string_view key, uint32_t key_index, size_t offset);
     // Bookkeeping of the parent once a value (scalar, alias copy or container start) is placed.
@@ -547,7 +560,7 @@ class StreamReader {
         return nodes <= max_nodes_ || over_budget(offset);
     }
     bool over_budget(size_t offset);
-    uint32_t append_text(std::string_view text);
+    [[gnu::always_inline]] uint32_t append_text(std::string_view text);
     // A new node at the end of the document, written where it stays (a node built aside and
     // copied in would be read back whole right after its fields were stored one by one).
     Node& push_node(Kind kind, size_t offset) {
@@ -579,7 +592,8 @@ class StreamReader {
     std::vector<Frame> frames_;
     // The keys of the open maps that are still checked by comparison, innermost map last.
     std::vector<KeyPrint> keys_;
-    size_t texts_used_ = 0;  // how much of the document's texts is written
+    std::vector<std::string> anchor_names_;  // of the open collections that have an anchor
+    size_t texts_used_ = 0;                  // how much of the document's texts is written
     std::unordered_map<std::string, Anchor> anchors_;
     std::vector<Node> anchored_;
     Failure failure_;
@@ -614,7 +628,7 @@ inline void copy_bytes(char* to, const char* from, size_t n) {
 
 // The document's texts are written into room set aside beyond what they hold (texts_used_);
 // the text is cut to its length when the document ends.
-uint32_t StreamReader::append_text(std::string_view text) {
+inline uint32_t StreamReader::append_text(std::string_view text) {
     std::string& texts = doc_.texts();
     size_t start = texts_used_;
     if (texts.size() - start < text.size())
@@ -664,7 +678,7 @@ bool StreamReader::check_repeat(Frame& frame, std::string_view key, uint32_t key
         return true;
     }
     // The map grows beyond a scan: its keys go to a hash set from now on.
-    keys_.resize(frame.keys_from);
+    keys_.erase(keys_.begin() + frame.keys_from, keys_.end());
     const std::vector<Node>& nodes = doc_.nodes();
     frame.keys = std::make_unique<KeySet>(64, KeyHash{&doc_}, KeyEqual{&doc_});
     for (uint32_t k = frame.index + 1; k <= key_index; k += 1 + span_of(nodes[k + 1])) {
@@ -698,14 +712,7 @@ bool StreamReader::scalar_node(fy_event* event, fy_scalar_style style, std::stri
     fy_token* tag = event->scalar.tag;
     node.kind = Kind::Text;
     if (!tag) {
-        if (!plain) return true;
-        if (typed) {
-            resolve_core(text, node);
-        } else if (is_any_case_null(text)) {
-            node.kind = Kind::Null;
-        } else {
-            node.flags = Flag::PLAIN;
-        }
+        if (plain) type_plain(text, node);
         return true;
     }
     std::string_view tag_text = token_text(tag);
@@ -803,8 +810,10 @@ bool StreamReader::on_scalar(fy_event* event, const MarkedEvent& marked) {
     if (!within_budget(doc_.nodes().size() + 1, offset)) return false;
     // Typed in place (a failure leaves the node behind, with the document it belongs to).
     Node& node = push_node(Kind::Text, offset);
-    if (tag || style == FYSS_PLAIN) {
+    if (tag) {
         if (!scalar_node(event, style, text, node, offset)) return false;
+    } else if (style == FYSS_PLAIN) {
+        type_plain(text, node);
     }
     if (node.kind == Kind::Text) {
         node.text.start = append_text(text);
@@ -877,7 +886,8 @@ bool StreamReader::on_start(fy_event* event, size_t offset, bool is_map) {
     frame.keys_from = static_cast<uint32_t>(keys_.size());
     frame.is_map = is_map;
     if (fy_token* anchor = is_map ? event->mapping_start.anchor : event->sequence_start.anchor) {
-        frame.anchor = token_text(anchor);
+        anchor_names_.emplace_back(token_text(anchor));
+        frame.anchored = true;
     }
     return true;
 }
@@ -888,11 +898,15 @@ bool StreamReader::on_end() {
     std::vector<Node>& nodes = doc_.nodes();
     auto span = static_cast<uint32_t>(nodes.size() - frame.index);
     nodes[frame.index].container.span = span;
-    if (!keep_anchor(frame.anchor, frame.index, span, frame.height, nodes[frame.index].offset)) {
-        return false;
+    if (frame.anchored) {
+        if (!copy_anchored(anchor_names_.back(), frame.index, span, frame.height,
+                           nodes[frame.index].offset)) {
+            return false;
+        }
+        anchor_names_.pop_back();
     }
     uint32_t height = frame.height;
-    keys_.resize(frame.keys_from);
+    if (keys_.size() > frame.keys_from) keys_.erase(keys_.begin() + frame.keys_from, keys_.end());
     frames_.pop_back();
     if (!frames_.empty()) frames_.back().height = std::max(frames_.back().height, height + 1);
     return true;
