@@ -438,9 +438,10 @@ inline uint64_t key_head(std::string_view key) {
 }
 
 struct Frame {
-    uint32_t index;       // the container's node
-    uint32_t height = 1;  // container levels from here down
-    uint32_t keys_from;   // where this map's keys start on StreamReader::keys_
+    uint32_t index;         // the container's node
+    uint32_t height = 1;    // container levels from here down
+    uint32_t keys_from;     // where this map's keys start on StreamReader::keys_
+    uint64_t key_bits = 0;  // a bit for each of those keys, chosen by its print
     bool is_map;
     bool expect_key = true;
     bool has_merge = false;
@@ -662,11 +663,16 @@ bool StreamReader::check_repeat(Frame& frame, std::string_view key, uint32_t key
         if (frame.keys->insert(key_index).second) return true;
         return fail("duplicate entry with key " + quoted(key), offset);
     }
-    // The keys so far, by their prints; a key longer than its head is compared whole.
+    // One bit of 64 for each key so far: a key whose bit is not set yet is new, and most keys
+    // are passed without a look at the others. Otherwise the keys so far are compared by their
+    // prints; a key longer than its head is compared whole.
     uint64_t head = key_head(key);
     auto size = static_cast<uint32_t>(key.size());
+    uint64_t bit = uint64_t{1} << ((head + size) * 0x9E3779B97F4A7C15 >> 58);
+    bool seen_bit = (frame.key_bits & bit) != 0;
+    frame.key_bits |= bit;
     const char* texts = doc_.texts().data();
-    for (size_t k = frame.keys_from; k < keys_.size(); ++k) {
+    for (size_t k = seen_bit ? frame.keys_from : keys_.size(); k < keys_.size(); ++k) {
         const KeyPrint& earlier = keys_[k];
         if (earlier.head == head && earlier.size == size &&
             (size <= 8 || std::memcmp(texts + earlier.start + 8, key.data() + 8, size - 8) == 0)) {

@@ -294,6 +294,47 @@ TEST(YamlReader, RefusesRepeatedKeysAtTheRepeat) {
     EXPECT_EQ(read_error(big + "k39: again\n").message, "duplicate entry with key \"k39\"");
 }
 
+// Small maps compare each key with the ones before it by length and leading bytes, the rest
+// compared only when those agree: keys alike in all but one byte are told apart wherever that
+// byte stands, and a repeat is found whichever key it repeats (in maps small enough to be
+// scanned and, past sixteen keys, through the hash set).
+TEST(YamlReader, TellsKeysApartByEveryByte) {
+    const std::vector<std::string> alike = {
+        "a",
+        "b",
+        "ab",
+        "ba",
+        "abc",
+        "axc",
+        "abd",
+        "abcd",
+        "abce",
+        "abcde",
+        "abcdef",
+        "abcdxf",
+        "abxde",
+        "abcdefgh",
+        "abcdefgx",
+        "data_view_name",
+        "data_view_type",
+    };
+    std::string map, described = "{";
+    for (const std::string& key : alike) {
+        map += key + ": 1\n";
+        described += (described.size() > 1 ? "," : "") + key + ":u:1";
+    }
+    EXPECT_EQ(read_described(map), described + "}");
+    for (size_t count = 1; count <= alike.size(); ++count) {
+        std::string prefix;
+        for (size_t k = 0; k < count; ++k) prefix += alike[k] + ": 1\n";
+        for (size_t k = 0; k < count; ++k) {
+            EXPECT_EQ(read_error(prefix + alike[k] + ": 2\n").describe(),
+                      "duplicate entry with key \"" + alike[k] + "\" at line " +
+                          std::to_string(count + 1) + " column 1");
+        }
+    }
+}
+
 TEST(YamlReader, MergeKeysGiveWayToTheMapsOwnKeysInEitherOrder) {
     const std::string base = "base: &b {x: 1, y: 2}\n";
     EXPECT_EQ(read_described(base + "m:\n  <<: *b\n  x: 9\n"),
