@@ -220,18 +220,25 @@ bool resolve_bool(std::string_view t, Node& node) {
 
 // The core-schema reading of a plain scalar: fills `node` and returns true when the text is
 // null, a boolean or a number; false leaves it text.
+// The byte every core-schema null, boolean or number starts with ("~" for the empty text):
+// ~ n N for nulls, t T f F for booleans, a digit - + . for numbers. Most texts are told apart
+// by it alone.
+inline char core_lead(std::string_view t) {
+    return t.empty() ? '~' : t.front();
+}
+inline bool may_be_core(char first) {
+    char lower = static_cast<char>(first | 0x20);
+    return lower == 'n' || lower == 't' || lower == 'f' || is_digit(first) || first == '~' ||
+           first == '-' || first == '+' || first == '.';
+}
+
 bool resolve_core(std::string_view t, Node& node) {
-    // Nulls are the empty text or start with ~ n N; every other core-schema form starts with
-    // one of these: - + . a digit t T f F. Most texts are told apart by their first byte.
-    char first = t.empty() ? '~' : t.front();
+    char first = core_lead(t);
+    if (!may_be_core(first)) return false;
     if (first == '~' || (first | 0x20) == 'n') {
         if (!is_core_null(t)) return false;
         node.kind = Kind::Null;
         return true;
-    }
-    if (!is_digit(first) && first != '-' && first != '+' && first != '.' && (first | 0x20) != 't' &&
-        (first | 0x20) != 'f') {
-        return false;
     }
     if (resolve_bool(t, node) || resolve_integer(t, node) || resolve_special_float(t, node)) {
         return true;
@@ -443,7 +450,7 @@ struct Frame {
     uint32_t keys_from;     // where this map's keys start on StreamReader::keys_
     uint64_t key_bits = 0;  // a bit for each of those keys, chosen by its print
     bool is_map;
-    bool expect_key = true;
+    bool expect_key;  // a map whose next scalar is a key
     bool has_merge = false;
     bool anchored = false;         // its anchor's name is the last on StreamReader::anchor_names_
     std::unique_ptr<KeySet> keys;  // for large maps
@@ -525,16 +532,14 @@ class StreamReader {
 
     std::string_view scalar_text(fy_token* value, const fy_mark* start, fy_scalar_style style,
                                  bool& direct) const;
-    bool expecting_key() const {
-        return !frames_.empty() && frames_.back().is_map && frames_.back().expect_key;
-    }
+    bool expecting_key() const { return !frames_.empty() && frames_.back().expect_key; }
     bool scalar_node(fy_event* event, fy_scalar_style style, std::string_view text, Node& node,
                      size_t offset);
     // An untagged plain scalar: typed by the core schema, or text marked plain (a null
     // whatever its letter case) when the reading is untyped.
     void type_plain(std::string_view text, Node& node) const {
         if (options_.scalars == Scalars::Typed) {
-            resolve_core(text, node);
+            if (may_be_core(core_lead(text))) resolve_core(text, node);
         } else if (is_any_case_null(text)) {
             node.kind = Kind::Null;
         } else {
@@ -891,6 +896,7 @@ bool StreamReader::on_start(fy_event* event, size_t offset, bool is_map) {
     frame.index = static_cast<uint32_t>(doc_.nodes().size() - 1);
     frame.keys_from = static_cast<uint32_t>(keys_.size());
     frame.is_map = is_map;
+    frame.expect_key = is_map;
     if (fy_token* anchor = is_map ? event->mapping_start.anchor : event->sequence_start.anchor) {
         anchor_names_.emplace_back(token_text(anchor));
         frame.anchored = true;
