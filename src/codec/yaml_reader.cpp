@@ -412,15 +412,6 @@ struct KeyEqual {
 };
 using KeySet = std::unordered_set<uint32_t, KeyHash, KeyEqual>;
 
-// A map key as the repeat check compares it: its length, and its bytes packed into one word
-// (all of them up to eight bytes, the first eight of a longer key, which is then compared
-// whole only when those agree).
-struct KeyPrint {
-    uint64_t head;
-    uint32_t start;  // into the document's texts
-    uint32_t size;
-};
-
 inline uint64_t load64(const char* p) {
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
@@ -432,8 +423,8 @@ inline uint64_t load32(const char* p) {
     return v;
 }
 
-// Two keys of the same length are equal exactly when their heads are, up to eight bytes (the
-// two four-byte words overlap below eight, the three single bytes below four).
+// A key's bytes packed into one word: all of them up to eight bytes (two four-byte words that
+// overlap below eight, three single bytes below four), the first eight of a longer key.
 inline uint64_t key_head(std::string_view key) {
     const char* p = key.data();
     size_t n = key.size();
@@ -444,11 +435,16 @@ inline uint64_t key_head(std::string_view key) {
     return byte(p[0]) | byte(p[n / 2]) << 8 | byte(p[n - 1]) << 16;
 }
 
+// One bit of 64, picked from a key's length and leading bytes, for the mask a small map keeps
+// of its keys.
+inline uint64_t key_bit(std::string_view key) {
+    return uint64_t{1} << ((key_head(key) + key.size()) * 0x9E3779B97F4A7C15 >> 58);
+}
+
 struct Frame {
     uint32_t index;         // the container's node
     uint32_t height = 1;    // container levels from here down
-    uint32_t keys_from;     // where this map's keys start on StreamReader::keys_
-    uint64_t key_bits = 0;  // a bit for each of those keys, chosen by its print
+    uint64_t key_bits = 0;  // the bits of its keys so far (see key_bit)
     bool is_map;
     bool expect_key;  // a map whose next scalar is a key
     bool has_merge = false;
@@ -597,7 +593,6 @@ class StreamReader {
     Document doc_;
     std::vector<Frame> frames_;
     // The keys of the open maps that are still checked by comparison, innermost map last.
-    std::vector<KeyPrint> keys_;
     std::vector<std::string> anchor_names_;  // of the open collections that have an anchor
     size_t texts_used_ = 0;                  // how much of the document's texts is written
     std::unordered_map<std::string, Anchor> anchors_;
@@ -668,33 +663,28 @@ bool StreamReader::check_repeat(Frame& frame, std::string_view key, uint32_t key
         if (frame.keys->insert(key_index).second) return true;
         return fail("duplicate entry with key " + quoted(key), offset);
     }
-    // One bit of 64 for each key so far: a key whose bit is not set yet is new, and most keys
-    // are passed without a look at the others. Otherwise the keys so far are compared by their
-    // prints; a key longer than its head is compared whole.
-    uint64_t head = key_head(key);
-    auto size = static_cast<uint32_t>(key.size());
-    uint64_t bit = uint64_t{1} << ((head + size) * 0x9E3779B97F4A7C15 >> 58);
-    bool seen_bit = (frame.key_bits & bit) != 0;
-    frame.key_bits |= bit;
-    const char* texts = doc_.texts().data();
-    for (size_t k = seen_bit ? frame.keys_from : keys_.size(); k < keys_.size(); ++k) {
-        const KeyPrint& earlier = keys_[k];
-        if (earlier.head == head && earlier.size == size &&
-            (size <= 8 || std::memcmp(texts + earlier.start + 8, key.data() + 8, size - 8) == 0)) {
-            return fail("duplicate entry with key " + quoted(key), offset);
+    // A key whose bit is not in the map's mask yet is new, as most keys are; otherwise it is
+    // compared with the keys so far, read from the nodes (a text view compares lengths first).
+    const std::vector<Node>& nodes = doc_.nodes();
+    uint64_t bit = key_bit(key);
+    if ((frame.key_bits & bit) != 0) {
+        const char* texts = doc_.texts().data();
+        for (uint32_t e = 0, i = frame.index + 1; e < entries; ++e) {
+            const Node& earlier = nodes[i];
+            if (std::string_view(texts + earlier.text.start, earlier.text.size) == key) {
+                return fail("duplicate entry with key " + quoted(key), offset);
+            }
+            i += 1 + span_of(nodes[i + 1]);
         }
     }
-    if (entries + 1 < LINEAR_KEY_SCAN) {
-        keys_.push_back(KeyPrint{head, doc_.nodes()[key_index].text.start, size});
-        return true;
-    }
-    // The map grows beyond a scan: its keys go to a hash set from now on.
-    keys_.erase(keys_.begin() + frame.keys_from, keys_.end());
-    const std::vector<Node>& nodes = doc_.nodes();
-    frame.keys = std::make_unique<KeySet>(64, KeyHash{&doc_}, KeyEqual{&doc_});
-    for (uint32_t k = frame.index + 1; k <= key_index; k += 1 + span_of(nodes[k + 1])) {
-        frame.keys->insert(k);
-        if (k == key_index) break;
+    frame.key_bits |= bit;
+    if (entries + 1 == LINEAR_KEY_SCAN) {
+        // The map grows beyond a scan: its keys go to a hash set from now on.
+        frame.keys = std::make_unique<KeySet>(64, KeyHash{&doc_}, KeyEqual{&doc_});
+        for (uint32_t k = frame.index + 1; k <= key_index; k += 1 + span_of(nodes[k + 1])) {
+            frame.keys->insert(k);
+            if (k == key_index) break;
+        }
     }
     return true;
 }
@@ -894,7 +884,6 @@ bool StreamReader::on_start(fy_event* event, size_t offset, bool is_map) {
     push_node(is_map ? Kind::Map : Kind::List, offset);
     Frame& frame = frames_.emplace_back();
     frame.index = static_cast<uint32_t>(doc_.nodes().size() - 1);
-    frame.keys_from = static_cast<uint32_t>(keys_.size());
     frame.is_map = is_map;
     frame.expect_key = is_map;
     if (fy_token* anchor = is_map ? event->mapping_start.anchor : event->sequence_start.anchor) {
@@ -918,7 +907,6 @@ bool StreamReader::on_end() {
         anchor_names_.pop_back();
     }
     uint32_t height = frame.height;
-    if (keys_.size() > frame.keys_from) keys_.erase(keys_.begin() + frame.keys_from, keys_.end());
     frames_.pop_back();
     if (!frames_.empty()) frames_.back().height = std::max(frames_.back().height, height + 1);
     return true;

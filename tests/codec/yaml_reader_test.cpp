@@ -294,10 +294,10 @@ TEST(YamlReader, RefusesRepeatedKeysAtTheRepeat) {
     EXPECT_EQ(read_error(big + "k39: again\n").message, "duplicate entry with key \"k39\"");
 }
 
-// Small maps compare each key with the ones before it by length and leading bytes, the rest
-// compared only when those agree: keys alike in all but one byte are told apart wherever that
-// byte stands, and a repeat is found whichever key it repeats (in maps small enough to be
-// scanned and, past sixteen keys, through the hash set).
+// Small maps keep a bit for each key, picked from its length and leading bytes, and compare a
+// key with the ones before it only when its bit is taken: keys alike in all but one byte are
+// told apart wherever that byte stands, and a repeat is found whichever key it repeats (in
+// maps small enough for that and, past sixteen keys, through the hash set).
 TEST(YamlReader, TellsKeysApartByEveryByte) {
     const std::vector<std::string> alike = {
         "a",
