@@ -218,8 +218,6 @@ bool resolve_bool(std::string_view t, Node& node) {
     return false;
 }
 
-// The core-schema reading of a plain scalar: fills `node` and returns true when the text is
-// null, a boolean or a number; false leaves it text.
 // The byte every core-schema null, boolean or number starts with ("~" for the empty text):
 // ~ n N for nulls, t T f F for booleans, a digit - + . for numbers. Most texts are told apart
 // by it alone.
@@ -232,6 +230,8 @@ inline bool may_be_core(char first) {
            first == '-' || first == '+' || first == '.';
 }
 
+// The core-schema reading of a plain scalar: fills `node` and returns true when the text is
+// null, a boolean or a number; false leaves it text.
 bool resolve_core(std::string_view t, Node& node) {
     char first = core_lead(t);
     if (!may_be_core(first)) return false;
@@ -592,7 +592,6 @@ class StreamReader {
     uint64_t max_nodes_;
     Document doc_;
     std::vector<Frame> frames_;
-    // The keys of the open maps that are still checked by comparison, innermost map last.
     std::vector<std::string> anchor_names_;  // of the open collections that have an anchor
     size_t texts_used_ = 0;                  // how much of the document's texts is written
     std::unordered_map<std::string, Anchor> anchors_;
