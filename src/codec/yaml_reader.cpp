@@ -778,6 +778,36 @@ bool valid_utf8(std::string_view text) {
     return true;
 }
 
+// libfyaml 0.7.12 also mis-reads some block scalars (an empty one followed by a repeated key)
+// and hands back a text that ends in bytes it never wrote. A literal or folded scalar only
+// drops indentation and line breaks, or folds breaks into spaces: its words stand in its
+// source in the same order, which a text holding other bytes fails.
+bool words_in_source(std::string_view text, std::string_view source) {
+    size_t from = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == ' ' || text[i] == '\n') {
+            ++i;
+            continue;
+        }
+        size_t end = std::min(text.find_first_of(" \n", i), text.size());
+        size_t at = source.find(text.substr(i, end - i), from);
+        if (at == std::string_view::npos) return false;
+        from = at + (end - i);
+        i = end;
+    }
+    return true;
+}
+
+// The source a block scalar's token spans, or an empty view where its marks are missing.
+std::string_view token_source(fy_token* token, const std::string& source) {
+    const fy_mark* start = token ? fy_token_start_mark(token) : nullptr;
+    const fy_mark* end = token ? fy_token_end_mark(token) : nullptr;
+    if (!start || !end || start->input_pos > end->input_pos || end->input_pos > source.size()) {
+        return {};
+    }
+    return std::string_view(source).substr(start->input_pos, end->input_pos - start->input_pos);
+}
+
 bool StreamReader::on_scalar(fy_event* event, const MarkedEvent& marked) {
     fy_token* value = event->scalar.value;
     const fy_mark* start = value ? fy_token_start_mark(value) : nullptr;
@@ -789,6 +819,10 @@ bool StreamReader::on_scalar(fy_event* event, const MarkedEvent& marked) {
     // The input is valid UTF-8, so the text should be too; libfyaml 0.7.12 garbles some block
     // scalars (a header on a line of its own, indented by one), which is refused here.
     if (!direct && !valid_utf8(text)) return fail("scalar text is not valid UTF-8", offset);
+    if ((style == FYSS_LITERAL || style == FYSS_FOLDED) &&
+        !words_in_source(text, token_source(value, *source_))) {
+        return fail("block scalar text does not match the input", offset);
+    }
     if ((style == FYSS_SINGLE_QUOTED || style == FYSS_DOUBLE_QUOTED) && offset > 0 &&
         (*source_)[offset - 1] == (style == FYSS_SINGLE_QUOTED ? '\'' : '"')) {
         --offset;

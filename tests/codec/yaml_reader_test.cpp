@@ -94,6 +94,32 @@ TEST(YamlReader, ScalarTextsAreTheirSourceOrTheirFoldedForm) {
     }
 }
 
+// Block scalars of every style and chomping, with indentation kept, tabs and CRLF line
+// breaks, are their folded form; a block scalar that libfyaml mis-reads (an empty one before a
+// repeated key: its text would end in bytes never written) is refused instead of read.
+TEST(YamlReader, BlockScalarsAreTheirFoldedFormAndMisreadOnesAreRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"v: |\n  one\n  two\n", "\"one\\ntwo\\n\""},
+        {"v: |-\n  one\n\n  two\n\n", "\"one\\n\\ntwo\""},
+        {"v: |+\n  one\n\n", "\"one\\n\\n\""},
+        {"v: >\n  one\n  two\n\n  three\n", "\"one two\\nthree\\n\""},
+        {"v: >-\n  one\n    more\n  two\n", "\"one\\n  more\\ntwo\""},
+        {"v: |2\n    indented\n  back\n", "\"  indented\\nback\\n\""},
+        {"v: |\r\n  a\tb\r\n  c\r\n", "\"a\\tb\\nc\\n\""},
+        {"v: |\n  \xc3\xa9t\xc3\xa9\n", "\"\xc3\xa9t\xc3\xa9\\n\""},
+        {"v: |-\n", "\"\""},
+    };
+    for (const auto& [text, tree] : cases) {
+        EXPECT_EQ(read_described(text), std::string("{v:") + tree + "}") << text;
+    }
+    TextError error =
+        read_error("a:\n  d: |-\n  d: |-\n    some words here\n    more words\n  t: x\n");
+    // Which check refuses it depends on the bytes libfyaml left there.
+    EXPECT_TRUE(error.message == "block scalar text does not match the input" ||
+                error.message == "scalar text is not valid UTF-8")
+        << error.message;
+}
+
 struct TypingCase {
     const char* scalar;  // written after "v: "
     const char* typed;
