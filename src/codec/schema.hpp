@@ -252,6 +252,16 @@ template <class T, class Direct>
     return read_scalar_through_read(v, ctx, out);
 }
 
+// read_scalar_into for a scalar that a node of kind K holds as it is, in its member Held.
+template <Kind K, auto Held, class T>
+std::optional<ReadError> read_held_scalar_into(ValueRef v, const ReadContext& ctx, T& out) {
+    return read_scalar_into(v, ctx, out, [](const Node& node, T& out) {
+        if (node.kind != K) return false;
+        out = node.*Held;
+        return true;
+    });
+}
+
 }  // namespace detail
 
 template <>
@@ -259,11 +269,7 @@ struct Schema<bool> : detail::NoChildren {
     static void write(bool v, Writer& out) { out.boolean(v); }
     static void expecting(std::string& out) { out += "a boolean"; }
     static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, bool& out) {
-        return detail::read_scalar_into(v, ctx, out, [](const Node& node, bool& out) {
-            if (node.kind != Kind::Bool) return false;
-            out = node.boolean;
-            return true;
-        });
+        return detail::read_held_scalar_into<Kind::Bool, &Node::boolean>(v, ctx, out);
     }
     static Read<bool> read(ValueRef v, const ReadContext&, InPlaceRead = {}) {
         return detail::with_typed(v, [](ValueRef t) -> Read<bool> {
@@ -331,11 +337,7 @@ struct Schema<double> : detail::NoChildren {
     static void write(double v, Writer& out) { out.floating(v); }
     static void expecting(std::string& out) { out += "f64"; }
     static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, double& out) {
-        return detail::read_scalar_into(v, ctx, out, [](const Node& node, double& out) {
-            if (node.kind != Kind::Float) return false;
-            out = node.float_;
-            return true;
-        });
+        return detail::read_held_scalar_into<Kind::Float, &Node::float_>(v, ctx, out);
     }
     static Read<double> read(ValueRef v, const ReadContext&, InPlaceRead = {}) {
         return detail::with_typed(v, [](ValueRef t) -> Read<double> {
