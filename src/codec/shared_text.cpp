@@ -1,6 +1,7 @@
 #include "codec/shared_text.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace codec {
 
@@ -19,8 +20,10 @@ uint64_t load(const char* p, size_t size) {
         std::memcpy(&low, p, 4);
         std::memcpy(&high, p + size - 4, 4);
         word = (uint64_t{high} << 32) | low;
-    } else {
-        for (size_t i = 0; i < size; ++i) word = (word << 8) | static_cast<unsigned char>(p[i]);
+    } else if (size > 0) {
+        // First, middle and last byte: for a given size, still one word per text.
+        auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
+        word = byte(0) | (byte(size / 2) << 8) | (byte(size - 1) << 16);
     }
     return word;
 }
@@ -45,6 +48,37 @@ uint64_t hash_of(std::string_view text) {
     return hash;
 }
 
+// Short texts are the common case: compared as the words the hash read, without a call.
+bool same_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    size_t size = a.size();
+    if (size > 16) return std::memcmp(a.data(), b.data(), size) == 0;
+    if (size > 8) {
+        return load(a.data(), 8) == load(b.data(), 8) &&
+               load(a.data() + size - 8, 8) == load(b.data() + size - 8, 8);
+    }
+    return load(a.data(), size) == load(b.data(), size);
+}
+
+// A text's block carved from an arena: cells come in whole words, one size class per word
+// count, so that each class is a type the arena can hand out.
+template <size_t Bytes>
+struct TextCell {
+    alignas(std::atomic<size_t>) unsigned char bytes[Bytes];
+};
+
+constexpr size_t WORD = sizeof(size_t);
+
+template <size_t Words>
+void* carve_cell(BoxArena& arena) {
+    return arena.allocate<TextCell<Words * WORD>>();
+}
+
+template <size_t... Words>
+constexpr auto make_carvers(std::index_sequence<Words...>) {
+    return std::array<void* (*)(BoxArena&), sizeof...(Words)>{&carve_cell<Words + 1>...};
+}
+
 // A text whose slot is not found within this many probes gets a copy of its own, so that
 // texts made to collide cost a bounded time each instead of a growing one.
 constexpr size_t MAX_PROBES = 32;
@@ -61,13 +95,25 @@ SharedText SharedTextPool::get(std::string_view text) {
         Slot& slot = slots_[i];
         if (slot.text.get() == nullptr) {
             if (used_ == MAX_TEXTS) break;
-            slot = Slot{hash, SharedText(text)};
+            slot = Slot{hash, make(text)};
             ++used_;
             return slot.text;
         }
-        if (slot.hash == hash && slot.text.view() == text) return slot.text;
+        if (slot.hash == hash && same_text(slot.text.view(), text)) return slot.text;
     }
-    return SharedText(text);
+    return make(text);
+}
+
+SharedText SharedTextPool::make(std::string_view text) {
+    using Header = SharedText::Header;
+    if (text.size() > MAX_CARVED_SIZE) return SharedText(text);
+    static constexpr auto CARVERS =
+        make_carvers(std::make_index_sequence<(sizeof(Header) + MAX_CARVED_SIZE) / WORD>());
+    size_t words = (sizeof(Header) + text.size() + WORD - 1) / WORD;
+    void* memory = CARVERS[words - 1](arena_);
+    auto* block = new (memory) Header{1, text.size(), true};
+    std::memcpy(static_cast<char*>(memory) + sizeof(Header), text.data(), text.size());
+    return SharedText(block);
 }
 
 void SharedTextPool::grow() {
