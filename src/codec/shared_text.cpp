@@ -10,7 +10,7 @@ namespace {
 // Texts looked up here are mostly short names: read as at most two eight-byte words (the
 // second overlapping the first where the text is shorter than 16); longer texts go on eight
 // bytes at a time.
-uint64_t load(const char* p, size_t size) {
+[[gnu::always_inline]] inline uint64_t load(const char* p, size_t size) {
     uint64_t word = 0;
     if (size >= 8) {
         std::memcpy(&word, p, 8);
@@ -37,10 +37,25 @@ uint64_t mix(uint64_t hash, uint64_t word) {
     return x ^ (x >> 31);
 }
 
+__extension__ using Wide = unsigned __int128;
+
+// The high and low halves of the full product folded together: one multiplication spreads
+// both words over every bit of the result.
+[[gnu::always_inline]] inline uint64_t fold(uint64_t a, uint64_t b) {
+    Wide product = Wide{a} * b;
+    return static_cast<uint64_t>(product >> 64) ^ static_cast<uint64_t>(product);
+}
+
 uint64_t hash_of(std::string_view text) {
     const char* p = text.data();
     size_t size = text.size();
-    uint64_t hash = mix(size * 0x9E3779B97F4A7C15u, load(p, size));
+    if (size <= 16) {
+        // The common case: the one or two words the text fills, and its size.
+        uint64_t first = load(p, std::min<size_t>(size, 8));
+        uint64_t last = size > 8 ? load(p + size - 8, 8) : 0;
+        return fold(first ^ 0x9E3779B97F4A7C15u, last ^ (size * 0xBF58476D1CE4E5B9u));
+    }
+    uint64_t hash = mix(size * 0x9E3779B97F4A7C15u, load(p, 8));
     for (size_t at = 8; at < size; at += 8) {
         // The last word ends at the text's end, overlapping the one before.
         hash = mix(hash, load(p + std::min(at, size - 8), 8));
@@ -49,7 +64,7 @@ uint64_t hash_of(std::string_view text) {
 }
 
 // Short texts are the common case: compared as the words the hash read, without a call.
-bool same_text(std::string_view a, std::string_view b) {
+[[gnu::always_inline]] inline bool same_text(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     size_t size = a.size();
     if (size > 16) return std::memcmp(a.data(), b.data(), size) == 0;
@@ -87,7 +102,7 @@ constexpr size_t MAX_PROBES = 32;
 
 SharedText SharedTextPool::get(std::string_view text) {
     if (text.empty()) return SharedText();
-    if (2 * (used_ + 1) > slots_.size() && used_ < MAX_TEXTS) grow();
+    if (used_ < MAX_TEXTS && 2 * (used_ + 1) > slots_.size()) grow();
     uint64_t hash = hash_of(text);
     size_t mask = slots_.size() - 1;
     size_t i = hash & mask;

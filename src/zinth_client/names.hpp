@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -94,9 +95,14 @@ struct codec::Schema<zinth_client::SharedName<Tag>> : codec::detail::NoChildren 
 
     static void write(const Self& v, Writer& out) { out.text(v.text()); }
     static void expecting(std::string& out) { out += "a string"; }
-    static Read<Self> read(ValueRef v, const ReadContext& ctx) {
-        if (!v.is_text()) return std::unexpected(invalid_type(v, "a string", ctx));
-        return Self(shared_text(v.as_text(), ctx));
+    // Read in place: names are the most frequent values of the model.
+    static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, Self& out) {
+        if (!v.is_text()) return invalid_type(v, "a string", ctx);
+        out = Self(shared_text(v.as_text(), ctx));
+        return std::nullopt;
+    }
+    static Read<Self> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
+        return read_by_into<Self, Schema>(v, ctx);
     }
     static void debug(const Self& v, DebugWriter& out) {
         out.record(name, [&](auto&& field) { field("name", [&] { out.quoted(v.text()); }); });
