@@ -11,6 +11,10 @@
 #include <cstring>
 #include <unordered_set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "codec/json.hpp"
 
 namespace codec {
@@ -39,6 +43,17 @@ inline uint64_t special_bytes(uint64_t w) {
         ((quote - ONES) & ~quote) | ((slash - ONES) & ~slash) | ((w - ONES * 0x20) & ~w) | w;
     return found & HIGHS;
 }
+
+#if defined(__SSE2__)
+// One bit per byte of the sixteen at `v` that ends a plain run. Compared as signed bytes,
+// every byte from 0x80 on is below the space too.
+inline uint32_t special_bytes16(__m128i v) {
+    __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+    __m128i slash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+    __m128i low = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, slash), low)));
+}
+#endif
 
 // Compact text has none, so the first test decides for most characters.
 inline bool is_whitespace(char c) {
@@ -166,10 +181,13 @@ class JsonReader {
 
     bool read_value();
     bool open(Kind kind);
+    bool deepen();
     void close();
     bool after_value();
     bool read_key();
+    bool read_short_text(uint32_t& start, uint32_t& size, uint64_t& head);
     bool read_literal(const char* word, size_t size, Kind kind, bool value);
+    bool literal_error(const char* word, size_t size);
     bool read_number();
     bool read_float(const char* start);
     bool read_string(uint32_t& start, uint32_t& size);
@@ -191,7 +209,13 @@ class JsonReader {
     char* out_ = nullptr;
     size_t used_ = 0;
     uint32_t max_depth_;
-    std::vector<Frame> stack_;
+    // The open containers: frames_[1] the outermost, top_ the innermost; frames_[0] stands for
+    // the document itself, so top_ == frames_.data() means that none is open. The frames are
+    // reached through pointers (no size bookkeeping per value) and grow up to the depth bound.
+    std::vector<Frame> frames_;
+    Frame* top_ = nullptr;
+    Frame* frames_end_ = nullptr;  // one past the last frame that may be used
+    uint32_t depth() const { return static_cast<uint32_t>(top_ - frames_.data()); }
     // One eight-byte load where the buffer allows it, the bytes past the key masked off (a
     // copy of fewer bytes into the word would be read back before its stores settle).
     uint64_t key_head(std::string_view name) const {
@@ -205,7 +229,8 @@ class JsonReader {
         }
         return head;
     }
-    std::vector<Key> keys_;  // keys of the open maps, innermost last
+    std::vector<Key> keys_;  // keys of the open maps, innermost last: keys_[0, key_count_)
+    uint32_t key_count_ = 0;
     // Keys read lately, by a hash of their size, head and last eight bytes (a size of 0 marks
     // a free place).
     struct RecentKey {
@@ -229,19 +254,23 @@ bool JsonReader::read() {
     // reserving generously avoids copying the arrays as they grow.
     size_t size = static_cast<size_t>(end_ - begin_);
     nodes_.reserve(size / 4 + 4);
+    frames_.resize(std::min<uint32_t>(max_depth_, 63) + 1);
+    top_ = frames_.data();
+    frames_end_ = top_ + frames_.size();
+    keys_.resize(64);
     skip_whitespace();
     for (;;) {
         if (!read_value()) return false;
         // Close containers and step to the next value.
         for (;;) {
-            if (stack_.empty()) {
+            if (depth() == 0) {
                 skip_whitespace();
                 if (p_ != end_) return fail("trailing characters", p_);
                 return true;
             }
             skip_whitespace();
             char c = *p_;
-            Frame& frame = stack_.back();
+            Frame& frame = *top_;
             if (c == ',') {
                 ++p_;
                 skip_whitespace();
@@ -289,13 +318,14 @@ bool JsonReader::read_value() {
                     return true;
                 }
                 if (p_ == end_) return fail_eof("EOF while parsing a list");
-                ++stack_.back().count;
+                ++top_->count;
                 continue;  // the first element
             }
             case '"': {
                 const char* at = p_++;
                 uint32_t start = 0, size = 0;
-                if (!read_string(start, size)) return false;
+                uint64_t head = 0;
+                if (!read_short_text(start, size, head) && !read_string(start, size)) return false;
                 Node& node = push(Kind::Text, at);
                 node.text.start = start;
                 node.text.size = size;
@@ -319,6 +349,12 @@ bool JsonReader::read_value() {
             case '8':
             case '9':
                 return read_number();
+            case ' ':
+            case '\t':
+            case '\n':
+            case '\r':
+                skip_whitespace();
+                continue;
             default:
                 if (p_ == end_) return fail_eof("EOF while parsing a value");
                 return fail("expected value", p_);
@@ -326,47 +362,58 @@ bool JsonReader::read_value() {
     }
 }
 
-bool JsonReader::open(Kind kind) {
-    if (stack_.size() >= max_depth_) return fail("recursion limit exceeded", p_);
+inline bool JsonReader::open(Kind kind) {
+    if (top_ + 1 == frames_end_ && !deepen()) return fail("recursion limit exceeded", p_);
     push(kind, p_);
     ++p_;
-    bool map = kind == Kind::Map;
-    stack_.push_back(Frame{static_cast<uint32_t>(nodes_.size() - 1), 0,
-                           static_cast<uint32_t>(keys_.size()), map});
+    *++top_ = Frame{static_cast<uint32_t>(nodes_.size() - 1), 0, key_count_, kind == Kind::Map};
+    return true;
+}
+
+// Makes room for one more open container; false at the depth bound.
+bool JsonReader::deepen() {
+    if (depth() >= max_depth_) return false;
+    uint32_t open = depth();
+    frames_.resize(std::min<size_t>(size_t{max_depth_} + 1, 2 * frames_.size()));
+    top_ = frames_.data() + open;
+    frames_end_ = frames_.data() + frames_.size();
     return true;
 }
 
 void JsonReader::close() {
-    const Frame& frame = stack_.back();
+    const Frame& frame = *top_;
     Node& node = nodes_[frame.node];
     node.container.count = frame.count;
     node.container.span = static_cast<uint32_t>(nodes_.size() - frame.node);
-    if (frame.map) keys_.resize(frame.keys_base);
-    stack_.pop_back();
+    key_count_ = frame.keys_base;
+    --top_;
 }
 
-// Reads `"key"` `:` of a map entry (p_ at the key) and leaves p_ at the value.
+// Reads `"key"` `:` of a map entry (p_ at the key) and leaves p_ just past the colon.
 bool JsonReader::read_key() {
     if (*p_ != '"') return fail("key must be a string", p_);
-    Frame& frame = stack_.back();
+    Frame& frame = *top_;
     ++frame.count;
     const char* at = p_;
     ++p_;
-    uint32_t start = 0, size = 0;
-    if (!read_string(start, size)) return false;
-    Key key{start, size, key_head(std::string_view(out_ + start, size))};
+    Key key;
+    if (!read_short_text(key.start, key.size, key.head)) {
+        if (!read_string(key.start, key.size)) return false;
+        key.head = key_head(std::string_view(out_ + key.start, key.size));
+    }
     share_key(key);
     Node& node = push(Kind::Text, at);
     node.text.start = key.start;
-    node.text.size = size;
+    node.text.size = key.size;
     check_repeated_key(frame, key);
-    skip_whitespace();
     if (*p_ != ':') {
-        if (p_ == end_) return fail_eof("EOF while parsing an object");
-        return fail("expected `:`", p_);
+        skip_whitespace();
+        if (*p_ != ':') {
+            if (p_ == end_) return fail_eof("EOF while parsing an object");
+            return fail("expected `:`", p_);
+        }
     }
     ++p_;
-    skip_whitespace();
     return true;
 }
 
@@ -381,26 +428,26 @@ void JsonReader::check_repeated_key(Frame& frame, const Key& key) {
                (key.size <= 8 ||
                 std::memcmp(out_ + other.start + 8, name.data() + 8, key.size - 8) == 0);
     };
-    uint32_t earlier = static_cast<uint32_t>(keys_.size()) - frame.keys_base;
+    uint32_t earlier = key_count_ - frame.keys_base;
     bool repeated = false;
     if (earlier < LINEAR_KEY_CHECK) {
-        for (size_t i = frame.keys_base; i < keys_.size() && !repeated; ++i) {
+        for (size_t i = frame.keys_base; i < key_count_ && !repeated; ++i) {
             repeated = same(keys_[i]);
         }
     } else {
         // The set of this depth is filled when a map first grows past the linear check.
-        if (key_hashes_.size() < stack_.size()) key_hashes_.resize(stack_.size());
-        auto& hashes = key_hashes_[stack_.size() - 1];
+        if (key_hashes_.size() < depth()) key_hashes_.resize(depth());
+        auto& hashes = key_hashes_[depth() - 1];
         if (earlier == LINEAR_KEY_CHECK) {
             hashes.clear();
-            for (size_t i = frame.keys_base; i < keys_.size(); ++i) {
+            for (size_t i = frame.keys_base; i < key_count_; ++i) {
                 const Key& k = keys_[i];
                 hashes.insert(hash_bytes(std::string_view(out_ + k.start, k.size)));
             }
         }
         if (!hashes.insert(hash_bytes(name)).second) {
             // A hash seen before: confirm with the texts.
-            for (size_t i = frame.keys_base; i < keys_.size() && !repeated; ++i) {
+            for (size_t i = frame.keys_base; i < key_count_ && !repeated; ++i) {
                 repeated = same(keys_[i]);
             }
         }
@@ -410,7 +457,8 @@ void JsonReader::check_repeated_key(Frame& frame, const Key& key) {
         nodes_[frame.node].flags |= Flag::REPEATED_KEY;
         repeated_keys_ = true;
     }
-    keys_.push_back(key);
+    if (key_count_ == keys_.size()) keys_.resize(2 * keys_.size());
+    keys_[key_count_++] = key;
 }
 
 // A key equal to a recent one (same size, head, tail and bytes) takes that one's text, and
@@ -434,16 +482,26 @@ void JsonReader::share_key(Key& key) {
     key.start = recent.start;
 }
 
-bool JsonReader::read_literal(const char* word, size_t size, Kind kind, bool value) {
+// `word` is the literal its first character announces; compared whole where the text holds it.
+inline bool JsonReader::read_literal(const char* word, size_t size, Kind kind, bool value) {
+    const char* start = p_;
+    if (static_cast<size_t>(end_ - p_) < size || std::memcmp(p_, word, size) != 0) {
+        return literal_error(word, size);
+    }
+    p_ += size;
+    Node& node = push(kind, start);
+    node.unsigned_ = 0;
+    node.boolean = value;
+    return true;
+}
+
+bool JsonReader::literal_error(const char* word, size_t size) {
     const char* start = p_;
     for (size_t i = 0; i < size; ++i, ++p_) {
         if (p_ == end_) return fail_eof("EOF while parsing a value");
         if (*p_ != word[i]) return fail("expected value", start);
     }
-    Node& node = push(kind, start);
-    node.unsigned_ = 0;
-    node.boolean = value;
-    return true;
+    return fail("expected value", start);  // the loop above finds the difference first
 }
 
 bool JsonReader::read_number() {
@@ -519,6 +577,33 @@ bool JsonReader::read_float(const char* start) {
     return true;
 }
 
+// Most texts are plain and shorter than sixteen bytes: one load finds the closing quote and
+// gives the text's first eight bytes (zero-padded) in `head`; false leaves everything to the
+// general string reader (p_ just past the opening quote).
+inline bool JsonReader::read_short_text(uint32_t& start, uint32_t& size, uint64_t& head) {
+#if defined(__SSE2__)
+    const char* p = p_;
+    char* out = out_ + used_;
+    if (end_ - p < 16 || p - out < 16) return false;
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    uint32_t found = special_bytes16(v);
+    if (found == 0) return false;
+    auto plain = static_cast<uint32_t>(__builtin_ctz(found));
+    if (p[plain] != '"') return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    head = static_cast<uint64_t>(_mm_cvtsi128_si64(v));
+    if (plain < 8) head &= (uint64_t{1} << (8 * plain)) - 1;
+    start = static_cast<uint32_t>(used_);
+    size = plain;
+    used_ += plain;
+    p_ = p + plain + 1;
+    return true;
+#else
+    (void)start, (void)size, (void)head;
+    return false;
+#endif
+}
+
 // Reads string content after the opening quote into the texts, through the closing quote.
 // Most strings are a plain run that ends in the quote: that path is short enough to inline;
 // escapes, other bytes and the last bytes of the text take the general one.
@@ -530,15 +615,30 @@ bool JsonReader::read_string(uint32_t& start, uint32_t& size) {
     return true;
 }
 
-// Copies the plain run at p_ eight bytes at a time and stops at its first special byte;
-// true when that is the closing quote. The texts are written over the source they were read
-// from, so the eight-byte store is taken only where it cannot reach bytes not yet read. The
+// Copies the plain run at p_ sixteen (or eight) bytes at a time and stops at its first special
+// byte; true when that is the closing quote. The texts are written over the source they were read
+// from, so a wide store is taken only where it cannot reach bytes not yet read. The
 // run is scanned in locals: a byte stored through a char pointer could alias the members,
 // forcing a reload of each.
 bool JsonReader::copy_plain_run() {
     const char* p = p_;
     char* out = out_ + used_;
     const char* end = end_;
+#if defined(__SSE2__)
+    while (end - p >= 16 && p - out >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        uint32_t found = special_bytes16(v);
+        if (found != 0) {
+            size_t plain = static_cast<size_t>(__builtin_ctz(found));
+            p_ = p + plain;
+            used_ = static_cast<size_t>(out + plain - out_);
+            return *p_ == '"';
+        }
+        p += 16;
+        out += 16;
+    }
+#endif
     while (end - p >= 8 && p - out >= 8) {
         uint64_t w;
         std::memcpy(&w, p, 8);

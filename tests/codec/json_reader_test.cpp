@@ -364,6 +364,41 @@ TEST(JsonReader, KeepsOneCopyOfARecurringKey) {
     }
 }
 
+// Keys of every length up to past two sixteen-byte loads, plain or ending in an escape, a
+// multi-byte character or a control character, read far from the text's end and right at it.
+TEST(JsonReader, ReadsKeysOfEveryLengthAndEnding) {
+    const std::string padding = "[\"" + std::string(40, 'p') + "\",";
+    for (size_t size = 0; size <= 40; ++size) {
+        std::string plain(size, 'k');
+        for (size_t i = 0; i < size; ++i) plain[i] = static_cast<char>('a' + i % 26);
+        const std::vector<std::pair<std::string, std::string>> keys = {
+            {plain, plain},
+            {plain + "\\n", plain + "\n"},
+            {plain + "\xc3\xa9", plain + "\xc3\xa9"},
+            {"\\u0041" + plain, "A" + plain},
+        };
+        for (const auto& [written, read] : keys) {
+            for (const std::string& before : {padding, std::string("[")}) {
+                std::string text = before + "{\"" + written + "\":1,\"x\":2}]";
+                Document doc = read_ok(text);
+                ValueRef map;  // the last element
+                for (ValueRef item : doc.root().items()) map = item;
+                ASSERT_TRUE(map.is_map()) << text;
+                auto entry = *map.entries().begin();
+                EXPECT_EQ(entry.name(), read) << text;
+                EXPECT_EQ(entry.value.as_unsigned(), 1u) << text;
+                EXPECT_EQ(map.find("x").as_unsigned(), 2u) << text;
+            }
+        }
+        std::string bad = padding + "{\"" + plain + "\x01\":1}]";
+        EXPECT_EQ(read_error(bad),
+                  "control character (\\u0000-\\u001F) found while parsing a string at line 1 "
+                  "column " +
+                      std::to_string(padding.size() + 3 + size))
+            << size;
+    }
+}
+
 TEST(JsonReader, RefusesInvalidUtf8) {
     const std::vector<ErrorCase> cases = {
         {"\"\xff\"", "invalid UTF-8 at line 1 column 2"},
@@ -450,6 +485,19 @@ TEST(JsonReader, BoundsNestingDepth) {
     EXPECT_EQ(read_error(std::string(1000000, '[')),
               "recursion limit exceeded at line 1 column 129");
     EXPECT_EQ(read_ok(nested_lists(100000), 200000).nodes().size(), 100000u);
+    // Maps nested past the reader's first frames keep their own keys: only the innermost one
+    // repeats a key.
+    std::string maps;
+    for (int i = 0; i < 300; ++i) maps += "{\"k\":1,\"m\":";
+    maps += "{\"k\":1,\"k\":2}";
+    for (int i = 0; i < 300; ++i) maps += "}";
+    Document deep = read_ok(maps, 400);
+    ValueRef map = deep.root();
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_FALSE(map.has_repeated_key()) << i;
+        map = map.find("m");
+    }
+    EXPECT_TRUE(map.has_repeated_key());
 }
 
 }  // namespace
