@@ -100,6 +100,10 @@ class SharedTextPool {
     SharedTextPool& operator=(const SharedTextPool&) = delete;
 
     SharedText get(std::string_view text);
+    // A text that will not recur in this read (a node's own name, unique among its siblings):
+    // made like a text the pool keeps, but neither looked up nor kept, so that it costs no
+    // lookup and leaves the table to texts that do recur.
+    SharedText unique(std::string_view text) { return text.empty() ? SharedText() : make(text); }
 
   private:
     struct Slot {
