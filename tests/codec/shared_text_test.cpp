@@ -98,6 +98,24 @@ TEST(SharedTextPool, TextsOfEverySizeOutliveThePoolInAnyOrder) {
     while (!kept.empty()) kept.pop_back();
 }
 
+// A text made as unique is neither looked up nor kept: it has a buffer of its own, and the
+// texts the pool keeps are not affected by it.
+TEST(SharedTextPool, UniqueTextsAreNeitherLookedUpNorKept) {
+    SharedTextPool pool;
+    SharedText kept = pool.get("orders");
+    SharedText unique = pool.unique("orders");
+    SharedText again = pool.unique("orders");
+    EXPECT_EQ(unique.view(), "orders");
+    EXPECT_NE(unique.get(), kept.get());
+    EXPECT_NE(unique.get(), again.get());
+    SharedText fresh = pool.unique("amount");
+    EXPECT_NE(pool.get("amount").get(), fresh.get());
+    EXPECT_EQ(pool.get("orders").get(), kept.get());
+    EXPECT_EQ(pool.unique("").get(), nullptr);
+    std::string long_text(SharedTextPool::MAX_CARVED_SIZE + 1, 'x');
+    EXPECT_EQ(pool.unique(long_text).view(), long_text);
+}
+
 TEST(SharedText, CopiesOfACarvedTextShareItsBuffer) {
     SharedText copy;
     const void* buffer = nullptr;
