@@ -118,6 +118,31 @@ size_t put_utf8(char* out, uint32_t cp) {
     return 4;
 }
 
+// A decimal of at most fifteen digits without exponent (checked as a JSON number before):
+// its digits as an integer and the power of ten it is divided by are both exact doubles, so
+// one division rounds correctly and gives what a full conversion gives.
+bool short_decimal(const char* begin, const char* end, double& value) {
+    static constexpr double POWERS_OF_TEN[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = begin;
+    bool negative = *p == '-';
+    if (negative) ++p;
+    uint64_t digits = 0;
+    int count = 0;
+    int decimals = 0;
+    for (; p != end; ++p) {
+        if (*p == '.') {
+            decimals = static_cast<int>(end - p - 1);
+            continue;
+        }
+        if (++count > 15) return false;
+        digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    }
+    value = static_cast<double>(digits) / POWERS_OF_TEN[decimals];
+    if (negative) value = -value;
+    return true;
+}
+
 inline uint64_t hash_bytes(std::string_view s) {
     uint64_t h = 0xcbf29ce484222325ULL;
     for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
@@ -170,17 +195,13 @@ class JsonReader {
         while (is_whitespace(*p_)) ++p_;
     }
 
-    Node& push(Kind kind, const char* at) {
-        Node& node = nodes_.emplace_back();
-        node.kind = kind;
-        node.flags = 0;
-        node.reserved = 0;
-        node.offset = static_cast<uint32_t>(at - begin_);
-        return node;
+    // Inline: every value passes here, and a call would save and restore the reader's state.
+    [[gnu::always_inline]] Node& push(Kind kind, const char* at) {
+        return nodes_.emplace_back(Node{kind, 0, 0, static_cast<uint32_t>(at - begin_), {}});
     }
 
     bool read_value();
-    bool open(Kind kind);
+    [[gnu::always_inline]] bool open(Kind kind);
     bool deepen();
     void close();
     bool after_value();
@@ -557,12 +578,17 @@ bool JsonReader::read_float(const char* start) {
         ++p_;
         if (!digits()) return false;
     }
-    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+    bool exponent = p_ != end_ && (*p_ == 'e' || *p_ == 'E');
+    if (exponent) {
         ++p_;
         if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
         if (!digits()) return false;
     }
     double value = 0;
+    if (!exponent && short_decimal(start, p_, value)) {
+        push(Kind::Float, start).float_ = value;
+        return true;
+    }
     auto [ptr, ec] = std::from_chars(start, p_, value);
     if (ec == std::errc::result_out_of_range) {
         // Too small rounds to zero; too large cannot be held.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -131,6 +134,25 @@ TEST(JsonReader, ReadsNumbersExactly) {
     // Below the smallest float rounds to zero, keeping the sign.
     EXPECT_EQ(read_ok("1e-400").root().as_float(), 0.0);
     EXPECT_TRUE(std::signbit(read_ok("-1e-400").root().as_float()));
+}
+
+// Decimals of up to seventeen digits with the point anywhere, both signs: each reads as the
+// full conversion of its text reads it, whichever path the reader takes.
+TEST(JsonReader, ReadsDecimalsAsTheFullConversionDoes) {
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 20000; ++i) {
+        int count = 1 + static_cast<int>(random() % 17);
+        std::string digits;
+        for (int d = 0; d < count; ++d) digits += static_cast<char>('0' + random() % 10);
+        if (digits.size() > 1 && digits[0] == '0') digits[0] = '1';
+        size_t point = 1 + random() % digits.size();
+        std::string text = (random() % 2 ? "-" : "") + digits.substr(0, point) + "." +
+                           (point == digits.size() ? "0" : digits.substr(point));
+        double expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        double read = read_ok(text).root().as_float();
+        ASSERT_EQ(std::bit_cast<uint64_t>(read), std::bit_cast<uint64_t>(expected)) << text;
+    }
 }
 
 TEST(JsonReader, KeepsOffsetsAndPositionsOfValues) {
