@@ -218,18 +218,27 @@ bool resolve_bool(std::string_view t, Node& node) {
     return false;
 }
 
+// The byte every core-schema null, boolean or number starts with ("~" for the empty text):
+// ~ n N for nulls, t T f F for booleans, a digit - + . for numbers. Most texts are told apart
+// by it alone.
+inline char core_lead(std::string_view t) {
+    return t.empty() ? '~' : t.front();
+}
+inline bool may_be_core(char first) {
+    char lower = static_cast<char>(first | 0x20);
+    return lower == 'n' || lower == 't' || lower == 'f' || is_digit(first) || first == '~' ||
+           first == '-' || first == '+' || first == '.';
+}
+
 // The core-schema reading of a plain scalar: fills `node` and returns true when the text is
 // null, a boolean or a number; false leaves it text.
 bool resolve_core(std::string_view t, Node& node) {
-    if (is_core_null(t)) {
+    char first = core_lead(t);
+    if (!may_be_core(first)) return false;
+    if (first == '~' || (first | 0x20) == 'n') {
+        if (!is_core_null(t)) return false;
         node.kind = Kind::Null;
         return true;
-    }
-    // Every other core-schema form starts with one of these: - + . a digit t T f F.
-    char first = t.front();
-    if (!is_digit(first) && first != '-' && first != '+' && first != '.' && (first | 0x20) != 't' &&
-        (first | 0x20) != 'f') {
-        return false;
     }
     if (resolve_bool(t, node) || resolve_integer(t, node) || resolve_special_float(t, node)) {
         return true;
@@ -241,59 +250,105 @@ bool resolve_core(std::string_view t, Node& node) {
     return false;
 }
 
-// Sixteen bytes compared at once (a GCC and Clang vector type: SSE2 on x86-64), for the check
-// of the whole text below.
-using Bytes16 = unsigned char __attribute__((vector_size(16)));
+// Thirty-two bytes compared at once (GCC and Clang vector types: two SSE2 registers on
+// x86-64, one AVX2 register where the processor has it), for the pass over the whole text
+// below.
+using Bytes32 = unsigned char __attribute__((vector_size(32)));
+using Signed32 = signed char __attribute__((vector_size(32)));
+constexpr size_t BLOCK = 64;
 
-// Whether the sixteen bytes at `p` are all printable ASCII, tabs or line breaks, the bytes of
-// almost every line of YAML.
-bool plain_ascii_16(const char* p) {
-    Bytes16 b;
+using detail::TextScan;
+
+// For each of the 32 bytes at `p`, all ones when it is printable ASCII, a tab or a line break
+// (the bytes of almost every line of YAML). Shifted by 0x60, printable ASCII is exactly what
+// lies below -33 as a signed byte.
+// (Vectors go by reference: passed by value they would take another calling convention
+// with AVX2 than without.)
+[[gnu::always_inline]] inline void plain_bytes(const char* p, Bytes32& b, Signed32& plain) {
     std::memcpy(&b, p, sizeof b);
-    auto other = (b >= 0x7F) | ((b < 0x20) & (b != '\n') & (b != '\t') & (b != '\r'));
-    uint64_t halves[2];
-    std::memcpy(halves, &other, sizeof halves);
-    return (halves[0] | halves[1]) == 0;
+    auto shifted = reinterpret_cast<Signed32>(b + 0x60);
+    plain = (shifted < -33) | (b == '\n') | (b == '\t') | (b == '\r');
 }
 
-// Finds the first character a YAML stream may not hold: bytes that are not UTF-8, and control
-// characters other than tab, line feed and carriage return (YAML allows them only escaped).
-bool find_bad_character(std::string_view s, size_t& offset, std::string& message) {
-    for (size_t i = 0; i < s.size();) {
-        // Thirty-two bytes at a time while they are all plain; the bytes of a block that is
-        // not are then taken one by one.
-        if (s.size() - i >= 32 && plain_ascii_16(s.data() + i) &&
-            plain_ascii_16(s.data() + i + 16)) {
-            i += 32;
-            continue;
+// Adds one to each lane of `counts` whose byte in `b` opens a flow collection.
+[[gnu::always_inline]] inline void count_openings(const Bytes32& b, Bytes32& counts) {
+    counts -= reinterpret_cast<Bytes32>((b == '[') | (b == '{'));
+}
+
+// The character at `i`, which is not plain ASCII: its length, or 0 with the error in `scan`.
+size_t check_character(std::string_view s, size_t i, TextScan& scan) {
+    uint32_t cp = 0;
+    size_t len = detail::decode_utf8(s, i, cp);
+    if (len == 0) {
+        scan.bad_offset = i;
+        scan.message = "invalid UTF-8";
+        return 0;
+    }
+    bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F && cp != 0x85);
+    if (control || cp == 0xFFFE || cp == 0xFFFF) {
+        static constexpr char HEX[] = "0123456789ABCDEF";
+        scan.bad_offset = i;
+        scan.message = "invalid character U+";
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            scan.message.push_back(HEX[(cp >> shift) & 15]);
         }
-        for (size_t end = std::min(s.size(), i + 32); i < end;) {
+        return 0;
+    }
+    return len;
+}
+
+size_t lane_sum(const Bytes32& lanes) {
+    size_t sum = 0;
+    for (size_t k = 0; k < sizeof lanes; ++k) sum += lanes[k];
+    return sum;
+}
+
+// Bytes that are not UTF-8 and control characters other than tab, line feed and carriage
+// return are refused (YAML allows them only escaped). Blocks of plain bytes are taken 64 at a
+// time (each "[" and "{" counted in a byte lane, the lanes summed before they can overflow);
+// the bytes of a block that is not plain are then taken one by one.
+__attribute__((target_clones("avx2", "default"))) bool scan_whole_text(std::string_view s,
+                                                                       TextScan& scan) {
+    Bytes32 openings{};
+    size_t blocks = 0;  // since the lanes were last summed; a lane gains at most 2 a block
+    for (size_t i = 0; i < s.size();) {
+        if (s.size() - i >= BLOCK) {
+            Bytes32 low, high;
+            Signed32 plain_low, plain_high;
+            plain_bytes(s.data() + i, low, plain_low);
+            plain_bytes(s.data() + i + 32, high, plain_high);
+            Signed32 plain = plain_low & plain_high;
+            uint64_t words[4];
+            std::memcpy(words, &plain, sizeof words);
+            if ((words[0] & words[1] & words[2] & words[3]) == ~uint64_t{0}) {
+                count_openings(low, openings);
+                count_openings(high, openings);
+                i += BLOCK;
+                if (++blocks == 127) {
+                    scan.openings += lane_sum(openings);
+                    openings = Bytes32{};
+                    blocks = 0;
+                }
+                continue;
+            }
+        }
+        for (size_t end = std::min(s.size(), i + BLOCK); i < end;) {
             auto c = static_cast<unsigned char>(s[i]);
             if ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r') {
+                scan.openings += c == '[' || c == '{';
                 ++i;
                 continue;
             }
-            uint32_t cp = 0;
-            size_t len = detail::decode_utf8(s, i, cp);
+            size_t len = check_character(s, i, scan);
             if (len == 0) {
-                offset = i;
-                message = "invalid UTF-8";
-                return true;
-            }
-            bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F && cp != 0x85);
-            if (control || cp == 0xFFFE || cp == 0xFFFF) {
-                static constexpr char HEX[] = "0123456789ABCDEF";
-                offset = i;
-                message = "invalid character U+";
-                for (int shift = 12; shift >= 0; shift -= 4) {
-                    message.push_back(HEX[(cp >> shift) & 15]);
-                }
-                return true;
+                scan.openings += lane_sum(openings);
+                return false;
             }
             i += len;
         }
     }
-    return false;
+    scan.openings += lane_sum(openings);
+    return true;
 }
 
 // Byte offset of a 1-based line and a 1-based column counted in characters.
@@ -357,13 +412,43 @@ struct KeyEqual {
 };
 using KeySet = std::unordered_set<uint32_t, KeyHash, KeyEqual>;
 
+inline uint64_t load64(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline uint64_t load32(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// A key's bytes packed into one word: all of them up to eight bytes (two four-byte words that
+// overlap below eight, three single bytes below four), the first eight of a longer key.
+inline uint64_t key_head(std::string_view key) {
+    const char* p = key.data();
+    size_t n = key.size();
+    if (n >= 8) return load64(p);
+    if (n >= 4) return load32(p) | load32(p + n - 4) << 32;
+    if (n == 0) return 0;
+    auto byte = [](char c) { return uint64_t{static_cast<unsigned char>(c)}; };
+    return byte(p[0]) | byte(p[n / 2]) << 8 | byte(p[n - 1]) << 16;
+}
+
+// One bit of 64, picked from a key's length and leading bytes, for the mask a small map keeps
+// of its keys.
+inline uint64_t key_bit(std::string_view key) {
+    return uint64_t{1} << ((key_head(key) + key.size()) * 0x9E3779B97F4A7C15 >> 58);
+}
+
 struct Frame {
-    uint32_t index;       // the container's node
-    uint32_t height = 1;  // container levels from here down
+    uint32_t index;         // the container's node
+    uint32_t height = 1;    // container levels from here down
+    uint64_t key_bits = 0;  // the bits of its keys so far (see key_bit)
     bool is_map;
-    bool expect_key = true;
+    bool expect_key;  // a map whose next scalar is a key
     bool has_merge = false;
-    std::string anchor;
+    bool anchored = false;         // its anchor's name is the last on StreamReader::anchor_names_
     std::unique_ptr<KeySet> keys;  // for large maps
 };
 
@@ -379,58 +464,36 @@ std::string_view token_text(fy_token* token) {
     return text ? std::string_view(text, len) : std::string_view();
 }
 
-// The token an event's marks are those of (as fy_event_start_mark and fy_event_end_mark take
-// it); null for an empty scalar, which has no marks.
-inline fy_token* main_token(const fy_event* event) {
-    switch (event->type) {
-        case FYET_STREAM_START:
-            return event->stream_start.stream_start;
-        case FYET_STREAM_END:
-            return event->stream_end.stream_end;
-        case FYET_DOCUMENT_START:
-            return event->document_start.document_start;
-        case FYET_DOCUMENT_END:
-            return event->document_end.document_end;
-        case FYET_MAPPING_START:
-            return event->mapping_start.mapping_start;
-        case FYET_MAPPING_END:
-            return event->mapping_end.mapping_end;
-        case FYET_SEQUENCE_START:
-            return event->sequence_start.sequence_start;
-        case FYET_SEQUENCE_END:
-            return event->sequence_end.sequence_end;
-        case FYET_SCALAR:
-            return event->scalar.value;
-        case FYET_ALIAS:
-            return event->alias.anchor;
-        default:
-            return nullptr;
-    }
-}
-
-// The event handled last, freed only once the next one is handled: where an event without
-// marks stands is where this one ended, read from it only then (most events never need it).
-class PreviousEvent {
+// The last event that has marks, freed only once the next such event is handled: an event
+// without marks (an empty scalar) stands where that one ended, read from it only then (most
+// events never need it).
+class MarkedEvent {
   public:
-    explicit PreviousEvent(fy_parser* parser) : parser_(parser) {}
-    ~PreviousEvent() { fy_parser_event_free(parser_, event_); }
-    PreviousEvent(const PreviousEvent&) = delete;
-    PreviousEvent& operator=(const PreviousEvent&) = delete;
+    explicit MarkedEvent(fy_parser* parser) : parser_(parser) {}
+    ~MarkedEvent() { fy_parser_event_free(parser_, event_); }
+    MarkedEvent(const MarkedEvent&) = delete;
+    MarkedEvent& operator=(const MarkedEvent&) = delete;
 
-    void replace(fy_event* event) {
+    // Takes over `event`, whose marks are those of `token` (null when it has none).
+    void handled(fy_event* event, fy_token* token) {
+        if (!token) {
+            fy_parser_event_free(parser_, event);
+            return;
+        }
         fy_parser_event_free(parser_, event_);
         event_ = event;
+        token_ = token;
     }
-    // Where that event ended, or `otherwise` when it has no marks (or there is none).
-    size_t end_or(size_t otherwise) const {
-        fy_token* token = event_ ? main_token(event_) : nullptr;
-        const fy_mark* end = token ? fy_token_end_mark(token) : nullptr;
-        return end ? end->input_pos : otherwise;
+    // Where the last marked event ended, or 0 when there is none.
+    size_t end() const {
+        const fy_mark* mark = token_ ? fy_token_end_mark(token_) : nullptr;
+        return mark ? mark->input_pos : 0;
     }
 
   private:
     fy_parser* parser_;
     fy_event* event_ = nullptr;
+    fy_token* token_ = nullptr;
 };
 
 std::string depth_message(uint32_t max_depth) {
@@ -450,22 +513,35 @@ class StreamReader {
 
   private:
     bool parse(fy_parser* parser, fy_diag* diag, std::vector<Document>& out);
-    bool on_event(fy_event* event, const PreviousEvent& previous, std::vector<Document>& out);
-    // Where the event of `token` starts; sets event_start_.
-    size_t place(fy_token* token, const PreviousEvent& previous);
-    bool on_scalar(fy_event* event, size_t offset);
+    bool on_event(fy_event* event, MarkedEvent& marked, std::vector<Document>& out);
+    // Where the event of `token` starts: its start mark, or where the last marked event ended.
+    static size_t start_of(fy_token* token, const MarkedEvent& marked) {
+        const fy_mark* mark = token ? fy_token_start_mark(token) : nullptr;
+        return mark ? mark->input_pos : marked.end();
+    }
+    bool on_scalar(fy_event* event, const MarkedEvent& marked);
     bool on_alias(fy_event* event, size_t offset);
     bool on_start(fy_event* event, size_t offset, bool is_map);
     bool on_end();
     void start_document(size_t offset);
     void end_document();
 
-    std::string_view scalar_text(fy_token* value, fy_scalar_style style, bool& direct) const;
-    bool expecting_key() const {
-        return !frames_.empty() && frames_.back().is_map && frames_.back().expect_key;
-    }
+    std::string_view scalar_text(fy_token* value, const fy_mark* start, fy_scalar_style style,
+                                 bool& direct) const;
+    bool expecting_key() const { return !frames_.empty() && frames_.back().expect_key; }
     bool scalar_node(fy_event* event, fy_scalar_style style, std::string_view text, Node& node,
                      size_t offset);
+    // An untagged plain scalar: typed by the core schema, or text marked plain (a null
+    // whatever its letter case) when the reading is untyped.
+    void type_plain(std::string_view text, Node& node) const {
+        if (options_.scalars == Scalars::Typed) {
+            if (may_be_core(core_lead(text))) resolve_core(text, node);
+        } else if (is_any_case_null(text)) {
+            node.kind = Kind::Null;
+        } else {
+            node.flags = Flag::PLAIN;
+        }
+    }
     bool add_key(std::string_view text, size_t offset, bool merge, uint8_t flags);
     bool check_repeat(Frame& frame, std::string_view key, uint32_t key_index, size_t offset);
     // Bookkeeping of the parent once a value (scalar, alias copy or container start) is placed.
@@ -486,7 +562,7 @@ class StreamReader {
         return nodes <= max_nodes_ || over_budget(offset);
     }
     bool over_budget(size_t offset);
-    uint32_t append_text(std::string_view text);
+    [[gnu::always_inline]] uint32_t append_text(std::string_view text);
     // A new node at the end of the document, written where it stays (a node built aside and
     // copied in would be read back whole right after its fields were stored one by one).
     Node& push_node(Kind kind, size_t offset) {
@@ -495,12 +571,13 @@ class StreamReader {
         node.offset = static_cast<uint32_t>(offset);
         return node;
     }
-    // Keeps a copy of the value at `index` under the anchor `name`, if it has one.
-    void keep_anchor(std::string_view name, uint32_t index, uint32_t span, uint32_t height,
+    // Keeps a copy of the value at `index` under the anchor `name`, if it has one; false when
+    // the copy would exceed the node budget.
+    bool keep_anchor(std::string_view name, uint32_t index, uint32_t span, uint32_t height,
                      size_t offset) {
-        if (!name.empty()) copy_anchored(name, index, span, height, offset);
+        return name.empty() || copy_anchored(name, index, span, height, offset);
     }
-    void copy_anchored(std::string_view name, uint32_t index, uint32_t span, uint32_t height,
+    bool copy_anchored(std::string_view name, uint32_t index, uint32_t span, uint32_t height,
                        size_t offset);
 
     bool fail(std::string message, size_t offset) {
@@ -515,20 +592,50 @@ class StreamReader {
     uint64_t max_nodes_;
     Document doc_;
     std::vector<Frame> frames_;
+    std::vector<std::string> anchor_names_;  // of the open collections that have an anchor
+    size_t texts_used_ = 0;                  // how much of the document's texts is written
     std::unordered_map<std::string, Anchor> anchors_;
     std::vector<Node> anchored_;
-    const fy_mark* event_start_ = nullptr;  // start mark of the event being handled
-    // Where the last event without marks stood (an event with marks is placed by its own, and
-    // where it ends is read from it when the next event needs it).
-    size_t unmarked_offset_ = 0;
     Failure failure_;
 };
 
-uint32_t StreamReader::append_text(std::string_view text) {
+// Sets the size of `texts` to `size` without filling the new bytes, which are written before
+// they are read.
+void make_room(std::string& texts, size_t size) {
+    texts.resize_and_overwrite(size, [](char*, size_t n) { return n; });
+}
+
+// Copies `n` bytes: up to sixteen by two word moves that may overlap (texts are mostly
+// short, and a call would cost more than the copy), longer ones by memcpy.
+inline void copy_bytes(char* to, const char* from, size_t n) {
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        uint64_t head = load64(from), tail = load64(from + n - 8);
+        std::memcpy(to + n - 8, &tail, 8);
+        std::memcpy(to, &head, 8);
+    } else if (n >= 4) {
+        auto head = static_cast<uint32_t>(load32(from)),
+             tail = static_cast<uint32_t>(load32(from + n - 4));
+        std::memcpy(to + n - 4, &tail, 4);
+        std::memcpy(to, &head, 4);
+    } else if (n > 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
+// The document's texts are written into room set aside beyond what they hold (texts_used_);
+// the text is cut to its length when the document ends.
+inline uint32_t StreamReader::append_text(std::string_view text) {
     std::string& texts = doc_.texts();
-    auto start = static_cast<uint32_t>(texts.size());
-    texts.append(text);
-    return start;
+    size_t start = texts_used_;
+    if (texts.size() - start < text.size())
+        make_room(texts, std::max(texts.size() * 2, start + text.size()));
+    copy_bytes(texts.data() + start, text.data(), text.size());
+    texts_used_ = start + text.size();
+    return static_cast<uint32_t>(start);
 }
 
 bool StreamReader::over_budget(size_t offset) {
@@ -537,34 +644,41 @@ bool StreamReader::over_budget(size_t offset) {
         offset);
 }
 
-void StreamReader::copy_anchored(std::string_view name, uint32_t index, uint32_t span,
+bool StreamReader::copy_anchored(std::string_view name, uint32_t index, uint32_t span,
                                  uint32_t height, size_t offset) {
     // Copies count towards the budget as well, so nested anchors cannot grow memory unbounded.
-    if (!within_budget(anchored_.size() + span, offset)) return;
+    if (!within_budget(anchored_.size() + span, offset)) return false;
     auto start = static_cast<uint32_t>(anchored_.size());
     const std::vector<Node>& nodes = doc_.nodes();
     anchored_.insert(anchored_.end(), nodes.begin() + index, nodes.begin() + index + span);
     anchors_[std::string(name)] = Anchor{start, span, height};
+    return true;
 }
 
 bool StreamReader::check_repeat(Frame& frame, std::string_view key, uint32_t key_index,
                                 size_t offset) {
-    const std::vector<Node>& nodes = doc_.nodes();
-    uint32_t entries = nodes[frame.index].container.count;  // before this key
+    uint32_t entries = doc_.nodes()[frame.index].container.count;  // before this key
     if (entries >= LINEAR_KEY_SCAN) {
         if (frame.keys->insert(key_index).second) return true;
         return fail("duplicate entry with key " + quoted(key), offset);
     }
-    // The keys so far, read straight from the nodes (a text view compares lengths first).
-    const char* texts = doc_.texts().data();
-    for (uint32_t e = 0, i = frame.index + 1; e < entries; ++e) {
-        const Node& earlier = nodes[i];
-        if (std::string_view(texts + earlier.text.start, earlier.text.size) == key) {
-            return fail("duplicate entry with key " + quoted(key), offset);
+    // A key whose bit is not in the map's mask yet is new, as most keys are; otherwise it is
+    // compared with the keys so far, read from the nodes (a text view compares lengths first).
+    const std::vector<Node>& nodes = doc_.nodes();
+    uint64_t bit = key_bit(key);
+    if ((frame.key_bits & bit) != 0) {
+        const char* texts = doc_.texts().data();
+        for (uint32_t e = 0, i = frame.index + 1; e < entries; ++e) {
+            const Node& earlier = nodes[i];
+            if (std::string_view(texts + earlier.text.start, earlier.text.size) == key) {
+                return fail("duplicate entry with key " + quoted(key), offset);
+            }
+            i += 1 + span_of(nodes[i + 1]);
         }
-        i += 1 + span_of(nodes[i + 1]);
     }
+    frame.key_bits |= bit;
     if (entries + 1 == LINEAR_KEY_SCAN) {
+        // The map grows beyond a scan: its keys go to a hash set from now on.
         frame.keys = std::make_unique<KeySet>(64, KeyHash{&doc_}, KeyEqual{&doc_});
         for (uint32_t k = frame.index + 1; k <= key_index; k += 1 + span_of(nodes[k + 1])) {
             frame.keys->insert(k);
@@ -598,14 +712,7 @@ bool StreamReader::scalar_node(fy_event* event, fy_scalar_style style, std::stri
     fy_token* tag = event->scalar.tag;
     node.kind = Kind::Text;
     if (!tag) {
-        if (!plain) return true;
-        if (typed) {
-            resolve_core(text, node);
-        } else if (is_any_case_null(text)) {
-            node.kind = Kind::Null;
-        } else {
-            node.flags = Flag::PLAIN;
-        }
+        if (plain) type_plain(text, node);
         return true;
     }
     std::string_view tag_text = token_text(tag);
@@ -645,11 +752,9 @@ bool StreamReader::scalar_node(fy_event* event, fy_scalar_style style, std::stri
 // escapes or doubled quotes, is its source bytes as they stand; anything else is folded and
 // unescaped by libfyaml (which costs it an allocation). Whether the scalar stays on one line
 // is told by its marks: libfyaml folds exactly at the breaks that its line count counts.
-std::string_view StreamReader::scalar_text(fy_token* value, fy_scalar_style style,
-                                           bool& direct) const {
+std::string_view StreamReader::scalar_text(fy_token* value, const fy_mark* start,
+                                           fy_scalar_style style, bool& direct) const {
     direct = true;
-    // A scalar event's marks are its value token's; the start one is fetched for the event.
-    const fy_mark* start = event_start_;
     const fy_mark* end = value ? fy_token_end_mark(value) : nullptr;
     bool one_line = start && end && start->line == end->line;
     if (one_line && start->input_pos <= end->input_pos && end->input_pos <= source_->size()) {
@@ -673,11 +778,14 @@ bool valid_utf8(std::string_view text) {
     return true;
 }
 
-bool StreamReader::on_scalar(fy_event* event, size_t offset) {
+bool StreamReader::on_scalar(fy_event* event, const MarkedEvent& marked) {
+    fy_token* value = event->scalar.value;
+    const fy_mark* start = value ? fy_token_start_mark(value) : nullptr;
+    size_t offset = start ? start->input_pos : marked.end();
     // The mark of a quoted scalar is its first character inside the quotes.
-    enum fy_scalar_style style = fy_token_scalar_style(event->scalar.value);
+    enum fy_scalar_style style = fy_token_scalar_style(value);
     bool direct;
-    std::string_view text = scalar_text(event->scalar.value, style, direct);
+    std::string_view text = scalar_text(value, start, style, direct);
     // The input is valid UTF-8, so the text should be too; libfyaml 0.7.12 garbles some block
     // scalars (a header on a line of its own, indented by one), which is refused here.
     if (!direct && !valid_utf8(text)) return fail("scalar text is not valid UTF-8", offset);
@@ -686,31 +794,36 @@ bool StreamReader::on_scalar(fy_event* event, size_t offset) {
         --offset;
     }
     std::string_view anchor = token_text(event->scalar.anchor);
+    fy_token* tag = event->scalar.tag;
     if (expecting_key()) {
         Node probe{};
-        if (event->scalar.tag && !scalar_node(event, style, text, probe, offset)) return false;
-        bool plain = !event->scalar.tag && style == FYSS_PLAIN;
+        if (tag && !scalar_node(event, style, text, probe, offset)) return false;
+        bool plain = !tag && style == FYSS_PLAIN;
         bool merge = plain && text == "<<";
         // Keys stay text; a typed reading marks the plain ones (and those tagged as a null,
         // boolean or number), so that a record reader can tell `1:` from `"1":`.
-        bool typed_key = options_.scalars == Scalars::Typed &&
-                         (plain || (event->scalar.tag && probe.kind != Kind::Text));
+        bool typed_key =
+            options_.scalars == Scalars::Typed && (plain || (tag && probe.kind != Kind::Text));
         if (!add_key(text, offset, merge, typed_key ? Flag::PLAIN : 0)) return false;
-        auto index = static_cast<uint32_t>(doc_.nodes().size() - 1);
-        keep_anchor(anchor, index, 1, 0, offset);
-        return failure_.message.empty();
+        return keep_anchor(anchor, static_cast<uint32_t>(doc_.nodes().size() - 1), 1, 0, offset);
     }
     if (!within_budget(doc_.nodes().size() + 1, offset)) return false;
     // Typed in place (a failure leaves the node behind, with the document it belongs to).
     Node& node = push_node(Kind::Text, offset);
-    if (!scalar_node(event, style, text, node, offset)) return false;
+    if (tag) {
+        if (!scalar_node(event, style, text, node, offset)) return false;
+    } else if (style == FYSS_PLAIN) {
+        type_plain(text, node);
+    }
     if (node.kind == Kind::Text) {
         node.text.start = append_text(text);
         node.text.size = static_cast<uint32_t>(text.size());
     }
-    keep_anchor(anchor, static_cast<uint32_t>(doc_.nodes().size() - 1), 1, 0, offset);
+    if (!keep_anchor(anchor, static_cast<uint32_t>(doc_.nodes().size() - 1), 1, 0, offset)) {
+        return false;
+    }
     value_added(0);
-    return failure_.message.empty();
+    return true;
 }
 
 bool StreamReader::on_alias(fy_event* event, size_t offset) {
@@ -771,8 +884,10 @@ bool StreamReader::on_start(fy_event* event, size_t offset, bool is_map) {
     Frame& frame = frames_.emplace_back();
     frame.index = static_cast<uint32_t>(doc_.nodes().size() - 1);
     frame.is_map = is_map;
+    frame.expect_key = is_map;
     if (fy_token* anchor = is_map ? event->mapping_start.anchor : event->sequence_start.anchor) {
-        frame.anchor = token_text(anchor);
+        anchor_names_.emplace_back(token_text(anchor));
+        frame.anchored = true;
     }
     return true;
 }
@@ -783,11 +898,17 @@ bool StreamReader::on_end() {
     std::vector<Node>& nodes = doc_.nodes();
     auto span = static_cast<uint32_t>(nodes.size() - frame.index);
     nodes[frame.index].container.span = span;
-    keep_anchor(frame.anchor, frame.index, span, frame.height, nodes[frame.index].offset);
+    if (frame.anchored) {
+        if (!copy_anchored(anchor_names_.back(), frame.index, span, frame.height,
+                           nodes[frame.index].offset)) {
+            return false;
+        }
+        anchor_names_.pop_back();
+    }
     uint32_t height = frame.height;
     frames_.pop_back();
     if (!frames_.empty()) frames_.back().height = std::max(frames_.back().height, height + 1);
-    return failure_.message.empty();
+    return true;
 }
 
 // Appends the entries of a merged map whose keys are not taken yet.
@@ -881,59 +1002,77 @@ void StreamReader::start_document(size_t offset) {
     anchored_.clear();
     size_t rest = source_->size() - std::min(offset, source_->size());
     doc_.nodes().reserve(rest / 8 + 1);
-    doc_.texts().reserve(rest / 2 + 1);
+    texts_used_ = 0;
+    make_room(doc_.texts(), rest / 2 + 1);
 }
 
 void StreamReader::end_document() {
     std::vector<Node>& nodes = doc_.nodes();
     if (nodes.capacity() > 1024 && nodes.capacity() > 2 * nodes.size()) nodes.shrink_to_fit();
     std::string& texts = doc_.texts();
+    texts.resize(texts_used_);
     if (texts.capacity() > 4096 && texts.capacity() > 2 * texts.size()) texts.shrink_to_fit();
 }
 
-size_t StreamReader::place(fy_token* token, const PreviousEvent& previous) {
-    event_start_ = token ? fy_token_start_mark(token) : nullptr;
-    if (event_start_) return event_start_->input_pos;
-    // No mark of its own (an empty scalar): where the previous event ended.
-    return unmarked_offset_ = previous.end_or(unmarked_offset_);
-}
-
-bool StreamReader::on_event(fy_event* event, const PreviousEvent& previous,
-                            std::vector<Document>& out) {
-    size_t offset = place(main_token(event), previous);
+// Handles one event, then hands it to `marked`, which frees it (at once, or when the next
+// marked event comes). The end of a collection or a document needs no position.
+bool StreamReader::on_event(fy_event* event, MarkedEvent& marked, std::vector<Document>& out) {
+    fy_token* token = nullptr;
+    bool ok = true;
     switch (event->type) {
+        case FYET_SCALAR:
+            token = event->scalar.value;
+            ok = on_scalar(event, marked);
+            break;
+        case FYET_MAPPING_START:
+            token = event->mapping_start.mapping_start;
+            ok = on_start(event, start_of(token, marked), true);
+            break;
+        case FYET_SEQUENCE_START:
+            token = event->sequence_start.sequence_start;
+            ok = on_start(event, start_of(token, marked), false);
+            break;
+        case FYET_MAPPING_END:
+            token = event->mapping_end.mapping_end;
+            ok = on_end();
+            break;
+        case FYET_SEQUENCE_END:
+            token = event->sequence_end.sequence_end;
+            ok = on_end();
+            break;
+        case FYET_ALIAS:
+            token = event->alias.anchor;
+            ok = on_alias(event, start_of(token, marked));
+            break;
         case FYET_DOCUMENT_START:
-            start_document(offset);
-            return true;
+            token = event->document_start.document_start;
+            start_document(start_of(token, marked));
+            break;
         case FYET_DOCUMENT_END:
+            token = event->document_end.document_end;
             end_document();
             out.push_back(std::move(doc_));
-            return true;
-        case FYET_MAPPING_START:
-            return on_start(event, offset, true);
-        case FYET_SEQUENCE_START:
-            return on_start(event, offset, false);
-        case FYET_MAPPING_END:
-        case FYET_SEQUENCE_END:
-            return on_end();
-        case FYET_SCALAR:
-            return on_scalar(event, offset);
-        case FYET_ALIAS:
-            return on_alias(event, offset);
+            break;
+        case FYET_STREAM_START:
+            token = event->stream_start.stream_start;
+            break;
+        case FYET_STREAM_END:
+            token = event->stream_end.stream_end;
+            break;
         default:
-            return true;
+            break;
     }
+    marked.handled(event, token);
+    return ok;
 }
 
 bool StreamReader::parse(fy_parser* parser, fy_diag* diag, std::vector<Document>& out) {
-    PreviousEvent previous(parser);
+    MarkedEvent marked(parser);
     while (fy_event* event = fy_parser_parse(parser)) {
-        bool ok = on_event(event, previous, out);
-        previous.replace(event);
-        if (!ok) return false;
+        if (!on_event(event, marked, out)) return false;
     }
     if (fy_parser_get_stream_error(parser) || fy_diag_got_error(diag)) {
-        failure_ = library_failure(diag, previous.end_or(unmarked_offset_));
+        failure_ = library_failure(diag, marked.end());
         return false;
     }
     return true;
@@ -947,13 +1086,13 @@ bool StreamReader::read(std::vector<Document>& out, TextError& error) {
         error = TextError{"input too large", {}, {}};
         return false;
     }
-    Failure bad;
-    if (find_bad_character(text, bad.offset, bad.message)) {
-        fill_error(error, bad);
+    TextScan scan;
+    if (!detail::scan_text(text, scan)) {
+        fill_error(error, Failure{std::move(scan.message), scan.bad_offset});
         return false;
     }
     // Deep flow nesting is refused before libfyaml sees it (see yaml_flow_depth.cpp).
-    size_t deep = detail::find_deep_flow(text, options_.max_depth);
+    size_t deep = detail::find_deep_flow(text, options_.max_depth, scan.openings);
     if (deep != detail::NO_DEEP_FLOW) {
         fill_error(error, Failure{depth_message(options_.max_depth), deep});
         return false;
@@ -1014,6 +1153,10 @@ std::string excerpt_at(std::string_view src, size_t offset) {
 }
 
 namespace detail {
+
+bool scan_text(std::string_view text, TextScan& scan) {
+    return scan_whole_text(text, scan);
+}
 
 size_t decode_utf8(std::string_view s, size_t i, uint32_t& cp) {
     auto c = static_cast<unsigned char>(s[i]);

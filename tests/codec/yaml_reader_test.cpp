@@ -294,6 +294,47 @@ TEST(YamlReader, RefusesRepeatedKeysAtTheRepeat) {
     EXPECT_EQ(read_error(big + "k39: again\n").message, "duplicate entry with key \"k39\"");
 }
 
+// Small maps keep a bit for each key, picked from its length and leading bytes, and compare a
+// key with the ones before it only when its bit is taken: keys alike in all but one byte are
+// told apart wherever that byte stands, and a repeat is found whichever key it repeats (in
+// maps small enough for that and, past sixteen keys, through the hash set).
+TEST(YamlReader, TellsKeysApartByEveryByte) {
+    const std::vector<std::string> alike = {
+        "a",
+        "b",
+        "ab",
+        "ba",
+        "abc",
+        "axc",
+        "abd",
+        "abcd",
+        "abce",
+        "abcde",
+        "abcdef",
+        "abcdxf",
+        "abxde",
+        "abcdefgh",
+        "abcdefgx",
+        "data_view_name",
+        "data_view_type",
+    };
+    std::string map, described = "{";
+    for (const std::string& key : alike) {
+        map += key + ": 1\n";
+        described += (described.size() > 1 ? "," : "") + key + ":u:1";
+    }
+    EXPECT_EQ(read_described(map), described + "}");
+    for (size_t count = 1; count <= alike.size(); ++count) {
+        std::string prefix;
+        for (size_t k = 0; k < count; ++k) prefix += alike[k] + ": 1\n";
+        for (size_t k = 0; k < count; ++k) {
+            EXPECT_EQ(read_error(prefix + alike[k] + ": 2\n").describe(),
+                      "duplicate entry with key \"" + alike[k] + "\" at line " +
+                          std::to_string(count + 1) + " column 1");
+        }
+    }
+}
+
 TEST(YamlReader, MergeKeysGiveWayToTheMapsOwnKeysInEitherOrder) {
     const std::string base = "base: &b {x: 1, y: 2}\n";
     EXPECT_EQ(read_described(base + "m:\n  <<: *b\n  x: 9\n"),
@@ -511,6 +552,46 @@ TEST(YamlReader, FindsABadCharacterAtAnyOffsetOfALongText) {
             EXPECT_EQ(error.position.column, expected.column + shift) << "at " << at;
         }
     }
+}
+
+// The pass over the whole text counts every "[" and "{" (which decides whether the flow nesting
+// is scanned at all), whether it stands in a block of plain bytes, in a block with other
+// characters or in the short tail, and however long the text.
+TEST(YamlReader, CountsEveryFlowOpeningOfTheText) {
+    const std::string pieces[] = {
+        "key: [a, {b: c}]\n",
+        "- caf\xc3\xa9 [x]\n",       // a character beyond ASCII: its block is taken bytewise
+        "# {{{{ [[[[ \t\r\n",        // every byte of a run counted in its own lane
+        "plain text without any\n",  // none
+    };
+    for (size_t lines : {1, 3, 40, 700, 2500}) {  // the longest beyond 127 blocks of 64 bytes
+        for (const std::string& piece : pieces) {
+            std::string text = repeat(piece, lines) + "tail: [";
+            detail::TextScan scan;
+            ASSERT_TRUE(detail::scan_text(text, scan)) << piece;
+            auto expected = static_cast<size_t>(std::count(text.begin(), text.end(), '[') +
+                                                std::count(text.begin(), text.end(), '{'));
+            EXPECT_EQ(scan.openings, expected) << lines << " x " << piece;
+        }
+    }
+    detail::TextScan scan;
+    EXPECT_FALSE(detail::scan_text(repeat("[a]\n", 100) + "\x01[", scan));
+    EXPECT_EQ(scan.bad_offset, 400u);
+    EXPECT_EQ(scan.message, "invalid character U+0001");
+    EXPECT_EQ(scan.openings, 100u);  // those before the bad character
+}
+
+// A long text whose flow openings are many but whose nesting is shallow reads as it is; one
+// nested deeper than the bound is refused where it goes too deep.
+TEST(YamlReader, BoundsFlowNestingInLongTexts) {
+    YamlOptions shallow;
+    shallow.max_depth = 4;  // the list, then three flow levels
+    std::string text = repeat("- [caf\xc3\xa9, {a: [1]}]\n", 400);
+    std::vector<Document> docs;
+    TextError error;
+    EXPECT_TRUE(read_yaml_stream(text, docs, error, shallow)) << error.describe();
+    EXPECT_EQ(read_error(text + "- [[[[x]]]]\n", shallow).describe(),
+              "nesting deeper than 4 levels at line 401 column 6");
 }
 
 TEST(YamlReader, KeepsTabsInTheExcerptSoTheCaretLinesUp) {
