@@ -159,7 +159,8 @@ inline const Node& ValueRef::node() const {
 
 inline std::string_view ValueRef::as_text() const {
     const Node& n = node();
-    return std::string_view(doc_->texts()).substr(n.text.start, n.text.size);
+    // Every text node lies within texts(): no bounds check, so that this stays inline.
+    return std::string_view(doc_->texts().data() + n.text.start, n.text.size);
 }
 
 inline uint32_t ValueRef::size() const {
