@@ -1,6 +1,7 @@
 #include "codec/shared_text.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace codec {
 
@@ -9,7 +10,7 @@ namespace {
 // Texts looked up here are mostly short names: read as at most two eight-byte words (the
 // second overlapping the first where the text is shorter than 16); longer texts go on eight
 // bytes at a time.
-uint64_t load(const char* p, size_t size) {
+[[gnu::always_inline]] inline uint64_t load(const char* p, size_t size) {
     uint64_t word = 0;
     if (size >= 8) {
         std::memcpy(&word, p, 8);
@@ -19,8 +20,10 @@ uint64_t load(const char* p, size_t size) {
         std::memcpy(&low, p, 4);
         std::memcpy(&high, p + size - 4, 4);
         word = (uint64_t{high} << 32) | low;
-    } else {
-        for (size_t i = 0; i < size; ++i) word = (word << 8) | static_cast<unsigned char>(p[i]);
+    } else if (size > 0) {
+        // First, middle and last byte: for a given size, still one word per text.
+        auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
+        word = byte(0) | (byte(size / 2) << 8) | (byte(size - 1) << 16);
     }
     return word;
 }
@@ -34,15 +37,61 @@ uint64_t mix(uint64_t hash, uint64_t word) {
     return x ^ (x >> 31);
 }
 
+__extension__ using Wide = unsigned __int128;
+
+// The high and low halves of the full product folded together: one multiplication spreads
+// both words over every bit of the result.
+[[gnu::always_inline]] inline uint64_t fold(uint64_t a, uint64_t b) {
+    Wide product = Wide{a} * b;
+    return static_cast<uint64_t>(product >> 64) ^ static_cast<uint64_t>(product);
+}
+
 uint64_t hash_of(std::string_view text) {
     const char* p = text.data();
     size_t size = text.size();
-    uint64_t hash = mix(size * 0x9E3779B97F4A7C15u, load(p, size));
+    if (size <= 16) {
+        // The common case: the one or two words the text fills, and its size.
+        uint64_t first = load(p, std::min<size_t>(size, 8));
+        uint64_t last = size > 8 ? load(p + size - 8, 8) : 0;
+        return fold(first ^ 0x9E3779B97F4A7C15u, last ^ (size * 0xBF58476D1CE4E5B9u));
+    }
+    uint64_t hash = mix(size * 0x9E3779B97F4A7C15u, load(p, 8));
     for (size_t at = 8; at < size; at += 8) {
         // The last word ends at the text's end, overlapping the one before.
         hash = mix(hash, load(p + std::min(at, size - 8), 8));
     }
     return hash;
+}
+
+// Short texts are the common case: compared as the words the hash read, without a call.
+[[gnu::always_inline]] inline bool same_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    size_t size = a.size();
+    if (size > 16) return std::memcmp(a.data(), b.data(), size) == 0;
+    if (size > 8) {
+        return load(a.data(), 8) == load(b.data(), 8) &&
+               load(a.data() + size - 8, 8) == load(b.data() + size - 8, 8);
+    }
+    return load(a.data(), size) == load(b.data(), size);
+}
+
+// A text's block carved from an arena: cells come in whole words, one size class per word
+// count, so that each class is a type the arena can hand out.
+template <size_t Bytes>
+struct TextCell {
+    alignas(std::atomic<size_t>) unsigned char bytes[Bytes];
+};
+
+constexpr size_t WORD = sizeof(size_t);
+
+template <size_t Words>
+void* carve_cell(BoxArena& arena) {
+    return arena.allocate<TextCell<Words * WORD>>();
+}
+
+template <size_t... Words>
+constexpr auto make_carvers(std::index_sequence<Words...>) {
+    return std::array<void* (*)(BoxArena&), sizeof...(Words)>{&carve_cell<Words + 1>...};
 }
 
 // A text whose slot is not found within this many probes gets a copy of its own, so that
@@ -53,7 +102,7 @@ constexpr size_t MAX_PROBES = 32;
 
 SharedText SharedTextPool::get(std::string_view text) {
     if (text.empty()) return SharedText();
-    if (2 * (used_ + 1) > slots_.size() && used_ < MAX_TEXTS) grow();
+    if (used_ < MAX_TEXTS && 2 * (used_ + 1) > slots_.size()) grow();
     uint64_t hash = hash_of(text);
     size_t mask = slots_.size() - 1;
     size_t i = hash & mask;
@@ -61,13 +110,25 @@ SharedText SharedTextPool::get(std::string_view text) {
         Slot& slot = slots_[i];
         if (slot.text.get() == nullptr) {
             if (used_ == MAX_TEXTS) break;
-            slot = Slot{hash, SharedText(text)};
+            slot = Slot{hash, make(text)};
             ++used_;
             return slot.text;
         }
-        if (slot.hash == hash && slot.text.view() == text) return slot.text;
+        if (slot.hash == hash && same_text(slot.text.view(), text)) return slot.text;
     }
-    return SharedText(text);
+    return make(text);
+}
+
+SharedText SharedTextPool::make(std::string_view text) {
+    using Header = SharedText::Header;
+    if (text.size() > MAX_CARVED_SIZE) return SharedText(text);
+    static constexpr auto CARVERS =
+        make_carvers(std::make_index_sequence<(sizeof(Header) + MAX_CARVED_SIZE) / WORD>());
+    size_t words = (sizeof(Header) + text.size() + WORD - 1) / WORD;
+    void* memory = CARVERS[words - 1](arena_);
+    auto* block = new (memory) Header{1, text.size(), true};
+    std::memcpy(static_cast<char*>(memory) + sizeof(Header), text.data(), text.size());
+    return SharedText(block);
 }
 
 void SharedTextPool::grow() {

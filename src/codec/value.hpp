@@ -159,8 +159,7 @@ inline const Node& ValueRef::node() const {
 
 [[gnu::always_inline]] inline std::string_view ValueRef::as_text() const {
     const Node& n = node();
-    // The readers place every text within texts(): no bound to check, which keeps this
-    // inline on the hot paths of record reading.
+    // Every text node lies within texts(): no bounds check, so that this stays inline.
     return std::string_view(doc_->texts().data() + n.text.start, n.text.size);
 }
 

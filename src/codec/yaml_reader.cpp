@@ -808,6 +808,38 @@ std::string_view token_source(fy_token* token, const std::string& source) {
     return std::string_view(source).substr(start->input_pos, end->input_pos - start->input_pos);
 }
 
+// Where the line holding `offset` starts.
+size_t line_start(std::string_view source, size_t offset) {
+    size_t at = source.rfind('\n', offset == 0 ? 0 : offset - 1);
+    return at == std::string_view::npos || offset == 0 ? 0 : at + 1;
+}
+
+// Whether a block scalar whose content starts at `content` (a line start) without an
+// indentation indicator has its first non-empty line indented past `column`, as YAML asks of
+// a map value's block scalar (one without any such line passes). libfyaml 0.7.12 takes the
+// map's next entries at the key's own indentation into an empty block scalar's text; such a
+// text is refused rather than read with those entries lost.
+bool indented_past(std::string_view source, size_t content, size_t column) {
+    size_t header_end = content == 0 ? 0 : content - 1;
+    std::string_view header = source.substr(0, header_end).substr(line_start(source, header_end));
+    header = header.substr(0, header.find('#'));
+    size_t indicator = header.find_last_of("|>");
+    if (indicator == std::string_view::npos ||
+        header.find_first_of("123456789", indicator) != std::string_view::npos) {
+        return true;
+    }
+    for (size_t at = content; at < source.size();) {
+        size_t spaces = at;
+        while (spaces < source.size() && source[spaces] == ' ') ++spaces;
+        if (spaces == source.size()) return true;
+        if (source[spaces] != '\n' && source[spaces] != '\r') return spaces - at > column;
+        at = source.find('\n', spaces);
+        if (at == std::string_view::npos) return true;
+        ++at;
+    }
+    return true;
+}
+
 bool StreamReader::on_scalar(fy_event* event, const MarkedEvent& marked) {
     fy_token* value = event->scalar.value;
     const fy_mark* start = value ? fy_token_start_mark(value) : nullptr;
@@ -822,6 +854,16 @@ bool StreamReader::on_scalar(fy_event* event, const MarkedEvent& marked) {
     if ((style == FYSS_LITERAL || style == FYSS_FOLDED) &&
         !words_in_source(text, token_source(value, *source_))) {
         return fail("block scalar text does not match the input", offset);
+    }
+    if ((style == FYSS_LITERAL || style == FYSS_FOLDED) && !text.empty() && start &&
+        !frames_.empty() && frames_.back().is_map && !expecting_key()) {
+        std::string_view source = *source_;
+        size_t content = start->input_pos;
+        size_t key = doc_.nodes().back().offset;
+        if (content <= source.size() && line_start(source, content) == content &&
+            !indented_past(source, content, key - line_start(source, key))) {
+            return fail("block scalar content must be indented past its key", offset);
+        }
     }
     if ((style == FYSS_SINGLE_QUOTED || style == FYSS_DOUBLE_QUOTED) && offset > 0 &&
         (*source_)[offset - 1] == (style == FYSS_SINGLE_QUOTED ? '\'' : '"')) {

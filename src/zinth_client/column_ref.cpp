@@ -13,20 +13,28 @@ void Schema<zinth_client::ValueNodeRef>::write(const Ref& v, Writer& out) {
     out.end_list();
 }
 
-Read<zinth_client::ValueNodeRef> Schema<zinth_client::ValueNodeRef>::read(ValueRef v,
-                                                                          const ReadContext& ctx) {
-    if (v.is_text()) return Ref(zinth_client::NodeName(shared_text(v.as_text(), ctx)));
+std::optional<ReadError> Schema<zinth_client::ValueNodeRef>::read_into(ValueRef v,
+                                                                       const ReadContext& ctx,
+                                                                       Ref& out) {
+    using zinth_client::ColumnName;
+    using zinth_client::NodeName;
+    if (v.is_text()) {
+        out.node = NodeName(shared_text(v.as_text(), ctx));
+        out.column = ColumnName::from(out.node);
+        return std::nullopt;
+    }
     if (v.is_list() && v.size() == 2) {
         auto it = v.items().begin();
         ValueRef node = *it;
         ++it;
         ValueRef column = *it;
         if (node.is_text() && column.is_text()) {
-            return Ref(zinth_client::NodeName(shared_text(node.as_text(), ctx)),
-                       zinth_client::ColumnName(shared_text(column.as_text(), ctx)));
+            out.node = NodeName(shared_text(node.as_text(), ctx));
+            out.column = ColumnName(shared_text(column.as_text(), ctx));
+            return std::nullopt;
         }
     }
-    return std::unexpected(custom_error(v, std::string(zinth_client::UNTAGGED_REF_MESSAGE)));
+    return custom_error(v, std::string(zinth_client::UNTAGGED_REF_MESSAGE));
 }
 
 }  // namespace codec

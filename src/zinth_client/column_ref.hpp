@@ -6,6 +6,7 @@
 #include <compare>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "codec/debug.hpp"
@@ -51,7 +52,11 @@ struct codec::Schema<zinth_client::ValueNodeRef> : codec::detail::NoChildren {
 
     static void write(const Ref& v, Writer& out);
     static void expecting(std::string& out) { out += "a string or a list of two strings"; }
-    static Read<Ref> read(ValueRef v, const ReadContext& ctx);
+    // Read in place: a reference is read by the thousand, inside lists and other records.
+    static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, Ref& out);
+    static Read<Ref> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
+        return read_by_into<Ref, Schema>(v, ctx);
+    }
     static void debug(const Ref& v, DebugWriter& out) {
         out.tuple("NodeRef", [&](auto&& item) {
             item([&] { out.value(v.node); });

@@ -47,6 +47,65 @@ std::optional<codec::ReadError> copy_map(codec::ValueRef map, codec::Writer& out
     return std::nullopt;
 }
 
+// A node as the tree builder makes it: no position, no flags, a non-negative integer
+// unsigned; texts appended to `texts`.
+codec::Node built_node(const codec::Node& from, std::string_view source_texts, std::string& texts) {
+    codec::Node node{};
+    node.kind = from.kind;
+    node.offset = codec::NO_OFFSET;
+    switch (from.kind) {
+        case codec::Kind::Null:
+            break;
+        case codec::Kind::Bool:
+            node.boolean = from.boolean;
+            break;
+        case codec::Kind::Unsigned:
+            node.unsigned_ = from.unsigned_;
+            break;
+        case codec::Kind::Signed:
+            if (from.signed_ >= 0) {
+                node.kind = codec::Kind::Unsigned;
+                node.unsigned_ = static_cast<uint64_t>(from.signed_);
+            } else {
+                node.signed_ = from.signed_;
+            }
+            break;
+        case codec::Kind::Float:
+            node.float_ = from.float_;
+            break;
+        case codec::Kind::Text:
+            node.text.start = static_cast<uint32_t>(texts.size());
+            node.text.size = from.text.size;
+            texts.append(source_texts.substr(from.text.start, from.text.size));
+            break;
+        case codec::Kind::List:
+        case codec::Kind::Map:
+            node.container = from.container;
+            break;
+    }
+    return node;
+}
+
+// A value of a document that is exactly the JSON value it denotes (see
+// Document::exact_json) is copied node by node: the tree builder would make the same nodes,
+// one call and one reallocation at a time.
+codec::Document copy_exact(codec::ValueRef value) {
+    const std::vector<codec::Node>& nodes = value.document()->nodes();
+    std::string_view source_texts = value.document()->texts();
+    size_t begin = value.index();
+    size_t end = begin + codec::span_of(nodes[begin]);
+    size_t text_bytes = 0;
+    for (size_t i = begin; i < end; ++i) {
+        if (nodes[i].kind == codec::Kind::Text) text_bytes += nodes[i].text.size;
+    }
+    codec::Document doc;
+    doc.nodes().reserve(end - begin);
+    doc.texts().reserve(text_bytes);
+    for (size_t i = begin; i < end; ++i)
+        doc.nodes().push_back(built_node(nodes[i], source_texts, doc.texts()));
+    return doc;
+}
+
 }  // namespace
 
 std::optional<codec::ReadError> copy_as_json(codec::ValueRef value, codec::Writer& out) {
@@ -80,6 +139,7 @@ JsonValue::JsonValue() {
 }
 
 codec::Read<JsonValue> JsonValue::from(codec::ValueRef value) {
+    if (value.document()->exact_json()) return JsonValue(copy_exact(value));
     codec::TreeBuilder builder;
     if (auto error = copy_as_json(value, builder)) return std::unexpected(std::move(*error));
     return JsonValue(builder.finish());

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -77,6 +78,26 @@ using DataViewName = SharedName<DataViewNameTag>;
 using BranchId = SharedName<BranchIdTag>;
 using DataSourceName = SharedName<DataSourceNameTag>;
 
+namespace detail {
+
+// Reads a name; `recurs` tells whether the same text is likely to come again in this read
+// (a reference) or not (a node's own name): only the former is looked up among the texts
+// read before.
+template <class Tag>
+std::optional<codec::ReadError> read_name(codec::ValueRef v, const codec::ReadContext& ctx,
+                                          SharedName<Tag>& out, bool recurs) {
+    if (!v.is_text()) return codec::invalid_type(v, "a string", ctx);
+    std::string_view text = v.as_text();
+    if (recurs || ctx.shared_texts == nullptr) {
+        out = SharedName<Tag>(codec::shared_text(text, ctx));
+    } else {
+        out = SharedName<Tag>(ctx.shared_texts->unique(text));
+    }
+    return std::nullopt;
+}
+
+}  // namespace detail
+
 }  // namespace zinth_client
 
 template <class Tag>
@@ -94,9 +115,12 @@ struct codec::Schema<zinth_client::SharedName<Tag>> : codec::detail::NoChildren 
 
     static void write(const Self& v, Writer& out) { out.text(v.text()); }
     static void expecting(std::string& out) { out += "a string"; }
-    static Read<Self> read(ValueRef v, const ReadContext& ctx) {
-        if (!v.is_text()) return std::unexpected(invalid_type(v, "a string", ctx));
-        return Self(shared_text(v.as_text(), ctx));
+    // Read in place: names are the most frequent values of the model.
+    static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, Self& out) {
+        return zinth_client::detail::read_name(v, ctx, out, true);
+    }
+    static Read<Self> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
+        return read_by_into<Self, Schema>(v, ctx);
     }
     static void debug(const Self& v, DebugWriter& out) {
         out.record(name, [&](auto&& field) { field("name", [&] { out.quoted(v.text()); }); });

@@ -216,6 +216,19 @@ struct codec::Schema<zinth_client::detail::Priv> : codec::detail::NoChildren {
     }
 };
 
+namespace zinth_client::detail {
+using NodeNameField = codec::F<"name", &Node::name>;
+}  // namespace zinth_client::detail
+
+// A node's own name is unique among the nodes of its view: it is read without a lookup among
+// the texts read before (references to the node still share one text among themselves).
+template <>
+inline std::optional<codec::ReadError>
+codec::detail::read_member<zinth_client::Node, zinth_client::detail::NodeNameField>(
+    ValueRef value, const ReadContext& ctx, zinth_client::Node& out) {
+    return zinth_client::detail::read_name(value, ctx, out.name, false);
+}
+
 template <>
 struct codec::Schema<zinth_client::Node> {
     static void write(const zinth_client::Node& v, Writer& out) {
@@ -233,7 +246,7 @@ struct codec::Schema<zinth_client::Node> {
     static void expecting(std::string& out) { out += "struct Node"; }
     // Read by the declaration of its fields, `_priv` (read and dropped) included.
     using Fields = zinth_client::RecordWithDefaults<
-        zinth_client::Node, "Node", codec::F<"name", &zinth_client::Node::name>,
+        zinth_client::Node, "Node", zinth_client::detail::NodeNameField,
         codec::F<"spec", &zinth_client::Node::spec>,
         codec::Def<"metadata", &zinth_client::Node::metadata>, zinth_client::detail::PrivField>;
     static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx,

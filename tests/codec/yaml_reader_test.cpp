@@ -114,6 +114,12 @@ TEST(YamlReader, BlockScalarsAreTheirFoldedFormAndMisreadOnesAreRefused) {
     }
     TextError error =
         read_error("a:\n  d: |-\n  d: |-\n    some words here\n    more words\n  t: x\n");
+    // libfyaml takes the next entries at the key's indentation into an empty block scalar.
+    EXPECT_EQ(read_error("a:\n  d: |-\n  e: 1\n  t: x\n").describe(),
+              "block scalar content must be indented past its key at line 3 column 1");
+    EXPECT_EQ(read_described("a:\n  d: |-\n\n     x\n  t: y\n"), "{a:{d:\"\\nx\",t:\"y\"}}");
+    EXPECT_EQ(read_described("d: |-\ne: >\n  x\n"), "{d:\"\",e:\"x\\n\"}");
+    EXPECT_EQ(read_described("- d: |\n    x\n  e: |2\n     y\n"), "[{d:\"x\\n\",e:\" y\\n\"}]");
     // Which check refuses it depends on the bytes libfyaml left there.
     EXPECT_TRUE(error.message == "block scalar text does not match the input" ||
                 error.message == "scalar text is not valid UTF-8")

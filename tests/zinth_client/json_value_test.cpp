@@ -1,0 +1,90 @@
+#include "zinth_client/json_value.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "codec/codec.hpp"
+#include "support.hpp"
+
+namespace zinth_client {
+namespace {
+
+// What the tree builder makes of `value`: the reference for a copy made another way.
+codec::Document built_copy(codec::ValueRef value) {
+    codec::TreeBuilder builder;
+    EXPECT_FALSE(copy_as_json(value, builder).has_value());
+    return builder.finish();
+}
+
+// Node for node, byte for byte where the kind gives the bytes a meaning.
+void expect_same_nodes(codec::ValueRef got, codec::ValueRef want) {
+    const auto& a = got.document()->nodes();
+    const auto& b = want.document()->nodes();
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE("node " + std::to_string(i));
+        EXPECT_EQ(a[i].kind, b[i].kind);
+        EXPECT_EQ(a[i].flags, b[i].flags);
+        EXPECT_EQ(a[i].offset, b[i].offset);
+        EXPECT_EQ(std::memcmp(&a[i].unsigned_, &b[i].unsigned_, sizeof(uint64_t)), 0);
+    }
+    EXPECT_EQ(got.document()->texts(), want.document()->texts());
+    EXPECT_EQ(got.document()->exact_json(), want.document()->exact_json());
+}
+
+// A value read from JSON text is copied as the tree builder would make it: the whole
+// document, and the value under key "v" of a map that has values before and after it (so that
+// the copy starts and ends inside the document and re-bases its texts).
+TEST(JsonValue, CopyOfExactJsonIsWhatTheBuilderMakes) {
+    const char* const VALUES[] = {
+        "null",
+        "true",
+        "false",
+        "0",
+        "-0",
+        "-12",
+        "18446744073709551615",
+        "-9223372036854775808",
+        "2.5",
+        "-1e300",
+        R"("")",
+        R"("a text longer than the sixteen bytes kept inline")",
+        R"("\u00e9\n\"")",
+        "[]",
+        "{}",
+        R"([1,-2.5,"x",null,[true,{}]])",
+        R"({"currency":"EUR","at":[1,-2.5],"deep":{"a":{"b":[{"c":"d"}]}}})",
+    };
+    for (const char* value : VALUES) {
+        SCOPED_TRACE(value);
+        codec::Document whole = test::tree(value);
+        ASSERT_TRUE(whole.exact_json());
+        auto copy = JsonValue::from(whole.root());
+        ASSERT_TRUE(copy);
+        expect_same_nodes(copy->get(), built_copy(whole.root()).root());
+
+        codec::Document inner = test::tree(std::string(R"({"before":["w",{"x":"y"}],"v":)") +
+                                           value + R"(,"after":"z"})");
+        codec::ValueRef v = inner.root().find("v");
+        auto inner_copy = JsonValue::from(v);
+        ASSERT_TRUE(inner_copy);
+        expect_same_nodes(inner_copy->get(), built_copy(v).root());
+        EXPECT_EQ(*inner_copy, *copy);
+        EXPECT_EQ(codec::write_json(*inner_copy), codec::write_json(*copy));
+    }
+}
+
+// A document that repeats a key is no exact JSON: its values are copied with each key once,
+// at its first place, with its last value.
+TEST(JsonValue, RepeatedKeysKeepTheirFirstPlaceAndLastValue) {
+    codec::Document doc = test::tree(R"({"p":{"a":1,"b":2,"a":{"c":3}}})");
+    ASSERT_FALSE(doc.exact_json());
+    auto copy = JsonValue::from(doc.root().find("p"));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(codec::write_json(*copy), R"({"a":{"c":3},"b":2})");
+}
+
+}  // namespace
+}  // namespace zinth_client
