@@ -100,6 +100,9 @@ using Def = Field<N, M, Presence::Default>;
 // not read as the member's type counts as absent instead of failing the record.
 template <Name N, auto M>
 using Lenient = Field<N, M, Presence::Lenient>;
+// A field type derived from one of these may declare
+// `static std::optional<ReadError> read(ValueRef, const ReadContext&, Record&)`: its value is
+// then read through it instead of through the member type's schema.
 // A field whose value must be of kind `K`, called `Words` in messages ("a map of contexts"),
 // or null; null or missing reads as the member's default (an empty map, an absent option).
 template <Name N, auto M, Kind K, Name Words>
@@ -229,19 +232,23 @@ struct NameIndex {
 
 template <class T, class F>
 std::optional<ReadError> read_member(ValueRef value, const ReadContext& ctx, T& out) {
-    if constexpr (requires { F::words; }) {
-        if (value.is_null()) {
-            F::get(out) = typename F::Type{};
-            return std::nullopt;
-        }
-        if (value.kind() != F::kind) return invalid_type(value, F::words, ctx);
-    }
-    if constexpr (F::presence == Presence::Lenient) {
-        static_assert(is_optional_v<typename F::Type>, "a lenient field is a std::optional");
-        if (read_into(value, ctx, F::get(out))) F::get(out).reset();
-        return std::nullopt;
+    if constexpr (requires { F::read(value, ctx, out); }) {
+        return F::read(value, ctx, out);
     } else {
-        return read_into(value, ctx, F::get(out));
+        if constexpr (requires { F::words; }) {
+            if (value.is_null()) {
+                F::get(out) = typename F::Type{};
+                return std::nullopt;
+            }
+            if (value.kind() != F::kind) return invalid_type(value, F::words, ctx);
+        }
+        if constexpr (F::presence == Presence::Lenient) {
+            static_assert(is_optional_v<typename F::Type>, "a lenient field is a std::optional");
+            if (read_into(value, ctx, F::get(out))) F::get(out).reset();
+            return std::nullopt;
+        } else {
+            return read_into(value, ctx, F::get(out));
+        }
     }
 }
 

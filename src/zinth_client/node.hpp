@@ -217,17 +217,15 @@ struct codec::Schema<zinth_client::detail::Priv> : codec::detail::NoChildren {
 };
 
 namespace zinth_client::detail {
-using NodeNameField = codec::F<"name", &Node::name>;
-}  // namespace zinth_client::detail
-
 // A node's own name is unique among the nodes of its view: it is read without a lookup among
 // the texts read before (references to the node still share one text among themselves).
-template <>
-inline std::optional<codec::ReadError>
-codec::detail::read_member<zinth_client::Node, zinth_client::detail::NodeNameField>(
-    ValueRef value, const ReadContext& ctx, zinth_client::Node& out) {
-    return zinth_client::detail::read_name(value, ctx, out.name, false);
-}
+struct NodeNameField : codec::F<"name", &Node::name> {
+    static std::optional<codec::ReadError> read(codec::ValueRef value,
+                                                const codec::ReadContext& ctx, Node& out) {
+        return read_name(value, ctx, out.name, false);
+    }
+};
+}  // namespace zinth_client::detail
 
 template <>
 struct codec::Schema<zinth_client::Node> {
