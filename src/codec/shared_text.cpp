@@ -3,33 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "codec/text_word.hpp"
+
 namespace codec {
 
 namespace {
 
-// Texts looked up here are mostly short names: read as at most two eight-byte words (the
-// second overlapping the first where the text is shorter than 16); longer texts go on eight
-// bytes at a time.
-[[gnu::always_inline]] inline uint64_t load(const char* p, size_t size) {
-    uint64_t word = 0;
-    if (size >= 8) {
-        std::memcpy(&word, p, 8);
-    } else if (size >= 4) {
-        uint32_t low;
-        uint32_t high;
-        std::memcpy(&low, p, 4);
-        std::memcpy(&high, p + size - 4, 4);
-        word = (uint64_t{high} << 32) | low;
-    } else if (size > 0) {
-        // First, middle and last byte: for a given size, still one word per text.
-        auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
-        word = byte(0) | (byte(size / 2) << 8) | (byte(size - 1) << 16);
-    }
-    return word;
-}
-
-// Every bit of the word and the hash so far reaches every bit of the result (the finalizer of
-// splitmix64): the table takes its index from the low bits.
 uint64_t mix(uint64_t hash, uint64_t word) {
     uint64_t x = hash ^ word;
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
@@ -46,19 +25,22 @@ __extension__ using Wide = unsigned __int128;
     return static_cast<uint64_t>(product >> 64) ^ static_cast<uint64_t>(product);
 }
 
+// Texts looked up here are mostly short names: read as at most two eight-byte words (the
+// second overlapping the first where the text is shorter than 16); longer texts go on eight
+// bytes at a time.
 uint64_t hash_of(std::string_view text) {
     const char* p = text.data();
     size_t size = text.size();
     if (size <= 16) {
         // The common case: the one or two words the text fills, and its size.
-        uint64_t first = load(p, std::min<size_t>(size, 8));
-        uint64_t last = size > 8 ? load(p + size - 8, 8) : 0;
+        uint64_t first = detail::text_word(p, std::min<size_t>(size, 8));
+        uint64_t last = size > 8 ? detail::text_word(p + size - 8, 8) : 0;
         return fold(first ^ 0x9E3779B97F4A7C15u, last ^ (size * 0xBF58476D1CE4E5B9u));
     }
-    uint64_t hash = mix(size * 0x9E3779B97F4A7C15u, load(p, 8));
+    uint64_t hash = mix(size * 0x9E3779B97F4A7C15u, detail::text_word(p, 8));
     for (size_t at = 8; at < size; at += 8) {
         // The last word ends at the text's end, overlapping the one before.
-        hash = mix(hash, load(p + std::min(at, size - 8), 8));
+        hash = mix(hash, detail::text_word(p + std::min(at, size - 8), 8));
     }
     return hash;
 }
@@ -69,10 +51,11 @@ uint64_t hash_of(std::string_view text) {
     size_t size = a.size();
     if (size > 16) return std::memcmp(a.data(), b.data(), size) == 0;
     if (size > 8) {
-        return load(a.data(), 8) == load(b.data(), 8) &&
-               load(a.data() + size - 8, 8) == load(b.data() + size - 8, 8);
+        return detail::text_word(a.data(), 8) == detail::text_word(b.data(), 8) &&
+               detail::text_word(a.data() + size - 8, 8) ==
+                   detail::text_word(b.data() + size - 8, 8);
     }
-    return load(a.data(), size) == load(b.data(), size);
+    return detail::text_word(a.data(), size) == detail::text_word(b.data(), size);
 }
 
 // A text's block carved from an arena: cells come in whole words, one size class per word

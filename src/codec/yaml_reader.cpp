@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "codec/text_word.hpp"
 #include "codec/yaml.hpp"
 #include "codec/yaml_flow_depth.hpp"
 
@@ -423,22 +424,12 @@ inline uint64_t load32(const char* p) {
     return v;
 }
 
-// A key's bytes packed into one word: all of them up to eight bytes (two four-byte words that
-// overlap below eight, three single bytes below four), the first eight of a longer key.
-inline uint64_t key_head(std::string_view key) {
-    const char* p = key.data();
-    size_t n = key.size();
-    if (n >= 8) return load64(p);
-    if (n >= 4) return load32(p) | load32(p + n - 4) << 32;
-    if (n == 0) return 0;
-    auto byte = [](char c) { return uint64_t{static_cast<unsigned char>(c)}; };
-    return byte(p[0]) | byte(p[n / 2]) << 8 | byte(p[n - 1]) << 16;
-}
-
 // One bit of 64, picked from a key's length and leading bytes, for the mask a small map keeps
 // of its keys.
 inline uint64_t key_bit(std::string_view key) {
-    return uint64_t{1} << ((key_head(key) + key.size()) * 0x9E3779B97F4A7C15 >> 58);
+    return uint64_t{1} << ((detail::text_word(key.data(), key.size()) + key.size()) *
+                               0x9E3779B97F4A7C15 >>
+                           58);
 }
 
 struct Frame {
