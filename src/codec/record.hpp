@@ -705,12 +705,12 @@ struct Enum {
                 return out.value.template emplace<I>(std::forward<decltype(args)>(args)...);
             });
     }
+    // The schema whose read_placed this is; see ReadsPlaced.
+    using Placed = Enum;
     // Reads a new value where it will live: `place(make)` constructs the T that `make()`
     // returns at its place and returns it. The value is built holding the alternative the tag
     // names, instead of a default one that is then destroyed and replaced; nothing is built
     // when the tag is refused.
-    // The schema whose read_placed this is; see ReadsPlaced.
-    using Placed = Enum;
     template <class Place>
     static std::optional<ReadError> read_placed(ValueRef v, const ReadContext& ctx, Place&& place) {
         return read_tagged(
