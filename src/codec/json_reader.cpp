@@ -204,7 +204,6 @@ class JsonReader {
     [[gnu::always_inline]] bool open(Kind kind);
     bool deepen();
     void close();
-    bool after_value();
     bool read_key();
     bool read_short_text(uint32_t& start, uint32_t& size, uint64_t& head);
     bool read_literal(const char* word, size_t size, Kind kind, bool value);
