@@ -136,7 +136,29 @@ Expression make_expression() {
 
 void register_benchmarks(const Expression& expression, const std::string& json) {
     // Every contender's result is freed inside its round, as a stage of its own.
+    // Ours reads as the program does: straight from the text where it can, else through the
+    // tree (the second contender, which shows that path's stages).
     benchmark::RegisterBenchmark("expression_read/ours", [&json](benchmark::State& state) {
+        // The text must read back to the same expression straight from the text, or this would
+        // time the other path. Checked in this contender's own process, before its rounds.
+        if (auto direct = codec::read_json_direct<Expression>(json, {codec::Path::JsonText});
+            !direct || codec::write_json(*direct) != json) {
+            state.SkipWithError("the expression does not read straight from its text");
+            return;
+        }
+        bench::Stages stages(state);
+        bench::run_rounds(state, stages, [&] {
+            std::string text = json;
+            auto value = stages.run("1_text_to_records", [&] {
+                return codec::read_json_text<Expression>(std::move(text));
+            });
+            if (!value) state.SkipWithError(value.error().message.c_str());
+            benchmark::DoNotOptimize(value);
+            stages.run("2_free_records", [&] { value = std::unexpected(codec::TextReadError{}); });
+            stages.end_round();
+        });
+    })->UseManualTime();
+    benchmark::RegisterBenchmark("expression_read/ours_tree", [&json](benchmark::State& state) {
         bench::Stages stages(state);
         bench::run_rounds(state, stages, [&] {
             // The reader takes its text over; the copy for each round is not timed.
@@ -190,8 +212,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     register_benchmarks(expression, json);
     std::map<std::string, size_t> bytes;
-    for (const char* name : {"expression_read/ours", "expression_read/nlohmann",
-                             "expression_write/ours", "expression_write/nlohmann"})
+    for (const char* name :
+         {"expression_read/ours", "expression_read/ours_tree", "expression_read/nlohmann",
+          "expression_write/ours", "expression_write/nlohmann"})
         bytes[name] = json.size();
     bench::Recorder recorder;
     bench::run_apart(recorder, bench::names_of(bytes));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "codec/json.hpp"
+#include "codec/json_direct.hpp"
 #include "codec/record.hpp"
 #include "codec/schema.hpp"
 #include "codec/yaml.hpp"
@@ -57,6 +58,16 @@ struct TextReadError {
 // " at line L column C".
 template <class T>
 std::expected<T, TextReadError> read_json_text(std::string text) {
+    {
+        // Straight from the text where it reads whole that way; through the tree otherwise,
+        // which also gives every message.
+        SharedTextPool pool;
+        BoxArena boxes;
+        ReadContext ctx{Path::JsonText};
+        ctx.shared_texts = &pool;
+        ctx.boxes = &boxes;
+        if (auto value = read_json_direct<T>(text, ctx)) return std::move(*value);
+    }
     Document doc;
     TextError text_error;
     if (!read_json(std::move(text), doc, text_error))

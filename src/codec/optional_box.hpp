@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "codec/box.hpp"
+#include "codec/json_direct.hpp"
 #include "codec/record.hpp"
 #include "codec/schema.hpp"
 
@@ -62,6 +63,13 @@ struct Schema<OptionalBox<T>> : OptionalSchema<OptionalBox<T>, T> {
     }
     static Read<OptionalBox<T>> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
         return read_by_into<OptionalBox<T>, Schema>(v, ctx);
+    }
+    static bool read_json(JsonCursor& c, const ReadContext& ctx, OptionalBox<T>& out) {
+        if (c.peek() == 'n') {
+            out.reset();
+            return c.null();
+        }
+        return direct::read(c, ctx, out.box());
     }
 };
 

@@ -37,4 +37,26 @@ std::optional<ReadError> Schema<zinth_client::ValueNodeRef>::read_into(ValueRef 
     return custom_error(v, std::string(zinth_client::UNTAGGED_REF_MESSAGE));
 }
 
+bool Schema<zinth_client::ValueNodeRef>::read_json(JsonCursor& c, const ReadContext& ctx,
+                                                   Ref& out) {
+    using zinth_client::ColumnName;
+    using zinth_client::NodeName;
+    using Step = JsonCursor::Step;
+    std::string_view text;
+    if (c.peek() == '"') {
+        if (!c.string(text)) return false;
+        out.node = NodeName(shared_text(text, ctx));
+        out.column = ColumnName::from(out.node);
+        return true;
+    }
+    // A list of exactly two texts.
+    if (c.peek() != '[' || !c.open() || c.first(']') != Step::Item || c.peek() != '"' ||
+        !c.string(text))
+        return false;
+    out.node = NodeName(shared_text(text, ctx));
+    if (c.next(']') != Step::Item || c.peek() != '"' || !c.string(text)) return false;
+    out.column = ColumnName(shared_text(text, ctx));
+    return c.next(']') == Step::End;
+}
+
 }  // namespace codec

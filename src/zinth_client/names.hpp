@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "codec/debug.hpp"
+#include "codec/json_cursor.hpp"
 #include "codec/schema.hpp"
 #include "codec/shared_text.hpp"
 
@@ -121,6 +122,12 @@ struct codec::Schema<zinth_client::SharedName<Tag>> : codec::detail::NoChildren 
     }
     static Read<Self> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
         return read_by_into<Self, Schema>(v, ctx);
+    }
+    static bool read_json(JsonCursor& c, const ReadContext& ctx, Self& out) {
+        std::string_view text;
+        if (c.peek() != '"' || !c.string(text)) return false;
+        out = Self(codec::shared_text(text, ctx));
+        return true;
     }
     static void debug(const Self& v, DebugWriter& out) {
         out.record(name, [&](auto&& field) { field("name", [&] { out.quoted(v.text()); }); });

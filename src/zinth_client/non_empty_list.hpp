@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codec/debug.hpp"
+#include "codec/json_direct.hpp"
 #include "codec/schema.hpp"
 
 namespace zinth_client {
@@ -33,6 +34,9 @@ struct codec::Schema<zinth_client::NonEmptyList<T>> {
         if (items->empty())
             return std::unexpected(custom_error(v, std::string(zinth_client::EMPTY_LIST_MESSAGE)));
         return List(std::move(*items));
+    }
+    static bool read_json(JsonCursor& c, const ReadContext& ctx, List& out) {
+        return direct::read<std::vector<T>>(c, ctx, out) && !out.empty();
     }
     template <class L, class F>
     static void children(L& v, F&& f) {

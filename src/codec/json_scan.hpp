@@ -1,0 +1,126 @@
+// Byte-level pieces of JSON text shared by the tree reader and the direct record reader:
+// character classes, UTF-8 checks, plain-run scans and the short decimal conversion.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace codec::detail {
+
+constexpr uint64_t ONES = 0x0101010101010101ULL;
+constexpr uint64_t HIGHS = 0x8080808080808080ULL;
+
+// The lowest set high bit marks the first byte of `w` that ends a plain run of string
+// content: a quote, a backslash, a control character or a non-ASCII byte.
+inline uint64_t special_bytes(uint64_t w) {
+    uint64_t quote = w ^ (ONES * '"');
+    uint64_t slash = w ^ (ONES * '\\');
+    uint64_t found =
+        ((quote - ONES) & ~quote) | ((slash - ONES) & ~slash) | ((w - ONES * 0x20) & ~w) | w;
+    return found & HIGHS;
+}
+
+#if defined(__SSE2__)
+// One bit per byte of the sixteen at `v` that ends a plain run. Compared as signed bytes,
+// every byte from 0x80 on is below the space too.
+inline uint32_t special_bytes16(__m128i v) {
+    __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+    __m128i slash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+    __m128i low = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, slash), low)));
+}
+#endif
+
+// Compact text has none, so the first test decides for most characters.
+inline bool is_whitespace(char c) {
+    return static_cast<unsigned char>(c) <= ' ' &&
+           (c == ' ' || c == '\n' || c == '\r' || c == '\t');
+}
+
+inline bool is_digit(char c) {
+    return static_cast<unsigned char>(c - '0') < 10;
+}
+
+inline int hex_value(char c) {
+    if (is_digit(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Length of the valid UTF-8 sequence at p (its first byte is >= 0x80), or 0.
+inline size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
+    unsigned char c = p[0];
+    size_t left = static_cast<size_t>(end - p);
+    auto cont = [&](size_t i) { return i < left && (p[i] & 0xC0) == 0x80; };
+    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (!cont(1) || !cont(2)) return 0;
+        if (c == 0xE0 && p[1] < 0xA0) return 0;   // overlong
+        if (c == 0xED && p[1] >= 0xA0) return 0;  // surrogate
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3)) return 0;
+        if (c == 0xF0 && p[1] < 0x90) return 0;   // overlong
+        if (c == 0xF4 && p[1] >= 0x90) return 0;  // beyond U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+// Writes a code point as UTF-8 at `out`; returns the bytes written.
+inline size_t put_utf8(char* out, uint32_t cp) {
+    auto byte = [](uint32_t b) { return static_cast<char>(b); };
+    if (cp < 0x80) {
+        out[0] = byte(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = byte(0xC0 | (cp >> 6));
+        out[1] = byte(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = byte(0xE0 | (cp >> 12));
+        out[1] = byte(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = byte(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = byte(0xF0 | (cp >> 18));
+    out[1] = byte(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = byte(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = byte(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+// A decimal of at most fifteen digits without exponent (checked as a JSON number before):
+// its digits as an integer and the power of ten it is divided by are both exact doubles, so
+// one division rounds correctly and gives what a full conversion gives.
+inline bool short_decimal(const char* begin, const char* end, double& value) {
+    static constexpr double POWERS_OF_TEN[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = begin;
+    bool negative = *p == '-';
+    if (negative) ++p;
+    uint64_t digits = 0;
+    int count = 0;
+    int decimals = 0;
+    for (; p != end; ++p) {
+        if (*p == '.') {
+            decimals = static_cast<int>(end - p - 1);
+            continue;
+        }
+        if (++count > 15) return false;
+        digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    }
+    value = static_cast<double>(digits) / POWERS_OF_TEN[decimals];
+    if (negative) value = -value;
+    return true;
+}
+
+}  // namespace codec::detail
