@@ -134,9 +134,10 @@ class JsonCursor {
             while (detail::is_digit(*p) && p - digits < 19)
                 value = value * 10 + static_cast<uint64_t>(*p++ - '0');
         }
+        if (*p == '.' && p != digits) return short_fraction(start, p, value, negative, out);
         // Anything but a short integer in range takes the general path: no digit, a leading
-        // zero, a twentieth digit, a fraction or exponent, or a negative beyond 64 bits.
-        if (p == digits || detail::is_digit(*p) || *p == '.' || *p == 'e' || *p == 'E' ||
+        // zero, a twentieth digit, an exponent, or a negative beyond 64 bits.
+        if (p == digits || detail::is_digit(*p) || *p == 'e' || *p == 'E' ||
             (negative && value > uint64_t{1} << 63)) {
             p_ = start;
             return number_rest(out);
@@ -149,6 +150,29 @@ class JsonCursor {
             out.kind = Kind::Signed;
             out.signed_ = static_cast<int64_t>(0 - value);
         }
+        return true;
+    }
+
+    // A decimal whose integer part `value` ends at `dot`: of at most fifteen digits without an
+    // exponent it is converted as the tree reader's short decimal is (see short_decimal);
+    // anything else takes the general path from `start`.
+    bool short_fraction(const char* start, const char* dot, uint64_t value, bool negative,
+                        Number& out) {
+        int count = static_cast<int>(dot - start) - negative;
+        const char* p = dot + 1;
+        const char* fraction = p;
+        while (detail::is_digit(*p) && count < detail::SHORT_DECIMAL_DIGITS) {
+            value = value * 10 + static_cast<uint64_t>(*p++ - '0');
+            ++count;
+        }
+        if (p == fraction || detail::is_digit(*p) || *p == 'e' || *p == 'E') {
+            p_ = start;
+            return number_rest(out);
+        }
+        double decimal = static_cast<double>(value) / detail::POWERS_OF_TEN[p - fraction];
+        out.kind = Kind::Float;
+        out.float_ = negative ? -decimal : decimal;
+        p_ = p;
         return true;
     }
 

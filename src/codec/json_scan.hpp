@@ -101,9 +101,11 @@ inline size_t put_utf8(char* out, uint32_t cp) {
 // A decimal of at most fifteen digits without exponent (checked as a JSON number before):
 // its digits as an integer and the power of ten it is divided by are both exact doubles, so
 // one division rounds correctly and gives what a full conversion gives.
+inline constexpr double POWERS_OF_TEN[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+inline constexpr int SHORT_DECIMAL_DIGITS = 15;
+
 inline bool short_decimal(const char* begin, const char* end, double& value) {
-    static constexpr double POWERS_OF_TEN[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const char* p = begin;
     bool negative = *p == '-';
     if (negative) ++p;
@@ -115,7 +117,7 @@ inline bool short_decimal(const char* begin, const char* end, double& value) {
             decimals = static_cast<int>(end - p - 1);
             continue;
         }
-        if (++count > 15) return false;
+        if (++count > SHORT_DECIMAL_DIGITS) return false;
         digits = digits * 10 + static_cast<uint64_t>(*p - '0');
     }
     value = static_cast<double>(digits) / POWERS_OF_TEN[decimals];
