@@ -14,6 +14,7 @@
 #include <array>
 #include <limits>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -382,15 +383,58 @@ struct Reader<Box<T>> {
     }
 };
 
+// The first elements of a list, held in local room until the list's length is known.
+template <class T, size_t N>
+class FirstElements {
+  public:
+    FirstElements() = default;
+    FirstElements(const FirstElements&) = delete;
+    FirstElements& operator=(const FirstElements&) = delete;
+    ~FirstElements() {
+        for (size_t i = 0; i < size_; ++i) at(i).~T();
+    }
+
+    bool full() const { return size_ == N; }
+    size_t size() const { return size_; }
+
+    // Constructs the next element from what `make()` returns.
+    template <class Make>
+    T& place(Make& make) {
+        T* made = ::new (static_cast<void*>(room_ + size_ * sizeof(T))) T(make());
+        ++size_;
+        return *made;
+    }
+
+    void move_into(std::vector<T>& out) {
+        for (size_t i = 0; i < size_; ++i) out.push_back(std::move(at(i)));
+    }
+
+  private:
+    T& at(size_t i) { return *std::launder(reinterpret_cast<T*>(room_ + i * sizeof(T))); }
+
+    alignas(T) unsigned char room_[N * sizeof(T)];
+    size_t size_ = 0;
+};
+
 template <class T>
 struct Reader<std::vector<T>> {
+    // Most lists of records are this short or shorter.
+    static constexpr size_t FIRST = 4;
+
     static bool read(JsonCursor& c, const ReadContext& ctx, std::vector<T>& out) {
         if (c.peek() != '[' || !c.open()) return false;
         out.clear();
+        // A short list gets one allocation of its length: its elements are read into local
+        // room first, then moved into place.
+        FirstElements<T, FIRST> first;
         Step step = c.first(']');
+        for (; step == Step::Item && !first.full(); step = c.next(']')) {
+            if (!read_new<T>(c, ctx, [&](auto make) -> T& { return first.place(make); }))
+                return false;
+        }
+        out.reserve(step == Step::End ? first.size() : 2 * FIRST);
+        first.move_into(out);
         for (; step == Step::Item; step = c.next(']')) {
-            // Lists of records are mostly short: room for a few from the first.
-            if (out.size() == out.capacity()) out.reserve(out.empty() ? 4 : 2 * out.size());
             if (!read_new<T>(c, ctx, [&](auto make) -> T& {
                     return out.emplace_back(detail::MadeBy{make});
                 }))
