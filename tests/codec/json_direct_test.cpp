@@ -660,10 +660,12 @@ TEST(JsonDirect, Floats) {
         {"2.2250738585072014e-308", Expect::Direct},
         {"1e308", Expect::Direct},
         {"0e999999", Expect::Direct},
+        // Subnormal.
+        {"5e-324", Expect::Direct},
+        {"-1e-310", Expect::Direct},
         // Too small for a double: zero through the tree path, which may be the only reader.
         {"1E-400", Expect::Either},
         {"-1e-400", Expect::Either},
-        {"5e-324", Expect::Either},
         {"0." + std::string(400, '0') + "1", Expect::Invalid},
         // Too large.
         {"1e309", Expect::Invalid},
