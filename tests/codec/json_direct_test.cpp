@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codec/codec.hpp"
+#include "codec/json_paths.hpp"
 
 namespace {
 
@@ -196,26 +197,8 @@ std::string shown(const std::string& text) {
     return out;
 }
 
-template <class T>
-std::optional<T> read_by_tree(const std::string& text) {
-    codec::Document doc;
-    codec::TextError error;
-    if (!codec::read_json(text, doc, error)) return std::nullopt;
-    auto value = codec::read<T>(doc.root(), codec::ReadContext{codec::Path::JsonText});
-    if (!value) return std::nullopt;
-    return std::move(*value);
-}
-
-// The direct read as the program makes it: one pool of texts and one arena of boxes.
-template <class T>
-std::optional<T> read_direct(const std::string& text) {
-    codec::SharedTextPool pool;
-    codec::BoxArena boxes;
-    codec::ReadContext ctx{codec::Path::JsonText};
-    ctx.shared_texts = &pool;
-    ctx.boxes = &boxes;
-    return codec::read_json_direct<T>(text, ctx);
-}
+using test::read_by_tree;
+using test::read_direct;
 
 // Two values read alike: the same compact JSON, and for floats the same bits (the writer
 // need not tell -0 from 0).

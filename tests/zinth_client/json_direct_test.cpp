@@ -14,6 +14,7 @@
 
 #include "codec/codec.hpp"
 #include "codec/debug.hpp"
+#include "codec/json_paths.hpp"
 #include "zinth_client/expressions.hpp"
 #include "zinth_client/kinds/group_by.hpp"
 
@@ -220,26 +221,8 @@ class Generator {
     std::mt19937_64 random_;
 };
 
-template <class T>
-std::optional<T> read_by_tree(const std::string& text) {
-    codec::Document doc;
-    codec::TextError error;
-    if (!codec::read_json(text, doc, error)) return std::nullopt;
-    auto value = codec::read<T>(doc.root(), codec::ReadContext{codec::Path::JsonText});
-    if (!value) return std::nullopt;
-    return std::move(*value);
-}
-
-// The direct read as the program makes it: one pool of texts and one arena of boxes.
-template <class T>
-std::optional<T> read_direct(const std::string& text) {
-    codec::SharedTextPool pool;
-    codec::BoxArena boxes;
-    codec::ReadContext ctx{codec::Path::JsonText};
-    ctx.shared_texts = &pool;
-    ctx.boxes = &boxes;
-    return codec::read_json_direct<T>(text, ctx);
-}
+using test::read_by_tree;
+using test::read_direct;
 
 // The same compact JSON and the same debug text (which tells -0 from 0).
 template <class T>
