@@ -7,6 +7,11 @@ namespace codec {
 
 using namespace detail;
 
+char JsonCursor::skip_whitespace() {
+    while (is_whitespace(*p_)) ++p_;
+    return *p_;
+}
+
 bool JsonCursor::literal(const char* word, size_t size) {
     if (static_cast<size_t>(end_ - p_) < size || std::memcmp(p_, word, size) != 0) return false;
     p_ += size;

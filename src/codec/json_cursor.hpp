@@ -40,16 +40,19 @@ class JsonCursor {
         : p_(text.data()), end_(text.data() + text.size()), max_depth_(max_depth) {}
 
     // The first byte of the next token, whitespace skipped ('\0' at the end of the text).
-    char peek() {
-        while (detail::is_whitespace(*p_)) ++p_;
-        return *p_;
+    // Compact text has no whitespace: one test decides.
+    [[gnu::always_inline]] char peek() {
+        char c = *p_;
+        if (!detail::is_whitespace(c)) [[likely]]
+            return c;
+        return skip_whitespace();
     }
 
     // Whether only whitespace is left.
     bool at_end() { return peek() == '\0' && p_ == end_; }
 
     // Opens the container at the cursor (after peek() gave '{' or '['); false at the depth bound.
-    bool open() {
+    [[gnu::always_inline]] bool open() {
         if (depth_ >= max_depth_) return false;
         ++depth_;
         ++p_;
@@ -57,7 +60,7 @@ class JsonCursor {
     }
 
     // The first element of a container just opened: End when it closes at once.
-    Step first(char close) {
+    [[gnu::always_inline]] Step first(char close) {
         if (peek() != close) return Step::Item;
         ++p_;
         --depth_;
@@ -65,7 +68,7 @@ class JsonCursor {
     }
 
     // After an element: Item past a comma, End past the closing bracket.
-    Step next(char close) {
+    [[gnu::always_inline]] Step next(char close) {
         char c = peek();
         if (c == ',') {
             ++p_;
@@ -78,14 +81,19 @@ class JsonCursor {
     }
 
     // A map key and its colon. Only plain keys (printable ASCII without escapes): any other is
-    // left to the tree reader.
-    bool key(std::string_view& out) {
+    // left to the tree reader. Most keys end within sixteen bytes: one load finds the quote.
+    [[gnu::always_inline]] bool key(std::string_view& out) {
         if (peek() != '"') return false;
-        const char* start = ++p_;
-        const char* close = plain_run(start);
+        const char* start = p_ + 1;
+        const char* close = short_run(start);
+        if (close == nullptr) close = plain_run(start);
         if (*close != '"') return false;
         out = std::string_view(start, static_cast<size_t>(close - start));
         p_ = close + 1;
+        if (*p_ == ':') [[likely]] {
+            ++p_;
+            return true;
+        }
         if (peek() != ':') return false;
         ++p_;
         return true;
@@ -93,10 +101,11 @@ class JsonCursor {
 
     // A string value (peek() gave '"'): a view of the text where it has no escapes, else of the
     // cursor's scratch text, which the next string overwrites.
-    bool string(std::string_view& out) {
-        const char* start = ++p_;
-        const char* stop = plain_run(start);
-        if (*stop == '"') {
+    [[gnu::always_inline]] bool string(std::string_view& out) {
+        const char* start = p_ + 1;
+        const char* stop = short_run(start);
+        if (stop == nullptr) stop = plain_run(start);
+        if (*stop == '"') [[likely]] {
             out = std::string_view(start, static_cast<size_t>(stop - start));
             p_ = stop + 1;
             return true;
@@ -147,6 +156,18 @@ class JsonCursor {
     bool skip();
 
   private:
+    // The end of the plain run from `p` where it lies within the next sixteen bytes, else null.
+    [[gnu::always_inline]] const char* short_run(const char* p) const {
+#if defined(__SSE2__)
+        if (end_ - p >= 16) [[likely]] {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (uint32_t found = detail::special_bytes16(v)) return p + __builtin_ctz(found);
+        }
+#endif
+        (void)p;
+        return nullptr;
+    }
+
     // The end of the plain run from `p`: its first quote, backslash, control or non-ASCII byte.
     // The text's closing NUL stops it.
     const char* plain_run(const char* p) const {
@@ -163,6 +184,7 @@ class JsonCursor {
         return p;
     }
 
+    char skip_whitespace();
     bool literal(const char* word, size_t size);
     bool string_rest(const char* start, const char* stop, std::string_view& out);
     bool escape(const char*& p);
