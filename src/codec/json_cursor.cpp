@@ -48,64 +48,37 @@ bool JsonCursor::string_rest(const char* start, const char* stop, std::string_vi
 
 // Decodes the escape at `p` (its backslash) into the scratch text and steps past it.
 bool JsonCursor::escape(const char*& p) {
-    char plain;
-    switch (p[1]) {
-        case '"':
-            plain = '"';
-            break;
-        case '\\':
-            plain = '\\';
-            break;
-        case '/':
-            plain = '/';
-            break;
-        case 'b':
-            plain = '\b';
-            break;
-        case 'f':
-            plain = '\f';
-            break;
-        case 'n':
-            plain = '\n';
-            break;
-        case 'r':
-            plain = '\r';
-            break;
-        case 't':
-            plain = '\t';
-            break;
-        case 'u': {
-            auto hex4 = [this](const char* at, uint32_t& value) {
-                if (end_ - at < 4) return false;
-                value = 0;
-                for (int i = 0; i < 4; ++i) {
-                    int digit = hex_value(at[i]);
-                    if (digit < 0) return false;
-                    value = value * 16 + static_cast<uint32_t>(digit);
-                }
-                return true;
-            };
-            uint32_t cp = 0;
-            if (!hex4(p + 2, cp) || (cp >= 0xDC00 && cp <= 0xDFFF)) return false;
-            p += 6;
-            if (cp >= 0xD800 && cp <= 0xDBFF) {
-                // A leading surrogate must be followed by a trailing one.
-                uint32_t low = 0;
-                if (end_ - p < 2 || p[0] != '\\' || p[1] != 'u' || !hex4(p + 2, low) ||
-                    low < 0xDC00 || low > 0xDFFF)
-                    return false;
-                p += 6;
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-            }
-            char bytes[4];
-            scratch_.append(bytes, put_utf8(bytes, cp));
-            return true;
-        }
-        default:
-            return false;  // an invalid escape, or the end of the text
+    if (p[1] != 'u') {
+        char plain = simple_escape(p[1]);
+        if (plain == 0) return false;  // an invalid escape, or the end of the text
+        scratch_.push_back(plain);
+        p += 2;
+        return true;
     }
-    scratch_.push_back(plain);
-    p += 2;
+    auto hex4 = [this](const char* at, uint32_t& value) {
+        if (end_ - at < 4) return false;
+        value = 0;
+        for (int i = 0; i < 4; ++i) {
+            int digit = hex_value(at[i]);
+            if (digit < 0) return false;
+            value = value * 16 + static_cast<uint32_t>(digit);
+        }
+        return true;
+    };
+    uint32_t cp = 0;
+    if (!hex4(p + 2, cp) || (cp >= 0xDC00 && cp <= 0xDFFF)) return false;
+    p += 6;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+        // A leading surrogate must be followed by a trailing one.
+        uint32_t low = 0;
+        if (end_ - p < 2 || p[0] != '\\' || p[1] != 'u' || !hex4(p + 2, low) || low < 0xDC00 ||
+            low > 0xDFFF)
+            return false;
+        p += 6;
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+    }
+    char bytes[4];
+    scratch_.append(bytes, put_utf8(bytes, cp));
     return true;
 }
 

@@ -606,38 +606,12 @@ bool JsonReader::read_escape() {
     ++p_;
     if (p_ == end_) return fail_eof("EOF while parsing a string");
     char c = *p_;
-    char plain;
-    switch (c) {
-        case '"':
-            plain = '"';
-            break;
-        case '\\':
-            plain = '\\';
-            break;
-        case '/':
-            plain = '/';
-            break;
-        case 'b':
-            plain = '\b';
-            break;
-        case 'f':
-            plain = '\f';
-            break;
-        case 'n':
-            plain = '\n';
-            break;
-        case 'r':
-            plain = '\r';
-            break;
-        case 't':
-            plain = '\t';
-            break;
-        case 'u':
-            ++p_;
-            return read_unicode_escape();
-        default:
-            return fail("invalid escape", p_);
+    if (c == 'u') {
+        ++p_;
+        return read_unicode_escape();
     }
+    char plain = simple_escape(c);
+    if (plain == 0) return fail("invalid escape", p_);
     out_[used_++] = plain;
     ++p_;
     return true;

@@ -73,6 +73,29 @@ inline size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
     return 0;
 }
 
+// The byte a one-letter escape stands for (`n` for a line feed), or 0 for any other letter,
+// `u` included.
+inline char simple_escape(char letter) {
+    switch (letter) {
+        case '"':
+        case '\\':
+        case '/':
+            return letter;
+        case 'b':
+            return '\b';
+        case 'f':
+            return '\f';
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        default:
+            return 0;
+    }
+}
+
 // Writes a code point as UTF-8 at `out`; returns the bytes written.
 inline size_t put_utf8(char* out, uint32_t cp) {
     auto byte = [](uint32_t b) { return static_cast<char>(b); };
