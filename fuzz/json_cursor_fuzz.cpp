@@ -105,7 +105,7 @@ bool mirror(JsonCursor& c, ValueRef value, std::string_view source) {
             return true;
         }
         case Kind::List: {
-            check(next == '[' && c.open());
+            check(next == '[' && c.open('['));
             Step step = c.first(']');
             for (ValueRef item : value.items()) {
                 check(step == Step::Item);
@@ -116,7 +116,7 @@ bool mirror(JsonCursor& c, ValueRef value, std::string_view source) {
             return true;
         }
         case Kind::Map: {
-            check(next == '{' && c.open());
+            check(next == '{' && c.open('{'));
             Step step = c.first('}');
             for (auto entry : value.entries()) {
                 check(step == Step::Item);

@@ -144,36 +144,32 @@ bool JsonCursor::number_rest(Number& out) {
 }
 
 bool JsonCursor::skip() {
+    std::string_view text;
+    bool value = false;
+    Number number;
     switch (peek()) {
         case '{':
         case '[':
             return skip_container();
-        case '"': {
-            std::string_view text;
+        case '"':
             return string(text);
-        }
         case 't':
-        case 'f': {
-            bool value = false;
+        case 'f':
             return boolean(value);
-        }
         case 'n':
             return null();
-        default: {
-            Number number;
-            return (*p_ == '-' || is_digit(*p_)) && this->number(number);
-        }
+        default:
+            return this->number(number);
     }
 }
 
 bool JsonCursor::skip_container() {
     char close = *p_ == '{' ? '}' : ']';
-    if (!open()) return false;
+    if (!open(*p_)) return false;
     Step step = first(close);
     for (; step == Step::Item; step = next(close)) {
         if (close == '}') {
             // Keys of skipped maps may be any string.
-            if (peek() != '"') return false;
             std::string_view key;
             if (!string(key) || peek() != ':') return false;
             ++p_;

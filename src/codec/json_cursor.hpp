@@ -51,9 +51,10 @@ class JsonCursor {
     // Whether only whitespace is left.
     bool at_end() { return peek() == '\0' && p_ == end_; }
 
-    // Opens the container at the cursor (after peek() gave '{' or '['); false at the depth bound.
-    [[gnu::always_inline]] bool open() {
-        if (depth_ >= max_depth_) return false;
+    // Opens the container that `bracket` ('{' or '[') begins at the cursor; false where another
+    // token is there, and at the depth bound.
+    [[gnu::always_inline]] bool open(char bracket) {
+        if (peek() != bracket || depth_ >= max_depth_) return false;
         ++depth_;
         ++p_;
         return true;
@@ -99,9 +100,10 @@ class JsonCursor {
         return true;
     }
 
-    // A string value (peek() gave '"'): a view of the text where it has no escapes, else of the
-    // cursor's scratch text, which the next string overwrites.
+    // A string value: a view of the text where it has no escapes, else of the cursor's scratch
+    // text, which the next string overwrites.
     [[gnu::always_inline]] bool string(std::string_view& out) {
+        if (peek() != '"') return false;
         const char* start = p_ + 1;
         const char* stop = short_run(start);
         if (stop == nullptr) stop = plain_run(start);
@@ -113,15 +115,20 @@ class JsonCursor {
         return string_rest(start, stop, out);
     }
 
-    // The literal that peek() announced: "null", "true" or "false".
-    bool null() { return literal("null", 4); }
+    // The literals null, true and false.
+    bool null() {
+        peek();
+        return literal("null", 4);
+    }
     bool boolean(bool& out) {
-        out = *p_ == 't';
+        out = peek() == 't';
         return out ? literal("true", 4) : literal("false", 5);
     }
 
-    // A number (peek() gave '-' or a digit).
+    // A number.
     bool number(Number& out) {
+        char first = peek();
+        if (first != '-' && !detail::is_digit(first)) return false;
         const char* start = p_;
         const char* p = p_;
         bool negative = *p == '-';

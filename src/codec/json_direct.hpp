@@ -113,7 +113,7 @@ bool read_fields(JsonCursor& c, const ReadContext& ctx, T& out) {
     static constexpr detail::NameIndex<N> index(detail::field_names<Fs...>());
     using FieldReader = bool (*)(JsonCursor&, const ReadContext&, T&);
     static constexpr FieldReader readers[N > 0 ? N : 1] = {&read_field<T, Fs>...};
-    if (!c.open()) return false;
+    if (!c.open('{')) return false;
     std::array<bool, N> seen{};
     Step step = c.first('}');
     for (; step == Step::Item; step = c.next('}')) {
@@ -140,7 +140,7 @@ bool read_declared(JsonCursor& c, const ReadContext& ctx, T& out, const Record<T
     } else {
         // Only the map form: a list of field values, or a null read as an empty record, is left
         // to the tree path.
-        return c.peek() == '{' && read_fields<T, Fs...>(c, ctx, out);
+        return read_fields<T, Fs...>(c, ctx, out);
     }
 }
 
@@ -148,7 +148,7 @@ bool read_declared(JsonCursor& c, const ReadContext& ctx, T& out, const Record<T
 
 template <class A, Name N>
 bool read_payload(JsonCursor& c, const ReadContext&, A&, const UnitVariant<A, N>*) {
-    return c.peek() == 'n' && c.null();
+    return c.null();
 }
 
 template <class A, Name N, auto M>
@@ -159,7 +159,7 @@ bool read_payload(JsonCursor& c, const ReadContext& ctx, A& out, const NewtypeVa
 template <class A, Name N, auto... Ms>
 bool read_payload(JsonCursor& c, const ReadContext& ctx, A& out, const TupleVariant<A, N, Ms...>*) {
     // A list of exactly one value a member.
-    if (c.peek() != '[' || !c.open()) return false;
+    if (!c.open('[')) return false;
     Step step = c.first(']');
     bool ok = ((step == Step::Item && read(c, ctx, out.*Ms) && (step = c.next(']'), true)) && ...);
     return ok && step == Step::End;
@@ -168,7 +168,7 @@ bool read_payload(JsonCursor& c, const ReadContext& ctx, A& out, const TupleVari
 template <class A, Name N, class... Fs>
 bool read_payload(JsonCursor& c, const ReadContext& ctx, A& out,
                   const StructVariant<A, N, Fs...>*) {
-    return c.peek() == '{' && read_fields<A, Fs...>(c, ctx, out);
+    return read_fields<A, Fs...>(c, ctx, out);
 }
 
 template <class A>
@@ -220,13 +220,12 @@ bool read_tagged(JsonCursor& c, const ReadContext& ctx, Emplace&& emplace,
     constexpr auto& index = Schema<T>::variant_index;
     constexpr size_t N = sizeof...(I);
     std::string_view tag;
-    char next = c.peek();
-    if (next == '"') {
+    if (c.peek() == '"') {
         if (!c.string(tag)) return false;
         size_t at = index.find(tag);
         return at < N && bare[at](emplace);
     }
-    if (next != '{' || !c.open() || c.first('}') != Step::Item || !c.key(tag)) return false;
+    if (!c.open('{') || c.first('}') != Step::Item || !c.key(tag)) return false;
     size_t at = index.find(tag);
     return at < N && alternatives[at](c, ctx, emplace) && c.next('}') == Step::End;
 }
@@ -255,11 +254,10 @@ bool read_declared(JsonCursor& c, const ReadContext&, E& out, const UnitEnum<E, 
     } else {
         // A bare tag, or a map of the tag to null.
         std::string_view tag;
-        char next = c.peek();
-        if (next == '"') {
+        if (c.peek() == '"') {
             if (!c.string(tag)) return false;
-        } else if (next != '{' || !c.open() || c.first('}') != Step::Item || !c.key(tag) ||
-                   c.peek() != 'n' || !c.null() || c.next('}') != Step::End) {
+        } else if (!c.open('{') || c.first('}') != Step::Item || !c.key(tag) || !c.null() ||
+                   c.next('}') != Step::End) {
             return false;
         }
         size_t at = B::variant_index.find(tag);
@@ -303,8 +301,7 @@ struct Reader {
         } else if constexpr (std::is_integral_v<T>) {
             // An integer in T's range.
             JsonCursor::Number number;
-            char next = c.peek();
-            if ((next != '-' && !detail::is_digit(next)) || !c.number(number)) return false;
+            if (!c.number(number)) return false;
             if (number.kind == Kind::Unsigned) {
                 if (number.unsigned_ > static_cast<uint64_t>(std::numeric_limits<T>::max()))
                     return false;
@@ -327,18 +324,14 @@ struct Reader {
 
 template <>
 struct Reader<bool> {
-    static bool read(JsonCursor& c, const ReadContext&, bool& out) {
-        char next = c.peek();
-        return (next == 't' || next == 'f') && c.boolean(out);
-    }
+    static bool read(JsonCursor& c, const ReadContext&, bool& out) { return c.boolean(out); }
 };
 
 template <>
 struct Reader<double> {
     static bool read(JsonCursor& c, const ReadContext&, double& out) {
         JsonCursor::Number number;
-        char next = c.peek();
-        if ((next != '-' && !detail::is_digit(next)) || !c.number(number)) return false;
+        if (!c.number(number)) return false;
         switch (number.kind) {
             case Kind::Float:
                 out = number.float_;
@@ -357,7 +350,7 @@ template <>
 struct Reader<std::string> {
     static bool read(JsonCursor& c, const ReadContext&, std::string& out) {
         std::string_view text;
-        if (c.peek() != '"' || !c.string(text)) return false;
+        if (!c.string(text)) return false;
         out.assign(text);
         return true;
     }
@@ -422,7 +415,7 @@ struct Reader<std::vector<T>> {
     static constexpr size_t FIRST = 4;
 
     static bool read(JsonCursor& c, const ReadContext& ctx, std::vector<T>& out) {
-        if (c.peek() != '[' || !c.open()) return false;
+        if (!c.open('[')) return false;
         out.clear();
         // A short list gets one allocation of its length: its elements are read into local
         // room first, then moved into place.
@@ -447,9 +440,8 @@ struct Reader<std::vector<T>> {
 template <class A, class B>
 struct Reader<std::pair<A, B>> {
     static bool read(JsonCursor& c, const ReadContext& ctx, std::pair<A, B>& out) {
-        if (c.peek() != '[' || !c.open() || c.first(']') != Step::Item ||
-            !direct::read(c, ctx, out.first) || c.next(']') != Step::Item ||
-            !direct::read(c, ctx, out.second))
+        if (!c.open('[') || c.first(']') != Step::Item || !direct::read(c, ctx, out.first) ||
+            c.next(']') != Step::Item || !direct::read(c, ctx, out.second))
             return false;
         return c.next(']') == Step::End;
     }
@@ -461,7 +453,7 @@ struct Reader<std::map<std::string, T>> {
         if constexpr (!std::is_default_constructible_v<T>) {
             return false;
         } else {
-            if (c.peek() != '{' || !c.open()) return false;
+            if (!c.open('{')) return false;
             out.clear();
             Step step = c.first('}');
             for (; step == Step::Item; step = c.next('}')) {

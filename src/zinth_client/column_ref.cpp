@@ -50,11 +50,9 @@ bool Schema<zinth_client::ValueNodeRef>::read_json(JsonCursor& c, const ReadCont
         return true;
     }
     // A list of exactly two texts.
-    if (c.peek() != '[' || !c.open() || c.first(']') != Step::Item || c.peek() != '"' ||
-        !c.string(text))
-        return false;
+    if (!c.open('[') || c.first(']') != Step::Item || !c.string(text)) return false;
     out.node = NodeName(shared_text(text, ctx));
-    if (c.next(']') != Step::Item || c.peek() != '"' || !c.string(text)) return false;
+    if (c.next(']') != Step::Item || !c.string(text)) return false;
     out.column = ColumnName(shared_text(text, ctx));
     return c.next(']') == Step::End;
 }

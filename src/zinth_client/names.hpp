@@ -125,7 +125,7 @@ struct codec::Schema<zinth_client::SharedName<Tag>> : codec::detail::NoChildren 
     }
     static bool read_json(JsonCursor& c, const ReadContext& ctx, Self& out) {
         std::string_view text;
-        if (c.peek() != '"' || !c.string(text)) return false;
+        if (!c.string(text)) return false;
         out = Self(codec::shared_text(text, ctx));
         return true;
     }
