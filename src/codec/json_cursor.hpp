@@ -126,7 +126,7 @@ class JsonCursor {
     }
 
     // A number.
-    bool number(Number& out) {
+    [[gnu::always_inline]] bool number(Number& out) {
         char first = peek();
         if (first != '-' && !detail::is_digit(first)) return false;
         const char* start = p_;

@@ -135,13 +135,9 @@ bool read_fields(JsonCursor& c, const ReadContext& ctx, T& out) {
 
 template <class T, Name N, class... Fs>
 bool read_declared(JsonCursor& c, const ReadContext& ctx, T& out, const Record<T, N, Fs...>*) {
-    if (!reads_as_declared<T>()) {
-        return false;
-    } else {
-        // Only the map form: a list of field values, or a null read as an empty record, is left
-        // to the tree path.
-        return read_fields<T, Fs...>(c, ctx, out);
-    }
+    // Only the map form: a list of field values, or a null read as an empty record, is left to
+    // the tree path.
+    return reads_as_declared<T>() && read_fields<T, Fs...>(c, ctx, out);
 }
 
 // ----- enumerations -----
@@ -156,13 +152,18 @@ bool read_payload(JsonCursor& c, const ReadContext& ctx, A& out, const NewtypeVa
     return read(c, ctx, out.*M);
 }
 
-template <class A, Name N, auto... Ms>
-bool read_payload(JsonCursor& c, const ReadContext& ctx, A& out, const TupleVariant<A, N, Ms...>*) {
-    // A list of exactly one value a member.
+// A list of exactly one value for each of `members`, in order.
+template <class... Ms>
+bool read_list_of(JsonCursor& c, const ReadContext& ctx, Ms&... members) {
     if (!c.open('[')) return false;
     Step step = c.first(']');
-    bool ok = ((step == Step::Item && read(c, ctx, out.*Ms) && (step = c.next(']'), true)) && ...);
+    bool ok = ((step == Step::Item && read(c, ctx, members) && (step = c.next(']'), true)) && ...);
     return ok && step == Step::End;
+}
+
+template <class A, Name N, auto... Ms>
+bool read_payload(JsonCursor& c, const ReadContext& ctx, A& out, const TupleVariant<A, N, Ms...>*) {
+    return read_list_of(c, ctx, out.*Ms...);
 }
 
 template <class A, Name N, class... Fs>
@@ -208,8 +209,21 @@ bool read_bare(Emplace& emplace) {
     }
 }
 
-// Reads an externally tagged value: a bare tag, or a map of one key, the tag, to the payload.
-// `emplace.template operator()<I>()` makes alternative I and returns it.
+// Reads an external tag: a bare text (`payload` false), or the one key of a map, the cursor
+// then at the key's value (`payload` true). `at` is the tag's index in `index`.
+template <size_t N>
+[[gnu::always_inline]] inline bool read_tag(JsonCursor& c, const detail::NameIndex<N>& index,
+                                            size_t& at, bool& payload) {
+    std::string_view tag;
+    payload = c.peek() != '"';
+    bool read = payload ? c.open('{') && c.first('}') == Step::Item && c.key(tag) : c.string(tag);
+    if (!read) return false;
+    at = index.find(tag);
+    return at < N;
+}
+
+// Reads an externally tagged value; `emplace.template operator()<I>()` makes alternative I and
+// returns it.
 template <class T, class Emplace, size_t... I>
 bool read_tagged(JsonCursor& c, const ReadContext& ctx, Emplace&& emplace,
                  std::index_sequence<I...>) {
@@ -217,17 +231,11 @@ bool read_tagged(JsonCursor& c, const ReadContext& ctx, Emplace&& emplace,
     using Alternative = bool (*)(JsonCursor&, const ReadContext&, Emplace&);
     static constexpr Bare bare[] = {&read_bare<T, I, Emplace>...};
     static constexpr Alternative alternatives[] = {&read_alternative<T, I, Emplace>...};
-    constexpr auto& index = Schema<T>::variant_index;
-    constexpr size_t N = sizeof...(I);
-    std::string_view tag;
-    if (c.peek() == '"') {
-        if (!c.string(tag)) return false;
-        size_t at = index.find(tag);
-        return at < N && bare[at](emplace);
-    }
-    if (!c.open('{') || c.first('}') != Step::Item || !c.key(tag)) return false;
-    size_t at = index.find(tag);
-    return at < N && alternatives[at](c, ctx, emplace) && c.next('}') == Step::End;
+    size_t at = 0;
+    bool payload = false;
+    if (!read_tag(c, Schema<T>::variant_index, at, payload)) return false;
+    if (!payload) return bare[at](emplace);
+    return alternatives[at](c, ctx, emplace) && c.next('}') == Step::End;
 }
 
 template <class T, class Emplace>
@@ -238,33 +246,23 @@ bool read_enum(JsonCursor& c, const ReadContext& ctx, Emplace&& emplace) {
 
 template <class T, Name N>
 bool read_declared(JsonCursor& c, const ReadContext& ctx, T& out, const Enum<T, N>*) {
-    if (!reads_as_declared<T>()) {
-        return false;
-    } else {
-        return read_enum<T>(
-            c, ctx, [&out]<size_t I>() -> auto& { return out.value.template emplace<I>(); });
-    }
+    return reads_as_declared<T>() &&
+           read_enum<T>(
+               c, ctx, [&out]<size_t I>() -> auto& { return out.value.template emplace<I>(); });
 }
 
 template <class E, Name N, Name... Vs>
 bool read_declared(JsonCursor& c, const ReadContext&, E& out, const UnitEnum<E, N, Vs...>*) {
     using B = UnitEnum<E, N, Vs...>;
-    if (&Schema<E>::read != &B::read) {
+    if (&Schema<E>::read != &B::read) return false;
+    // A bare tag, or a map of the tag to null.
+    size_t at = 0;
+    bool payload = false;
+    if (!read_tag(c, B::variant_index, at, payload) ||
+        (payload && (!c.null() || c.next('}') != Step::End)))
         return false;
-    } else {
-        // A bare tag, or a map of the tag to null.
-        std::string_view tag;
-        if (c.peek() == '"') {
-            if (!c.string(tag)) return false;
-        } else if (!c.open('{') || c.first('}') != Step::Item || !c.key(tag) || !c.null() ||
-                   c.next('}') != Step::End) {
-            return false;
-        }
-        size_t at = B::variant_index.find(tag);
-        if (at >= sizeof...(Vs)) return false;
-        out = static_cast<E>(at);
-        return true;
-    }
+    out = static_cast<E>(at);
+    return true;
 }
 
 template <class T>
@@ -440,10 +438,7 @@ struct Reader<std::vector<T>> {
 template <class A, class B>
 struct Reader<std::pair<A, B>> {
     static bool read(JsonCursor& c, const ReadContext& ctx, std::pair<A, B>& out) {
-        if (!c.open('[') || c.first(']') != Step::Item || !direct::read(c, ctx, out.first) ||
-            c.next(']') != Step::Item || !direct::read(c, ctx, out.second))
-            return false;
-        return c.next(']') == Step::End;
+        return read_list_of(c, ctx, out.first, out.second);
     }
 };
 
