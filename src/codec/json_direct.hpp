@@ -110,7 +110,7 @@ bool read_field(JsonCursor& c, const ReadContext& ctx, T& out) {
 template <class T, class... Fs>
 bool read_fields(JsonCursor& c, const ReadContext& ctx, T& out) {
     constexpr size_t N = sizeof...(Fs);
-    static constexpr detail::NameIndex<N> index(detail::field_names<Fs...>());
+    constexpr const auto& index = detail::field_index<Fs...>;
     using FieldReader = bool (*)(JsonCursor&, const ReadContext&, T&);
     static constexpr FieldReader readers[N > 0 ? N : 1] = {&read_field<T, Fs>...};
     if (!c.open('{')) return false;

@@ -230,6 +230,10 @@ struct NameIndex {
     }
 };
 
+// The name index of a declaration's fields, one for every reader of them.
+template <class... Fs>
+inline constexpr NameIndex<sizeof...(Fs)> field_index{field_names<Fs...>()};
+
 template <class T, class F>
 std::optional<ReadError> read_member(ValueRef value, const ReadContext& ctx, T& out) {
     if constexpr (requires { F::read(value, ctx, out); }) {
@@ -256,7 +260,7 @@ std::optional<ReadError> read_member(ValueRef value, const ReadContext& ctx, T& 
 template <class T, class... Fs>
 std::optional<ReadError> read_field_map(ValueRef map, const ReadContext& ctx, T& out) {
     constexpr size_t N = sizeof...(Fs);
-    static constexpr NameIndex<N> index(field_names<Fs...>());
+    constexpr const auto& index = field_index<Fs...>;
     constexpr const auto& names = index.names;
     using Reader = std::optional<ReadError> (*)(ValueRef, const ReadContext&, T&);
     static constexpr Reader readers[N > 0 ? N : 1] = {&read_member<T, Fs>...};
