@@ -146,9 +146,10 @@ struct AggExpression {
 
 // The payloads of the Expression variants.
 namespace expression {
+// The separator is boxed: held inline it would set the size of every expression.
 struct StringConcat {
     std::vector<Expression> expressions;
-    std::string separator;
+    Box<std::string> separator;
     bool ignore_nulls = false;
 };
 struct Coalesce {
@@ -194,8 +195,9 @@ struct RuleSet {
 struct Condition {
     Box<zinth_client::Condition> condition;
 };
+// Boxed for the same reason: ReplaceN is the largest payload of all.
 struct StringFn {
-    zinth_client::StringFn function;
+    Box<zinth_client::StringFn> function;
 };
 }  // namespace expression
 
@@ -232,10 +234,11 @@ struct Between {
     Box<Expression> low;
     Box<Expression> high;
 };
+// The text is boxed too, for the same reason.
 template <class Tag>
 struct TextTest {
     Box<Expression> input;
-    std::string text;
+    Box<std::string> text;
     bool flag = false;
 };
 using StartsWith = TextTest<struct StartsWithTag>;
