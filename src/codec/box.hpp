@@ -125,9 +125,10 @@ class Box {
     Box(T value) : ptr_(make_own(std::move(value))) {}
     // Built from anything that converts to T (a boxed text from a literal).
     template <class U>
-        requires(!std::is_same_v<std::remove_cvref_t<U>, Box> &&
-                 !std::is_same_v<std::remove_cvref_t<U>, T> && std::is_convertible_v<U &&, T>)
-    Box(U&& value) : ptr_(make_own(std::forward<U>(value))) {}
+    requires(!std::is_same_v<std::remove_cvref_t<U>, Box> &&
+             !std::is_same_v<std::remove_cvref_t<U>, T> && std::is_convertible_v<U&&, T>)
+        Box(U&& value)
+        : ptr_(make_own(std::forward<U>(value))) {}
     Box(const Box& other) : ptr_(other.ptr_ ? make_own(*other.ptr_) : nullptr) {}
     Box(Box&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
     Box& operator=(const Box& other) {
