@@ -21,7 +21,8 @@ bool JsonCursor::literal(const char* word, size_t size) {
 // The string from `start` (just past its opening quote) has a special byte at `stop`: its
 // content is decoded into the scratch text, through the closing quote.
 bool JsonCursor::string_rest(const char* start, const char* stop, std::string_view& out) {
-    scratch_.assign(start, stop);
+    scratch_.clear();
+    scratch_.append(start, static_cast<size_t>(stop - start));
     const char* p = stop;
     for (;;) {
         auto c = static_cast<unsigned char>(*p);
@@ -38,7 +39,7 @@ bool JsonCursor::string_rest(const char* start, const char* stop, std::string_vi
             p += n;
         }
         const char* plain = plain_run(p);
-        scratch_.append(p, plain);
+        if (plain != p) scratch_.append(p, static_cast<size_t>(plain - p));
         p = plain;
     }
     p_ = p + 1;
