@@ -12,12 +12,6 @@ char JsonCursor::skip_whitespace() {
     return *p_;
 }
 
-bool JsonCursor::literal(const char* word, size_t size) {
-    if (static_cast<size_t>(end_ - p_) < size || std::memcmp(p_, word, size) != 0) return false;
-    p_ += size;
-    return true;
-}
-
 // The string from `start` (just past its opening quote) has a special byte at `stop`: its
 // content is decoded into the scratch text, through the closing quote.
 bool JsonCursor::string_rest(const char* start, const char* stop, std::string_view& out) {

@@ -9,7 +9,9 @@
 // message, and what it accepts it must accept exactly as the tree reader reads it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -118,11 +120,11 @@ class JsonCursor {
     // The literals null, true and false.
     bool null() {
         peek();
-        return literal("null", 4);
+        return literal("null");
     }
     bool boolean(bool& out) {
         out = peek() == 't';
-        return out ? literal("true", 4) : literal("false", 5);
+        return out ? literal("true") : literal("false");
     }
 
     // A number.
@@ -216,7 +218,14 @@ class JsonCursor {
     }
 
     char skip_whitespace();
-    bool literal(const char* word, size_t size);
+    // The word at the cursor, stepped over; a constant word compares as one or two loads.
+    template <size_t N>
+    [[gnu::always_inline]] bool literal(const char (&word)[N]) {
+        constexpr size_t size = N - 1;
+        if (static_cast<size_t>(end_ - p_) < size || std::memcmp(p_, word, size) != 0) return false;
+        p_ += size;
+        return true;
+    }
     bool string_rest(const char* start, const char* stop, std::string_view& out);
     bool escape(const char*& p);
     bool number_rest(Number& out);
