@@ -78,20 +78,17 @@ class BoxArena {
     template <class T>
     void* allocate() {
         static_assert(fits<T>());
+        return carve<alignof(T)>(detail::BOX_HEADER<T>, sizeof(T));
+    }
+
+    // Room for `count` values of T in one cell, as allocate() gives for one; null where they
+    // would not fit in a cell.
+    template <class T>
+    void* allocate_array(size_t count) {
         constexpr size_t header = detail::BOX_HEADER<T>;
-        // Cells are whole multiples of a pointer's size, so each starts aligned for its header;
-        // a value aligned beyond that starts at the next multiple of its alignment.
-        constexpr size_t cell = (header + sizeof(T) + CELL_ALIGN - 1) / CELL_ALIGN * CELL_ALIGN;
-        size_t pad = padding<alignof(T)>(next_);
-        if (static_cast<size_t>(end_ - next_) < pad + cell) {
-            next_block();  // a new block starts aligned for any value it takes
-            pad = 0;
-        }
-        char* value = next_ + pad + header;
-        next_ += pad + cell;
-        ++handed_out_;
-        detail::cell_block(value) = block_;
-        return value;
+        if (alignof(T) > BLOCK_ALIGN || count > (MAX_CELL_BYTES - header) / sizeof(T))
+            return nullptr;
+        return carve<alignof(T)>(header, count * sizeof(T));
     }
 
   private:
@@ -108,6 +105,23 @@ class BoxArena {
         }
     }
 
+    // A cell of `header + bytes`, the value aligned to Align after the header.
+    template <size_t Align>
+    [[gnu::always_inline]] void* carve(size_t header, size_t bytes) {
+        // Cells are whole multiples of a pointer's size, so each starts aligned for its header;
+        // a value aligned beyond that starts at the next multiple of its alignment.
+        size_t cell = (header + bytes + CELL_ALIGN - 1) / CELL_ALIGN * CELL_ALIGN;
+        size_t pad = padding<Align>(next_);
+        if (static_cast<size_t>(end_ - next_) < pad + cell) {
+            next_block();  // a new block starts aligned for any value it takes
+            pad = 0;
+        }
+        char* value = next_ + pad + header;
+        next_ += pad + cell;
+        ++handed_out_;
+        detail::cell_block(value) = block_;
+        return value;
+    }
     void next_block();
     void retire() noexcept;
 

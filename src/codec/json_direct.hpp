@@ -396,7 +396,8 @@ class FirstElements {
         return *made;
     }
 
-    void move_into(std::vector<T>& out) {
+    template <class L>
+    void move_into(L& out) {
         for (size_t i = 0; i < size_; ++i) out.push_back(std::move(at(i)));
     }
 
@@ -407,31 +408,42 @@ class FirstElements {
     size_t size_ = 0;
 };
 
+// Most lists of records are this short or shorter.
+inline constexpr size_t FIRST_ELEMENTS = 4;
+
+// Reads a list into `out` (a std::vector or a List). A short list gets one allocation of its
+// length (a cell of the read's arena where the list type takes one): its elements are read
+// into local room first, then moved into place.
+template <class L>
+bool read_list(JsonCursor& c, const ReadContext& ctx, L& out) {
+    using T = typename L::value_type;
+    if (!c.open('[')) return false;
+    out.clear();
+    FirstElements<T, FIRST_ELEMENTS> first;
+    Step step = c.first(']');
+    for (; step == Step::Item && !first.full(); step = c.next(']')) {
+        if (!read_new<T>(c, ctx, [&](auto make) -> T& { return first.place(make); })) return false;
+    }
+    if (step != Step::End) {
+        out.reserve(2 * FIRST_ELEMENTS);
+    } else if constexpr (requires { out.reserve_in(ctx.boxes, first.size()); }) {
+        out.reserve_in(ctx.boxes, first.size());
+    } else {
+        out.reserve(first.size());
+    }
+    first.move_into(out);
+    for (; step == Step::Item; step = c.next(']')) {
+        if (!read_new<T>(c, ctx,
+                         [&](auto make) -> T& { return out.emplace_back(detail::MadeBy{make}); }))
+            return false;
+    }
+    return step == Step::End;
+}
+
 template <class T>
 struct Reader<std::vector<T>> {
-    // Most lists of records are this short or shorter.
-    static constexpr size_t FIRST = 4;
-
     static bool read(JsonCursor& c, const ReadContext& ctx, std::vector<T>& out) {
-        if (!c.open('[')) return false;
-        out.clear();
-        // A short list gets one allocation of its length: its elements are read into local
-        // room first, then moved into place.
-        FirstElements<T, FIRST> first;
-        Step step = c.first(']');
-        for (; step == Step::Item && !first.full(); step = c.next(']')) {
-            if (!read_new<T>(c, ctx, [&](auto make) -> T& { return first.place(make); }))
-                return false;
-        }
-        out.reserve(step == Step::End ? first.size() : 2 * FIRST);
-        first.move_into(out);
-        for (; step == Step::Item; step = c.next(']')) {
-            if (!read_new<T>(c, ctx, [&](auto make) -> T& {
-                    return out.emplace_back(detail::MadeBy{make});
-                }))
-                return false;
-        }
-        return step == Step::End;
+        return read_list(c, ctx, out);
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "codec/box.hpp"
@@ -23,6 +24,17 @@ class OptionalBox {
     OptionalBox(std::optional<T> value) {
         if (value) box_ = std::move(*value);
     }
+    // Built from anything that converts to T, or an option of it.
+    template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, OptionalBox> &&
+             !std::is_same_v<std::remove_cvref_t<U>, T> && std::is_convertible_v<U&&, T>)
+        OptionalBox(U&& value)
+        : box_(T(std::forward<U>(value))) {}
+    template <class U>
+    requires(!std::is_same_v<U, T> && std::is_convertible_v<U&&, T>)
+        OptionalBox(std::optional<U> value) {
+        if (value) box_ = T(std::move(*value));
+    }
 
     OptionalBox& operator=(std::nullopt_t) {
         reset();
@@ -30,6 +42,14 @@ class OptionalBox {
     }
     OptionalBox& operator=(T value) {
         box_ = std::move(value);
+        return *this;
+    }
+    template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, OptionalBox> &&
+             !std::is_same_v<std::remove_cvref_t<U>, T> &&
+             std::is_convertible_v<U&&, T>) OptionalBox&
+    operator=(U&& value) {
+        box_ = T(std::forward<U>(value));
         return *this;
     }
 

@@ -426,20 +426,26 @@ struct Schema<Box<T>> {
     }
 };
 
-template <class T>
-struct Schema<std::vector<T>> {
-    static void write(const std::vector<T>& v, Writer& out) {
+// A list type used as std::vector is (std::vector itself, List).
+template <class L>
+struct ListSchema {
+    using T = typename L::value_type;
+    static void write(const L& v, Writer& out) {
         out.begin_list(v.size());
         for (const T& item : v) Schema<T>::write(item, out);
         out.end_list();
     }
     static void expecting(std::string& out) { out += "a sequence"; }
-    static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx,
-                                              std::vector<T>& out) {
+    static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, L& out) {
         if (!v.is_list()) return invalid_type(v, "a sequence", ctx);
-        // The tree knows the length: one allocation, elements filled where they stay.
+        // The tree knows the length: one allocation (from the read's arena where the list type
+        // takes one), elements filled where they stay.
         out.clear();
-        out.reserve(v.size());
+        if constexpr (requires { out.reserve_in(ctx.boxes, v.size()); }) {
+            out.reserve_in(ctx.boxes, v.size());
+        } else {
+            out.reserve(v.size());
+        }
         for (ValueRef item : v.items()) {
             auto error = detail::read_new<T>(
                 item, ctx, [&](auto&&... args) -> T& { return out.emplace_back(args...); },
@@ -448,14 +454,17 @@ struct Schema<std::vector<T>> {
         }
         return std::nullopt;
     }
-    static Read<std::vector<T>> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
-        return read_by_into<std::vector<T>, Schema>(v, ctx);
+    static Read<L> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
+        return read_by_into<L, Schema<L>>(v, ctx);
     }
     template <class V, class F>
     static void children(V& v, F&& f) {
         for (auto& item : v) f(item);
     }
 };
+
+template <class T>
+struct Schema<std::vector<T>> : ListSchema<std::vector<T>> {};
 
 template <class A, class B>
 struct Schema<std::pair<A, B>> {

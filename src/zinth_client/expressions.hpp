@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "codec/box.hpp"
+#include "codec/list.hpp"
 #include "codec/optional_box.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/literals.hpp"
@@ -148,7 +149,7 @@ struct AggExpression {
 namespace expression {
 // The separator is boxed: held inline it would set the size of every expression.
 struct StringConcat {
-    std::vector<Expression> expressions;
+    codec::List<Expression> expressions;
     Box<std::string> separator;
     bool ignore_nulls = false;
 };
@@ -185,8 +186,8 @@ struct Sort {
 // The windows are boxed: held inline they would set the size of every expression.
 struct Over {
     Box<Expression> input;
-    codec::OptionalBox<std::vector<Expression>> partition_by;
-    codec::OptionalBox<std::pair<std::vector<Expression>, SortOptions>> order_by;
+    codec::OptionalBox<codec::List<Expression>> partition_by;
+    codec::OptionalBox<std::pair<codec::List<Expression>, SortOptions>> order_by;
     WindowMapping options = WindowMapping::GroupsToRows;
 };
 struct RuleSet {
@@ -251,7 +252,7 @@ struct True {};
 struct False {};
 template <class Tag>
 struct Connective {
-    std::vector<Condition> conditions;
+    codec::List<Condition> conditions;
 };
 using And = Connective<struct AndTag>;
 using Or = Connective<struct OrTag>;
@@ -278,7 +279,7 @@ struct Rule {
 };
 
 struct RuleSet {
-    std::vector<Rule> rules;
+    codec::List<Rule> rules;
     Expression default_;
 };
 
