@@ -411,27 +411,28 @@ class FirstElements {
 // Most lists of records are this short or shorter.
 inline constexpr size_t FIRST_ELEMENTS = 4;
 
-// Reads a list into `out` (a std::vector or a List). A short list gets one allocation of its
-// length (a cell of the read's arena where the list type takes one): its elements are read
-// into local room first, then moved into place.
+// Reads a list into `out` (a std::vector or a List).
 template <class L>
 bool read_list(JsonCursor& c, const ReadContext& ctx, L& out) {
     using T = typename L::value_type;
     if (!c.open('[')) return false;
     out.clear();
-    FirstElements<T, FIRST_ELEMENTS> first;
     Step step = c.first(']');
-    for (; step == Step::Item && !first.full(); step = c.next(']')) {
-        if (!read_new<T>(c, ctx, [&](auto make) -> T& { return first.place(make); })) return false;
-    }
-    if (step != Step::End) {
-        out.reserve(2 * FIRST_ELEMENTS);
-    } else if constexpr (requires { out.reserve_in(ctx.boxes, first.size()); }) {
-        out.reserve_in(ctx.boxes, first.size());
+    if constexpr (requires { out.reserve_in(ctx.boxes, FIRST_ELEMENTS); }) {
+        // Room for the first elements from the read's arena, where they are read in place; a
+        // longer list moves to an allocation of its own as it grows.
+        if (step == Step::Item) out.reserve_in(ctx.boxes, FIRST_ELEMENTS);
     } else {
-        out.reserve(first.size());
+        // A short list gets one allocation of its length: its elements are read into local
+        // room first, then moved into place.
+        FirstElements<T, FIRST_ELEMENTS> first;
+        for (; step == Step::Item && !first.full(); step = c.next(']')) {
+            if (!read_new<T>(c, ctx, [&](auto make) -> T& { return first.place(make); }))
+                return false;
+        }
+        out.reserve(step == Step::End ? first.size() : 2 * FIRST_ELEMENTS);
+        first.move_into(out);
     }
-    first.move_into(out);
     for (; step == Step::Item; step = c.next(']')) {
         if (!read_new<T>(c, ctx,
                          [&](auto make) -> T& { return out.emplace_back(detail::MadeBy{make}); }))

@@ -1,6 +1,7 @@
 // List<T>: a list of values, used as std::vector is, whose elements a reader places in the
-// BoxArena of its read: a list read from a text is one cell of that arena, of its exact
-// length, instead of an allocation of its own. Any other list (built, copied or grown past its
+// BoxArena of its read: a list read from a text is one cell of that arena (of its length, or
+// room for the first few elements where it is read straight from the text) instead of an
+// allocation of its own. Any other list (built, copied or grown past its
 // room) has an allocation of its own. Written, read, walked and printed as a sequence.
 #pragma once
 

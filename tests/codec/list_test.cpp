@@ -122,8 +122,9 @@ TEST(List, ReadsWritesAndPrintsAsAVector) {
 }
 
 // Both readers (straight from the text, and through a tree where the text holds what the
-// direct reader leaves to it) give short lists exact room from the read's arena.
-TEST(List, ReadListsTakeExactRoomFromTheArena) {
+// direct reader leaves to it) give short lists room from the read's arena: the tree reader
+// knows the length, the direct reader takes room for the first elements.
+TEST(List, ReadListsTakeRoomFromTheArena) {
     int64_t next = 0;
     Tree tree = grown(3, 3, next);
     std::string text = codec::write_json(tree);
@@ -134,8 +135,9 @@ TEST(List, ReadListsTakeExactRoomFromTheArena) {
         auto read = codec::read_json_text<Tree>(source);
         ASSERT_TRUE(read.has_value()) << read.error().message;
         EXPECT_EQ(*read, tree);
+        size_t room = source == text ? codec::direct::FIRST_ELEMENTS : tree.children.size();
         EXPECT_TRUE(from_arena(read->children.data()));
-        EXPECT_EQ(read->children.capacity(), read->children.size());
+        EXPECT_EQ(read->children.capacity(), room);
         for (const Tree& child : read->children) EXPECT_TRUE(from_arena(child.children.data()));
     }
     EXPECT_FALSE(from_arena(tree.children.data()));
