@@ -44,6 +44,37 @@ inline void release_box_cell(BoxBlock* block) noexcept {
     if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) free_box_block(block);
 }
 
+template <class T>
+inline constexpr bool OVER_ALIGNED = alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+
+// A cell with an allocation of its own (no block recorded), with room for `bytes` of values
+// of T after the header; returns where the values go.
+template <class T>
+void* allocate_own_cell(size_t bytes) {
+    bytes += BOX_HEADER<T>;
+    void* cell = OVER_ALIGNED<T> ? ::operator new(bytes, std::align_val_t(alignof(T)))
+                                 : ::operator new(bytes);
+    void* value = static_cast<char*>(cell) + BOX_HEADER<T>;
+    cell_block(value) = nullptr;
+    return value;
+}
+
+// Releases the cell of values of T (already destroyed, or never constructed) at `value`,
+// carved from an arena or allocated on its own.
+template <class T>
+void release_cell(void* value) noexcept {
+    if (BoxBlock* block = cell_block(value)) {
+        release_box_cell(block);
+        return;
+    }
+    void* cell = static_cast<char*>(value) - BOX_HEADER<T>;
+    if constexpr (OVER_ALIGNED<T>) {
+        ::operator delete(cell, std::align_val_t(alignof(T)));
+    } else {
+        ::operator delete(cell);
+    }
+}
+
 }  // namespace detail
 
 // Memory for the boxes of one read: blocks carved by bumping a pointer, so a tree of thousands
@@ -201,33 +232,9 @@ class Box {
     }
 
   private:
-    static constexpr size_t HEADER = detail::BOX_HEADER<T>;
-    static constexpr size_t OWN_BYTES = HEADER + sizeof(T);
-    static constexpr bool OVER_ALIGNED = alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
-
-    static void* allocate_own() {
-        void* cell = OVER_ALIGNED ? ::operator new(OWN_BYTES, std::align_val_t(alignof(T)))
-                                  : ::operator new(OWN_BYTES);
-        void* value = static_cast<char*>(cell) + HEADER;
-        detail::cell_block(value) = nullptr;
-        return value;
-    }
-    static void free_own(void* value) noexcept {
-        void* cell = static_cast<char*>(value) - HEADER;
-        if constexpr (OVER_ALIGNED) {
-            ::operator delete(cell, std::align_val_t(alignof(T)));
-        } else {
-            ::operator delete(cell);
-        }
-    }
+    static void* allocate_own() { return detail::allocate_own_cell<T>(sizeof(T)); }
     // Releases the memory of a value already destroyed, or never constructed.
-    static void release(void* value) noexcept {
-        if (detail::BoxBlock* block = detail::cell_block(value)) {
-            detail::release_box_cell(block);
-        } else {
-            free_own(value);
-        }
-    }
+    static void release(void* value) noexcept { detail::release_cell<T>(value); }
     static void destroy(T* value) noexcept {
         if (value == nullptr) return;
         // The cells carved after this one in a read are its descendants, which its destructor

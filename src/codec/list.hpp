@@ -114,33 +114,16 @@ class List {
     }
 
   private:
-    static constexpr size_t HEADER = detail::BOX_HEADER<T>;
-    static constexpr bool OVER_ALIGNED = alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
     // Lengths are held in 32 bits, which keeps a list the size of two pointers.
     static constexpr size_t MAX_SIZE = std::numeric_limits<uint32_t>::max();
 
     static T* allocate_own(size_t count) {
         if (count > MAX_SIZE) throw std::length_error("list too long");
-        size_t bytes = HEADER + count * sizeof(T);
-        void* cell = OVER_ALIGNED ? ::operator new(bytes, std::align_val_t(alignof(T)))
-                                  : ::operator new(bytes);
-        void* room = static_cast<char*>(cell) + HEADER;
-        detail::cell_block(room) = nullptr;
-        return static_cast<T*>(room);
+        return static_cast<T*>(detail::allocate_own_cell<T>(count * sizeof(T)));
     }
     // Releases the room of a list, whose elements are gone.
     static void release(T* room) noexcept {
-        if (room == nullptr) return;
-        if (detail::BoxBlock* block = detail::cell_block(room)) {
-            detail::release_box_cell(block);
-            return;
-        }
-        void* cell = reinterpret_cast<char*>(room) - HEADER;
-        if constexpr (OVER_ALIGNED) {
-            ::operator delete(cell, std::align_val_t(alignof(T)));
-        } else {
-            ::operator delete(cell);
-        }
+        if (room != nullptr) detail::release_cell<T>(room);
     }
 
     // Moves the elements to `room`, of `count` places, and releases the old room.
