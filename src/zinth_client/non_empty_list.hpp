@@ -41,7 +41,7 @@ struct codec::Schema<zinth_client::NonEmptyList<T>> {
     }
     template <class L, class F>
     static void children(L& v, F&& f) {
-        for (auto& item : v) f(item);
+        Schema<codec::List<T>>::children(v, f);
     }
     static void debug(const List& v, DebugWriter& out) {
         out.value(static_cast<const codec::List<T>&>(v));
