@@ -22,6 +22,7 @@ namespace detail {
 // arena still fills the block (see BoxArena).
 struct alignas(16) BoxBlock {
     std::atomic<size_t> live;
+    size_t bytes;  // the block's size, its header included
 };
 
 // Each cell holds, just before its value, the block it was carved from (null for a cell with
@@ -36,7 +37,9 @@ inline BoxBlock*& cell_block(void* value) {
         reinterpret_cast<BoxBlock**>(static_cast<char*>(value) - sizeof(BoxBlock*)));
 }
 
-// Frees a block whose cells have all gone.
+// A new block of `bytes` (BLOCK_BYTES or LARGE_BLOCK_BYTES), and the freeing of a block whose
+// cells have all gone.
+void* allocate_box_block(size_t bytes);
 void free_box_block(BoxBlock* block) noexcept;
 
 // Releases one cell of `block`; the last one alive (after the arena let go) frees the block.
@@ -82,6 +85,7 @@ void release_cell(void* value) noexcept {
 // and never reused: a block's memory returns to the system only once every cell carved from it
 // is gone, so one long-lived part of a tree keeps its whole block alive. A block's count may
 // fall on any thread (parts of a tree can be moved apart and destroyed anywhere), hence atomic.
+// Room that a reader took and did not use (see give_back) is carved before the block goes on.
 //
 // While the arena fills a block, the block's count holds a bias larger than any number of cells
 // it can hold, less the cells destroyed since; the arena counts the cells it hands out without
@@ -93,6 +97,12 @@ class BoxArena {
     // A value larger than this, or aligned beyond a block's guarantee, gets its own allocation.
     static constexpr size_t MAX_CELL_BYTES = BLOCK_BYTES / 16;
     static constexpr size_t BLOCK_ALIGN = alignof(detail::BoxBlock);
+    // A read that fills this many blocks is a large one: its later blocks are large blocks,
+    // aligned to their size and backed by huge pages where the system allows. A large tree then
+    // spans a few pages instead of thousands, and walking it (reading, destroying) misses the
+    // address translation cache far less. Smaller reads never take one.
+    static constexpr size_t SMALL_BLOCKS = 32;
+    static constexpr size_t LARGE_BLOCK_BYTES = 2 * 1024 * 1024;
 
     BoxArena() = default;
     BoxArena(const BoxArena&) = delete;
@@ -122,8 +132,22 @@ class BoxArena {
         return carve<alignof(T)>(header, count * sizeof(T));
     }
 
+    // Takes back room from `from` to `to` that a cell of the block being filled will never use
+    // (a list read shorter than the room it took): later cells may be carved from it, so the
+    // room does not lie empty between cells that are read together. Room in an earlier block
+    // stays unused.
+    void give_back(char* from, char* to) {
+        from += (CELL_ALIGN - reinterpret_cast<uintptr_t>(from) % CELL_ALIGN) % CELL_ALIGN;
+        if (block_ == nullptr || from < reinterpret_cast<char*>(block_) || to > end_ ||
+            to - from <= hole_end_ - hole_)
+            return;
+        hole_ = from;
+        hole_end_ = to;
+    }
+
   private:
-    static constexpr size_t BIAS = BLOCK_BYTES;
+    // More than the cells of any block.
+    static constexpr size_t BIAS = LARGE_BLOCK_BYTES;
     static constexpr size_t CELL_ALIGN = sizeof(detail::BoxBlock*);
 
     // The bytes from `at` to the next multiple of Align.
@@ -142,6 +166,12 @@ class BoxArena {
         // Cells are whole multiples of a pointer's size, so each starts aligned for its header;
         // a value aligned beyond that starts at the next multiple of its alignment.
         size_t cell = (header + bytes + CELL_ALIGN - 1) / CELL_ALIGN * CELL_ALIGN;
+        if (size_t pad = padding<Align>(hole_);
+            static_cast<size_t>(hole_end_ - hole_) >= pad + cell) {
+            char* value = hole_ + pad + header;
+            hole_ += pad + cell;
+            return hand_out(value);
+        }
         size_t pad = padding<Align>(next_);
         if (static_cast<size_t>(end_ - next_) < pad + cell) {
             next_block();  // a new block starts aligned for any value it takes
@@ -149,6 +179,10 @@ class BoxArena {
         }
         char* value = next_ + pad + header;
         next_ += pad + cell;
+        return hand_out(value);
+    }
+    // Counts the cell at `value` as handed out of block_ and records its block.
+    [[gnu::always_inline]] void* hand_out(char* value) {
         ++handed_out_;
         detail::cell_block(value) = block_;
         return value;
@@ -160,6 +194,9 @@ class BoxArena {
     char* next_ = nullptr;
     char* end_ = nullptr;
     size_t handed_out_ = 0;  // cells of block_ handed out
+    size_t blocks_ = 0;      // blocks this arena has filled
+    char* hole_ = nullptr;   // room given back in block_, carved before next_
+    char* hole_end_ = nullptr;
 };
 
 template <class T>

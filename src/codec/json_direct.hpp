@@ -420,7 +420,8 @@ bool read_list(JsonCursor& c, const ReadContext& ctx, L& out) {
     Step step = c.first(']');
     if constexpr (requires { out.reserve_in(ctx.boxes, FIRST_ELEMENTS); }) {
         // Room for the first elements from the read's arena, where they are read in place; a
-        // longer list moves to an allocation of its own as it grows.
+        // longer list moves to an allocation of its own as it grows, a shorter one gives the
+        // room it did not use back to the arena when it ends.
         if (step == Step::Item) out.reserve_in(ctx.boxes, FIRST_ELEMENTS);
     } else {
         // A short list gets one allocation of its length: its elements are read into local
@@ -438,6 +439,7 @@ bool read_list(JsonCursor& c, const ReadContext& ctx, L& out) {
                          [&](auto make) -> T& { return out.emplace_back(detail::MadeBy{make}); }))
             return false;
     }
+    if constexpr (requires { out.shrink_in(ctx.boxes); }) out.shrink_in(ctx.boxes);
     return step == Step::End;
 }
 

@@ -1,7 +1,7 @@
 // List<T>: a list of values, used as std::vector is, whose elements a reader places in the
-// BoxArena of its read: a list read from a text is one cell of that arena (of its length, or
-// room for the first few elements where it is read straight from the text) instead of an
-// allocation of its own. Any other list (built, copied or grown past its
+// BoxArena of its read: a list read from a text is one cell of that arena (of its length; read
+// straight from the text, it takes room for the first few elements and gives back what it does
+// not use) instead of an allocation of its own. Any other list (built, copied or grown past its
 // room) has an allocation of its own. Written, read, walked and printed as a sequence.
 #pragma once
 
@@ -89,6 +89,15 @@ class List {
         void* room = arena->template allocate_array<T>(count);
         if (room == nullptr) return reserve(count);
         move_to(static_cast<T*>(room), count);
+    }
+
+    // Gives the room past the last element back to `arena`, where it came from (see
+    // BoxArena::give_back); the list keeps room for its length alone.
+    void shrink_in(BoxArena* arena) {
+        if (arena == nullptr || size_ == capacity_ || detail::cell_block(data_) == nullptr) return;
+        arena->give_back(reinterpret_cast<char*>(data_ + size_),
+                         reinterpret_cast<char*>(data_ + capacity_));
+        capacity_ = size_;
     }
 
     void push_back(const T& value) { emplace_back(value); }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -301,6 +302,95 @@ TEST(BoxArena, AFailedReadFreesWhatItBuilt) {
         ASSERT_FALSE(read.has_value());
         EXPECT_EQ(read.error().message.substr(0, c.message.size()), c.message);
     }
+}
+
+// Cells handed out by an arena directly, released as boxes release theirs.
+struct Cells {
+    codec::BoxArena arena;
+    std::vector<int64_t*> taken;
+
+    int64_t* take() { return taken.emplace_back(static_cast<int64_t*>(arena.allocate<int64_t>())); }
+    int64_t* take_array(size_t count) {
+        return taken.emplace_back(static_cast<int64_t*>(arena.allocate_array<int64_t>(count)));
+    }
+    ~Cells() {
+        for (int64_t* value : taken) codec::detail::release_cell<int64_t>(value);
+    }
+};
+
+TEST(BoxArena, RoomGivenBackIsCarvedBeforeTheBlockGoesOn) {
+    Cells cells;
+    int64_t* room = cells.take_array(6);
+    int64_t* after = cells.take();
+    cells.arena.give_back(reinterpret_cast<char*>(room + 2), reinterpret_cast<char*>(room + 6));
+    // Each cell is a header and one value: two fit in the room of four values.
+    EXPECT_EQ(cells.take(), room + 3);
+    EXPECT_EQ(cells.take(), room + 5);
+    int64_t* next = cells.take();
+    EXPECT_GT(next, after);
+    EXPECT_EQ(codec::detail::cell_block(next), codec::detail::cell_block(room));
+
+    // Room smaller than a cell, and room in a block the arena has left, stay unused.
+    int64_t* small = cells.take_array(2);
+    cells.arena.give_back(reinterpret_cast<char*>(small + 1), reinterpret_cast<char*>(small + 2));
+    EXPECT_GT(cells.take(), small + 2);
+    int64_t* early = cells.take_array(4);
+    while (codec::detail::cell_block(cells.take()) == codec::detail::cell_block(early)) {
+    }
+    cells.arena.give_back(reinterpret_cast<char*>(early + 1), reinterpret_cast<char*>(early + 4));
+    int64_t* later = cells.take();
+    EXPECT_TRUE(later < early || later > early + 4);
+}
+
+// A read past SMALL_BLOCKS blocks goes on in large blocks, aligned to their size; a large block
+// whose cells are all gone is kept and serves the next large read.
+TEST(BoxArena, LargeReadsGoOnInLargeBlocksThatLaterReadsReuse) {
+    auto blocks_of = [](const Term& t) {
+        std::vector<const codec::detail::BoxBlock*> blocks;
+        std::vector<const Term*> pending{&t};
+        while (!pending.empty()) {
+            const Term* at = pending.back();
+            pending.pop_back();
+            auto visit = [&](const Box<Term>& box) {
+                auto* block = codec::detail::cell_block(const_cast<Term*>(box.get()));
+                if (std::find(blocks.begin(), blocks.end(), block) == blocks.end())
+                    blocks.push_back(block);
+                pending.push_back(box.get());
+            };
+            if (auto* sum = std::get_if<term::Add>(&at->value)) {
+                visit(sum->left);
+                visit(sum->right);
+            } else if (auto* negated = std::get_if<term::Neg>(&at->value)) {
+                visit(negated->input);
+            }
+        }
+        return blocks;
+    };
+    auto large_of = [](const std::vector<const codec::detail::BoxBlock*>& blocks) {
+        std::vector<const codec::detail::BoxBlock*> large;
+        for (const auto* block : blocks) {
+            if (block->bytes == codec::BoxArena::BLOCK_BYTES) continue;
+            EXPECT_EQ(block->bytes, codec::BoxArena::LARGE_BLOCK_BYTES);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % codec::BoxArena::LARGE_BLOCK_BYTES, 0u);
+            large.push_back(block);
+        }
+        return large;
+    };
+    constexpr int64_t COUNT = 40000;  // about 3 MB of cells
+    const std::string json = codec::write_json(sum(1, COUNT));
+    auto first = std::make_unique<Term>(read_term(json));
+    auto blocks = blocks_of(*first);
+    auto large = large_of(blocks);
+    EXPECT_EQ(blocks.size() - large.size(), codec::BoxArena::SMALL_BLOCKS);
+    ASSERT_FALSE(large.empty());
+    EXPECT_EQ(evaluate(*first), expected_sum(1, COUNT));
+    // Destroyed on another thread: the blocks go back from there.
+    std::thread([tree = std::move(first)]() mutable { tree.reset(); }).join();
+
+    Term second = read_term(json);
+    EXPECT_EQ(evaluate(second), expected_sum(1, COUNT));
+    for (const auto* block : large_of(blocks_of(second)))
+        EXPECT_NE(std::find(large.begin(), large.end(), block), large.end());
 }
 
 // A value neither copied nor moved: a box built from what a function returns holds it in place.

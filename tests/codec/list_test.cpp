@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "codec/box.hpp"
 #include "codec/codec.hpp"
 #include "codec/debug.hpp"
 #include "codec/list.hpp"
@@ -32,6 +33,11 @@ struct Numbers {
 struct NumberVector {
     std::vector<int64_t> items;
 };
+// A short list and a box read after it.
+struct Shelf {
+    List<int64_t> items;
+    codec::Box<int64_t> label;
+};
 
 }  // namespace
 
@@ -44,6 +50,9 @@ struct Schema<Numbers> : Record<Numbers, "Numbers", F<"items", &Numbers::items>>
 template <>
 struct Schema<NumberVector>
     : Record<NumberVector, "NumberVector", F<"items", &NumberVector::items>> {};
+template <>
+struct Schema<Shelf>
+    : Record<Shelf, "Shelf", F<"items", &Shelf::items>, F<"label", &Shelf::label>> {};
 }  // namespace codec
 
 namespace {
@@ -122,8 +131,8 @@ TEST(List, ReadsWritesAndPrintsAsAVector) {
 }
 
 // Both readers (straight from the text, and through a tree where the text holds what the
-// direct reader leaves to it) give short lists room from the read's arena: the tree reader
-// knows the length, the direct reader takes room for the first elements.
+// direct reader leaves to it) give short lists room of their length from the read's arena: the
+// tree reader knows the length, the direct reader gives back the room it took and did not use.
 TEST(List, ReadListsTakeRoomFromTheArena) {
     int64_t next = 0;
     Tree tree = grown(3, 3, next);
@@ -135,12 +144,29 @@ TEST(List, ReadListsTakeRoomFromTheArena) {
         auto read = codec::read_json_text<Tree>(source);
         ASSERT_TRUE(read.has_value()) << read.error().message;
         EXPECT_EQ(*read, tree);
-        size_t room = source == text ? codec::direct::FIRST_ELEMENTS : tree.children.size();
         EXPECT_TRUE(from_arena(read->children.data()));
-        EXPECT_EQ(read->children.capacity(), room);
+        EXPECT_EQ(read->children.capacity(), tree.children.size());
         for (const Tree& child : read->children) EXPECT_TRUE(from_arena(child.children.data()));
     }
     EXPECT_FALSE(from_arena(tree.children.data()));
+}
+
+// The room a short list read straight from the text did not use holds the cells read after it;
+// the list still grows as any list does, leaving them alone.
+TEST(List, RoomAShortListGivesBackHoldsLaterCells) {
+    auto read = codec::read_json_text<Shelf>(R"({"items":[7],"label":8})");
+    ASSERT_TRUE(read.has_value()) << read.error().message;
+    const int64_t* items = read->items.data();
+    ASSERT_TRUE(from_arena(items));
+    EXPECT_EQ(read->items.capacity(), 1u);
+    // The box's cell (its header, then the value) fills the room of the second element.
+    EXPECT_EQ(read->label.get(), items + 2);
+    EXPECT_EQ(*read->label, 8);
+
+    for (int64_t i = 0; i < 10; ++i) read->items.push_back(i);
+    EXPECT_FALSE(from_arena(read->items.data()));
+    EXPECT_EQ(read->items, (List<int64_t>{7, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(*read->label, 8);
 }
 
 TEST(List, LongReadListsStayWhole) {
