@@ -93,13 +93,26 @@ SharedText SharedTextPool::get(std::string_view text) {
         Slot& slot = slots_[i];
         if (slot.text.get() == nullptr) {
             if (used_ == MAX_TEXTS) break;
-            slot = Slot{hash, make(text)};
+            slot = Slot{hash, make(text), 0};
+            slot.text.block_->refs.fetch_add(BIAS, std::memory_order_relaxed);
             ++used_;
-            return slot.text;
+            return hand_out(slot);
         }
-        if (slot.hash == hash && same_text(slot.text.view(), text)) return slot.text;
+        if (slot.hash == hash && same_text(slot.text.view(), text)) return hand_out(slot);
     }
     return make(text);
+}
+
+SharedText SharedTextPool::hand_out(Slot& slot) {
+    ++slot.handed_out;
+    return SharedText(slot.text.block_);
+}
+
+SharedTextPool::~SharedTextPool() {
+    for (Slot& slot : slots_) {
+        if (slot.text.get() != nullptr)
+            slot.text.block_->refs.fetch_sub(BIAS - slot.handed_out, std::memory_order_acq_rel);
+    }
 }
 
 SharedText SharedTextPool::make(std::string_view text) {

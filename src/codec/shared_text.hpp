@@ -60,7 +60,7 @@ class SharedText {
     };
     static_assert(alignof(Header) <= BoxArena::BLOCK_ALIGN);
 
-    // Takes over a block made by the pool (one reference).
+    // Takes over a block made by the pool (one reference, counted by the pool or in the block).
     explicit SharedText(Header* block) : block_(block) {}
 
     char* chars() const { return reinterpret_cast<char*>(block_ + 1); }
@@ -86,6 +86,11 @@ class SharedText {
 // The texts of one read, each kept once: a reader of shared texts takes the copy of a text
 // read before (one reference more) instead of allocating its own, so a name repeated across a
 // document costs one allocation. Lives for one read; holds a reference to each text it keeps.
+//
+// While the pool lives, each text it keeps counts a bias larger than any number of copies, and
+// the pool counts the copies it hands out in its own table instead of in the shared count; when
+// the pool goes it takes back the bias less the copies it handed out. Copies dropped meanwhile
+// lower the biased count, which cannot reach zero.
 // It keeps the first MAX_TEXTS distinct texts (the names that recur are among the first ones
 // seen): a small table stays in cache, and a text beyond them gets a copy of its own. Short
 // texts, kept or not, are carved from the pool's arena rather than allocated one by one.
@@ -98,6 +103,7 @@ class SharedTextPool {
     SharedTextPool() = default;
     SharedTextPool(const SharedTextPool&) = delete;
     SharedTextPool& operator=(const SharedTextPool&) = delete;
+    ~SharedTextPool();
 
     SharedText get(std::string_view text);
     // A text that will not recur in this read (a node's own name, unique among its siblings):
@@ -106,11 +112,16 @@ class SharedTextPool {
     SharedText unique(std::string_view text) { return text.empty() ? SharedText() : make(text); }
 
   private:
+    static constexpr size_t BIAS = size_t{1} << 62;
+
     struct Slot {
         uint64_t hash = 0;
-        SharedText text;  // empty for a free slot
+        SharedText text;        // empty for a free slot
+        size_t handed_out = 0;  // copies of `text` handed out, not in its count
     };
     void grow();
+    // A copy of the slot's text, counted in the slot.
+    SharedText hand_out(Slot& slot);
     // A new text, carved from the arena where it is short enough.
     SharedText make(std::string_view text);
 

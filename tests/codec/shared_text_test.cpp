@@ -98,6 +98,23 @@ TEST(SharedTextPool, TextsOfEverySizeOutliveThePoolInAnyOrder) {
     while (!kept.empty()) kept.pop_back();
 }
 
+// The pool counts the copies it hands out apart from the text's own count: copies dropped
+// while the pool lives (all of them, or all but one, or none) never free the text early, and
+// the last copy to go, the pool's or another, frees it (the sanitizer build sees either fault).
+TEST(SharedTextPool, CopiesDroppedWhileThePoolLivesLeaveTheTextToTheLast) {
+    for (size_t dropped_early : {0, 99, 100}) {
+        std::vector<SharedText> copies;
+        {
+            SharedTextPool pool;
+            for (int i = 0; i < 100; ++i) copies.push_back(pool.get("region"));
+            copies.push_back(copies.front());  // a copy of a copy, counted in the text
+            copies.erase(copies.begin(), copies.begin() + static_cast<long>(dropped_early));
+            EXPECT_EQ(pool.get("region").view(), "region");
+        }
+        for (const SharedText& copy : copies) EXPECT_EQ(copy.view(), "region") << dropped_early;
+    }
+}
+
 // A text made as unique is neither looked up nor kept: it has a buffer of its own, and the
 // texts the pool keeps are not affected by it.
 TEST(SharedTextPool, UniqueTextsAreNeitherLookedUpNorKept) {
