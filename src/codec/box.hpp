@@ -275,9 +275,10 @@ class Box {
     static void destroy(T* value) noexcept {
         if (value == nullptr) return;
         // The cells carved after this one in a read are its descendants, which its destructor
-        // visits next: fetched while this value's dispatch runs, they are in cache when
-        // reached. A prefetch never faults, wherever the box's memory came from.
-        __builtin_prefetch(reinterpret_cast<const char*>(value) + 2 * 64);
+        // visits next: the lines that follow, fetched while this value's dispatch runs, are in
+        // cache when reached. A prefetch never faults, wherever the box's memory came from.
+        const char* at = reinterpret_cast<const char*>(value);
+        for (size_t line = 2; line <= 8; line += 2) __builtin_prefetch(at + line * 64);
         value->~T();
         release(value);
     }
