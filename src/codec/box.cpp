@@ -34,7 +34,7 @@ void* map_large_block() {
         mmap(nullptr, 2 * LARGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
     char* start = static_cast<char*>(mapped);
-    char* block = start + (LARGE - reinterpret_cast<uintptr_t>(start) % LARGE) % LARGE;
+    char* block = start + padding_to(start, LARGE);
     if (block > start) munmap(start, static_cast<size_t>(block - start));
     munmap(block + LARGE, static_cast<size_t>(start + LARGE - block));
 #ifdef MADV_HUGEPAGE
@@ -102,15 +102,13 @@ void free_box_block(BoxBlock* block) noexcept {
 }  // namespace detail
 
 void BoxArena::next_block() {
-    retire();
+    retire();  // no cells counted and no room given back from here on
     size_t bytes = blocks_ < SMALL_BLOCKS ? BLOCK_BYTES : LARGE_BLOCK_BYTES;
     void* memory = detail::allocate_box_block(bytes);
     ++blocks_;
     block_ = ::new (memory) detail::BoxBlock{BIAS, bytes};
     next_ = static_cast<char*>(memory) + sizeof(detail::BoxBlock);
     end_ = static_cast<char*>(memory) + bytes;
-    handed_out_ = 0;
-    hole_ = hole_end_ = nullptr;
 }
 
 // Lets go of the block being filled: its count becomes the number of its cells alive, and the

@@ -47,6 +47,11 @@ inline void release_box_cell(BoxBlock* block) noexcept {
     if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) free_box_block(block);
 }
 
+// The bytes from `at` to the next multiple of `align`.
+inline size_t padding_to(const char* at, size_t align) {
+    return (align - reinterpret_cast<uintptr_t>(at) % align) % align;
+}
+
 template <class T>
 inline constexpr bool OVER_ALIGNED = alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
 
@@ -137,7 +142,7 @@ class BoxArena {
     // room does not lie empty between cells that are read together. Room in an earlier block
     // stays unused.
     void give_back(char* from, char* to) {
-        from += (CELL_ALIGN - reinterpret_cast<uintptr_t>(from) % CELL_ALIGN) % CELL_ALIGN;
+        from += detail::padding_to(from, CELL_ALIGN);
         if (block_ == nullptr || from < reinterpret_cast<char*>(block_) || to > end_ ||
             to - from <= hole_end_ - hole_)
             return;
@@ -156,7 +161,7 @@ class BoxArena {
         if constexpr (Align <= CELL_ALIGN) {
             return 0;
         } else {
-            return (Align - reinterpret_cast<uintptr_t>(at) % Align) % Align;
+            return detail::padding_to(at, Align);
         }
     }
 
