@@ -36,5 +36,32 @@ function(zinth_test name)
   target_compile_definitions(${name}_tests PRIVATE
     ZINTH_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     ZINTH_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60)
+  zinth_add_gtest(${name}_tests)
+endfunction()
+
+# zinth_add_gtest(TARGET [SHARDS n] [TIMEOUT seconds]): registers a GoogleTest program with
+# ctest as one process, or as n processes that split its tests between them (gtest's own
+# sharding) and run side by side, so the program's start-up is paid once per process rather
+# than once per test. --gtest_brief keeps the output to the failures, each named by its
+# "[  FAILED  ] Suite.Name" line, which ctest shows when the program fails. TIMEOUT bounds each
+# process (default 300 s).
+function(zinth_add_gtest target)
+  cmake_parse_arguments(ARG "" "SHARDS;TIMEOUT" "" ${ARGN})
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  if(ARG_SHARDS EQUAL 1)
+    add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
+    set_tests_properties(${target} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    return()
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    add_test(NAME ${target}.${index} COMMAND ${target} --gtest_brief=1)
+    set_tests_properties(${target}.${index} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT
+      "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+  endforeach()
 endfunction()
