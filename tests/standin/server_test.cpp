@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 
@@ -94,6 +95,23 @@ TEST(StandinServer, SwitchesSetInProcessFollowTheSameRules) {
     EXPECT_FALSE(greeter.server().set_switch("greeting", ""));
     EXPECT_FALSE(greeter.server().set_switch("other", "x"));
     EXPECT_EQ(greeter.client().Post("/hello", "", "text/plain")->body, "hi");
+}
+
+TEST(StandinServer, StopDoesNotWaitForConnectionsAClientKeepsOpen) {
+    Greeter greeter;
+    auto client = greeter.client();
+    client.set_keep_alive(true);
+    ASSERT_TRUE(client.Post("/hello", "", "text/plain"));
+    ASSERT_TRUE(client.Post("/hello", "", "text/plain"));
+    auto log = greeter.server().log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].remote_port, log[1].remote_port);  // connections are still kept alive
+
+    auto started = std::chrono::steady_clock::now();
+    greeter.server().stop();
+    // The connection is idle and open: left to the library, stop() waits out its 5-second
+    // keep-alive time.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
 
 TEST(StandinServer, AnUnreadableCertificateFailsToBind) {

@@ -1,12 +1,40 @@
 // Runs a cpp-httplib server on 127.0.0.1 (a free port) on a thread of its own.
 #pragma once
 
+#include <dirent.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace standin {
+
+// Shuts down every connection of this process whose local end is port `port` of IPv4: with
+// the listening socket closed, those are the connections the server accepted. Shutting one
+// down wakes the worker waiting on it for a next request, which then closes it.
+inline void shut_down_connections(int port) {
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr) return;
+    while (const dirent* entry = ::readdir(fds)) {
+        char* end = nullptr;
+        long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(fds)) continue;
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &length) !=
+                0 ||
+            local.sin_family != AF_INET || ntohs(local.sin_port) != port)
+            continue;
+        sockaddr_in peer{};
+        length = sizeof peer;
+        if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &length) == 0)
+            ::shutdown(static_cast<int>(fd), SHUT_RDWR);
+    }
+    ::closedir(fds);
+}
 
 class ServerThread {
   public:
@@ -31,8 +59,12 @@ class ServerThread {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
+    // Returns at once: beside the listening socket, the connections still open close too. A
+    // client that keeps its connection alive would otherwise hold the server for the library's
+    // keep-alive time (5 s) after its last request.
     void stop() {
         server_.stop();
+        if (port() != 0) shut_down_connections(port());
         if (thread_.joinable()) thread_.join();
     }
 
