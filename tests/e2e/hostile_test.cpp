@@ -3,9 +3,11 @@
 // what is on this machine cannot make it lose, leak or strand data.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -161,9 +163,11 @@ TEST_F(Hostile, AnOversizedAnswerIsRefused) {
               "1048576 bytes\n");
 }
 
-TEST_F(Hostile, AnIssuerThatNeverAnswersEndsAfterTheStallLimit) {
-    // Listens but never accepts: connections complete in the kernel and get no answer. The
-    // program has no total limit here, so only the stall limit (a minute) can end it.
+TEST_F(Hostile, AnIssuerThatNeverAnswersLeavesTheProgramWaitingOnlyOnTheStallLimit) {
+    // Listens but never accepts: the connection completes in the kernel and the request gets
+    // no answer. The program has no total limit here, so only the stall limit (a minute; the
+    // transport's own tests prove it ends a silent request) can end the wait. Seconds later
+    // the program has sent its request and still waits, quietly: no shorter limit, no error.
     int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -173,11 +177,26 @@ TEST_F(Hostile, AnIssuerThatNeverAnswersEndsAfterTheStallLimit) {
     ASSERT_EQ(::listen(silent, 16), 0);
     ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
     std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/realms/x";
-    e2e::RunResult outcome = login(url);
+    h::write_config(home_.path(), h::oidc_section(url));
+    e2e::RunOptions options;
+    options.args = {"login"};
+    options.env = e2e::environment({{"HOME", home_.path().string()}});
+    options.time_limit = std::chrono::seconds(3);
+    e2e::RunResult outcome = e2e::run(e2e::zinthctl_path(), options);
+    EXPECT_TRUE(outcome.timed_out);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
+
+    int connection = ::accept4(silent, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     ::close(silent);
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err,
-              "Error: auth error: failed to reach OIDC issuer: no data received for 60 seconds\n");
+    ASSERT_GE(connection, 0) << "the program never connected";
+    std::string request(4096, '\0');
+    ssize_t got = ::recv(connection, request.data(), request.size(), 0);
+    ::close(connection);
+    ASSERT_GT(got, 0);
+    request.resize(static_cast<size_t>(got));
+    EXPECT_TRUE(request.starts_with("GET /realms/x/.well-known/openid-configuration HTTP/1.1\r\n"))
+        << request;
 }
 
 TEST_F(Hostile, APasswordInTheIssuerUrlNeverShows) {
