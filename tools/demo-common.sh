@@ -5,8 +5,11 @@
 build="$root/build/demo"
 zinthctl="$build/src/zinthctl/zinthctl"
 
-# build TARGET... : a release build of the program and the given servers (JOBS, default 3).
+# build TARGET... : installs the packages that are missing (as scripts/test does; needs root or
+# sudo when any is missing), then a release build of the program and the given servers (JOBS,
+# default 3).
 build() {
+  "$root/scripts/setup"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZINTH_TESTS=OFF >/dev/null
   cmake --build "$build" -j "${JOBS:-3}" --target zinthctl "$@" >/dev/null
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Signs in with `zinthctl login` against the stand-in OIDC issuer on 127.0.0.1, approving the
+# Installs the packages that are missing (scripts/setup; needs root or sudo then), then
+# signs in with `zinthctl login` against the stand-in OIDC issuer on 127.0.0.1, approving the
 # code through the verification page the way a person would, then shows `zinthctl whoami`.
 # Everything happens in a throw-away home folder; nothing leaves the machine.
 set -euo pipefail

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The main job of zinthctl on this machine, start to end: builds zinthctl and the stand-in
+# The main job of zinthctl on this machine, start to end: installs the packages that are
+# missing (scripts/setup; needs root or sudo then), builds zinthctl and the stand-in
 # OIDC issuer and engine, starts both on 127.0.0.1, signs in with the device flow (approving
 # the code as a person would in a browser), applies the manifests of examples/ with a dry run
 # and for real, lists and describes them, shows a history, rolls back, runs a calculation and
