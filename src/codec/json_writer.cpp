@@ -1,4 +1,5 @@
 // Compact and indented JSON output.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -51,7 +52,62 @@ template <typename Piece>
     return at + size;
 }
 
+// Printed JSON also escapes what a terminal acts on or what reorders the text shown: the C1
+// controls U+0080-U+009F and the bidirectional marks, embeddings, overrides and isolates
+// (U+200E, U+200F, U+202A-U+202E, U+2066-U+2069). Returns the code point of such a character
+// starting at `p` and sets `length` to its size in bytes; 0 for any other character.
+inline char32_t hidden_character(const unsigned char* p, const unsigned char* end, size_t& length) {
+    size_t left = static_cast<size_t>(end - p);
+    if (p[0] == 0xc2) {
+        if (left < 2 || p[1] < 0x80 || p[1] > 0x9f) return 0;
+        length = 2;
+        return p[1];
+    }
+    if (left < 3) return 0;
+    bool hidden =
+        (p[1] == 0x80 && (p[2] == 0x8e || p[2] == 0x8f || (p[2] >= 0xaa && p[2] <= 0xae))) ||
+        (p[1] == 0x81 && p[2] >= 0xa6 && p[2] <= 0xa9);
+    if (!hidden) return 0;
+    length = 3;
+    return 0x2000 | (char32_t{p[1] & 0x3fu} << 6) | (p[2] & 0x3fu);
+}
+
+// The escaped text of printed JSON: that of compact JSON, and the characters above as
+// \uXXXX, which reads back as the same character. Needs the same room: six bytes a byte.
+char* put_escaped_for_display(char* at, std::string_view text) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    const auto* plain = p;  // the start of the text not written yet
+    while (p != end) {
+        // ASCII words hold none of them.
+        uint64_t word;
+        if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ULL) == 0)) {
+            p += 8;
+            continue;
+        }
+        size_t length = 0;
+        char32_t c = *p == 0xc2 || *p == 0xe2 ? hidden_character(p, end, length) : 0;
+        if (c == 0) {
+            ++p;
+            continue;
+        }
+        at =
+            put_escaped(at, {reinterpret_cast<const char*>(plain), static_cast<size_t>(p - plain)});
+        at = put_literal(at, "\\u");
+        for (int shift = 12; shift >= 0; shift -= 4) *at++ = HEX[(c >> shift) & 15];
+        p += length;
+        plain = p;
+    }
+    return put_escaped(at,
+                       {reinterpret_cast<const char*>(plain), static_cast<size_t>(end - plain)});
+}
+
 }  // namespace
+
+char* JsonWriter::escaped(char* at, std::string_view text) const {
+    return indented_ ? put_escaped_for_display(at, text) : put_escaped(at, text);
+}
 
 char* JsonWriter::newline(char* at) const {
     *at++ = '\n';
@@ -102,7 +158,7 @@ size_t JsonWriter::break_room(size_t breaks) const {
 [[gnu::always_inline]] inline char* JsonWriter::keyed(char* at, std::string_view name) {
     at = separate(at);
     *at = '"';
-    return after_name(put_escaped(at + 1, name));
+    return after_name(escaped(at + 1, name));
 }
 
 // The same for a name known to need no escape. Room: the name, 4 more, and a separator.
@@ -176,15 +232,30 @@ constexpr size_t SHORT_TEXT = 4096;
 template <size_t N>
 void JsonWriter::quoted(std::string_view value, const char (&suffix)[N]) {
     if (value.size() > SHORT_TEXT) {
-        put(break_room(1), [&](char* at) { return separate(at); });
-        append_quoted(out_, value);
-        out_.append(suffix, N - 1);
+        put(break_room(1) + 1, [&](char* at) {
+            at = separate(at);
+            *at = '"';
+            return at + 1;
+        });
+        while (!value.empty()) {
+            // A piece ends between characters, so that each is escaped whole.
+            size_t n = std::min(SHORT_TEXT, value.size());
+            for (int back = 0; back < 3 && n < value.size() && (value[n] & 0xc0) == 0x80; ++back)
+                --n;
+            put(6 * n, [&](char* at) { return escaped(at, value.substr(0, n)); });
+            value.remove_prefix(n);
+        }
+        put(N, [&](char* at) {
+            *at = '"';
+            std::memcpy(at + 1, suffix, N - 1);
+            return at + N;
+        });
         return;
     }
     put(break_room(1) + 6 * value.size() + 1 + N, [&](char* at) {
         at = separate(at);
         *at = '"';
-        at = put_escaped(at + 1, value);
+        at = escaped(at + 1, value);
         *at = '"';
         std::memcpy(at + 1, suffix, N - 1);
         return at + N;

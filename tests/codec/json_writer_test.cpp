@@ -500,6 +500,82 @@ TEST(JsonWriter, WritesScalarsAtTopLevelAndSubtrees) {
     EXPECT_EQ(to_json_pretty(read_ok("[[],{}]").root()), "[\n  [],\n  {}\n]");
 }
 
+struct DisplayCase {
+    std::string text;
+    std::string printed;  // as a quoted text in indented JSON
+};
+
+// Printed JSON writes the C1 controls and the bidirectional formatting characters as
+// \uXXXX, as texts and as keys; the characters beside them, and every other non-ASCII
+// character, are written unchanged. Each reads back to the same text.
+TEST(JsonWriter, IndentedEscapesC1ControlsAndBidirectionalFormatting) {
+    const std::vector<DisplayCase> cases = {
+        {"\xc2\x80", "\"\\u0080\""},
+        {"\xc2\x85", "\"\\u0085\""},
+        {"\xc2\x9b[31m", "\"\\u009b[31m\""},
+        {"\xc2\x9f", "\"\\u009f\""},
+        {"\xc2\xa0\xc2\x7f\xc3\x80", "\"\xc2\xa0\xc2\x7f\xc3\x80\""},
+        {"\xe2\x80\x8e\xe2\x80\x8f", "\"\\u200e\\u200f\""},
+        {"\xe2\x80\x8d\xe2\x80\x90", "\"\xe2\x80\x8d\xe2\x80\x90\""},
+        {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad\xe2\x80\xae",
+         "\"\\u202a\\u202b\\u202c\\u202d\\u202e\""},
+        {"\xe2\x80\xa9\xe2\x80\xaf", "\"\xe2\x80\xa9\xe2\x80\xaf\""},
+        {"\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9", "\"\\u2066\\u2067\\u2068\\u2069\""},
+        {"\xe2\x81\xa5\xe2\x81\xaa\xe2\x82\xac", "\"\xe2\x81\xa5\xe2\x81\xaa\xe2\x82\xac\""},
+        {"invoice\xe2\x80\xae"
+         "fdp.exe\"\n\xc2\x85tail",
+         "\"invoice\\u202efdp.exe\\\"\\n\\u0085tail\""},
+        {"0123456789abcdef\xe2\x81\xa6", "\"0123456789abcdef\\u2066\""},
+        // A sequence cut short at the end is copied as it is.
+        {"ab\xe2\x80", "\"ab\xe2\x80\""},
+        {"ab\xc2", "\"ab\xc2\""},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        JsonWriter writer(out, true);
+        writer.begin_map(1);
+        writer.key(c.text);
+        writer.text(c.text);
+        writer.end_map();
+        EXPECT_EQ(out, "{\n  " + c.printed + ": " + c.printed + "\n}");
+        if (c.text.ends_with('\xc2') || c.text.ends_with('\x80')) continue;
+        Document doc = read_ok(out);
+        ASSERT_EQ(doc.root().size(), 1u);
+        for (auto entry : doc.root().entries()) {
+            EXPECT_EQ(entry.name(), c.text);
+            EXPECT_EQ(entry.value.as_text(), c.text);
+        }
+    }
+}
+
+// Compact JSON (request bodies) keeps every character from 0x20 up unchanged.
+TEST(JsonWriter, CompactKeepsC1ControlsAndBidirectionalFormatting) {
+    const std::string text = "a\xc2\x85\xe2\x80\xae\xe2\x81\xa6\xe2\x80\x8e";
+    std::string out;
+    JsonWriter writer(out, false);
+    writer.text(text);
+    EXPECT_EQ(out, "\"" + text + "\"");
+}
+
+// Long texts are written in pieces: a character is escaped whole wherever a piece ends.
+TEST(JsonWriter, IndentedEscapesCharactersAcrossPiecesOfLongTexts) {
+    for (const auto& [character, escaped] :
+         {std::pair<std::string, std::string>{"\xc2\x9b", "\\u009b"},
+          {"\xe2\x80\xae", "\\u202e"}}) {
+        for (size_t before = 4090; before <= 4100; ++before) {
+            const std::string text = std::string(before, 'a') + character + "z";
+            const std::string printed = "\"" + std::string(before, 'a') + escaped + "z\"";
+            std::string out;
+            JsonWriter writer(out, true);
+            writer.begin_map(1);
+            writer.key(text);
+            writer.text(text);
+            writer.end_map();
+            EXPECT_EQ(out, "{\n  " + printed + ": " + printed + "\n}") << before;
+        }
+    }
+}
+
 // Deterministic random trees for round trips.
 class Generator {
   public:
@@ -581,9 +657,12 @@ class Generator {
                                              "\xf0\x9f\x98\x80",
                                              "0",
                                              "{",
-                                             "]"};
+                                             "]",
+                                             "\xc2\x85",
+                                             "\xe2\x80\xae",
+                                             "\xe2\x81\xa6"};
         std::string text;
-        for (uint32_t n = pick(6); n > 0; --n) text += PIECES[pick(16)];
+        for (uint32_t n = pick(6); n > 0; --n) text += PIECES[pick(std::size(PIECES))];
         return text;
     }
 
