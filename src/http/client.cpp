@@ -22,6 +22,11 @@ bool iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
+bool starts_with_scheme(std::string_view url, std::string_view scheme_and_colon) {
+    if (url.size() < scheme_and_colon.size()) return false;
+    return iequals(url.substr(0, scheme_and_colon.size()), scheme_and_colon);
+}
+
 bool is_token_char(unsigned char c) {
     if (c >= '0' && c <= '9') return true;
     if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
@@ -35,8 +40,12 @@ bool valid_header_name(std::string_view name) {
     return true;
 }
 
-HttpError other_error(std::string message) {
-    return HttpError{HttpError::Kind::Other, std::move(message)};
+HttpError other_error(std::string message, HttpError::Stage stage = HttpError::Stage::Send) {
+    return HttpError{HttpError::Kind::Other, std::move(message), stage, {}};
+}
+
+HttpError build_error(std::string message) {
+    return other_error(std::move(message), HttpError::Stage::Build);
 }
 
 using Slist = std::unique_ptr<curl_slist, decltype(CurlApi::slist_free_all)>;
@@ -52,9 +61,9 @@ std::expected<Slist, HttpError> build_header_list(const CurlApi& curl, const Req
     };
     for (const Header& header : request.headers) {
         if (!valid_header_name(header.name))
-            return std::unexpected(other_error("invalid header name"));
+            return std::unexpected(build_error("invalid header name"));
         if (!valid_header_value(header.value))
-            return std::unexpected(other_error("invalid value for header " + header.name));
+            return std::unexpected(build_error("invalid value for header " + header.name));
         // "Name;" is libcurl's way of sending a header with an empty value.
         std::string line =
             header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
@@ -62,7 +71,7 @@ std::expected<Slist, HttpError> build_header_list(const CurlApi& curl, const Req
     }
     if (request.bearer_token) {
         if (!valid_header_value(*request.bearer_token))
-            return std::unexpected(other_error("invalid value for header Authorization"));
+            return std::unexpected(build_error("invalid value for header Authorization"));
         if (!append("Authorization: Bearer " + *request.bearer_token))
             return std::unexpected(other_error("out of memory"));
     }
@@ -93,6 +102,7 @@ struct HeaderSink {
     std::vector<Header>* headers;
     size_t bytes = 0;
     bool exceeded = false;
+    bool complete = false;  // the blank line after a response's head has come
 };
 
 std::string_view trim(std::string_view text) {
@@ -116,6 +126,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     }
     if (line.starts_with("HTTP/")) {
         headers->clear();
+        sink->complete = false;
+    } else if (line == "\r\n" || line == "\n") {
+        sink->complete = true;
     } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
         headers->push_back(Header{std::string(trim(line.substr(0, colon))),
                                   std::string(trim(line.substr(colon + 1)))});
@@ -126,6 +139,23 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 const char* env_value(const char* name) {
     const char* value = std::getenv(name);
     return (value != nullptr && *value != '\0') ? value : nullptr;
+}
+
+// The first of the two spellings of a variable that is set and not empty.
+const char* env_either(const char* lower, const char* upper) {
+    const char* value = env_value(lower);
+    return value != nullptr ? value : env_value(upper);
+}
+
+// libcurl reads only the lower-case http_proxy for http URLs; the proxy is chosen here, in
+// either spelling, and handed over (an empty text means none, and stops libcurl's own look).
+void set_proxy(const CurlApi& curl, CURL* handle, const std::string& url) {
+    const char* proxy = starts_with_scheme(url, "https:") ? env_either("https_proxy", "HTTPS_PROXY")
+                                                          : env_either("http_proxy", "HTTP_PROXY");
+    if (proxy == nullptr) proxy = env_either("all_proxy", "ALL_PROXY");
+    curl.easy_setopt(handle, CURLOPT_PROXY, proxy != nullptr ? proxy : "");
+    if (const char* skip = env_either("no_proxy", "NO_PROXY"))
+        curl.easy_setopt(handle, CURLOPT_NOPROXY, skip);
 }
 
 HttpError::Kind classify(const CurlApi& curl, CURLcode code, CURL* handle) {
@@ -191,6 +221,24 @@ std::string timeout_message(HttpError::Kind kind, const ClientOptions& options,
     if (curl_text.starts_with("Operation too slow"))
         return "no data received for " + std::to_string(options.stall_limit.count()) + " seconds";
     return curl_text;
+}
+
+// How far a failed transfer had come: a request libcurl refused to make, a body cut short or
+// over its bound, or else the sending and the answer's head.
+HttpError::Stage stage_of(CURLcode code, HttpError::Kind kind, const BodySink& body,
+                          const HeaderSink& headers) {
+    switch (code) {
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return HttpError::Stage::Build;
+        case CURLE_FILESIZE_EXCEEDED:
+            return HttpError::Stage::Body;
+        default:
+            break;
+    }
+    if (body.exceeded) return HttpError::Stage::Body;
+    if (kind == HttpError::Kind::Connect || headers.exceeded) return HttpError::Stage::Send;
+    return headers.complete ? HttpError::Stage::Body : HttpError::Stage::Send;
 }
 
 bool is_redirect(long status) {
@@ -272,31 +320,52 @@ std::expected<Response, HttpError> Client::send(const Request& request, size_t m
     std::optional<std::chrono::milliseconds> total = options_.timeout;
     if (request.timeout && (!total || *request.timeout < *total)) total = request.timeout;
     if (total) deadline = Clock::now() + *total;
+    auto redirect_error = [&hop](std::string message) {
+        return std::unexpected(HttpError{HttpError::Kind::Other, std::move(message),
+                                         HttpError::Stage::Redirect, hop.url});
+    };
     for (int redirects = 0;; ++redirects) {
         ClientOptions saved = options_;
         if (deadline) {
             auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
             if (left.count() <= 0)
-                return std::unexpected(HttpError{HttpError::Kind::Timeout, "operation timed out"});
+                return std::unexpected(HttpError{HttpError::Kind::Timeout, "operation timed out",
+                                                 HttpError::Stage::Send, hop.url});
             options_.timeout = left;
         }
         auto response = send_once(hop, limit);
         options_ = saved;
-        if (!response || hop.method != Method::Get || !is_redirect(response->status) ||
-            redirects == MAX_REDIRECTS)
+        if (!response) {
+            response.error().url = hop.url;
             return response;
+        }
+        if (!is_redirect(response->status)) return response;
         char* location = nullptr;
         curl_->easy_getinfo(static_cast<CURL*>(handle_), CURLINFO_REDIRECT_URL, &location);
         if (location == nullptr) return response;
         std::string next(location);
+        if (redirects == MAX_REDIRECTS)
+            return redirect_error("more than " + std::to_string(MAX_REDIRECTS) +
+                                  " redirects in a row");
         if (is_downgrade(hop.url, next))
-            return std::unexpected(other_error("refused redirect from https to http (" +
-                                               without_user_info(next) + ")"));
+            return redirect_error("refused redirect from https to http (" +
+                                  without_user_info(next) + ")");
         auto from = origin_of(hop.url);
         auto to = origin_of(next);
         if (!to) return response;
-        if (!from || *from != *to) {
+        bool same_origin = from && *from == *to;
+        // 307 and 308 repeat the request as it was; the others go on as a GET.
+        bool keeps_method = response->status == 307 || response->status == 308;
+        if (keeps_method && hop.body && hop.body_stays_with_origin && !same_origin) return response;
+        if (!keeps_method && hop.method != Method::Get) {
+            hop.method = Method::Get;
+            hop.body.reset();
+            std::erase_if(hop.headers, [](const Header& h) {
+                return iequals(h.name, "Content-Type") || iequals(h.name, "Content-Length");
+            });
+        }
+        if (!same_origin) {
             // Credentials stay with the origin they were meant for.
             hop.bearer_token.reset();
             std::erase_if(hop.headers,
@@ -332,7 +401,6 @@ std::expected<Response, HttpError> Client::send_once(const Request& request, siz
     curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl.easy_setopt(handle, CURLOPT_USERAGENT, "zinthctl");
     curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
     curl.easy_setopt(handle, CURLOPT_HTTPHEADER, header_list->get());
     curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
@@ -352,6 +420,7 @@ std::expected<Response, HttpError> Client::send_once(const Request& request, siz
     if (const char* file = env_value("SSL_CERT_FILE"))
         curl.easy_setopt(handle, CURLOPT_CAINFO, file);
     if (const char* dir = env_value("SSL_CERT_DIR")) curl.easy_setopt(handle, CURLOPT_CAPATH, dir);
+    set_proxy(curl, handle, request.url);
     if (options_.timeout)
         curl.easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout->count()));
     set_method(curl, handle, request);
@@ -366,7 +435,8 @@ std::expected<Response, HttpError> Client::send_once(const Request& request, siz
             message = "response headers larger than " + std::to_string(MAX_HEADER_BYTES) + " bytes";
         HttpError::Kind kind = classify(curl, code, handle);
         if (code == CURLE_OPERATION_TIMEDOUT) message = timeout_message(kind, options_, message);
-        return std::unexpected(HttpError{kind, std::move(message)});
+        return std::unexpected(
+            HttpError{kind, std::move(message), stage_of(code, kind, body, headers), request.url});
     }
     curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
     return response;
@@ -449,15 +519,6 @@ std::optional<std::string> origin_of(const std::string& url) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return *scheme + "://" + lower_host + ":" + *port;
 }
-
-namespace {
-
-bool starts_with_scheme(std::string_view url, std::string_view scheme_and_colon) {
-    if (url.size() < scheme_and_colon.size()) return false;
-    return iequals(url.substr(0, scheme_and_colon.size()), scheme_and_colon);
-}
-
-}  // namespace
 
 std::string without_user_info(std::string_view url) {
     size_t marker = url.find("://");

@@ -25,8 +25,17 @@ struct HttpError {
         Timeout,  // the total time limit ran out after the connection was made
         Other,    // anything else: a malformed URL, a refused header value, a broken transfer
     };
+    // How far the exchange had come when it failed.
+    enum class Stage {
+        Build,     // the request could not be made (a malformed URL, a refused header value)
+        Send,      // sending the request or receiving the answer's head
+        Body,      // receiving the answer's body (cut short, too large, stalled)
+        Redirect,  // a redirect that may not be followed (https to http, too many in a row)
+    };
     Kind kind = Kind::Other;
     std::string message;  // libcurl's own text, or why libcurl could not be loaded
+    Stage stage = Stage::Send;
+    std::string url = {};  // the URL of the request that failed (the last hop's after redirects)
 };
 
 struct Header {
@@ -56,6 +65,9 @@ struct Request {
     std::optional<std::string> bearer_token;
     // A limit for this request, redirects included, when tighter than the client's own.
     std::optional<std::chrono::milliseconds> timeout = std::nullopt;
+    // The body holds credentials (an OIDC form): a redirect that would carry it to another
+    // origin is not followed, and its answer is returned as it came.
+    bool body_stays_with_origin = false;
 };
 
 // Far above any answer the engine gives, yet far below what would exhaust memory.
@@ -77,12 +89,16 @@ struct ClientOptions {
     std::chrono::seconds stall_limit = DEFAULT_STALL_LIMIT;
 };
 
-// Redirects: a GET follows up to MAX_REDIRECTS hops (http and https only), never from https
-// to http (that fails the request); an Authorization header (bearer token or Basic
-// credentials) goes along only while the origin stays the same. POST, PUT and DELETE never
-// follow a redirect: the redirect answer itself is returned, so a body holding a secret is
-// never sent anywhere but where the caller said.
+// Redirects: every method follows up to MAX_REDIRECTS in a row (http and https only); one
+// more fails the request, and so does one from https to http. 307 and 308 repeat the method
+// and body; 301, 302 and 303 go on as a GET without a body. An Authorization header (bearer
+// token or Basic credentials) goes along only while the origin stays the same.
 inline constexpr int MAX_REDIRECTS = 10;
+
+// Proxies come from the environment, each variable in either spelling, the lower-case one
+// first: http_proxy or HTTP_PROXY for http URLs, https_proxy or HTTPS_PROXY for https URLs,
+// all_proxy or ALL_PROXY for both when the scheme's own is unset, and no_proxy or NO_PROXY
+// for the hosts reached directly.
 
 class Client {
   public:

@@ -1,5 +1,7 @@
 #include "http/url.hpp"
 
+#include "http/client.hpp"
+
 namespace http {
 namespace {
 
@@ -25,6 +27,12 @@ std::string path_segment(std::string_view value) {
         }
     }
     return out;
+}
+
+std::expected<void, std::string> check_base_url(std::string_view url) {
+    if (url.find_first_of("?#") == std::string_view::npos) return {};
+    return std::unexpected("invalid server URL '" + without_user_info(url) +
+                           "': a server URL takes no query ('?') or fragment ('#')");
 }
 
 }  // namespace http

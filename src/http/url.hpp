@@ -1,6 +1,7 @@
 // Building URLs from outside values.
 #pragma once
 
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,10 @@ namespace http {
 // A segment of dots only ("." or "..") has its dots written "%2E" too, so that no name
 // can step up the path.
 std::string path_segment(std::string_view value);
+
+// A server's base URL has the API's paths appended to it, so it may hold no query ("?") or
+// fragment ("#"): either would swallow every path after it. The error names the URL
+// (without user-info).
+std::expected<void, std::string> check_base_url(std::string_view url);
 
 }  // namespace http

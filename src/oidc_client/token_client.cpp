@@ -1,5 +1,6 @@
 #include "oidc_client/token_client.hpp"
 
+#include <algorithm>
 #include <cctype>
 
 #include "oidc_client/json_text.hpp"
@@ -83,6 +84,8 @@ std::expected<GrantedToken, AuthError> read_token_response(const http::Response&
         return std::unexpected(fetch_error("Other error: server returned empty response body"));
     auto answer = read_strict<TokenAnswer>(response.body);
     if (!answer) return std::unexpected(answer.error());
+    if (auto fault = token_fault(answer->access_token, answer->refresh_token))
+        return std::unexpected(fetch_error("invalid token response: " + *fault));
     return GrantedToken{std::move(answer->access_token), std::move(answer->refresh_token),
                         answer->expires_in};
 }
@@ -120,8 +123,7 @@ std::expected<GrantedToken, AuthError> exchange(
     } else {
         fields.emplace_back("client_id", config.client_id);
     }
-    // The token POST never follows a redirect (see http::Client), so neither the form nor the
-    // Basic credentials can reach another endpoint.
+    // Neither the form nor the Basic credentials follow a redirect to another origin.
     auto response = post_form(client, *endpoint, fields, std::move(headers));
     if (!response) return std::unexpected(fetch_error("Request failed"));
     if (response->status != 200) return std::unexpected(read_error_response(*response));
@@ -129,6 +131,20 @@ std::expected<GrantedToken, AuthError> exchange(
 }
 
 }  // namespace
+
+std::optional<std::string> token_fault(std::string_view access_token,
+                                       const std::optional<std::string>& refresh_token) {
+    auto has_control = [](std::string_view token) {
+        return std::any_of(token.begin(), token.end(), [](char c) {
+            auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 || byte == 0x7f;
+        });
+    };
+    if (has_control(access_token)) return "access_token holds a control character";
+    if (refresh_token && has_control(*refresh_token))
+        return "refresh_token holds a control character";
+    return std::nullopt;
+}
 
 std::string discovery_url(std::string_view issuer) {
     while (issuer.ends_with('/')) issuer.remove_suffix(1);
@@ -142,7 +158,13 @@ std::expected<http::Response, http::HttpError> get(http::Client& client, std::st
 std::expected<http::Response, http::HttpError> post_form(http::Client& client, std::string url,
                                                          const http::FormFields& fields,
                                                          std::vector<http::Header> headers) {
-    return client.post_form(std::move(url), fields, std::move(headers), MAX_ANSWER_BYTES);
+    headers.push_back(http::Header{"Content-Type", "application/x-www-form-urlencoded"});
+    http::Request request{http::Method::Post, std::move(url), std::move(headers),
+                          http::form_body(fields), std::nullopt};
+    // The forms carry device codes, refresh tokens and client identities: they go to the
+    // endpoint the issuer named, never on to another origin.
+    request.body_stays_with_origin = true;
+    return client.send(request, MAX_ANSWER_BYTES);
 }
 
 std::expected<void, std::string> check_discovered_endpoint(std::string_view issuer,

@@ -28,6 +28,12 @@ struct GrantedToken {
     std::optional<uint64_t> expires_in;
 };
 
+// A token is sent in a header and stored as a line of the credentials file, so one holding a
+// control character cannot be used: the fault names the member that holds it ("access_token
+// holds a control character"), or is absent when both tokens are usable.
+std::optional<std::string> token_fault(std::string_view access_token,
+                                       const std::optional<std::string>& refresh_token);
+
 // "{issuer without trailing slashes}/.well-known/openid-configuration".
 std::string discovery_url(std::string_view issuer);
 
@@ -36,7 +42,7 @@ std::string discovery_url(std::string_view issuer);
 inline constexpr size_t MAX_ANSWER_BYTES = size_t(1) << 20;
 
 // GET and form POST for OIDC requests: as http::Client's, with the answer bounded by
-// MAX_ANSWER_BYTES.
+// MAX_ANSWER_BYTES; a redirect to another origin never takes the form along.
 std::expected<http::Response, http::HttpError> get(http::Client& client, std::string url);
 std::expected<http::Response, http::HttpError> post_form(http::Client& client, std::string url,
                                                          const http::FormFields& fields,

@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "http/url.hpp"
 #include "zinth_commons/terminal_text.hpp"
 #include "zinth_commons/try.hpp"
 #include "zinthctl/auth/jwt.hpp"
@@ -80,6 +81,8 @@ std::expected<void, CliError> Session::connect() {
                          converted(zinthctl_config::resolve_context(flags_.context, config_)));
         ZINTH_TRY_ASSIGN(
             server_, converted(zinthctl_config::resolve_server(flags_.server, *context.settings)));
+        if (auto usable = http::check_base_url(server_); !usable)
+            return std::unexpected(CliError::config(usable.error()));
         ZINTH_TRY_ASSIGN(
             token_, converted(auth::resolve_token(flags_.token, context.name, *context.settings,
                                                   env_, http_, console_.err, step_limit_)));

@@ -47,6 +47,22 @@ class LocalServer {
         };
         server_.Get("/redirect", redirect);
         server_.Post("/redirect", redirect);
+        // /hop/<status>/<n> answers `status` to every method, pointing at /hop/<status>/<n-1>
+        // until n is 0, which points at /echo (or at `to` when given).
+        auto hop = [](const httplib::Request& req, httplib::Response& res) {
+            int left = std::stoi(req.matches[2]);
+            res.status = std::stoi(req.matches[1]);
+            std::string next =
+                left > 0 ? "/hop/" + std::string(req.matches[1]) + "/" + std::to_string(left - 1)
+                         : req.get_param_value("to");
+            res.set_header("Location", next.empty() ? "/echo" : next);
+        };
+        const char* hops = R"(/hop/(\d+)/(\d+))";
+        server_.Get(hops, hop);
+        server_.Post(hops, hop);
+        server_.Put(hops, hop);
+        server_.Patch(hops, hop);
+        server_.Delete(hops, hop);
         runner_.start();
     }
     std::string url(std::string_view host, std::string_view path) const {
@@ -196,14 +212,125 @@ TEST(HttpClient, GetFollowsRedirectsButKeepsTheTokenWithItsOrigin) {
     EXPECT_EQ(seen[1].authorization, "");
 }
 
-TEST(HttpClient, PostNeverFollowsARedirect) {
+TEST(HttpClientRedirects, EveryMethodFollows307And308AsItWasAndTheOthersAsAGet) {
+    struct Case {
+        http::Method method;
+        int status;
+        std::string method_seen;
+        std::string body_seen;
+        std::string content_type_seen;
+    };
+    const std::string json = "application/json";
+    const std::vector<Case> cases = {
+        {http::Method::Post, 307, "POST", "{\"k\":1}", json},
+        {http::Method::Put, 308, "PUT", "{\"k\":1}", json},
+        {http::Method::Patch, 307, "PATCH", "{\"k\":1}", json},
+        {http::Method::Delete, 308, "DELETE", "", ""},
+        {http::Method::Post, 301, "GET", "", ""},
+        {http::Method::Put, 302, "GET", "", ""},
+        {http::Method::Post, 303, "GET", "", ""},
+        {http::Method::Delete, 303, "GET", "", ""},
+        {http::Method::Get, 308, "GET", "", ""},
+        {http::Method::Get, 302, "GET", "", ""},
+    };
+    for (const Case& c : cases) {
+        LocalServer server;
+        http::Client client;
+        std::optional<std::string> body;
+        std::vector<http::Header> headers;
+        if (c.method != http::Method::Get && c.method != http::Method::Delete) {
+            body = "{\"k\":1}";
+            headers.push_back({"Content-Type", json});
+        }
+        std::string start = server.url("/hop/" + std::to_string(c.status) + "/2");
+        auto response = client.send({c.method, start, headers, body, "tok"});
+        ASSERT_TRUE(response) << c.status << ": " << response.error().message;
+        EXPECT_EQ(response->status, 200) << c.status;
+        auto seen = server.seen();
+        ASSERT_EQ(seen.size(), 1u) << c.status;
+        EXPECT_EQ(seen[0].method, c.method_seen) << c.status;
+        EXPECT_EQ(seen[0].body, c.body_seen) << c.status;
+        EXPECT_EQ(seen[0].content_type, c.content_type_seen) << c.status;
+        EXPECT_EQ(seen[0].authorization, "Bearer tok") << c.status;  // the origin stayed
+    }
+}
+
+TEST(HttpClientRedirects, TenInARowAreFollowedAndTheEleventhFails) {
     LocalServer server;
     http::Client client;
-    auto response = client.post_form(server.url("/redirect?to=" + server.url("/echo")),
-                                     {{"client_secret", "s3cret"}});
-    ASSERT_TRUE(response);
-    EXPECT_EQ(response->status, 307);
-    EXPECT_TRUE(server.seen().empty());
+    // /hop/307/9 answers ten redirects in all: nine hops, then the one to /echo.
+    auto ten = client.send(
+        {http::Method::Post, server.url("/hop/307/9"), {}, std::string("b"), std::nullopt});
+    ASSERT_TRUE(ten) << ten.error().message;
+    EXPECT_EQ(ten->body, "hello POST");
+    auto eleven = client.send(
+        {http::Method::Post, server.url("/hop/307/10"), {}, std::string("b"), std::nullopt});
+    ASSERT_FALSE(eleven);
+    EXPECT_EQ(eleven.error().stage, http::HttpError::Stage::Redirect);
+    EXPECT_EQ(eleven.error().message, "more than 10 redirects in a row");
+    EXPECT_EQ(eleven.error().url, server.url("/hop/307/0"));
+    EXPECT_EQ(server.seen().size(), 1u);  // only the first request got through
+}
+
+TEST(HttpClientRedirects, ABodyGoesOnToAnotherOriginWithoutTheCredentialsUnlessItHoldsThem) {
+    LocalServer server;
+    http::Client client;
+    // "localhost" is another origin than "127.0.0.1", though the same server.
+    std::string away = server.url("/hop/307/0?to=" + server.url("localhost", "/echo"));
+    http::Request request{http::Method::Post,
+                          away,
+                          {{"Authorization", "Basic c2VjcmV0"}, {"Content-Type", "text/plain"}},
+                          std::string("data"),
+                          std::nullopt};
+    auto followed = client.send(request);
+    ASSERT_TRUE(followed) << followed.error().message;
+    auto seen = server.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_EQ(seen[0].body, "data");
+    EXPECT_EQ(seen[0].authorization, "");
+
+    // A form of credentials stays with the origin it was sent to: the redirect comes back.
+    request.body_stays_with_origin = true;
+    auto kept = client.send(request);
+    ASSERT_TRUE(kept) << kept.error().message;
+    EXPECT_EQ(kept->status, 307);
+    EXPECT_EQ(server.seen().size(), 1u);
+    // ... but goes on within that origin.
+    request.url = server.url("/hop/307/1");
+    auto same = client.send(request);
+    ASSERT_TRUE(same) << same.error().message;
+    EXPECT_EQ(same->body, "hello POST");
+    EXPECT_EQ(server.seen().back().authorization, "Basic c2VjcmV0");
+}
+
+TEST(HttpClient, SendsNoHeaderOfItsOwnButAcceptAndTheTransportOnes) {
+    httplib::Server server;
+    std::mutex mutex;
+    std::vector<std::string> names;
+    auto record = [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        for (const auto& [name, value] : req.headers) {
+            // cpp-httplib adds the peer's and its own address as pseudo headers.
+            if (name.starts_with("REMOTE_") || name.starts_with("LOCAL_")) continue;
+            names.push_back(name + ": " + (name == "Host" ? "<host>" : value));
+        }
+        res.set_content("ok", "text/plain");
+    };
+    server.Get("/", record);
+    server.Post("/", record);
+    standin::ServerThread runner{server};
+    runner.start();
+    std::string url = "http://127.0.0.1:" + std::to_string(runner.port()) + "/";
+    http::Client client;
+    ASSERT_TRUE(client.send({http::Method::Get, url, {}, std::nullopt, "tok"}));
+    ASSERT_TRUE(client.post_json(url, "{}"));
+    std::lock_guard lock(mutex);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Accept: */*", "Accept: */*", "Authorization: Bearer tok",
+                                        "Content-Length: 2", "Content-Type: application/json",
+                                        "Host: <host>", "Host: <host>"}));
 }
 
 TEST(HttpText, FormEncodingAndBase64) {
@@ -363,3 +490,169 @@ TEST(HttpText, UrlsLoseTheirUserInfo) {
 }
 
 }  // namespace hostile
+
+namespace stages {
+
+using Stage = http::HttpError::Stage;
+using Kind = http::HttpError::Kind;
+
+// Each failure says how far the exchange had come, so that a caller can tell a refused
+// connection from a body cut short, an oversized answer or a refused redirect.
+TEST(HttpClientStages, EachFailureNamesHowFarTheExchangeCame) {
+    httplib::Server server;
+    server.Get("/cut", [](const httplib::Request&, httplib::Response& res) {
+        // Announces a body, then closes the connection without sending it.
+        res.set_content_provider(64, "text/plain",
+                                 [](size_t, size_t, httplib::DataSink&) { return false; });
+    });
+    server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(2048, 'x'), "text/plain");
+    });
+    server.Get("/down", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "http://127.0.0.1:1/");
+    });
+    server.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        res.set_content("late", "text/plain");
+    });
+    standin::ServerThread runner{server};
+    runner.start();
+    std::string base = "http://127.0.0.1:" + std::to_string(runner.port());
+    int closed_port;
+    {
+        httplib::Server gone;
+        standin::ServerThread stopped{gone};
+        stopped.start();
+        closed_port = stopped.port();
+    }
+
+    struct Case {
+        std::string name;
+        http::Request request;
+        Kind kind;
+        Stage stage;
+    };
+    auto get = [](std::string url, std::vector<http::Header> headers = {}) {
+        return http::Request{http::Method::Get, std::move(url), std::move(headers), std::nullopt,
+                             std::nullopt};
+    };
+    http::Request late = get(base + "/slow");
+    late.timeout = std::chrono::milliseconds(100);
+    const std::vector<Case> cases = {
+        {"refused", get("http://127.0.0.1:" + std::to_string(closed_port) + "/"), Kind::Connect,
+         Stage::Send},
+        {"malformed url", get("http://exa mple.com:99999/"), Kind::Other, Stage::Build},
+        {"other scheme", get("file:///etc/passwd"), Kind::Other, Stage::Build},
+        {"bad header", get(base + "/big", {{"X-A", "a\nb"}}), Kind::Other, Stage::Build},
+        {"no answer in time", late, Kind::Timeout, Stage::Send},
+        {"body cut short", get(base + "/cut"), Kind::Other, Stage::Body},
+        {"body too large", get(base + "/big"), Kind::Other, Stage::Body},
+    };
+    for (const Case& c : cases) {
+        http::ClientOptions options;
+        options.max_response_bytes = 1024;
+        http::Client client(options);
+        auto response = client.send(c.request);
+        ASSERT_FALSE(response) << c.name;
+        EXPECT_EQ(response.error().kind, c.kind) << c.name << ": " << response.error().message;
+        EXPECT_EQ(response.error().stage, c.stage) << c.name << ": " << response.error().message;
+        EXPECT_EQ(response.error().url, c.request.url) << c.name;
+    }
+}
+
+}  // namespace stages
+
+namespace proxies {
+
+// Sets the proxy variables of one case and restores the process's own afterwards.
+class ProxyEnvironment {
+  public:
+    static constexpr const char* NAMES[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
+                                            "HTTPS_PROXY", "all_proxy",  "ALL_PROXY",
+                                            "no_proxy",    "NO_PROXY"};
+    explicit ProxyEnvironment(const std::map<std::string, std::string>& values) {
+        for (const char* name : NAMES) {
+            if (const char* value = std::getenv(name)) saved_.emplace(name, value);
+            ::unsetenv(name);
+        }
+        for (const auto& [name, value] : values) ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~ProxyEnvironment() {
+        for (const char* name : NAMES) ::unsetenv(name);
+        for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+    }
+
+  private:
+    std::map<std::string, std::string> saved_;
+};
+
+// A server that records the request line of everything it receives, whatever the method
+// or target (a proxy sees absolute targets and CONNECT).
+class Recorder {
+  public:
+    Recorder() {
+        // Recorded before the answer goes out, so a client that has its answer finds it here.
+        server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+            std::lock_guard lock(mutex_);
+            lines_.push_back(req.method + " " + req.target);
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        server_.Get(".*", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("via", "text/plain");
+        });
+        runner_.start();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(runner_.port()); }
+    std::vector<std::string> lines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+  private:
+    httplib::Server server_;
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+    standin::ServerThread runner_{server_};
+};
+
+TEST(HttpClientProxies, EachVariableIsHonouredInEitherSpelling) {
+    Recorder proxy, direct;
+    const std::string dead = "http://127.0.0.1:1";
+    const std::string far = "http://far.invalid/x";
+    struct Case {
+        std::map<std::string, std::string> env;
+        std::string url;
+        std::string proxy_saw;   // the request line the proxy got, or empty
+        std::string direct_saw;  // the one the direct server got, or empty
+    };
+    const std::vector<Case> cases = {
+        {{{"HTTP_PROXY", proxy.url()}}, far, "GET " + far, ""},
+        {{{"http_proxy", proxy.url()}}, far, "GET " + far, ""},
+        {{{"http_proxy", proxy.url()}, {"HTTP_PROXY", dead}}, far, "GET " + far, ""},
+        {{{"ALL_PROXY", proxy.url()}}, far, "GET " + far, ""},
+        {{{"all_proxy", dead}, {"HTTP_PROXY", proxy.url()}}, far, "GET " + far, ""},
+        {{{"HTTPS_PROXY", proxy.url()}}, "https://far.invalid/x", "CONNECT far.invalid:443", ""},
+        {{{"HTTP_PROXY", dead}, {"NO_PROXY", "127.0.0.1"}}, direct.url() + "/d", "", "GET /d"},
+        {{{"ALL_PROXY", dead}, {"no_proxy", "*"}}, direct.url() + "/d", "", "GET /d"},
+        {{{"HTTPS_PROXY", dead}}, direct.url() + "/d", "", "GET /d"},
+    };
+    for (const Case& c : cases) {
+        std::string label;
+        for (const auto& [name, value] : c.env) label += name + "=" + value + " ";
+        size_t proxy_before = proxy.lines().size(), direct_before = direct.lines().size();
+        {
+            ProxyEnvironment env(c.env);
+            http::Client client;
+            (void)client.get(c.url);  // a CONNECT the recorder cannot serve fails
+        }
+        auto proxy_lines = proxy.lines();
+        auto direct_lines = direct.lines();
+        std::string proxy_saw = proxy_lines.size() > proxy_before ? proxy_lines.back() : "";
+        std::string direct_saw = direct_lines.size() > direct_before ? direct_lines.back() : "";
+        EXPECT_EQ(proxy_saw, c.proxy_saw) << label;
+        EXPECT_EQ(direct_saw, c.direct_saw) << label;
+    }
+}
+
+}  // namespace proxies

@@ -244,6 +244,19 @@ TEST(Grants, TokenEndpointAnswers) {
           R"({"error":"invalid_client","error_description":"bad","error_uri":"https://e/x"})"},
          fetch + "Server returned error response: invalid_client: bad (see https://e/x)"},
         {{500, "text/html", "<html>oops</html>"}, fetch + "Failed to parse server response"},
+        // A token goes into a header and a file line: a control character makes it unusable.
+        {{200, "application/json", R"({"access_token":"A\nX: 1","token_type":"B"})"},
+         fetch + "invalid token response: access_token holds a control character"},
+        {{200, "application/json", R"({"access_token":"A\tB","token_type":"B"})"},
+         fetch + "invalid token response: access_token holds a control character"},
+        {{200, "application/json", R"({"access_token":"A\u007f","token_type":"B"})"},
+         fetch + "invalid token response: access_token holds a control character"},
+        {{200, "application/json",
+          R"({"access_token":"A","token_type":"B","refresh_token":"R\r\n"})"},
+         fetch + "invalid token response: refresh_token holds a control character"},
+        {{200, "application/json",
+          R"({"access_token":"A","token_type":"B","refresh_token":"R\u0000"})"},
+         fetch + "invalid token response: refresh_token holds a control character"},
     };
     ScriptedIssuer issuer;
     http::Client client;

@@ -484,8 +484,9 @@ TEST_F(EngineTest, TransportFailuresNameTheUrl) {
 
     ASSERT_TRUE(engine_->set_option("truncate", "1"));
     ZinthClient api = client();
-    EXPECT_EQ(written(api.get_tenant("t1")), "error: HTTP error: error sending request for url (" +
-                                                 engine_->base_url() + "/api/v1/admin/tenants/t1)");
+    EXPECT_EQ(written(api.get_tenant("t1")),
+              "error: HTTP error: request or response body error for url (" + engine_->base_url() +
+                  "/api/v1/admin/tenants/t1)");
 }
 
 TEST_F(EngineTest, AConnectionClosedWithoutAnAnswerIsAnHttpError) {

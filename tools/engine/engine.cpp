@@ -194,7 +194,10 @@ bool Options::set(const std::string& name, const std::string& value) {
     if (name == "body") return body = value, true;
     if (name == "content-type") return content_type = value, true;
     if (name == "only") return only = value, true;
+    if (name == "method") return method = value, true;
     if (name == "once") return flag(once);
+    if (name == "echo") return echo = value, value.empty() || value == "raw" || value == "message";
+    if (name == "location") return location = value, true;
     if (name == "truncate") return flag(truncate);
     if (name == "delay-ms") return number(delay_ms);
     if (name == "timestamp") return timestamp = value, true;
@@ -405,18 +408,23 @@ struct Engine::State {
         return *result;
     }
 
-    bool forced_for(const std::string& target) const {
-        return options.status != 0 && target.starts_with(options.only);
+    bool forced_for(const httplib::Request& req) const {
+        return options.status != 0 && req.target.starts_with(options.only) &&
+               (options.method.empty() || req.method == options.method);
     }
 
     Answer answer(const httplib::Request& req) {
         std::string path = req.target.substr(0, req.target.find('?'));
-        if (forced_for(req.target)) {
+        if (forced_for(req)) {
             Answer forced{options.status,
                           options.body ? *options.body
                                        : R"({"error":{"code":"FORCED","message":"forced )" +
                                              std::to_string(options.status) + "\"}}",
                           options.content_type};
+            if (options.echo == "raw") forced.body = req.body;
+            if (options.echo == "message")
+                forced.body = R"({"error":{"code":"ECHO","message":)" + quote(req.body) + "}}";
+            forced.location = options.location;
             if (options.once) options = Options{};
             return forced;
         }
@@ -434,6 +442,7 @@ struct Engine::State {
     void respond(const httplib::Request& req, httplib::Response& res) {
         Answer a = answer(req);
         res.status = a.status;
+        if (!a.location.empty()) res.set_header("Location", a.location);
         if (options.truncate) {
             // Announces the body, then closes the connection without sending it.
             res.set_content_provider(a.body.size() + 64, a.content_type,

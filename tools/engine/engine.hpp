@@ -14,7 +14,11 @@
 //   body              ... with this raw body (unset: an error body {"error": {...}})
 //   content-type      ... with this content type (default application/json)
 //   only              ... only for request targets starting with this text
+//   method            ... only for requests of this method
 //   once              the forced answer serves one request, then the switches reset
+//   echo              ... with the request's body: "raw" as the whole answer, "message" as
+//                     the message of an error body
+//   location          ... with this Location header (a redirect with a 3xx status)
 //   truncate          answers announce a body and close the connection without sending it
 //   delay-ms          wait this long before answering each API request
 //   timestamp         write every time as this raw text (to try other RFC 3339 forms)
@@ -35,7 +39,10 @@ struct Options {
     std::optional<std::string> body;
     std::string content_type = "application/json";
     std::string only;
+    std::string method;
     bool once = false;
+    std::string echo;
+    std::string location;
     bool truncate = false;
     uint64_t delay_ms = 0;
     std::optional<std::string> timestamp;
@@ -50,6 +57,7 @@ struct Answer {
     int status = 200;
     std::string body;
     std::string content_type = "application/json";
+    std::string location = {};  // a Location header, when not empty
 };
 
 class Engine {

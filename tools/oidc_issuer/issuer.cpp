@@ -97,6 +97,8 @@ bool Options::set(const std::string& name, const std::string& value) {
     if (name == "endpoint-base") return endpoint_base = value, true;
     if (name == "discovery-redirect") return discovery_redirect = value, true;
     if (name == "pad-bytes") return parse_u64(value, pad_bytes);
+    if (name == "token-newline") return token_newline = value, true;
+    if (name == "device-error") return device_error = value, true;
     return false;
 }
 
@@ -158,12 +160,14 @@ struct Issuer::State {
         std::string access = options.opaque_access_token
                                  ? "opaque-access-" + std::to_string(serial) + random_text(8)
                                  : unsigned_jwt(payload);
+        if (options.token_newline == "access") access += "\nX-Injected: 1";
         std::string json = "{\"access_token\":" + quote(access) + ",\"token_type\":\"Bearer\"";
         if (options.token_expires_in != "none")
             json += ",\"expires_in\":" +
                     (has_lifetime ? std::to_string(lifetime) : options.token_expires_in);
         if (with_refresh) {
             std::string refresh = "refresh-" + std::to_string(serial) + "-" + random_text(16);
+            if (options.token_newline == "refresh") refresh += "\nX-Injected: 1";
             refresh_tokens.insert(refresh);
             json += ",\"refresh_token\":" + quote(refresh);
         }
@@ -199,6 +203,7 @@ struct Issuer::State {
     void device_authorization(const httplib::Request& req, httplib::Response& res) {
         if (options.redirect_endpoint == "device") return redirect_away(res);
         if (options.break_endpoint == "device") return res.set_content("oops", "text/plain");
+        if (!options.device_error.empty()) return send_error(res, 400, options.device_error);
         auto form = form_map(req.body);
         if (form["client_id"] != options.client_id)
             return send_error(res, 401, "invalid_client", "unknown client");

@@ -51,6 +51,9 @@ struct Options {
     std::string endpoint_base;       // "scheme://host:port" of the discovered endpoints
     std::string discovery_redirect;  // discovery answers 302 to this URL
     uint64_t pad_bytes = 0;          // discovery and token answers padded by this many bytes
+    std::string token_newline;       // access | refresh: that token of token answers holds a
+                                     // line feed
+    std::string device_error;        // device authorization answers 400 with this error code
 
     // Sets one option by its command-line name without "--" (e.g. "slow-down"); false for
     // an unknown name or a bad number.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "codec/json.hpp"
 #include "http/url.hpp"
 #include "zinth_commons/utf8.hpp"
 
@@ -20,7 +21,8 @@ struct Phrase {
     std::string_view text;
 };
 
-// The HTTP status code registry's phrases.
+// The phrases of the HTTP status code registry (RFC 9110 and its successors), reserved and
+// obsoleted codes with their registered text.
 constexpr Phrase PHRASES[] = {
     {100, "Continue"},
     {101, "Switching Protocols"},
@@ -42,6 +44,7 @@ constexpr Phrase PHRASES[] = {
     {303, "See Other"},
     {304, "Not Modified"},
     {305, "Use Proxy"},
+    {306, "(Unused)"},
     {307, "Temporary Redirect"},
     {308, "Permanent Redirect"},
     {400, "Bad Request"},
@@ -57,14 +60,14 @@ constexpr Phrase PHRASES[] = {
     {410, "Gone"},
     {411, "Length Required"},
     {412, "Precondition Failed"},
-    {413, "Payload Too Large"},
+    {413, "Content Too Large"},
     {414, "URI Too Long"},
     {415, "Unsupported Media Type"},
     {416, "Range Not Satisfiable"},
     {417, "Expectation Failed"},
-    {418, "I'm a teapot"},
+    {418, "(Unused)"},
     {421, "Misdirected Request"},
-    {422, "Unprocessable Entity"},
+    {422, "Unprocessable Content"},
     {423, "Locked"},
     {424, "Failed Dependency"},
     {425, "Too Early"},
@@ -82,7 +85,7 @@ constexpr Phrase PHRASES[] = {
     {506, "Variant Also Negotiates"},
     {507, "Insufficient Storage"},
     {508, "Loop Detected"},
-    {510, "Not Extended"},
+    {510, "Not Extended (OBSOLETED)"},
     {511, "Network Authentication Required"},
 };
 
@@ -132,22 +135,62 @@ std::string body_text(const http::Response& response) {
     return zinth_commons::utf8::lossy(response.body);
 }
 
-void redact(std::string& text, const std::vector<std::string>& secrets) {
+// The JSON string content of `text`, as a JSON writer escapes it.
+std::string json_escaped(std::string_view text) {
+    std::string quoted;
+    codec::append_quoted(quoted, text);
+    return quoted.substr(1, quoted.size() - 2);
+}
+
+// Every form in which a secret may come back: as sent, JSON-escaped (a request body echoed
+// inside an answer) and escaped twice (that echo quoted once more). The longest go first,
+// so no shorter form splits a longer one.
+std::vector<std::string> secret_forms(const std::vector<std::string>& secrets) {
+    std::vector<std::string> forms;
     for (const std::string& secret : secrets) {
         if (secret.empty()) continue;
-        for (size_t at = text.find(secret); at != std::string::npos;
-             at = text.find(secret, at + REDACTED.size()))
-            text.replace(at, secret.size(), REDACTED);
+        std::string once = json_escaped(secret);
+        std::string twice = json_escaped(once);
+        forms.push_back(secret);
+        forms.push_back(std::move(once));
+        forms.push_back(std::move(twice));
+    }
+    std::sort(forms.begin(), forms.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+    });
+    forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
+    return forms;
+}
+
+void redact(std::string& text, const std::vector<std::string>& secrets) {
+    for (const std::string& form : secret_forms(secrets)) {
+        for (size_t at = text.find(form); at != std::string::npos;
+             at = text.find(form, at + REDACTED.size()))
+            text.replace(at, form.size(), REDACTED);
     }
 }
 
-// "error sending request for url (...)", without any user-info of the URL.
-std::string sending_failure(const std::string& url) {
-    return "error sending request for url (" + http::without_user_info(url) + ")";
+// What the transport was doing when it failed.
+std::string_view stage_text(http::HttpError::Stage stage) {
+    switch (stage) {
+        case http::HttpError::Stage::Build:
+            return "builder error";
+        case http::HttpError::Stage::Send:
+            break;
+        case http::HttpError::Stage::Body:
+            return "request or response body error";
+        case http::HttpError::Stage::Redirect:
+            return "error following redirect";
+    }
+    return "error sending request";
 }
 
+// "<stage> for url (...)" with the URL of the failing hop, without any user-info.
 CliError transport_failure(const http::HttpError& error, const std::string& url) {
-    return CliError::from_http(http::HttpError{error.kind, sending_failure(url)});
+    const std::string& where = error.url.empty() ? url : error.url;
+    std::string text =
+        std::string(stage_text(error.stage)) + " for url (" + http::without_user_info(where) + ")";
+    return CliError::from_http(http::HttpError{error.kind, std::move(text), error.stage, where});
 }
 
 }  // namespace

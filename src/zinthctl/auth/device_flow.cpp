@@ -37,6 +37,8 @@ struct DeviceCodeAnswer {
     std::optional<std::string> verification_uri;
     std::optional<uint64_t> interval;
     std::optional<uint64_t> expires_in;
+    std::optional<std::string> error;
+    std::optional<std::string> error_description;
 };
 
 struct PollAnswer {
@@ -60,7 +62,10 @@ struct codec::Schema<zinthctl::auth::DeviceCodeAnswer>
                          &zinthctl::auth::DeviceCodeAnswer::verification_uri_complete>,
           codec::Lenient<"verification_uri", &zinthctl::auth::DeviceCodeAnswer::verification_uri>,
           codec::Lenient<"interval", &zinthctl::auth::DeviceCodeAnswer::interval>,
-          codec::Lenient<"expires_in", &zinthctl::auth::DeviceCodeAnswer::expires_in>> {};
+          codec::Lenient<"expires_in", &zinthctl::auth::DeviceCodeAnswer::expires_in>,
+          codec::Lenient<"error", &zinthctl::auth::DeviceCodeAnswer::error>,
+          codec::Lenient<"error_description",
+                         &zinthctl::auth::DeviceCodeAnswer::error_description>> {};
 
 template <>
 struct codec::Schema<zinthctl::auth::PollAnswer>
@@ -120,16 +125,25 @@ std::string scope_text(const zinthctl_config::OidcConfig& oidc) {
     return joined;
 }
 
+// An issuer's error code and its description, as the user sees them.
+std::string oauth_error_text(const std::string& error,
+                             const std::optional<std::string>& description) {
+    return error + " \u2014 " + description.value_or("unknown error");
+}
+
 std::expected<DeviceCode, ConfigError> request_device_code(const zinthctl_config::OidcConfig& oidc,
                                                            const std::string& endpoint,
                                                            http::Client& client) {
-    // A POST never follows a redirect, so the request goes to the discovered endpoint only.
+    // The form never follows a redirect to another origin (see oidc_client::post_form).
     auto response = oidc_client::post_form(
         client, endpoint, {{"client_id", oidc.client_id}, {"scope", scope_text(oidc)}});
     if (!response) return fail("device authorization request failed: " + response.error().message);
     auto document = read_answer(response->body, "invalid device authorization response: ");
     if (!document) return std::unexpected(document.error());
     auto answer = read_lenient<DeviceCodeAnswer>(document->root());
+    // An OAuth error answer (an unknown client, a refused scope) says why there is no code.
+    if (!answer.device_code && answer.error)
+        return fail(oauth_error_text(*answer.error, answer.error_description));
     if (!answer.device_code) return fail("missing device_code in response");
     if (!answer.user_code) return fail("missing user_code in response");
     auto& uri = answer.verification_uri_complete ? answer.verification_uri_complete
@@ -180,7 +194,7 @@ std::expected<PollOutcome, ConfigError> judge(const PollAnswer& answer) {
     if (*error == "slow_down") return PollOutcome::SlowDown;
     if (*error == "expired_token") return fail("device code expired. Please try again.");
     if (*error == "access_denied") return fail("access denied by user.");
-    return fail(*error + " \u2014 " + answer.error_description.value_or("unknown error"));
+    return fail(oauth_error_text(*error, answer.error_description));
 }
 
 std::expected<DeviceTokenAnswer, ConfigError> poll(const zinthctl_config::OidcConfig& oidc,
@@ -206,6 +220,8 @@ std::expected<DeviceTokenAnswer, ConfigError> poll(const zinthctl_config::OidcCo
         if (!outcome) return std::unexpected(outcome.error());
         if (*outcome == PollOutcome::SlowDown) interval = saturating_add(interval, SLOW_DOWN_STEP);
         if (*outcome != PollOutcome::Done) continue;
+        if (auto fault = oidc_client::token_fault(*answer.access_token, answer.refresh_token))
+            return fail("invalid token response: " + *fault);
         return DeviceTokenAnswer{std::move(*answer.access_token), std::move(answer.refresh_token),
                                  answer.expires_in, received_at};
     }

@@ -10,6 +10,8 @@
 
 #include <fmt/core.h>
 
+#include "http/url.hpp"
+#include "zinth_commons/try.hpp"
 #include "zinth_commons/utf8.hpp"
 #include "zinthctl/cli/table.hpp"
 #include "zinthctl/commands/resource.hpp"
@@ -33,6 +35,13 @@ constexpr std::string_view NOT_SET = "<not set>";
 template <class T>
 std::unexpected<ConfigError> fail(const std::expected<T, ConfigError>& result) {
     return std::unexpected(result.error());
+}
+
+// A server URL as it may be stored: one the program could not use is refused here already.
+std::expected<void, ConfigError> checked_server(std::string_view url) {
+    if (auto usable = http::check_base_url(url); !usable)
+        return std::unexpected(ConfigError::config(usable.error()));
+    return {};
 }
 
 // One line of input without its line feed; the end of input gives what was read (maybe "").
@@ -198,6 +207,7 @@ std::expected<ContextConfig, ConfigError> ask_context(Console& console, std::str
     auto issuer = prompt(console, "OIDC issuer URL (leave empty to skip)", std::nullopt);
     if (!issuer) return fail(issuer);
 
+    if (!server->empty()) ZINTH_TRY(checked_server(*server));
     ContextConfig context;
     if (!server->empty()) context.server = *server;
     if (!tenant->empty()) context.default_tenant = *tenant;
@@ -320,6 +330,7 @@ Result set(Console& console, std::string_view key, std::string_view value,
     if (!name) return fail(name);
     auto index = find_key(key);
     if (!index) return std::unexpected(unknown_key(key));
+    if (*index == Key::Server) ZINTH_TRY(checked_server(value));
     set_value(config->contexts.at(*name), *index, value);
     if (auto saved = zinthctl_config::save_config(*config); !saved) return saved;
     std::string_view shown = is_secret_key(key) ? zinthctl_config::MASK : value;
@@ -374,6 +385,7 @@ Result set_context(Console& console, std::string_view name, const SetContextOpti
     if (!lock) return fail(lock);
     auto config = zinthctl_config::load_config();
     if (!config) return fail(config);
+    if (options.server) ZINTH_TRY(checked_server(*options.server));
     auto [entry, created] = config->contexts.try_emplace(std::string(name));
     ContextConfig& context = entry->second;
     if (options.server) context.server = options.server;

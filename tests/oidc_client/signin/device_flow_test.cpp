@@ -188,7 +188,7 @@ TEST_F(DeviceFlow, BrokenDiscoveryAndDeviceAnswers) {
     EXPECT_PRED2(starts, error_of(run()), "invalid token response: ");
     set("break", "");
     oidc_.client_id = "someone-else";  // the issuer answers 401 with a JSON error body
-    EXPECT_EQ(error_of(run()), "missing device_code in response");
+    EXPECT_EQ(error_of(run()), "invalid_client \u2014 unknown client");
 
     oidc_.issuer = "http://127.0.0.1:1/realms/test";
     EXPECT_PRED2(starts, error_of(run()), "failed to reach OIDC issuer: ");
