@@ -211,6 +211,28 @@ std::expected<void, ConfigError> save_credentials(std::string_view context,
     return write_credentials_file(*folder / context, credentials);
 }
 
+void remove_credentials(std::string_view context) {
+    auto dir = config_dir();
+    if (!dir || !is_fit_context_name(context)) return;
+    ::unlink((*dir / CREDENTIALS / context).c_str());
+}
+
+std::expected<void, ConfigError> rename_credentials(std::string_view old_name,
+                                                    std::string_view new_name) {
+    auto dir = config_dir();
+    if (!dir) return std::unexpected(dir.error());
+    if (auto migrated = migrate_credentials_if_needed(*dir); !migrated) return migrated;
+    if (!is_fit_context_name(old_name) || !is_fit_context_name(new_name)) return {};
+    fs::path from = *dir / CREDENTIALS / old_name;
+    if (!files::exists(from)) return {};
+    fs::path to = *dir / CREDENTIALS / new_name;
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        return std::unexpected(
+            ConfigError::io("failed to rename credentials", os_error_text(errno)));
+    }
+    return {};
+}
+
 bool is_expired(const Credentials& credentials, system_clock::time_point now) {
     if (!credentials.expires_at) return false;
     auto expiry = parse_rfc3339(*credentials.expires_at);

@@ -28,6 +28,16 @@ std::expected<std::optional<Credentials>, ConfigError> load_credentials(std::str
 std::expected<void, ConfigError> save_credentials(std::string_view context,
                                                   const Credentials& credentials);
 
+// Removes the file of a deleted context. Every failure is ignored: the context is gone from
+// the configuration either way. The older single file is not consulted.
+void remove_credentials(std::string_view context);
+
+// Moves the file of a renamed context to its new name (replacing one there), after migrating
+// the older single file. Nothing is moved when either name is unfit or the old one has no
+// file. A failed rename is "failed to rename credentials".
+std::expected<void, ConfigError> rename_credentials(std::string_view old_name,
+                                                    std::string_view new_name);
+
 // Expired once fewer than 30 seconds remain; a missing or unreadable expiry never expires.
 bool is_expired(const Credentials& credentials);
 bool is_expired(const Credentials& credentials, std::chrono::system_clock::time_point now);

@@ -317,6 +317,15 @@ std::expected<void, ConfigError> save_config(const ZinthCtlConfig& config) {
     return {};
 }
 
+std::expected<void, ConfigError> update_config(const ConfigChange& change) {
+    auto lock = lock_config_folder();
+    if (!lock) return std::unexpected(lock.error());
+    auto config = load_config();
+    if (!config) return std::unexpected(config.error());
+    if (auto changed = change(*config); !changed) return changed;
+    return save_config(*config);
+}
+
 namespace {
 
 // Keeps the file about to be replaced as BACKUP_FILE, unless it holds nothing worth keeping.

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -35,6 +36,12 @@ std::expected<ZinthCtlConfig, ConfigError> load_config_from(const std::filesyste
 
 // load_config_from(config_dir()): the configuration every command starts from.
 std::expected<ZinthCtlConfig, ConfigError> load_config();
+
+// The one way a command changes the configuration file: under the folder's lock, loads the
+// file, lets `change` change the record and saves it. When `change` fails, its error is
+// returned and nothing is saved; so no concurrent update is lost between load and save.
+using ConfigChange = std::function<std::expected<void, ConfigError>(ZinthCtlConfig&)>;
+std::expected<void, ConfigError> update_config(const ConfigChange& change);
 
 // Writes the whole configuration to <config_dir()>/config (folder created 0700 when
 // missing), atomically, with permission bits 0600, under the folder's lock.

@@ -1,4 +1,4 @@
-// Small text helpers of the configuration layer: paths shown as text and trimming. UTF-8 and
+// Small text helpers of the configuration layer: paths shown as text. UTF-8 and
 // operating-system error texts come from zinth_commons.
 #pragma once
 
@@ -14,8 +14,5 @@ using zinth_commons::os_error_text;
 
 // The path as UTF-8 text, each byte that is not part of valid UTF-8 replaced by U+FFFD.
 std::string display_path(const std::filesystem::path& path);
-
-// The text without ASCII white space at either end.
-std::string_view trim(std::string_view text);
 
 }  // namespace zinthctl_config

@@ -433,6 +433,33 @@ TEST_F(FolderLockTest, HeldFromTheOutermostHolderToItsEndAndSharedByNestedOnes) 
     EXPECT_TRUE(free_for_another_process(config_dir()));
 }
 
+TEST_F(FolderLockTest, UpdateConfigChangesUnderTheLockAndSavesOnlyOnSuccess) {
+    write_config("currentContext: a\ncontexts:\n  a: {}\n");
+    const std::string before = read_file(config_file());
+    bool held = false;
+    auto refused = update_config([&](ZinthCtlConfig& config) -> std::expected<void, ConfigError> {
+        held = !free_for_another_process(config_dir());
+        config.contexts.clear();
+        return std::unexpected(ConfigError::config("no"));
+    });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), "no");
+    EXPECT_TRUE(held);
+    EXPECT_EQ(read_file(config_file()), before);
+
+    ASSERT_TRUE(update_config([](ZinthCtlConfig& config) -> std::expected<void, ConfigError> {
+        EXPECT_EQ(config.current_context, "a");  // the file as it is on disk
+        config.contexts.emplace("b", ContextConfig{});
+        config.current_context = "b";
+        return {};
+    }));
+    auto saved = load_config();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->current_context, "b");
+    EXPECT_EQ(saved->contexts.size(), 2u);
+    EXPECT_TRUE(free_for_another_process(config_dir()));
+}
+
 TEST_F(FolderLockTest, AnExistingFolderKeepsItsBits) {
     fs::create_directories(config_dir());
     ::chmod(config_dir().c_str(), 0750);

@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <istream>
 #include <ostream>
 #include <variant>
@@ -17,7 +15,6 @@
 #include "zinthctl/commands/resource.hpp"
 #include "zinthctl/output.hpp"
 #include "zinthctl_config/credentials.hpp"
-#include "zinthctl_config/files.hpp"
 #include "zinthctl_config/resolve.hpp"
 #include "zinthctl_config/store.hpp"
 #include "zinthctl_config/text_util.hpp"
@@ -104,7 +101,7 @@ std::vector<std::string> parse_scopes(std::string_view value) {
     std::vector<std::string> scopes;
     while (true) {
         size_t comma = value.find(',');
-        scopes.emplace_back(zinthctl_config::trim(value.substr(0, comma)));
+        scopes.emplace_back(zinth_commons::utf8::trim_white_space(value.substr(0, comma)));
         if (comma == std::string_view::npos) return scopes;
         value.remove_prefix(comma + 1);
     }
@@ -192,7 +189,7 @@ std::expected<bool, ConfigError> confirm_overwrite(Console& console, const fs::p
     console.err.flush();
     auto answer = read_line(console.in);
     if (!answer) return fail(answer);
-    std::string_view trimmed = zinthctl_config::trim(*answer);
+    std::string_view trimmed = zinth_commons::utf8::trim_white_space(*answer);
     return trimmed == "y" || trimmed == "Y";
 }
 
@@ -220,35 +217,6 @@ std::expected<ContextConfig, ConfigError> ask_context(Console& console, std::str
     return context;
 }
 
-// Removes the credentials file of a deleted context; every failure is ignored.
-void remove_credentials_quietly(std::string_view name) {
-    auto dir = zinthctl_config::config_dir();
-    if (!dir || !zinthctl_config::is_fit_context_name(name)) return;
-    fs::path file = *dir / "credentials" / name;
-    if (zinthctl_config::files::exists(file)) std::remove(file.c_str());
-}
-
-// Moves the credentials of a renamed context, migrating the older single file first.
-Result move_credentials(std::string_view old_name, std::string_view new_name) {
-    auto dir = zinthctl_config::config_dir();
-    if (!dir) return fail(dir);
-    if (auto migrated = zinthctl_config::migrate_credentials_if_needed(*dir); !migrated) {
-        return migrated;
-    }
-    if (!zinthctl_config::is_fit_context_name(old_name) ||
-        !zinthctl_config::is_fit_context_name(new_name)) {
-        return {};
-    }
-    fs::path from = *dir / "credentials" / old_name;
-    if (!zinthctl_config::files::exists(from)) return {};
-    fs::path to = *dir / "credentials" / new_name;
-    if (std::rename(from.c_str(), to.c_str()) != 0) {
-        return std::unexpected(
-            ConfigError::io("failed to rename credentials", zinthctl_config::os_error_text(errno)));
-    }
-    return {};
-}
-
 }  // namespace
 
 std::expected<std::string, ConfigError> prompt(Console& console, std::string_view label,
@@ -261,7 +229,7 @@ std::expected<std::string, ConfigError> prompt(Console& console, std::string_vie
     console.err.flush();
     auto line = read_line(console.in);
     if (!line) return fail(line);
-    std::string_view answer = zinthctl_config::trim(*line);
+    std::string_view answer = zinth_commons::utf8::trim_white_space(*line);
     if (!answer.empty()) return std::string(answer);
     return std::string(default_value.value_or(""));
 }
@@ -321,36 +289,32 @@ Result get(Console& console, std::string_view key, const std::optional<std::stri
 
 Result set(Console& console, std::string_view key, std::string_view value,
            const std::optional<std::string>& context) {
-    // From the load to the save, no other process may change the file.
-    auto lock = zinthctl_config::lock_config_folder();
-    if (!lock) return fail(lock);
-    auto config = zinthctl_config::load_config();
-    if (!config) return fail(config);
-    auto name = zinthctl_config::resolve_active_context(context, *config);
-    if (!name) return fail(name);
-    auto index = find_key(key);
-    if (!index) return std::unexpected(unknown_key(key));
-    if (*index == Key::Server) ZINTH_TRY(checked_server(value));
-    set_value(config->contexts.at(*name), *index, value);
-    if (auto saved = zinthctl_config::save_config(*config); !saved) return saved;
+    auto updated = zinthctl_config::update_config([&](ZinthCtlConfig& config) -> Result {
+        auto name = zinthctl_config::resolve_active_context(context, config);
+        if (!name) return fail(name);
+        auto index = find_key(key);
+        if (!index) return std::unexpected(unknown_key(key));
+        if (*index == Key::Server) ZINTH_TRY(checked_server(value));
+        set_value(config.contexts.at(*name), *index, value);
+        return {};
+    });
+    if (!updated) return updated;
     std::string_view shown = is_secret_key(key) ? zinthctl_config::MASK : value;
     print_success(console, fmt::format("{} = {}", key, shown));
     return {};
 }
 
 Result use_context(Console& console, std::string_view name) {
-    // From the load to the save, no other process may change the file.
-    auto lock = zinthctl_config::lock_config_folder();
-    if (!lock) return fail(lock);
-    auto config = zinthctl_config::load_config();
-    if (!config) return fail(config);
-    if (!config->contexts.contains(std::string(name))) {
-        return std::unexpected(
-            ConfigError::config(fmt::format("context '{}' not found. Available: {}", name,
-                                            zinthctl_config::join_context_names(*config))));
-    }
-    config->current_context = std::string(name);
-    if (auto saved = zinthctl_config::save_config(*config); !saved) return saved;
+    auto updated = zinthctl_config::update_config([&](ZinthCtlConfig& config) -> Result {
+        if (!config.contexts.contains(std::string(name))) {
+            return std::unexpected(
+                ConfigError::config(fmt::format("context '{}' not found. Available: {}", name,
+                                                zinthctl_config::join_context_names(config))));
+        }
+        config.current_context = std::string(name);
+        return {};
+    });
+    if (!updated) return updated;
     print_success(console, fmt::format("Switched to context \"{}\".", name));
     return {};
 }
@@ -380,72 +344,70 @@ Result current_context(Console& console, const std::optional<std::string>& conte
 }
 
 Result set_context(Console& console, std::string_view name, const SetContextOptions& options) {
-    // From the load to the save, no other process may change the file.
-    auto lock = zinthctl_config::lock_config_folder();
-    if (!lock) return fail(lock);
-    auto config = zinthctl_config::load_config();
-    if (!config) return fail(config);
     if (options.server) ZINTH_TRY(checked_server(*options.server));
-    auto [entry, created] = config->contexts.try_emplace(std::string(name));
-    ContextConfig& context = entry->second;
-    if (options.server) context.server = options.server;
-    if (options.default_tenant) context.default_tenant = options.default_tenant;
-    if (options.oidc_issuer || options.oidc_client_id || options.oidc_scopes ||
-        options.oidc_client_secret) {
-        OidcConfig& oidc = oidc_section(context);
-        if (options.oidc_issuer) oidc.issuer = *options.oidc_issuer;
-        if (options.oidc_client_id) oidc.client_id = *options.oidc_client_id;
-        if (options.oidc_scopes) oidc.scopes = parse_scopes(*options.oidc_scopes);
-        if (options.oidc_client_secret) oidc.client_secret = options.oidc_client_secret;
-    }
-    if (config->contexts.size() == 1) config->current_context = std::string(name);
-    if (auto saved = zinthctl_config::save_config(*config); !saved) return saved;
+    bool created = false;
+    auto updated = zinthctl_config::update_config([&](ZinthCtlConfig& config) -> Result {
+        auto [entry, inserted] = config.contexts.try_emplace(std::string(name));
+        created = inserted;
+        ContextConfig& context = entry->second;
+        if (options.server) context.server = options.server;
+        if (options.default_tenant) context.default_tenant = options.default_tenant;
+        if (options.oidc_issuer || options.oidc_client_id || options.oidc_scopes ||
+            options.oidc_client_secret) {
+            OidcConfig& oidc = oidc_section(context);
+            if (options.oidc_issuer) oidc.issuer = *options.oidc_issuer;
+            if (options.oidc_client_id) oidc.client_id = *options.oidc_client_id;
+            if (options.oidc_scopes) oidc.scopes = parse_scopes(*options.oidc_scopes);
+            if (options.oidc_client_secret) oidc.client_secret = options.oidc_client_secret;
+        }
+        if (config.contexts.size() == 1) config.current_context = std::string(name);
+        return {};
+    });
+    if (!updated) return updated;
     print_success(console,
                   fmt::format("Context \"{}\" {}.", name, created ? "created" : "updated"));
     return {};
 }
 
 Result delete_context(Console& console, std::string_view name) {
-    // From the load to the save, no other process may change the file.
-    auto lock = zinthctl_config::lock_config_folder();
-    if (!lock) return fail(lock);
-    auto config = zinthctl_config::load_config();
-    if (!config) return fail(config);
-    if (config->contexts.erase(std::string(name)) == 0) {
-        return std::unexpected(ConfigError::config(fmt::format("context '{}' not found", name)));
-    }
-    if (config->current_context == name) {
-        console.err << "Warning: deleted the active context. Run `zinthctl config use-context "
-                       "<name>` to set a new one.\n";
-        console.err.flush();
-        config->current_context.reset();
-    }
-    if (auto saved = zinthctl_config::save_config(*config); !saved) return saved;
-    remove_credentials_quietly(name);
+    auto updated = zinthctl_config::update_config([&](ZinthCtlConfig& config) -> Result {
+        if (config.contexts.erase(std::string(name)) == 0) {
+            return std::unexpected(
+                ConfigError::config(fmt::format("context '{}' not found", name)));
+        }
+        if (config.current_context == name) {
+            // Written before the save, and so also when the save then fails.
+            console.err << "Warning: deleted the active context. Run `zinthctl config "
+                           "use-context <name>` to set a new one.\n";
+            console.err.flush();
+            config.current_context.reset();
+        }
+        return {};
+    });
+    if (!updated) return updated;
+    zinthctl_config::remove_credentials(name);
     print_success(console, fmt::format("Context \"{}\" deleted.", name));
     return {};
 }
 
 Result rename_context(Console& console, std::string_view old_name, std::string_view new_name) {
-    // From the load to the save, no other process may change the file.
-    auto lock = zinthctl_config::lock_config_folder();
-    if (!lock) return fail(lock);
-    auto config = zinthctl_config::load_config();
-    if (!config) return fail(config);
-    auto node = config->contexts.extract(std::string(old_name));
-    if (node.empty()) {
-        return std::unexpected(
-            ConfigError::config(fmt::format("context '{}' not found", old_name)));
-    }
-    if (config->contexts.contains(std::string(new_name))) {
-        return std::unexpected(
-            ConfigError::config(fmt::format("context '{}' already exists", new_name)));
-    }
-    node.key() = std::string(new_name);
-    config->contexts.insert(std::move(node));
-    if (config->current_context == old_name) config->current_context = std::string(new_name);
-    if (auto saved = zinthctl_config::save_config(*config); !saved) return saved;
-    if (auto moved = move_credentials(old_name, new_name); !moved) return moved;
+    auto updated = zinthctl_config::update_config([&](ZinthCtlConfig& config) -> Result {
+        auto node = config.contexts.extract(std::string(old_name));
+        if (node.empty()) {
+            return std::unexpected(
+                ConfigError::config(fmt::format("context '{}' not found", old_name)));
+        }
+        if (config.contexts.contains(std::string(new_name))) {
+            return std::unexpected(
+                ConfigError::config(fmt::format("context '{}' already exists", new_name)));
+        }
+        node.key() = std::string(new_name);
+        config.contexts.insert(std::move(node));
+        if (config.current_context == old_name) config.current_context = std::string(new_name);
+        return {};
+    });
+    if (!updated) return updated;
+    if (auto moved = zinthctl_config::rename_credentials(old_name, new_name); !moved) return moved;
     print_success(console,
                   fmt::format("Context renamed: \"{}\" \u2192 \"{}\".", old_name, new_name));
     return {};
