@@ -12,8 +12,7 @@
 
 #include "zinth_commons/utf8.hpp"
 #include "zinthctl/cli/table.hpp"
-#include "zinthctl/commands/resource.hpp"
-#include "zinthctl/output.hpp"
+#include "zinthctl/output/output.hpp"
 #include "zinthctl_config/credentials.hpp"
 #include "zinthctl_config/files.hpp"
 #include "zinthctl_config/resolve.hpp"
@@ -21,6 +20,9 @@
 #include "zinthctl_config/text_util.hpp"
 
 namespace zinthctl::commands::config {
+
+using output::print_success;
+
 namespace {
 
 namespace fs = std::filesystem;
