@@ -9,7 +9,7 @@ struct Console {
     std::istream& in;
     std::ostream& out;    // results and success lines
     std::ostream& err;    // notes, prompts and fallbacks; a silent session points it nowhere
-    bool colour = false;  // success lines in green (see colour_wanted in output.hpp)
+    bool colour = false;  // success lines in green (see colour_wanted in output/output.hpp)
 };
 
 }  // namespace zinthctl

@@ -21,7 +21,7 @@
 #include "zinthctl/commands/whoami.hpp"
 #include "zinthctl/completion/generate.hpp"
 #include "zinthctl/fd_stream.hpp"
-#include "zinthctl/output.hpp"
+#include "zinthctl/output/output.hpp"
 #include "zinthctl/session.hpp"
 
 namespace zinthctl {
@@ -120,16 +120,10 @@ class Dispatch {
         return commands::config::run(config.action, cli_.context, session_.console());
     }
     std::expected<void, CliError> operator()(const Command::Login&) const {
-        auto done = commands::login::run(session_.config(), cli_.context, session_.http(),
-                                         session_.console().out);
-        if (!done) return std::unexpected(CliError::from_config(done.error()));
-        return {};
+        return commands::login::run(session_);
     }
     std::expected<void, CliError> operator()(const Command::Whoami&) const {
-        if (auto connected = session_.connect(); !connected) return connected;
-        auto done = commands::whoami::run(session_.token(), session_.console().out);
-        if (!done) return std::unexpected(CliError::from_config(done.error()));
-        return {};
+        return commands::whoami::run(session_);
     }
     std::expected<void, CliError> operator()(const Command::Calculate& calculate) const {
         return server({"calculate", std::nullopt, false, TenantStep::Optional},
@@ -167,23 +161,23 @@ int run_program(std::span<const std::string> args, const Environment& env) {
             std::cerr << report.text << std::flush;
             return report.status;
         }
-        if (auto written = write_stdout(report.text); !written) {
-            print_error(written.error());
+        if (auto written = output::write_stdout(report.text); !written) {
+            output::print_error(written.error());
             return 1;
         }
         return report.status;
     }
     FdOStream out(STDOUT_FILENO);
-    Console console{std::cin, out, std::cerr, colour_enabled()};
+    Console console{std::cin, out, std::cerr, output::colour_enabled()};
     auto result = run(*cli, env, console);
     const int write_error = out.finish();
     if (result && write_error != 0) {
         result = std::unexpected(
             CliError::io(fmt::format("failed printing to stdout: {}", os_error_text(write_error))));
     }
-    if (result) result = flush_stdout();
+    if (result) result = output::flush_stdout();
     if (!result) {
-        print_error(result.error());
+        output::print_error(result.error());
         return 1;
     }
     return 0;

@@ -60,19 +60,7 @@ Session::~Session() = default;
 
 // The context pointer points into config_'s map, whose nodes keep their place when the map
 // is moved; the console's references stay with the streams they name.
-Session::Session(Session&& other) noexcept
-    : config_(std::move(other.config_)),
-      flags_(std::move(other.flags_)),
-      env_(std::move(other.env_)),
-      null_err_(std::move(other.null_err_)),
-      console_(other.console_),
-      http_(std::move(other.http_)),
-      step_limit_(other.step_limit_),
-      connected_(std::move(other.connected_)),
-      context_name_(std::move(other.context_name_)),
-      context_(other.context_),
-      server_(std::move(other.server_)),
-      token_(std::move(other.token_)) {}
+Session::Session(Session&&) noexcept = default;
 
 std::expected<void, CliError> Session::connect() {
     if (connected_) return *connected_;

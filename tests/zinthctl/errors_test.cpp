@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "zinthctl/errors.hpp"
-#include "zinthctl/output.hpp"
+#include "zinthctl/output/output.hpp"
 #include "zinthctl_config/config_error.hpp"
 
 namespace zinthctl {
@@ -79,17 +79,19 @@ TEST(Colour, DecisionFollowsTheEnvironmentRules) {
         {{{"CLICOLOR", "1"}}, false, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(colour_wanted(fixed_environment(c.env), c.terminal), c.colour)
+        EXPECT_EQ(output::colour_wanted(fixed_environment(c.env), c.terminal), c.colour)
             << testing::PrintToString(c.env) << " terminal=" << c.terminal;
     }
 }
 
 TEST(Colour, ExactEscapeBytes) {
     const CliError error = CliError::api(404, "NOT_FOUND", "m");
-    EXPECT_EQ(error_line(error, false), "Error: API error (404 NOT_FOUND): m\n");
-    EXPECT_EQ(error_line(error, true), "\x1b[1;31mError:\x1b[0m API error (404 NOT_FOUND): m\n");
-    EXPECT_EQ(success_line("output/daily deleted", false), "output/daily deleted\n");
-    EXPECT_EQ(success_line("output/daily deleted", true), "\x1b[32moutput/daily deleted\x1b[0m\n");
+    EXPECT_EQ(output::error_line(error, false), "Error: API error (404 NOT_FOUND): m\n");
+    EXPECT_EQ(output::error_line(error, true),
+              "\x1b[1;31mError:\x1b[0m API error (404 NOT_FOUND): m\n");
+    EXPECT_EQ(output::success_line("output/daily deleted", false), "output/daily deleted\n");
+    EXPECT_EQ(output::success_line("output/daily deleted", true),
+              "\x1b[32moutput/daily deleted\x1b[0m\n");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "zinthctl/cli/render.hpp"
 #include "zinthctl/output/tables.hpp"
 
 namespace zinthctl::output {
@@ -54,9 +53,9 @@ TEST(Tables, TimesAreWholeSecondsInUtc) {
 }
 
 TEST(Tables, DisplayWidthCountsColumnsNotBytes) {
-    EXPECT_EQ(cli::display_width("abc"), 3u);
-    EXPECT_EQ(cli::display_width("日本"), 4u);
-    EXPECT_EQ(cli::display_width("e\xCC\x81"), 1u);  // e and a combining accent
+    EXPECT_EQ(display_width("abc"), 3u);
+    EXPECT_EQ(display_width("日本"), 4u);
+    EXPECT_EQ(display_width("e\xCC\x81"), 1u);  // e and a combining accent
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include "codec/json.hpp"
 #include "http/url.hpp"
+#include "zinth_commons/try.hpp"
 #include "zinth_commons/utf8.hpp"
+#include "zinthctl/cli/resource_kind.hpp"
 
 namespace zinthctl::api {
 namespace {
@@ -201,6 +203,10 @@ std::string_view reason_phrase(uint16_t status) {
     return "UNKNOWN";
 }
 
+bool is_not_found(const CliError& error) {
+    return error.kind == CliError::Kind::Api && error.status == 404;
+}
+
 CliError decoding_failure() {
     return CliError::http("error decoding response body");
 }
@@ -277,31 +283,52 @@ Result<void> ZinthClient::delete_empty(const std::string& path) {
 
 // ---- Tenants ------------------------------------------------------------------------------
 
+namespace {
+
+using cli::kind_path;
+using cli::ResourceKind;
+
+constexpr std::string_view TENANTS = kind_path(ResourceKind::Tenants);
+constexpr std::string_view DATA_SOURCES = kind_path(ResourceKind::DataSources);
+constexpr std::string_view DATA_VIEWS = kind_path(ResourceKind::DataViews);
+constexpr std::string_view OUTPUTS = kind_path(ResourceKind::Outputs);
+
+// "/tenants"
+std::string tenants_path() {
+    return "/" + std::string(TENANTS);
+}
+
+// "/tenants/{tenant}"
+std::string tenant_path(std::string_view tenant) {
+    return tenants_path() + "/" + http::path_segment(tenant);
+}
+
+}  // namespace
+
 Result<api_types::TenantListResponse> ZinthClient::list_tenants() {
-    return get_json<api_types::TenantListResponse>("/tenants");
+    return get_json<api_types::TenantListResponse>(tenants_path());
 }
 
 Result<api_types::TenantResponse> ZinthClient::get_tenant(std::string_view tenant) {
-    if (auto ok = require(tenant, std::nullopt); !ok) return std::unexpected(ok.error());
-    return get_json<api_types::TenantResponse>("/tenants/" + http::path_segment(tenant));
+    ZINTH_TRY(require(tenant, std::nullopt));
+    return get_json<api_types::TenantResponse>(tenant_path(tenant));
 }
 
 Result<api_types::TenantResponse> ZinthClient::create_tenant(
     const api_types::CreateTenantRequest& request) {
-    return post_json<api_types::TenantResponse>("/tenants", request);
+    return post_json<api_types::TenantResponse>(tenants_path(), request);
 }
 
 Result<api_types::TenantResponse> ZinthClient::update_tenant(
     std::string_view tenant, const api_types::UpdateTenantRequest& request) {
-    if (auto ok = require(tenant, std::nullopt); !ok) return std::unexpected(ok.error());
-    return send_json<api_types::TenantResponse>(http::Method::Patch,
-                                                "/tenants/" + http::path_segment(tenant), request);
+    ZINTH_TRY(require(tenant, std::nullopt));
+    return send_json<api_types::TenantResponse>(http::Method::Patch, tenant_path(tenant), request);
 }
 
 Result<api_types::TenantResponse> ZinthClient::delete_tenant(std::string_view tenant) {
-    if (auto ok = require(tenant, std::nullopt); !ok) return std::unexpected(ok.error());
-    auto response = exchange(http::Method::Delete,
-                             admin_url("/tenants/" + http::path_segment(tenant)), {}, std::nullopt);
+    ZINTH_TRY(require(tenant, std::nullopt));
+    auto response =
+        exchange(http::Method::Delete, admin_url(tenant_path(tenant)), {}, std::nullopt);
     if (!response) return std::unexpected(std::move(response.error()));
     return handle_response<api_types::TenantResponse>(*response);
 }
@@ -311,7 +338,7 @@ Result<api_types::TenantResponse> ZinthClient::delete_tenant(std::string_view te
 namespace {
 
 std::string collection_path(std::string_view tenant, std::string_view kind) {
-    return "/tenants/" + http::path_segment(tenant) + "/" + http::path_segment(kind);
+    return tenant_path(tenant) + "/" + http::path_segment(kind);
 }
 
 std::string item_path(std::string_view tenant, std::string_view kind, std::string_view name) {
@@ -320,114 +347,107 @@ std::string item_path(std::string_view tenant, std::string_view kind, std::strin
 
 }  // namespace
 
-#define ZINTH_REQUIRE(tenant, name) \
-    if (auto ok = require(tenant, name); !ok) return std::unexpected(ok.error())
-
 Result<api_types::DataSourceListResponse> ZinthClient::list_data_sources(std::string_view tenant) {
-    ZINTH_REQUIRE(tenant, std::nullopt);
-    return get_json<api_types::DataSourceListResponse>(collection_path(tenant, "data-sources"));
+    ZINTH_TRY(require(tenant, std::nullopt));
+    return get_json<api_types::DataSourceListResponse>(collection_path(tenant, DATA_SOURCES));
 }
 
 Result<api_types::DataSourceResponse> ZinthClient::get_data_source(std::string_view tenant,
                                                                    std::string_view name) {
-    ZINTH_REQUIRE(tenant, name);
-    return get_json<api_types::DataSourceResponse>(item_path(tenant, "data-sources", name));
+    ZINTH_TRY(require(tenant, name));
+    return get_json<api_types::DataSourceResponse>(item_path(tenant, DATA_SOURCES, name));
 }
 
 Result<api_types::DataSourceResponse> ZinthClient::create_data_source(
     std::string_view tenant, const api_types::CreateDataSourceRequest& request) {
-    ZINTH_REQUIRE(tenant, std::nullopt);
-    return post_json<api_types::DataSourceResponse>(collection_path(tenant, "data-sources"),
-                                                    request);
+    ZINTH_TRY(require(tenant, std::nullopt));
+    return post_json<api_types::DataSourceResponse>(collection_path(tenant, DATA_SOURCES), request);
 }
 
 Result<api_types::DataSourceResponse> ZinthClient::replace_data_source(
     std::string_view tenant, std::string_view name,
     const api_types::ReplaceDataSourceRequest& request) {
-    ZINTH_REQUIRE(tenant, name);
-    return put_json<api_types::DataSourceResponse>(item_path(tenant, "data-sources", name),
-                                                   request);
+    ZINTH_TRY(require(tenant, name));
+    return put_json<api_types::DataSourceResponse>(item_path(tenant, DATA_SOURCES, name), request);
 }
 
 Result<void> ZinthClient::delete_data_source(std::string_view tenant, std::string_view name) {
-    ZINTH_REQUIRE(tenant, name);
-    return delete_empty(item_path(tenant, "data-sources", name));
+    ZINTH_TRY(require(tenant, name));
+    return delete_empty(item_path(tenant, DATA_SOURCES, name));
 }
 
 Result<api_types::DataViewListResponse> ZinthClient::list_data_views(std::string_view tenant) {
-    ZINTH_REQUIRE(tenant, std::nullopt);
-    return get_json<api_types::DataViewListResponse>(collection_path(tenant, "data-views"));
+    ZINTH_TRY(require(tenant, std::nullopt));
+    return get_json<api_types::DataViewListResponse>(collection_path(tenant, DATA_VIEWS));
 }
 
 Result<api_types::DataViewResponse> ZinthClient::get_data_view(std::string_view tenant,
                                                                std::string_view name) {
-    ZINTH_REQUIRE(tenant, name);
-    return get_json<api_types::DataViewResponse>(item_path(tenant, "data-views", name));
+    ZINTH_TRY(require(tenant, name));
+    return get_json<api_types::DataViewResponse>(item_path(tenant, DATA_VIEWS, name));
 }
 
 Result<api_types::DataViewResponse> ZinthClient::create_data_view(
     std::string_view tenant, const api_types::CreateDataViewRequest& request) {
-    ZINTH_REQUIRE(tenant, std::nullopt);
-    return post_json<api_types::DataViewResponse>(collection_path(tenant, "data-views"), request);
+    ZINTH_TRY(require(tenant, std::nullopt));
+    return post_json<api_types::DataViewResponse>(collection_path(tenant, DATA_VIEWS), request);
 }
 
 Result<api_types::DataViewResponse> ZinthClient::replace_data_view(
     std::string_view tenant, std::string_view name,
     const api_types::ReplaceDataViewRequest& request) {
-    ZINTH_REQUIRE(tenant, name);
-    return put_json<api_types::DataViewResponse>(item_path(tenant, "data-views", name), request);
+    ZINTH_TRY(require(tenant, name));
+    return put_json<api_types::DataViewResponse>(item_path(tenant, DATA_VIEWS, name), request);
 }
 
 Result<void> ZinthClient::delete_data_view(std::string_view tenant, std::string_view name) {
-    ZINTH_REQUIRE(tenant, name);
-    return delete_empty(item_path(tenant, "data-views", name));
+    ZINTH_TRY(require(tenant, name));
+    return delete_empty(item_path(tenant, DATA_VIEWS, name));
 }
 
 Result<api_types::OutputListResponse> ZinthClient::list_outputs(std::string_view tenant) {
-    ZINTH_REQUIRE(tenant, std::nullopt);
-    return get_json<api_types::OutputListResponse>(collection_path(tenant, "outputs"));
+    ZINTH_TRY(require(tenant, std::nullopt));
+    return get_json<api_types::OutputListResponse>(collection_path(tenant, OUTPUTS));
 }
 
 Result<api_types::OutputResponse> ZinthClient::get_output(std::string_view tenant,
                                                           std::string_view name) {
-    ZINTH_REQUIRE(tenant, name);
-    return get_json<api_types::OutputResponse>(item_path(tenant, "outputs", name));
+    ZINTH_TRY(require(tenant, name));
+    return get_json<api_types::OutputResponse>(item_path(tenant, OUTPUTS, name));
 }
 
 Result<api_types::OutputResponse> ZinthClient::create_output(
     std::string_view tenant, const api_types::CreateOutputRequest& request) {
-    ZINTH_REQUIRE(tenant, std::nullopt);
-    return post_json<api_types::OutputResponse>(collection_path(tenant, "outputs"), request);
+    ZINTH_TRY(require(tenant, std::nullopt));
+    return post_json<api_types::OutputResponse>(collection_path(tenant, OUTPUTS), request);
 }
 
 Result<api_types::OutputResponse> ZinthClient::replace_output(
     std::string_view tenant, std::string_view name,
     const api_types::ReplaceOutputRequest& request) {
-    ZINTH_REQUIRE(tenant, name);
-    return put_json<api_types::OutputResponse>(item_path(tenant, "outputs", name), request);
+    ZINTH_TRY(require(tenant, name));
+    return put_json<api_types::OutputResponse>(item_path(tenant, OUTPUTS, name), request);
 }
 
 Result<void> ZinthClient::delete_output(std::string_view tenant, std::string_view name) {
-    ZINTH_REQUIRE(tenant, name);
-    return delete_empty(item_path(tenant, "outputs", name));
+    ZINTH_TRY(require(tenant, name));
+    return delete_empty(item_path(tenant, OUTPUTS, name));
 }
 
 Result<api_types::HistoryListResponse> ZinthClient::list_history(std::string_view tenant,
                                                                  std::string_view kind,
                                                                  std::string_view name) {
-    ZINTH_REQUIRE(tenant, name);
+    ZINTH_TRY(require(tenant, name));
     return get_json<api_types::HistoryListResponse>(item_path(tenant, kind, name) + "/history");
 }
 
 Result<api_types::JsonValue> ZinthClient::rollback(std::string_view tenant, std::string_view kind,
                                                    std::string_view name,
                                                    const api_types::Uuid& history_id) {
-    ZINTH_REQUIRE(tenant, name);
+    ZINTH_TRY(require(tenant, name));
     return post_json<api_types::JsonValue>(item_path(tenant, kind, name) + "/rollback",
                                            api_types::RollbackRequest{history_id});
 }
-
-#undef ZINTH_REQUIRE
 
 // ---- Calculation --------------------------------------------------------------------------
 

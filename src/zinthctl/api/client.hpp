@@ -32,6 +32,9 @@ using Result = std::expected<T, CliError>;
 // client (completion's) holds instead.
 inline constexpr std::chrono::milliseconds REQUEST_TIMEOUT{30000};
 
+// Whether the error is the engine's answer 404 Not Found.
+bool is_not_found(const CliError& error);
+
 // The standard reason phrase of an HTTP status, or "UNKNOWN".
 std::string_view reason_phrase(uint16_t status);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zinthctl/cli/parser.hpp"
+#include "zinthctl/cli/resource_kind.hpp"
 #include "zinthctl/cli/text.hpp"
 #include "zinthctl/env.hpp"
 
@@ -20,8 +21,6 @@ enum class Shell { Bash, Elvish, Fish, Powershell, Zsh };
 
 // The shell of one of SHELL_NAMES, matched exactly; none for any other name.
 std::optional<Shell> shell_of(std::string_view name);
-
-enum class ResourceKind { Tenants, DataSources, DataViews, Outputs };
 
 // The kind of resource a command acts on, with the name as typed (absent when omitted).
 struct Resource {

@@ -2,12 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <utility>
-
-#include "zinth_commons/terminal_text.hpp"
 
 namespace zinthctl::cli {
 
@@ -131,59 +127,6 @@ std::string render_error(const UsageError& error, const CommandPath& path) {
     for (const std::string& detail : error.details) out += fmt::format("  {}\n", detail);
     if (error.tip) out += fmt::format("\n  tip: {}\n", *error.tip);
     out += fmt::format("\nUsage: {}\n\nFor more information, try '--help'.\n", usage_line(path));
-    return out;
-}
-
-size_t display_width(std::string_view text) {
-    size_t width = 0;
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    auto left = static_cast<utf8proc_ssize_t>(text.size());
-    while (left > 0) {
-        utf8proc_int32_t cp = 0;
-        utf8proc_ssize_t length = utf8proc_iterate(bytes, left, &cp);
-        if (length <= 0) {  // not UTF-8: one column for the byte
-            length = 1;
-            cp = 0;
-            width += 1;
-        } else {
-            width += static_cast<size_t>(std::max(0, utf8proc_charwidth(cp)));
-        }
-        bytes += length;
-        left -= length;
-    }
-    return width;
-}
-
-std::string render_table(const std::vector<std::string_view>& titles,
-                         const std::vector<std::vector<std::string>>& rows) {
-    std::vector<std::vector<std::string>> lines;
-    lines.reserve(rows.size() + 1);
-    lines.emplace_back(titles.begin(), titles.end());
-    for (const auto& row : rows) {
-        auto& cells = lines.emplace_back();
-        for (const std::string& cell : row) cells.push_back(zinth_commons::printable(cell));
-    }
-    std::vector<size_t> widths(titles.size(), 0);
-    std::vector<std::vector<size_t>> cell_widths;
-    for (const auto& cells : lines) {
-        auto& measured = cell_widths.emplace_back();
-        for (size_t i = 0; i < widths.size(); ++i) {
-            measured.push_back(i < cells.size() ? display_width(cells[i]) : 0);
-            widths[i] = std::max(widths[i], measured.back());
-        }
-    }
-    std::string border = "+";
-    for (size_t width : widths) border.append(width + 2, '-').push_back('+');
-    std::string out = border;
-    for (size_t r = 0; r < lines.size(); ++r) {
-        out += "\n|";
-        for (size_t i = 0; i < widths.size(); ++i) {
-            out.push_back(' ');
-            if (i < lines[r].size()) out += lines[r][i];
-            out.append(widths[i] - cell_widths[r][i] + 1, ' ').push_back('|');
-        }
-        out += "\n" + border;
-    }
     return out;
 }
 

@@ -47,20 +47,4 @@ struct UsageError {
 // that points to --help.
 std::string render_error(const UsageError& error, const CommandPath& path);
 
-// A bordered table of the given column titles and rows (each row one cell per title), as the
-// program prints every table:
-//   +------+--------+
-//   | NAME | ACTIVE |
-//   +------+--------+
-//   | acme | true   |
-//   +------+--------+
-// Each column is as wide as its widest cell in terminal columns (a double-width character
-// counts two) plus a blank on each side; cells are aligned left. Control characters in a cell
-// are escaped first, so no cell can move the cursor or break the borders. No final line break.
-std::string render_table(const std::vector<std::string_view>& titles,
-                         const std::vector<std::vector<std::string>>& rows);
-
-// The number of terminal columns the UTF-8 text takes.
-size_t display_width(std::string_view text);
-
 }  // namespace zinthctl::cli

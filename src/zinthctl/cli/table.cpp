@@ -101,22 +101,30 @@ CommandSpec group(std::string_view name, std::string_view about, std::vector<Arg
     return spec;
 }
 
-CommandSpec resource_kind(std::string_view word, std::string_view alias, std::string_view about,
-                          Completer completer) {
-    CommandSpec kind =
-        command(word, about,
-                {positional("name", "NAME", "Resource name (omit to list all)", false, completer)});
-    kind.hidden_aliases = {alias};
-    return kind;
+Completer name_completer(ResourceKind kind) {
+    switch (kind) {
+        case ResourceKind::Tenants:
+            return Completer::TenantNames;
+        case ResourceKind::DataSources:
+            return Completer::DataSourceNames;
+        case ResourceKind::DataViews:
+            return Completer::DataViewNames;
+        case ResourceKind::Outputs:
+            return Completer::OutputNames;
+    }
+    return Completer::None;
 }
 
 std::vector<CommandSpec> resource_kinds() {
-    return {
-        resource_kind("tenants", "tenant", "Tenants", Completer::TenantNames),
-        resource_kind("data-sources", "data-source", "Data sources", Completer::DataSourceNames),
-        resource_kind("data-views", "data-view", "Data views", Completer::DataViewNames),
-        resource_kind("outputs", "output", "Outputs", Completer::OutputNames),
-    };
+    std::vector<CommandSpec> kinds;
+    for (const ResourceKindWords& words : RESOURCE_KINDS) {
+        CommandSpec& kind = kinds.emplace_back(
+            command(words.plural, words.about,
+                    {positional("name", "NAME", "Resource name (omit to list all)", false,
+                                name_completer(words.kind))}));
+        kind.hidden_aliases = {words.singular};
+    }
+    return kinds;
 }
 
 ArgSpec file_option(std::string_view help, Completer completer) {

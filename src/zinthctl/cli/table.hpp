@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "zinthctl/cli/resource_kind.hpp"
+
 namespace zinthctl::cli {
 
 enum class ArgKind {
@@ -80,8 +82,6 @@ inline constexpr std::string_view PROGRAM_VERSION = ZINTHCTL_VERSION;  // projec
 inline constexpr std::string_view OUTPUT_FORMAT_NAMES[] = {"table", "json", "yaml"};
 inline constexpr std::string_view RESULT_FORMAT_NAMES[] = {"table", "json", "csv", "parquet"};
 inline constexpr std::string_view SHELL_NAMES[] = {"bash", "elvish", "fish", "powershell", "zsh"};
-inline constexpr std::string_view RESOURCE_WORDS[] = {"tenants", "data-sources", "data-views",
-                                                      "outputs"};
 // The keys of `config get` and `config set`, in the order completion offers them.
 inline constexpr std::string_view CONFIG_KEYS[] = {
     "server",      "default-tenant",     "oidc.issuer", "oidc.client-id",

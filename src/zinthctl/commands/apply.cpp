@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "zinth_commons/terminal_text.hpp"
-#include "zinthctl/commands/resource.hpp"
+#include "zinthctl/cli/resource_kind.hpp"
 #include "zinthctl/manifest/documents.hpp"
+#include "zinthctl/output/output.hpp"
 
 namespace zinthctl::commands::apply {
 
@@ -58,7 +59,7 @@ std::expected<std::string, CliError> apply_tenant(api::ZinthClient& client, Tena
         if (!updated) return std::unexpected(std::move(updated.error()));
         return "configured";
     }
-    if (!is_not_found(found.error())) return std::unexpected(std::move(found.error()));
+    if (!api::is_not_found(found.error())) return std::unexpected(std::move(found.error()));
     auto created = client.create_tenant(
         api_types::CreateTenantRequest{tenant.name, std::move(tenant.display_name)});
     if (!created) return std::unexpected(std::move(created.error()));
@@ -80,7 +81,7 @@ std::expected<std::string, CliError> apply_scoped(Get get, Create create, Replac
         if (!replaced) return std::unexpected(std::move(replaced.error()));
         return replaced->updated_at == found->updated_at ? "unchanged" : "configured";
     }
-    if (!is_not_found(found.error())) return std::unexpected(std::move(found.error()));
+    if (!api::is_not_found(found.error())) return std::unexpected(std::move(found.error()));
     auto created = create();
     if (!created) return std::unexpected(std::move(created.error()));
     return "created";
@@ -155,7 +156,7 @@ std::expected<void, CliError> run(api::ZinthClient& client, const std::string& f
             std::visit([&](auto&& record) { return apply_record(client, std::move(record)); },
                        std::move(manifest.value));
         if (!outcome) return std::unexpected(std::move(outcome.error()));
-        print_success(console, fmt::format("{} {}", shown, *outcome));
+        output::print_success(console, fmt::format("{} {}", shown, *outcome));
     }
     return {};
 }

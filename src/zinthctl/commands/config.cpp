@@ -12,14 +12,16 @@
 #include "zinth_commons/try.hpp"
 #include "zinth_commons/utf8.hpp"
 #include "zinthctl/cli/table.hpp"
-#include "zinthctl/commands/resource.hpp"
-#include "zinthctl/output.hpp"
+#include "zinthctl/output/output.hpp"
 #include "zinthctl_config/credentials.hpp"
 #include "zinthctl_config/resolve.hpp"
 #include "zinthctl_config/store.hpp"
 #include "zinthctl_config/text_util.hpp"
 
 namespace zinthctl::commands::config {
+
+using output::print_success;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -7,8 +7,8 @@
 
 #include "zinth_commons/terminal_text.hpp"
 #include "zinth_commons/utf8.hpp"
-#include "zinthctl/commands/resource.hpp"
 #include "zinthctl/manifest/documents.hpp"
+#include "zinthctl/output/output.hpp"
 
 namespace zinthctl::commands::delete_ {
 
@@ -66,13 +66,13 @@ std::expected<void, CliError> run(api::ZinthClient& client, cli::ResourceKind ki
     auto deleted = send(client, kind, name, tenant.value_or(""));
     if (!deleted) {
         const CliError& error = deleted.error();
-        if (is_not_found(error)) {
+        if (api::is_not_found(error)) {
             console.out << fmt::format("{}/{} not found\n", kind_word(kind), shown);
             return {};
         }
         return std::unexpected(error);
     }
-    print_success(console, fmt::format("{}/{} deleted", kind_word(kind), shown));
+    output::print_success(console, fmt::format("{}/{} deleted", kind_word(kind), shown));
     return {};
 }
 

@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "zinth_commons/terminal_text.hpp"
-#include "zinthctl/commands/resource.hpp"
+#include "zinthctl/output/records.hpp"
 #include "zinthctl/output/tables.hpp"
 
 namespace zinthctl::commands::describe {
@@ -13,6 +13,8 @@ namespace zinthctl::commands::describe {
 namespace {
 
 using output::described_time;
+using output::json_for_reading;
+using output::print_as_data;
 using zinth_commons::printable;
 
 View view_of(const api_types::TenantResponse& record) {

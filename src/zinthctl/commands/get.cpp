@@ -3,7 +3,6 @@
 #include <ostream>
 #include <vector>
 
-#include "zinthctl/commands/resource.hpp"
 #include "zinthctl/manifest/documents.hpp"
 #include "zinthctl/manifest/from_api.hpp"
 #include "zinthctl/output/tables.hpp"
@@ -75,7 +74,7 @@ std::expected<void, CliError> print_list(const std::vector<Record>& items, cli::
     std::vector<decltype(row_of(items.front()))> rows;
     rows.reserve(items.size());
     for (const Record& record : items) rows.push_back(row_of(record));
-    print_table(rows, console);
+    output::print_table(rows, console);
     return {};
 }
 

@@ -3,7 +3,7 @@
 #include <ostream>
 #include <vector>
 
-#include "zinthctl/commands/resource.hpp"
+#include "zinthctl/output/records.hpp"
 #include "zinthctl/output/tables.hpp"
 
 namespace zinthctl::commands::history {
@@ -18,7 +18,7 @@ std::expected<void, CliError> run(api::ZinthClient& client, cli::ResourceKind ki
     auto list = client.list_history(tenant.value_or(""), kind_path(kind), name);
     if (!list) return std::unexpected(std::move(list.error()));
     const auto& entries = list->items;
-    auto printed = print_as_data(entries, output, console);
+    auto printed = output::print_as_data(entries, output, console);
     if (!printed) return std::unexpected(printed.error());
     if (*printed) return {};
     std::vector<output::HistoryTableRow> rows;
@@ -27,7 +27,7 @@ std::expected<void, CliError> run(api::ZinthClient& client, cli::ResourceKind ki
         rows.push_back(
             {entry.id.to_string(), entry.operation, output::table_time(entry.created_at)});
     }
-    print_table(rows, console);
+    output::print_table(rows, console);
     return {};
 }
 

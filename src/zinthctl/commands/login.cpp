@@ -4,6 +4,7 @@
 
 #include "zinth_commons/terminal_text.hpp"
 #include "zinthctl/auth/jwt.hpp"
+#include "zinthctl/session.hpp"
 #include "zinthctl_config/credentials.hpp"
 #include "zinthctl_config/resolve.hpp"
 #include "zinthctl_config/store.hpp"
@@ -55,6 +56,13 @@ std::expected<void, ConfigError> run(const zinthctl_config::ZinthCtlConfig& conf
         zinthctl::auth::decode_jwt_field(answer->access_token, "sub").value_or("<unknown>");
     out << "Logged in as " << zinth_commons::printable(subject) << ". Token expires at "
         << display_time(*credentials.expires_at) << ".\n";
+    return {};
+}
+
+std::expected<void, CliError> run(Session& session) {
+    auto done =
+        run(session.config(), session.flags().context, session.http(), session.console().out);
+    if (!done) return std::unexpected(CliError::from_config(done.error()));
     return {};
 }
 

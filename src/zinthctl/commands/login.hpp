@@ -8,10 +8,19 @@
 #include <string>
 
 #include "zinthctl/auth/device_flow.hpp"
+#include "zinthctl/errors.hpp"
 #include "zinthctl_config/config_error.hpp"
 #include "zinthctl_config/types.hpp"
 
+namespace zinthctl {
+class Session;
+}
+
 namespace zinthctl::commands::login {
+
+// The command: signs in to the session's --context (or the current context) and reports on
+// the session's console.
+std::expected<void, CliError> run(Session& session);
 
 // `context` is the --context value (or ZINTHCTL_CONTEXT); requests to the issuer go through
 // `client`. The instructions and the result

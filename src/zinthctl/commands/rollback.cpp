@@ -5,7 +5,8 @@
 #include <ostream>
 
 #include "zinth_commons/terminal_text.hpp"
-#include "zinthctl/commands/resource.hpp"
+#include "zinthctl/output/output.hpp"
+#include "zinthctl/output/records.hpp"
 
 namespace zinthctl::commands::rollback {
 
@@ -18,9 +19,10 @@ std::expected<void, CliError> run(api::ZinthClient& client, cli::ResourceKind ki
     }
     auto answer = client.rollback(tenant.value_or(""), kind_path(kind), name, history_id);
     if (!answer) return std::unexpected(std::move(answer.error()));
-    print_success(console, fmt::format("{}/{} rolled back to {}", kind_word(kind),
-                                       zinth_commons::printable(name), history_id.to_string()));
-    console.out << json_for_reading(*answer) << '\n';
+    output::print_success(console,
+                          fmt::format("{}/{} rolled back to {}", kind_word(kind),
+                                      zinth_commons::printable(name), history_id.to_string()));
+    console.out << output::json_for_reading(*answer) << '\n';
     return {};
 }
 

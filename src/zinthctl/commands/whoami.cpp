@@ -9,8 +9,10 @@
 #include "codec/record.hpp"
 #include "oidc_client/json_text.hpp"
 #include "zinth_commons/terminal_text.hpp"
+#include "zinth_commons/try.hpp"
 #include "zinthctl/auth/jwt.hpp"
 #include "zinthctl/output/tables.hpp"
+#include "zinthctl/session.hpp"
 
 namespace zinthctl::commands::whoami {
 namespace {
@@ -88,6 +90,13 @@ std::expected<void, zinthctl_config::ConfigError> run(std::string_view token, st
         << "Roles:         " << printable(claim_or("realm_access", "roles")) << "\n"
         << "Organizations: " << printable(claim_or("organization", "groups")) << "\n"
         << expiry_line(expiry(claims), now);
+    return {};
+}
+
+std::expected<void, CliError> run(Session& session) {
+    ZINTH_TRY(session.connect());
+    auto done = run(session.token(), session.console().out);
+    if (!done) return std::unexpected(CliError::from_config(done.error()));
     return {};
 }
 

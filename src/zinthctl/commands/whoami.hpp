@@ -6,9 +6,17 @@
 #include <iosfwd>
 #include <string_view>
 
+#include "zinthctl/errors.hpp"
 #include "zinthctl_config/config_error.hpp"
 
+namespace zinthctl {
+class Session;
+}
+
 namespace zinthctl::commands::whoami {
+
+// The command: connects the session, then prints the claims of its token to the console.
+std::expected<void, CliError> run(Session& session);
 
 // Prints subject, issuer, roles, organizations and the expiry line to `out`. Fails (printing
 // nothing) only when the token is not a decodable JWT.

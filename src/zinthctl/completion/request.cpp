@@ -15,7 +15,7 @@
 #include "zinthctl/completion/engine.hpp"
 #include "zinthctl/completion/scripts.hpp"
 #include "zinthctl/completion/value_completers.hpp"
-#include "zinthctl/output.hpp"
+#include "zinthctl/output/output.hpp"
 
 namespace zinthctl::completion {
 
@@ -101,7 +101,7 @@ std::filesystem::path current_folder() {
 }
 
 int write_answer(std::string_view answer) {
-    if (auto written = write_stdout(answer); !written) {
+    if (auto written = output::write_stdout(answer); !written) {
         std::cerr << "error: failed to write the completion answer: " << written.error().text()
                   << '\n';
         return 2;

@@ -9,11 +9,11 @@
 #include "zinthctl/completion/request.hpp"
 #include "zinthctl/dispatcher.hpp"
 #include "zinthctl/env.hpp"
-#include "zinthctl/output.hpp"
+#include "zinthctl/output/output.hpp"
 
 int main(int argc, char** argv) {
     // Before anything opens a file or a socket: none may become standard output or error.
-    zinthctl::open_closed_standard_descriptors();
+    zinthctl::output::open_closed_standard_descriptors();
     // Secret fields travel as the server stores them: the program never holds keys.
     zinth_commons::encryption::set_encryption_mode(zinth_commons::encryption::MODE_PASS_THROUGH);
     // Registered node kinds must be known before any node specification is read.

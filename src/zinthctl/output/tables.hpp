@@ -1,17 +1,34 @@
-// The rows of the program's printed tables: tenants, the resources of a tenant (data sources,
-// data views, outputs) and history entries. Each row holds its cells as text, time stamps and
-// ids already formatted; the bordered form comes from cli::render_table.
+// The program's printed tables: the bordered table form, and its rows for tenants, the resources
+// of a tenant (data sources, data views, outputs) and history entries. Each row holds its cells
+// as text, time stamps and ids already formatted.
 #pragma once
 
 #include <array>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "zinth_commons/rfc3339.hpp"
-#include "zinthctl/cli/render.hpp"
+#include "zinthctl/console.hpp"
 
 namespace zinthctl::output {
+
+// A bordered table of the given column titles and rows (each row one cell per title), as the
+// program prints every table:
+//   +------+--------+
+//   | NAME | ACTIVE |
+//   +------+--------+
+//   | acme | true   |
+//   +------+--------+
+// Each column is as wide as its widest cell in terminal columns (a double-width character
+// counts two) plus a blank on each side; cells are aligned left. Control characters in a cell
+// are escaped first, so no cell can move the cursor or break the borders. No final line break.
+std::string render_table(const std::vector<std::string_view>& titles,
+                         const std::vector<std::vector<std::string>>& rows);
+
+// The number of terminal columns the UTF-8 text takes.
+size_t display_width(std::string_view text);
 
 struct TenantTableRow {
     static constexpr std::array<std::string_view, 4> TITLES = {"NAME", "DISPLAY NAME", "ACTIVE",
@@ -48,8 +65,19 @@ std::string render_rows(const std::vector<Row>& rows) {
     std::vector<std::vector<std::string>> cells;
     cells.reserve(rows.size());
     for (const Row& row : rows) cells.push_back(row.cells());
-    return cli::render_table(std::vector<std::string_view>(Row::TITLES.begin(), Row::TITLES.end()),
-                             cells);
+    return render_table(std::vector<std::string_view>(Row::TITLES.begin(), Row::TITLES.end()),
+                        cells);
+}
+
+// The table of the rows and a line break on the console, or "No resources found." when there
+// are none.
+template <class Row>
+void print_table(const std::vector<Row>& rows, Console& console) {
+    if (rows.empty()) {
+        console.out << "No resources found.\n";
+        return;
+    }
+    console.out << render_rows(rows) << '\n';
 }
 
 // "YYYY-MM-DD HH:MM:SS" in UTC, the fraction of a second dropped: the time of a table cell.

@@ -1,30 +1,17 @@
-// What the resource commands share: the words that name a kind in messages and paths, the
-// writers of printed records with their failure as a command error, and the status lines.
+// Records printed as data: indented JSON and YAML texts, their writer failures as command
+// errors, and the JSON and YAML output formats of the commands that print a record.
 #pragma once
 
 #include <expected>
 #include <ostream>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "zinth_commons/secret_codec.hpp"
 #include "zinthctl/cli/command.hpp"
 #include "zinthctl/console.hpp"
 #include "zinthctl/errors.hpp"
-#include "zinthctl/output/tables.hpp"
 
-namespace zinthctl::commands {
-
-// "tenant", "data-source", "data-view", "output": a resource in prompts and status lines.
-std::string_view kind_word(cli::ResourceKind kind);
-
-// "data-sources", "data-views", "outputs": the kind's segment in history and rollback paths
-// (the command line's word for the kind).
-std::string_view kind_path(cli::ResourceKind kind);
-
-// Whether the engine answered 404 Not Found.
-bool is_not_found(const CliError& error);
+namespace zinthctl::output {
 
 // A record as indented JSON (two spaces a level); a writer failure is a serialization error.
 template <class T>
@@ -63,17 +50,4 @@ std::expected<bool, CliError> print_as_data(const T& value, cli::OutputFormat fo
     return true;
 }
 
-// The table of the rows and a line break, or "No resources found." when there are none.
-template <class Row>
-void print_table(const std::vector<Row>& rows, Console& console) {
-    if (rows.empty()) {
-        console.out << "No resources found.\n";
-        return;
-    }
-    console.out << output::render_rows(rows) << '\n';
-}
-
-// A status line of apply, delete and rollback: green where colour is on.
-void print_success(Console& console, std::string_view message);
-
-}  // namespace zinthctl::commands
+}  // namespace zinthctl::output

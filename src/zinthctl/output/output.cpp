@@ -1,4 +1,4 @@
-#include "zinthctl/output.hpp"
+#include "zinthctl/output/output.hpp"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -8,10 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <ostream>
 
 #include "zinth_commons/terminal_text.hpp"
 
-namespace zinthctl {
+namespace zinthctl::output {
 
 std::expected<void, int> write_all(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -58,6 +59,10 @@ std::string success_line(std::string_view message, bool colour) {
     return fmt::format("{}{}{}\n", SGR_GREEN, message, SGR_RESET);
 }
 
+void print_success(Console& console, std::string_view message) {
+    console.out << success_line(message, console.colour) << std::flush;
+}
+
 std::expected<void, CliError> write_stdout(std::string_view text) {
     if (auto written = write_all(STDOUT_FILENO, text); !written) {
         return std::unexpected(stdout_failure(written.error()));
@@ -92,4 +97,4 @@ std::expected<void, CliError> flush_stdout() {
     return {};
 }
 
-}  // namespace zinthctl
+}  // namespace zinthctl::output

@@ -5,10 +5,11 @@
 #include <expected>
 #include <string_view>
 
+#include "zinthctl/console.hpp"
 #include "zinthctl/env.hpp"
 #include "zinthctl/errors.hpp"
 
-namespace zinthctl {
+namespace zinthctl::output {
 
 // Colour decision: CLICOLOR_FORCE (not "0") turns colour on; else NO_COLOR (any value) turns
 // it off; else colour is on when CLICOLOR is not "0" and standard output is a terminal.
@@ -26,6 +27,10 @@ inline constexpr std::string_view SGR_RESET = "\x1b[0m";
 std::string error_line(const CliError& error, bool colour);
 // "<message>\n", the message green when `colour` is on.
 std::string success_line(std::string_view message, bool colour);
+
+// Prints a status line (apply, delete, rollback, config) on the console: green where colour is
+// on, flushed at once so that a long apply shows each manifest as it is done.
+void print_success(Console& console, std::string_view message);
 
 // Writes all of `text` to `fd`, retrying short writes and interruptions; the error number on
 // failure.
@@ -45,4 +50,4 @@ void open_closed_standard_descriptors();
 // failure is an I/O error naming the stream.
 std::expected<void, CliError> flush_stdout();
 
-}  // namespace zinthctl
+}  // namespace zinthctl::output
