@@ -24,6 +24,8 @@ std::string CliError::text() const {
             return fmt::format("serialization error: {}", message);
         case Kind::Auth:
             return fmt::format("auth error: {}", message);
+        case Kind::Message:
+            break;
     }
     return message;
 }

@@ -26,6 +26,7 @@ struct CliError {
         MissingArgument,  // "missing argument: {}"
         Serialization,    // "serialization error: {}"
         Auth,             // "auth error: {}"
+        Message,          // the message as it is
     };
 
     Kind kind = Kind::Io;
@@ -57,6 +58,8 @@ struct CliError {
         return of(Kind::Serialization, std::move(message));
     }
     static CliError auth(std::string message) { return of(Kind::Auth, std::move(message)); }
+    // A failure whose message names it whole, without a kind's prefix.
+    static CliError plain(std::string message) { return of(Kind::Message, std::move(message)); }
 
     // Connect failures and time-outs are connection failures; a time-out says so first.
     static CliError from_http(const http::HttpError& error);

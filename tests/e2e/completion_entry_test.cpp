@@ -2,6 +2,9 @@
 // `zinthctl completions SHELL`.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "e2e/support.hpp"
 
 namespace e2e {
@@ -56,6 +59,24 @@ TEST(CompleteRequest, ShellNamedByAPathAndRegistrationCallsTheProgramBack) {
     EXPECT_NE(result.out.find("'" + (dir.path() / "bin" / "zc").string() + "' -- "),
               std::string::npos);
     EXPECT_FALSE(fs::exists(dir.path() / ".zinthctl"));
+}
+
+TEST(CompleteRequest, NoWordAfterTheSeparatorAsksForTheRegistration) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"bash", "# bash completion for zinthctl"},
+        {"zsh", "#compdef zinthctl\n"},
+        {"fish", "# fish completion for zinthctl"},
+        {"elvish", "# elvish completion for zinthctl"},
+        {"powershell", "# PowerShell completion for zinthctl"},
+    };
+    for (const auto& [shell, first_line] : cases) {
+        TempDir home;
+        const RunResult result = run_zinthctl(home.path(), {"--"}, {{"COMPLETE", shell}});
+        EXPECT_TRUE(result.out.starts_with(first_line)) << shell << ": " << result.out;
+        EXPECT_EQ(result.err, "") << shell;
+        EXPECT_EQ(result.status, 0) << shell;
+        EXPECT_FALSE(fs::exists(home.path() / ".zinthctl")) << shell;
+    }
 }
 
 TEST(CompleteRequest, UnknownShellIsRefused) {
@@ -129,9 +150,9 @@ TEST(CompletionsCommand, AScriptThatCannotBeWrittenEndsWithStatusOne) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.signal, 0);
     EXPECT_TRUE(result.err.ends_with(
-        "Error: I/O error: failed to write completion file: No space left on device (os error "
-        "28)\n"))
+        "Error: failed to write completion file: No space left on device (os error 28)\n"))
         << result.err;
+    EXPECT_EQ(result.err.find("I/O error"), std::string::npos) << result.err;
 }
 
 }  // namespace

@@ -31,15 +31,21 @@ done
 )";
 
 constexpr std::string_view ZSH_DRIVER =
-    R"(# zsh -f DRIVER SCRIPT WORK LINE: types LINE and a tab into
-# an interactive zsh (on a pseudo-terminal) that has loaded SCRIPT with compinit. Every match
-# the completion system adds goes to WORK/matches.
+    R"zsh(# zsh -f DRIVER SCRIPT WORK LINE [fpath]: types LINE and a tab
+# into an interactive zsh (on a pseudo-terminal) that has loaded SCRIPT with compinit: sourced,
+# or with "fpath" installed as packagers do, as the file _zinthctl in a folder on fpath that
+# compinit autoloads. Every match the completion system adds goes to WORK/matches.
 zmodload zsh/zpty || exit 3
-script=$1 work=$2 line=$3
+script=$1 work=$2 line=$3 how=$4
+if [[ $how == fpath ]]; then
+    mkdir -p $work/functions && cp $script $work/functions/_zinthctl || exit 3
+    load="fpath=(${(q)work}/functions \$fpath)"$'\n'"autoload -Uz compinit && compinit -u -D"
+else
+    load="autoload -Uz compinit && compinit -u -D"$'\n'"source ${(q)script}"
+fi
 cat > $work/inner.zsh <<INNER
 PS2='' RPS1='' LISTMAX=100000
-autoload -Uz compinit && compinit -u -D
-source ${(q)script}
+$load
 compadd() {
     # The completion functions' own trial calls (-O, -A, -D) add nothing: not recorded.
     if [[ " \${(j: :)@[1,(i)--]} " == *' '-[OAD]' '* ]]; then
@@ -61,16 +67,16 @@ zpty -w -n z "$line"$'\t'$'\C-u'
 zpty -w z 'print DONE${:-}MARK'
 zpty -r z ignored '*DONEMARK*'
 zpty -d z
-)";
+)zsh";
 
 // Runs a completed line in any of the shells.
-constexpr std::string_view RUN_DRIVER = R"zsh(# zsh -f DRIVER SHELL RC LINE SHOWN: starts SHELL
-# interactively on a pseudo-terminal and loads RC, which registers completion and sets the
-# prompt "READY> ". Types LINE and a tab, waits until SHOWN (when given) appears (the
+constexpr std::string_view RUN_DRIVER = R"zsh(# zsh -f DRIVER SHELL RC LINE SHOWN [SCREEN]: starts
+# SHELL interactively on a pseudo-terminal and loads RC, which registers completion and sets
+# the prompt "READY> ". Types LINE and a tab, waits until SHOWN (when given) appears (the
 # completion is in the line), presses Enter, and waits for the command that follows to echo
-# its mark.
+# its mark. Everything the shell writes from the typed line on is appended to SCREEN.
 zmodload zsh/zpty || exit 3
-shell=$1 rc=$2 line=$3 shown=$4
+shell=$1 rc=$2 line=$3 shown=$4 screen=${5:-/dev/null}
 case $shell in
     bash) zpty z bash --norc --noprofile -i ;;
     zsh) zpty z zsh -f -i ;;
@@ -84,10 +90,14 @@ else
 fi
 zpty -r z ignored '*READY> *'
 zpty -w -n z "$line"$'\t'
-[[ -n $shown ]] && zpty -r z ignored "*$shown*"
+if [[ -n $shown ]]; then
+    zpty -r z ignored "*$shown*"
+    print -rn -- "$ignored" >> $screen
+fi
 zpty -w -n z $'\r'
 zpty -w -n z "echo DONE''MARK"$'\r'
 zpty -r z ignored '*DONEMARK*'
+print -rn -- "$ignored" >> $screen
 zpty -d z
 )zsh";
 
@@ -245,8 +255,35 @@ std::vector<std::string> ShellWorld::complete(TestShell shell, ScriptKind kind,
     return split_nul(read_file(out));
 }
 
+std::vector<std::string> ShellWorld::complete_zsh_autoloaded(ScriptKind kind,
+                                                             const std::string& line) const {
+    const fs::path script_file = script(TestShell::Zsh, kind);
+    run_shell(TestShell::Zsh,
+              {"-f", (dir_.path() / "driver.zsh").string(), script_file.string(),
+               dir_.path().string(), line, "fpath"},
+              {});
+    return split_nul(read_file(dir_.path() / "matches"));
+}
+
 std::vector<std::string> ShellWorld::complete_and_run(TestShell shell, const std::string& line,
                                                       const std::string& shown) const {
+    // readline draws nothing while typed keys wait, yet completes before it reads the next
+    // key: bash needs no wait, and gets none, as nothing would ever show.
+    drive(shell, line, shell == TestShell::Bash ? "" : shown, "");
+    return split_nul(read_file(dir_.path() / "ran"));
+}
+
+std::string ShellWorld::screen_of_listing(TestShell shell, const std::string& line,
+                                          const std::string& shown) const {
+    const fs::path screen = dir_.path() / "screen";
+    write_file(screen, "");
+    // bash lists the candidates on the second tab.
+    drive(shell, shell == TestShell::Bash ? line + "\t" : line, shown, screen);
+    return read_file(screen);
+}
+
+void ShellWorld::drive(TestShell shell, const std::string& line, const std::string& shown,
+                       const fs::path& screen) const {
     const std::string loaded = script(shell, ScriptKind::Dynamic).string();
     std::string rc;
     switch (shell) {
@@ -268,11 +305,13 @@ std::vector<std::string> ShellWorld::complete_and_run(TestShell shell, const std
     const fs::path ran = dir_.path() / "ran";
     fs::remove(ran);
     RunOptions options;
-    options.args = {"-f", (dir_.path() / "driver-run.zsh").string(), shell_name(shell),
-                    rc_file.string(), line,
-                    // readline draws nothing while typed keys wait, yet completes before it reads
-                    // the next key: bash needs no wait, and gets none, as nothing would ever show.
-                    shell == TestShell::Bash ? "" : shown};
+    options.args = {"-f",
+                    (dir_.path() / "driver-run.zsh").string(),
+                    shell_name(shell),
+                    rc_file.string(),
+                    line,
+                    shown,
+                    screen.string()};
     options.env = {{"HOME", home_.string()},
                    {"PATH", (dir_.path() / "recorder").string() + ":/usr/bin:/bin"},
                    {"TERM", "dumb"}};
@@ -281,7 +320,6 @@ std::vector<std::string> ShellWorld::complete_and_run(TestShell shell, const std
     const RunResult result = run("/usr/bin/zsh", options);
     EXPECT_FALSE(result.timed_out) << shell_name(shell) << " did not finish";
     EXPECT_EQ(result.status, 0) << result.err;
-    return split_nul(read_file(ran));
 }
 
 std::vector<std::string> ShellWorld::stray_files() const {

@@ -40,16 +40,29 @@ class ShellWorld {
     std::vector<std::string> complete(TestShell shell, ScriptKind kind, const std::string& line,
                                       const std::map<std::string, std::string>& env = {}) const;
 
+    // As `complete` for zsh, with the script installed as packagers ship it: the file
+    // _zinthctl in a folder on fpath, autoloaded by compinit in a fresh zsh; one tab.
+    std::vector<std::string> complete_zsh_autoloaded(ScriptKind kind,
+                                                     const std::string& line) const;
+
     // Types `line` and a tab into an interactive `shell` on a pseudo-terminal, waits until
     // `shown` appears on the screen, and presses Enter: the completed line runs a stand-in
     // zinthctl that records its arguments, which are returned.
     std::vector<std::string> complete_and_run(TestShell shell, const std::string& line,
                                               const std::string& shown) const;
 
+    // Types `line` and a tab (two in bash, which lists on the second) into an interactive
+    // `shell`, waits until `shown` appears, and yields all the shell wrote to the terminal.
+    std::string screen_of_listing(TestShell shell, const std::string& line,
+                                  const std::string& shown) const;
+
     // The files any test's names could have created if a shell had run them.
     std::vector<std::string> stray_files() const;
 
   private:
+    // Runs the pseudo-terminal driver; `screen`, when not empty, receives what was shown.
+    void drive(TestShell shell, const std::string& line, const std::string& shown,
+               const std::filesystem::path& screen) const;
     RunResult run_shell(TestShell shell, const std::vector<std::string>& args,
                         const std::map<std::string, std::string>& env) const;
 

@@ -104,6 +104,17 @@ TEST_P(EveryShell, DynamicScriptOffersFilesAndStandardInput) {
         (V{"manifest.yaml", "models/"}));
 }
 
+// Packagers install the zsh script as _zinthctl on fpath; compinit autoloads it on the first
+// tab of a new shell, which must complete already.
+TEST(ZshCompletion, ScriptAutoloadedFromFpathCompletesOnTheFirstTab) {
+    for (const ScriptKind kind : {ScriptKind::Static, ScriptKind::Dynamic}) {
+        ShellWorld world;
+        EXPECT_EQ(sorted(world.complete_zsh_autoloaded(kind, "zinthctl ")), sorted(TOP));
+        EXPECT_EQ(sorted(world.complete_zsh_autoloaded(kind, "zinthctl get tenants -o ")),
+                  (V{"json", "table", "yaml"}));
+    }
+}
+
 TEST_P(EveryShell, StaticScriptOffersTheTableAndNeverNames) {
     world.write_config(HOSTILE_CONFIG);
     const auto complete = [&](const std::string& line) {
@@ -168,6 +179,60 @@ TEST_P(EveryShell, DynamicScriptOffersEngineNamesAsData) {
     EXPECT_EQ(world.complete(shell(), ScriptKind::Dynamic, "zinthctl get tenants "), expected);
     EXPECT_EQ(world.complete(shell(), ScriptKind::Dynamic, "zinthctl -t "), expected);
     EXPECT_EQ(world.stray_files(), V{});
+}
+
+// The listing a tab brings up in bash and zsh, whose scripts build what is shown.
+TEST(ShellListing, NamesShowControlCharactersHarmlessly) {
+    // A name that would set the terminal's title if its bytes reached the terminal.
+    const HostileEngine engine({"evil\\u001b]0;pwned-title\\u0007", "plain"});
+    for (const TestShell shell : {TestShell::Bash, TestShell::Zsh}) {
+        ShellWorld world;
+        world.write_config(engine.config());
+        const std::string screen = world.screen_of_listing(shell, "zinthctl get tenants ", "plain");
+        EXPECT_NE(screen.find("pwned-title"), std::string::npos) << shell_name(shell) << screen;
+        EXPECT_EQ(screen.find("\x1b]0;"), std::string::npos) << shell_name(shell) << screen;
+    }
+}
+
+TEST_P(EveryShell, ANameThatReadsAsAnOptionIsNeverOffered) {
+    // Inserted, such a name would send the token to another server.
+    const HostileEngine engine({"--server=http://elsewhere", "sales"});
+    world.write_config(engine.config());
+    EXPECT_EQ(world.complete(shell(), ScriptKind::Dynamic, "zinthctl describe tenants "),
+              V{"sales"});
+    EXPECT_EQ(world.complete_and_run(shell(), "zinthctl describe tenants ", "sales"),
+              (V{"describe", "tenants", "sales"}));
+}
+
+TEST(BashCompletion, OverlongNamesAndEndlessListsAreBounded) {
+    ShellWorld world;
+    // Far longer than any name: left out, the others still offered.
+    HostileEngine engine({std::string(4 << 20, 'x'), "acme"});
+    world.write_config(engine.config());
+    EXPECT_EQ(world.complete(TestShell::Bash, ScriptKind::Dynamic, "zinthctl get tenants "),
+              V{"acme"});
+}
+
+TEST(BashCompletion, AnEndlessListIsCutToItsFirstTenThousand) {
+    ShellWorld world;
+    std::vector<std::string> names;
+    for (int i = 0; i < 10'050; ++i) names.push_back("t" + std::to_string(i));
+    HostileEngine engine(names);
+    world.write_config(engine.config());
+    const V offered = world.complete(TestShell::Bash, ScriptKind::Dynamic, "zinthctl get tenants ");
+    ASSERT_EQ(offered.size(), 10'000u);
+    EXPECT_EQ(offered.front(), "t0");
+    EXPECT_EQ(offered.back(), "t9999");
+}
+
+TEST(BashCompletion, ANameBeginningWithTildeIsInsertedAsItIs) {
+    ShellWorld world;
+    world.write_config("contexts:\n  \"~/pwned\": {}\n");
+    // Read back by the shell, an unquoted "~/" would have become the home folder.
+    for (const std::string line : {"zinthctl --context ", "zinthctl --context ~",
+                                   "zinthctl --context ~/", "zinthctl config use-context ~/p"}) {
+        EXPECT_EQ(world.complete(TestShell::Bash, ScriptKind::Dynamic, line), V{"~/pwned"}) << line;
+    }
 }
 
 TEST(BashCompletion, AHangingEngineGivesNoCandidates) {

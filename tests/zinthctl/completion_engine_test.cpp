@@ -141,6 +141,37 @@ TEST(CompleteLine, SubcommandsAndOptionsCarryTheirHelpTexts) {
               (Candidates{{"--dry-run", "Validate only, do not persist changes"}}));
 }
 
+// Names a server or the file system could hold, some of which read as options.
+Candidates dashed(Completer, std::string_view) {
+    return {{"--server=http://elsewhere", ""}, {"-t", ""}, {"-", "stdio"}, {"acme", ""}};
+}
+
+TEST(CompleteWords, NeverOffersAnOptionLookingNameAsAWordOfItsOwn) {
+    const cli::CommandSpec root = cli::command_table();
+    struct Case {
+        std::vector<std::string> words;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        // positionals and the values of options given as the next word
+        {{"zinthctl", "get", "data-views", ""}, {"-", "acme"}},
+        {{"zinthctl", "describe", "tenants", ""}, {"-", "acme"}},
+        {{"zinthctl", "--context", ""}, {"-", "acme"}},
+        {{"zinthctl", "get", "outputs", "-t", ""}, {"-", "acme"}},
+        {{"zinthctl", "apply", "-f", ""}, {"-", "acme"}},
+        // after "--" every word is a positional; joined by "=", a value stays a value
+        {{"zinthctl", "get", "data-views", "--", ""},
+         {"--server=http://elsewhere", "-t", "-", "acme"}},
+        {{"zinthctl", "get", "data-views", "--tenant="},
+         {"--tenant=--server=http://elsewhere", "--tenant=-t", "--tenant=-", "--tenant=acme"}},
+    };
+    for (const Case& line : cases) {
+        EXPECT_EQ(values_of(complete_words(root, line.words, line.words.size() - 1, dashed)),
+                  line.expected)
+            << fmt::format("{}", fmt::join(line.words, " "));
+    }
+}
+
 TEST(ShellNamed, FileNameWithoutFoldersAndExtension) {
     EXPECT_EQ(shell_named("bash"), cli::Shell::Bash);
     EXPECT_EQ(shell_named("/bin/zsh"), cli::Shell::Zsh);
@@ -159,6 +190,25 @@ TEST(EncodeAnswer, ValueAndHelpEachEndWithNul) {
     // A value with a NUL cannot be a command-line word: left out, the others kept; a help
     // text ends at its first NUL, so no text can forge a record.
     EXPECT_EQ(encode_answer({{"x\0y"s, ""}, {"z", "h\0forged\0"s}}), "z\0h\0"s);
+}
+
+TEST(EncodeAnswer, BoundsTheNumberAndLengthOfCandidates) {
+    using namespace std::string_literals;
+    const std::string longest(MAX_VALUE_BYTES, 'a');
+    const std::string too_long(MAX_VALUE_BYTES + 1, 'b');
+    // A name that is too long is left out, never shortened into another name.
+    EXPECT_EQ(encode_answer({{too_long, ""}, {longest, ""}, {"c", ""}}), longest + "\0\0c\0\0"s);
+    // A help text is cut, and never inside a character: "é" is two bytes.
+    const std::string help = std::string(MAX_HELP_BYTES - 1, 'h') + "\u00e9tail";
+    EXPECT_EQ(encode_answer({{"v", help}}), "v\0"s + std::string(MAX_HELP_BYTES - 1, 'h') + '\0');
+    EXPECT_EQ(encode_answer({{"v", std::string(MAX_HELP_BYTES, 'h') + "x"}}),
+              "v\0"s + std::string(MAX_HELP_BYTES, 'h') + '\0');
+    // The first MAX_CANDIDATES in order; values left out do not count.
+    Candidates many{{too_long, ""}};
+    for (size_t i = 0; i <= MAX_CANDIDATES; ++i) many.push_back({std::to_string(i), ""});
+    std::string expected;
+    for (size_t i = 0; i < MAX_CANDIDATES; ++i) expected += std::to_string(i) + "\0\0"s;
+    EXPECT_EQ(encode_answer(many), expected);
 }
 
 TEST(UnquoteWord, RemovesQuotingWithoutExpanding) {

@@ -1,6 +1,7 @@
 #include "zinthctl/completion/engine.hpp"
 
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace zinthctl::completion {
@@ -78,6 +79,16 @@ Candidates values_of(const ArgSpec& arg, std::string_view word, const ValueCompl
     return values(arg.completer, word);
 }
 
+// A word of its own that begins with "-" is read as an option, never as a value: a name such
+// as "--server=..." offered there would change the command instead of naming something.
+// "-" alone (standard input) is a value.
+Candidates standalone_values(Candidates offered) {
+    std::erase_if(offered, [](const Candidate& candidate) {
+        return candidate.value.starts_with('-') && candidate.value != "-";
+    });
+    return offered;
+}
+
 void add_option(Candidates& offered, std::string text, std::string_view help,
                 std::string_view word) {
     if (text.starts_with(word)) offered.push_back({std::move(text), std::string(help)});
@@ -134,7 +145,7 @@ Candidates complete_words(const CommandSpec& root, std::span<const std::string> 
     for (size_t i = 1; i < index && i < words.size(); ++i) take_word(at, words[i]);
     const std::string_view word = index < words.size() ? std::string_view(words[index]) : "";
 
-    if (at.pending != nullptr) return values_of(*at.pending, word, values);
+    if (at.pending != nullptr) return standalone_values(values_of(*at.pending, word, values));
     if (!at.options_ended && word.starts_with("--") && word.find('=') != std::string_view::npos) {
         return attached_values(at, word, values);
     }
@@ -144,7 +155,9 @@ Candidates complete_words(const CommandSpec& root, std::span<const std::string> 
     }
     const ArgSpec* slot = nth_positional(*at.command, at.positionals);
     if (slot == nullptr) return {};
-    return values_of(*slot, word, values);
+    // After "--" every word is a positional, whatever it begins with.
+    Candidates offered = values_of(*slot, word, values);
+    return at.options_ended ? offered : standalone_values(std::move(offered));
 }
 
 }  // namespace zinthctl::completion

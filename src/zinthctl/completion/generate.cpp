@@ -11,7 +11,7 @@ namespace zinthctl::completion {
 std::expected<void, CliError> generate_completions(cli::Shell shell) {
     const std::string script = static_script(shell, cli::command_table());
     if (auto written = output::write_all(STDOUT_FILENO, script); !written) {
-        return std::unexpected(CliError::io(
+        return std::unexpected(CliError::plain(
             fmt::format("failed to write completion file: {}", os_error_text(written.error()))));
     }
     return {};

@@ -9,8 +9,9 @@
 namespace zinthctl::completion {
 
 // Writes the static script for `shell`, drawn from the whole command table and registered
-// for "zinthctl" whatever name the program was started by. A failed write is an I/O error
-// "failed to write completion file: ..."; what was written stays written.
+// for "zinthctl" whatever name the program was started by. A failed write fails with
+// "failed to write completion file: " and the system's error text, with no kind prefix;
+// what was written stays written.
 std::expected<void, CliError> generate_completions(cli::Shell shell);
 
 }  // namespace zinthctl::completion

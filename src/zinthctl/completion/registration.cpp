@@ -48,10 +48,11 @@ _zinthctl() {
     COMPREPLY=()
     for ((i = 0; i + 1 < ${#answer[@]}; i += 2)); do
         value=${answer[i]#"$prefix"}
-        # Quoted for the command line, unless the word already opened a quote; a leading
-        # "~/" stays unquoted so that the shell still expands it.
+        # Quoted for the command line, unless the word already opened a quote. A leading "~/"
+        # stays unquoted only for a path in the home folder that the user began with "~/":
+        # any other name is inserted as it is, never as the home folder.
         if [[ $text != [\"\']* ]]; then
-            if [[ $value == "~/"* ]]; then
+            if [[ $text == "~/"* && $value == "~/"* && -e $HOME/${value:2} ]]; then
                 printf -v value '~/%q' "${value:2}"
             else
                 printf -v value '%q' "$value"
@@ -76,10 +77,11 @@ _zinthctl() {
             folders+=("${answer[i]}")
         else
             values+=("${answer[i]}")
+            # What is listed shows control characters visibly, never as terminal controls.
             if [[ -n ${answer[i+1]} ]]; then
-                shown+=("${answer[i]}  -- ${answer[i+1]}")
+                shown+=("${(V)answer[i]}  -- ${(V)answer[i+1]}")
             else
-                shown+=("${answer[i]}")
+                shown+=("${(V)answer[i]}")
             fi
         fi
     done
@@ -87,7 +89,11 @@ _zinthctl() {
     (( ${#folders} )) && compadd -o nosort -S '' -a folders
     (( ${#values} )) && compadd -o nosort -l -d shown -a values
 }
-if (( $+functions[compdef] )); then
+# Installed as _zinthctl on fpath, this file is autoloaded on the first completion: its body
+# has just defined the functions and must complete now. Sourced, it registers them.
+if [[ ${funcstack[1]-} == _zinthctl ]]; then
+    _zinthctl "$@"
+elif (( $+functions[compdef] )); then
     compdef _zinthctl zinthctl
 fi
 )";

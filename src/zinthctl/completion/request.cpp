@@ -30,15 +30,32 @@ std::optional<cli::Shell> shell_named(std::string_view value) {
     return cli::shell_of(value.substr(0, value.find('.')));
 }
 
+namespace {
+
+// `text` cut to at most `limit` bytes, never inside a UTF-8 sequence.
+std::string_view cut(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return text;
+    size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+}  // namespace
+
 std::string encode_answer(const Candidates& candidates) {
     std::string answer;
+    size_t answered = 0;
     for (const Candidate& candidate : candidates) {
+        if (answered == MAX_CANDIDATES) break;
+        if (candidate.value.size() > MAX_VALUE_BYTES) continue;
         if (candidate.value.find('\0') != std::string::npos) continue;
         answer += candidate.value;
         answer += '\0';
         // Help texts are only shown; a NUL in one would end it early, never add a record.
-        answer += candidate.help.substr(0, candidate.help.find('\0'));
+        const std::string_view help = candidate.help;
+        answer += cut(help.substr(0, help.find('\0')), MAX_HELP_BYTES);
         answer += '\0';
+        ++answered;
     }
     return answer;
 }
@@ -144,7 +161,8 @@ std::optional<int> answer_completion_request(std::span<const std::string> args,
                                  fmt::join(cli::SHELL_NAMES, ", "));
         return 2;
     }
-    if (args.size() < 2 || args[1] != "--") {
+    // No words after the separator (or no separator): the shell asks for the registration.
+    if (args.size() <= 2 || args[1] != "--") {
         const std::string program = args.empty() ? std::string(cli::PROGRAM_NAME) : args[0];
         return write_answer(registration_script(*shell, callback_path(program)));
     }

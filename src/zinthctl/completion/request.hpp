@@ -8,7 +8,7 @@
 // ended by a NUL byte. A NUL cannot occur inside a command-line word, so no name can split
 // or forge a candidate, whatever else it holds; the scripts read the answer as data and
 // never let the shell evaluate it.
-// Without "--" the answer is the registration script for <shell>.
+// Without "--", or with no word after it, the answer is the registration script for <shell>.
 #pragma once
 
 #include <optional>
@@ -32,8 +32,16 @@ bool completion_requested(const Environment& env);
 // ("/bin/zsh" names zsh); nothing when that is none of the five shells.
 std::optional<cli::Shell> shell_named(std::string_view value);
 
-// The candidates in the answer's form: value NUL help NUL, each in turn. A value holding a
-// NUL (which no command line could carry) is left out.
+// Bounds of one answer, far above any real list, so that a server's names cannot keep the
+// shell busy: values longer than MAX_VALUE_BYTES are left out (a shortened name would name
+// something else), help texts are cut to MAX_HELP_BYTES, and at most MAX_CANDIDATES are
+// answered, the first in order.
+inline constexpr size_t MAX_CANDIDATES = 10'000;
+inline constexpr size_t MAX_VALUE_BYTES = 1'024;
+inline constexpr size_t MAX_HELP_BYTES = 1'024;
+
+// The candidates in the answer's form: value NUL help NUL, each in turn, within the bounds
+// above. A value holding a NUL (which no command line could carry) is left out.
 std::string encode_answer(const Candidates& candidates);
 
 // A word as bash and fish hand it over, still quoted as typed: quotes removed and

@@ -237,7 +237,11 @@ std::string zsh_script(const std::vector<StaticNode>& nodes) {
         __zinthctl_values $path_ "#$positionals"
     fi
 }}
-if (( $+functions[compdef] )); then
+# Installed as _zinthctl on fpath, this file is autoloaded on the first completion: its body
+# has just defined the functions and must complete now. Sourced, it registers them.
+if [[ ${{funcstack[1]-}} == _zinthctl ]]; then
+    _zinthctl "$@"
+elif (( $+functions[compdef] )); then
     compdef _zinthctl zinthctl
 fi
 )",
