@@ -59,6 +59,7 @@ std::expected<void, CliError> run_server_command(const ServerCommand& command, S
     ZINTH_TRY(session.connect());
     api::ZinthClient client = session.api_client();
     if (command.needs_name) ZINTH_TRY(require_name(*command.resource, command.word));
+    if (command.resource) ZINTH_TRY(refuse_empty_name(*command.resource, command.word));
     std::optional<std::string> tenant;
     if (command.tenant == TenantStep::ByKind) {
         ZINTH_TRY_ASSIGN(tenant, session.tenant_for(*command.resource));
@@ -167,8 +168,9 @@ int run_program(std::span<const std::string> args, const Environment& env) {
         }
         return report.status;
     }
+    FdIStream in(STDIN_FILENO);
     FdOStream out(STDOUT_FILENO);
-    Console console{std::cin, out, std::cerr, output::colour_enabled()};
+    Console console{in, out, std::cerr, output::colour_enabled(), ::isatty(STDOUT_FILENO) == 1};
     auto result = run(*cli, env, console);
     const int write_error = out.finish();
     if (result && write_error != 0) {

@@ -58,4 +58,28 @@ int FdStreamBuf::sync() {
     return drain() ? 0 : -1;
 }
 
+FdInStreamBuf::int_type FdInStreamBuf::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    while (error_ == 0) {
+        const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            error_ = errno;
+            break;
+        }
+        if (got == 0) break;
+        setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
+        return traits_type::to_int_type(*gptr());
+    }
+    return traits_type::eof();
+}
+
+int stream_error(const std::ios& stream) {
+    int error = 0;
+    if (const auto* in = dynamic_cast<const FdInStreamBuf*>(stream.rdbuf())) error = in->error();
+    if (const auto* out = dynamic_cast<const FdStreamBuf*>(stream.rdbuf())) error = out->error();
+    if (error == 0 && stream.bad()) error = EIO;
+    return error;
+}
+
 }  // namespace zinthctl

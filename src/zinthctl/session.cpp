@@ -28,7 +28,7 @@ std::unique_ptr<std::ostream> null_stream_if(bool silent) {
 
 Console quieted(Console console, std::ostream* null_err) {
     if (null_err == nullptr) return console;
-    return Console{console.in, console.out, *null_err, console.colour};
+    return Console{console.in, console.out, *null_err, console.colour, console.out_is_terminal};
 }
 
 }  // namespace
@@ -112,13 +112,24 @@ std::expected<std::string, zinthctl_config::ConfigError> resolve_tenant(
         "tenant is required. Use -t/--tenant or set 'defaultTenant' in ~/.zinthctl/config"));
 }
 
+namespace {
+
+CliError name_required(std::string_view command) {
+    return CliError::missing_argument(fmt::format("{} requires a resource name", command));
+}
+
+}  // namespace
+
 std::expected<std::string, CliError> require_name(const cli::Resource& resource,
                                                   std::string_view command) {
-    if (!resource.name) {
-        return std::unexpected(
-            CliError::missing_argument(fmt::format("{} requires a resource name", command)));
-    }
+    if (!resource.name) return std::unexpected(name_required(command));
     return *resource.name;
+}
+
+std::expected<void, CliError> refuse_empty_name(const cli::Resource& resource,
+                                                std::string_view command) {
+    if (resource.name && resource.name->empty()) return std::unexpected(name_required(command));
+    return {};
 }
 
 }  // namespace zinthctl

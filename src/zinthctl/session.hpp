@@ -120,4 +120,9 @@ std::expected<std::string, zinthctl_config::ConfigError> resolve_tenant(
 std::expected<std::string, CliError> require_name(const cli::Resource& resource,
                                                   std::string_view command);
 
+// Refuses a resource name given as the empty text, which would address the kind's whole
+// collection: the command's missing-argument error, as for a missing name.
+std::expected<void, CliError> refuse_empty_name(const cli::Resource& resource,
+                                                std::string_view command);
+
 }  // namespace zinthctl

@@ -204,3 +204,96 @@ TEST_F(Apply, InputThatCannotBeReadIsAnIoError) {
 
 }  // namespace
 }  // namespace e2e::resources
+
+namespace e2e::resources {
+namespace {
+
+// An empty name or tenant would address a whole collection of the engine: the file is refused
+// before anything is listed or sent, naming the document and the field.
+TEST_F(Apply, AnEmptyNameOrTenantIsRefusedInTheDryRunAndTheRealApply) {
+    std::string unnamed_view = VIEW;
+    unnamed_view.replace(unnamed_view.find("name: v1"), 8, "name: ''");
+    std::string untenanted_view = VIEW;
+    untenanted_view.replace(untenanted_view.find("tenant: t1"), 10, "tenant: \"\"");
+    const struct {
+        std::string manifests;
+        std::string err;
+    } cases[] = {
+        {TENANT_OPEN + "---\nkind: Tenant\nname: ''\ndisplayName: T\n",
+         "Error: manifest parse error: document 2: field `name` must not be empty\n"},
+        {unnamed_view, "Error: manifest parse error: document 1: field `name` must not be empty\n"},
+        {TENANT_OPEN + "---\n" + untenanted_view,
+         "Error: manifest parse error: document 2: field `tenant` must not be empty\n"},
+    };
+    for (const auto& c : cases) {
+        for (bool dry_run : {true, false}) {
+            const RunResult result =
+                apply(c.manifests,
+                      dry_run ? std::vector<std::string>{"--dry-run"} : std::vector<std::string>{});
+            EXPECT_EQ(result.out, "") << c.manifests;
+            EXPECT_EQ(result.err, c.err) << c.manifests;
+            EXPECT_EQ(result.status, 1) << c.manifests;
+        }
+    }
+    EXPECT_TRUE(requests().empty());
+}
+
+// What is read from an input file or standard input is bounded, whatever stands behind the
+// path; pipes and process substitution keep working.
+TEST_F(Apply, EndlessInputIsRefusedAndPipesStillWork) {
+    const std::string too_large = "input larger than 268435456 bytes\n";
+    // calculate looks for a tenant first, and finds the test token's one organization.
+    const std::string note = "Using tenant 'acme' from JWT (single organization)\n";
+    const auto zero_link = home_.path() / "zero.yaml";
+    std::filesystem::create_symlink("/dev/zero", zero_link);
+    const std::string calc = (home_.path() / "c.json").string();
+    write_file(calc, R"({"graph_nodes":[],"target_node_name":"t"})");
+    const struct {
+        std::vector<std::string> args;
+        std::string redirect;
+        std::string err;
+    } cases[] = {
+        {{"apply", "-f", "/dev/zero"},
+         "",
+         "Error: I/O error: failed to read /dev/zero: " + too_large},
+        {{"apply", "--dry-run", "-f", zero_link.string()},
+         "",
+         "Error: I/O error: failed to read " + zero_link.string() + ": " + too_large},
+        {{"apply", "-f", "-"},
+         "</dev/zero",
+         "Error: I/O error: failed to read stdin: " + too_large},
+        {{"calculate", "-f", "/dev/urandom"},
+         "",
+         note + "Error: I/O error: failed to read /dev/urandom: " + too_large},
+        {{"calculate", "-f", "-"},
+         "</dev/zero",
+         note + "Error: I/O error: failed to read stdin: " + too_large},
+        {{"calculate", "-f", calc, "--params-file", zero_link.string()},
+         "",
+         note + "Error: I/O error: failed to read params file " + zero_link.string() + ": " +
+             too_large},
+    };
+    for (const auto& c : cases) {
+        const RunResult result =
+            run_zinthctl_redirected(home_.path(), c.args, c.redirect, environment());
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, 1);
+    }
+    EXPECT_TRUE(requests().empty());
+
+    RunOptions options;
+    options.args = {
+        "-c",
+        "exec \"$0\" apply --dry-run -f <(printf 'kind: Tenant\\nname: t1\\ndisplayName: T\\n')",
+        zinthctl_path().string()};
+    options.env = environment({{"HOME", home_.path().string()}});
+    const RunResult substituted = run("/bin/bash", options);
+    EXPECT_EQ(substituted.out,
+              "Dry run \u2014 1 manifest(s) parsed:\n  tenant/t1 (create-or-update)\n");
+    EXPECT_EQ(substituted.err, "");
+    EXPECT_EQ(substituted.status, 0);
+}
+
+}  // namespace
+}  // namespace e2e::resources

@@ -168,10 +168,45 @@ TEST_F(Calculate, AResultThatCannotBeWrittenIsAnIoError) {
     options.env = environment({{"HOME", home_.path().string()}});
     options.stdout_mode = StdoutMode::DevFull;
     const RunResult result = run(zinthctl_path(), options);
-    EXPECT_EQ(
-        result.err,
-        "Error: I/O error: failed printing to stdout: No space left on device (os error 28)\n");
+    EXPECT_EQ(result.err, "Error: I/O error: No space left on device (os error 28)\n");
     EXPECT_EQ(result.status, 1);
+    options.args = {"calculate", "-f", calc, "--format", "csv"};
+    const RunResult text = run(zinthctl_path(), options);
+    EXPECT_EQ(text.err, "Error: I/O error: No space left on device (os error 28)\n");
+    EXPECT_EQ(text.status, 1);
+}
+
+// On a terminal no answer may drive the terminal: control characters are escaped but for the
+// line feeds and tabs of the layout, and Parquet bytes are refused before anything is sent.
+// Into a file or a pipe the same answer is written unchanged.
+TEST_F(Calculate, OnATerminalControlCharactersAreEscapedAndParquetIsRefused) {
+    const std::string calc = file("calc.json", CALCULATION);
+    const std::string body =
+        "a\x1b]0;owned\x07"
+        "b\tc\r\n\xc2\x9b"
+        "2J\n";
+    ASSERT_TRUE(set_option("status", "200"));
+    ASSERT_TRUE(set_option("body", body));
+    RunOptions options;
+    options.env = environment({{"HOME", home_.path().string()}});
+    for (const std::string format : {"table", "csv", "json"}) {
+        options.args = {"calculate", "-f", calc, "--format", format};
+        const RunResult shown = run_on_terminal(zinthctl_path(), options);
+        EXPECT_EQ(shown.out, "a\\u{1b}]0;owned\\u{7}b\tc\\r\n\\u{9b}2J\n") << format;
+        EXPECT_EQ(shown.err, "") << format;
+        EXPECT_EQ(shown.status, 0) << format;
+        EXPECT_EQ(run(zinthctl_path(), options).out, body) << format;
+    }
+    clear_log();
+    options.args = {"calculate", "-f", calc, "--format", "parquet"};
+    const RunResult parquet = run_on_terminal(zinthctl_path(), options);
+    EXPECT_EQ(parquet.out, "");
+    EXPECT_EQ(parquet.err,
+              "Error: I/O error: refusing to write Parquet data to a terminal; redirect standard "
+              "output to a file\n");
+    EXPECT_EQ(parquet.status, 1);
+    EXPECT_TRUE(requests().empty());
+    EXPECT_EQ(run(zinthctl_path(), options).out, body);
 }
 
 }  // namespace

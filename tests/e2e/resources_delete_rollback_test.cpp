@@ -156,3 +156,36 @@ TEST_F(Rollback, TenantsAreRefusedAndA404IsAnError) {
 
 }  // namespace
 }  // namespace e2e::resources
+
+namespace e2e::resources {
+namespace {
+
+// Standard input that cannot be read is a failure of the command, not a declined prompt; its
+// end still declines.
+TEST_F(Delete, AnAnswerThatCannotBeReadIsAnIoErrorAndTheEndOfInputAborts) {
+    seed_tenant("t1");
+    seed_view("t1", "v1");
+    clear_log();
+    const std::string folder = home_.path().string();
+    const struct {
+        std::string redirect;
+        std::string out;
+        std::string err;
+        int status;
+    } cases[] = {
+        {"<'" + folder + "'", "", PROMPT + "Error: I/O error: Is a directory (os error 21)\n", 1},
+        {"0>/dev/null", "", PROMPT + "Error: I/O error: Bad file descriptor (os error 9)\n", 1},
+        {"</dev/null", "Aborted.\n", PROMPT, 0},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = run_zinthctl_redirected(
+            home_.path(), {"delete", "data-views", "v1", "-t", "t1"}, c.redirect, environment());
+        EXPECT_EQ(result.out, c.out) << c.redirect;
+        EXPECT_EQ(result.err, c.err) << c.redirect;
+        EXPECT_EQ(result.status, c.status) << c.redirect;
+    }
+    EXPECT_TRUE(requests().empty());
+}
+
+}  // namespace
+}  // namespace e2e::resources

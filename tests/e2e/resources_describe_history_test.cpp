@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/engine_support.hpp"
+#include "oidc_issuer/jwt.hpp"
 
 namespace e2e::resources {
 namespace {
@@ -137,6 +138,41 @@ TEST_F(History, AnEmptyHistoryAndTheRefusalForTenants) {
     EXPECT_EQ(tenants.status, 1);
     const RunResult no_name = zinthctl({"history", "outputs", "-t", "t1"});
     EXPECT_EQ(no_name.err, "Error: missing argument: history requires a resource name\n");
+    EXPECT_TRUE(requests().empty());
+}
+
+}  // namespace
+}  // namespace e2e::resources
+
+namespace e2e::resources {
+namespace {
+
+// A name given as the empty text would address the kind's whole collection: it is refused
+// before any request with the command's own words, before any tenant is looked for.
+TEST_F(Describe, AnEmptyNameIsRefusedAsTheNameNotAsTheTenant) {
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"get", "tenants", ""}, "Error: missing argument: get requires a resource name\n"},
+        {{"get", "data-views", "", "-t", "acme"},
+         "Error: missing argument: get requires a resource name\n"},
+        {{"describe", "data-views", "", "-t", "acme"},
+         "Error: missing argument: describe requires a resource name\n"},
+        {{"describe", "tenants", ""},
+         "Error: missing argument: describe requires a resource name\n"},
+        {{"history", "outputs", ""}, "Error: missing argument: history requires a resource name\n"},
+        {{"delete", "-y", "tenants", ""},
+         "Error: missing argument: delete requires a resource name\n"},
+    };
+    // No tenant anywhere: the token names no organization and the context no default tenant.
+    write_config(engine_.base_url(), "", oidc_issuer::unsigned_jwt(R"({"sub":"bob"})"));
+    for (const auto& c : cases) {
+        const RunResult result = zinthctl(c.args);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, 1);
+    }
     EXPECT_TRUE(requests().empty());
 }
 

@@ -1,10 +1,15 @@
 #include "e2e/support.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -73,6 +78,103 @@ RunResult run_zinthctl(const std::filesystem::path& home, std::vector<std::strin
     options.env = std::move(env);
     options.stdin_text = std::move(stdin_text);
     return run(zinthctl_path(), options);
+}
+
+RunResult run_zinthctl_redirected(const std::filesystem::path& home, std::vector<std::string> args,
+                                  const std::string& redirect,
+                                  std::map<std::string, std::string> env) {
+    env.emplace("HOME", home.string());
+    RunOptions options;
+    // The program and its arguments reach the shell as its positional parameters, unquoted
+    // nowhere; only the redirection is shell text.
+    options.args = {"-c", "exec \"$0\" \"$@\" " + redirect, zinthctl_path().string()};
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    options.env = std::move(env);
+    return run("/bin/sh", options);
+}
+
+RunResult run_on_terminal(const std::filesystem::path& program, const RunOptions& options) {
+    RunResult result;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+        if (master >= 0) ::close(master);
+        return result;
+    }
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int err_pipe[2] = {-1, -1};
+    if (slave < 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "cannot open the terminal's other end: " << std::strerror(errno);
+        ::close(master);
+        if (slave >= 0) ::close(slave);
+        return result;
+    }
+    termios mode{};
+    ::tcgetattr(slave, &mode);
+    ::cfmakeraw(&mode);
+    ::tcsetattr(slave, TCSANOW, &mode);
+
+    // Everything the child needs is made before fork().
+    std::vector<std::string> words = {program.string()};
+    words.insert(words.end(), options.args.begin(), options.args.end());
+    std::vector<std::string> variables;
+    for (const auto& [name, value] : options.env) variables.push_back(name + "=" + value);
+    std::vector<char*> argv, envp;
+    for (std::string& word : words) argv.push_back(word.data());
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(slave, 1) < 0 || ::dup2(err_pipe[1], 2) < 0)
+            ::_exit(127);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(slave);
+    ::close(err_pipe[1]);
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        ::close(master);
+        ::close(err_pipe[0]);
+        return result;
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() +
+                          options.time_limit.value_or(std::chrono::milliseconds(60000));
+    pollfd fds[2] = {{master, POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            ::kill(pid, SIGKILL);
+            result.timed_out = true;
+            break;
+        }
+        if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                sinks[i]->append(buffer, static_cast<size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                // The terminal reads EIO once the child and all it started have closed it.
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+            }
+        }
+    }
+    for (pollfd& fd : fds)
+        if (fd.fd >= 0) ::close(fd.fd);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
 }
 
 std::string read_file(const std::filesystem::path& path) {

@@ -70,6 +70,17 @@ std::map<std::string, std::string> environment(std::map<std::string, std::string
 RunResult run_zinthctl(const std::filesystem::path& home, std::vector<std::string> args,
                        std::map<std::string, std::string> env = {}, std::string stdin_text = "");
 
+// Runs zinthctl as run_zinthctl does, with standard input set up by the shell redirection
+// `redirect` instead (for example "</tmp/folder" or "0>/dev/null").
+RunResult run_zinthctl_redirected(const std::filesystem::path& home, std::vector<std::string> args,
+                                  const std::string& redirect,
+                                  std::map<std::string, std::string> env = {});
+
+// Runs `program` with its standard output on a pseudo-terminal (in raw mode, so that the bytes
+// arrive as written) and standard input on /dev/null; RunResult::out holds what the terminal
+// received. Standard error and the time limit as for run().
+RunResult run_on_terminal(const std::filesystem::path& program, const RunOptions& options);
+
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& text);
 // Permission bits of the file or folder (e.g. 0600).

@@ -2,12 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
 
 #include "codec/json.hpp"
 #include "codec/yaml.hpp"
+#include "zinth_commons/terminal_text.hpp"
 #include "zinth_commons/utf8.hpp"
+#include "zinthctl/fd_stream.hpp"
 #include "zinthctl/manifest/documents.hpp"
 
 namespace zinthctl::commands::calculate {
@@ -61,6 +64,20 @@ JsonValue set_value(std::string_view text) {
     codec::TreeBuilder builder;
     builder.text(text);
     return JsonValue(builder.finish());
+}
+
+// The result as a terminal shows it: control characters escaped, so that no answer can drive
+// the terminal, but for the line feeds and tabs that lay out its lines and columns.
+std::string for_terminal(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const size_t end = std::min(text.find_first_of("\n\t"), text.size());
+        out += zinth_commons::printable(text.substr(0, end));
+        if (end < text.size()) out += text[end];
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return out;
 }
 
 }  // namespace
@@ -142,6 +159,10 @@ std::expected<void, CliError> run(api::ZinthClient& client, const cli::Command::
     if (args.target) request->target_node_name = zinth_client::NodeName(*args.target);
     std::optional<std::string_view> tenant_header;
     if (tenant) tenant_header = *tenant;
+    if (args.format == cli::ResultFormat::Parquet && console.out_is_terminal) {
+        return std::unexpected(CliError::io(
+            "refusing to write Parquet data to a terminal; redirect standard output to a file"));
+    }
     auto result = client.calculate_single(*request, accept_of(args.format), tenant_header);
     if (!result) return std::unexpected(std::move(result.error()));
     const std::string& body = *result;
@@ -152,9 +173,12 @@ std::expected<void, CliError> run(api::ZinthClient& client, const cli::Command::
             return std::unexpected(
                 CliError::io(fmt::format("invalid UTF-8 in response: {}", invalid->message())));
         }
-        console.out << body;
+        console.out << (console.out_is_terminal ? for_terminal(body) : body);
         if (body.empty() || !body.ends_with('\n')) console.out << '\n';
     }
+    console.out.flush();
+    if (const int error = stream_error(console.out); error != 0)
+        return std::unexpected(CliError::from_os_error(error));
     return {};
 }
 

@@ -1,6 +1,7 @@
 // `zinthctl calculate`: runs one calculation from a JSON or YAML file, with parameters from a
 // parameter file and --set values and an optional target override, and prints the server's
-// result unchanged in the chosen format.
+// result unchanged in the chosen format. On a terminal, a text result has its control
+// characters but line feeds and tabs escaped, and Parquet bytes are refused.
 #pragma once
 
 #include <expected>

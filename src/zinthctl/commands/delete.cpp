@@ -7,6 +7,7 @@
 
 #include "zinth_commons/terminal_text.hpp"
 #include "zinth_commons/utf8.hpp"
+#include "zinthctl/fd_stream.hpp"
 #include "zinthctl/manifest/documents.hpp"
 #include "zinthctl/output/output.hpp"
 
@@ -14,11 +15,13 @@ namespace zinthctl::commands::delete_ {
 
 namespace {
 
-// One line of input, its line end included; none at the end of the input.
+// One line of input, without its line end; empty at the end of the input. A failed read (a
+// folder or a descriptor open for writing only as standard input) is the system's error.
 std::expected<std::string, CliError> read_answer(std::istream& in) {
     std::string line;
     std::getline(in, line);
-    if (in.bad()) return std::unexpected(CliError::from_os_error(EIO));
+    if (const int error = stream_error(in); error != 0)
+        return std::unexpected(CliError::from_os_error(error));
     if (zinth_commons::utf8::validate(line)) {
         return std::unexpected(CliError::io(std::string(zinth_commons::utf8::INVALID_UTF8_STREAM)));
     }

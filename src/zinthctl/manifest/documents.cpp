@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <deque>
 #include <istream>
 #include <optional>
@@ -17,6 +18,7 @@
 
 #include "codec/yaml.hpp"
 #include "zinth_commons/utf8.hpp"
+#include "zinthctl/fd_stream.hpp"
 
 namespace zinthctl::manifest {
 
@@ -25,14 +27,23 @@ using zinth_commons::utf8::trim_white_space;
 
 namespace {
 
-// Reads the whole file; the error number on failure. Room for a regular file is set aside from
-// its size, so that a large manifest is held once and not in a doubled buffer.
-std::expected<std::string, int> read_file(const std::string& path) {
+std::string too_large() {
+    return fmt::format("input larger than {} bytes", MAX_INPUT_BYTES);
+}
+
+// Reads the whole file, at most MAX_INPUT_BYTES of it; why not on failure. Room for a regular
+// file is set aside from its size, so that a large manifest is held once and not in a doubled
+// buffer. A device or a pipe is read until its end or the bound.
+std::expected<std::string, std::string> read_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(errno);
+    if (fd < 0) return std::unexpected(os_error_text(errno));
     std::string text;
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        if (static_cast<uintmax_t>(info.st_size) > MAX_INPUT_BYTES) {
+            ::close(fd);
+            return std::unexpected(too_large());
+        }
         text.reserve(static_cast<size_t>(info.st_size) + 1);
     }
     std::array<char, 65536> buffer{};
@@ -42,12 +53,30 @@ std::expected<std::string, int> read_file(const std::string& path) {
         if (n < 0) {
             const int error = errno;
             ::close(fd);
-            return std::unexpected(error);
+            return std::unexpected(os_error_text(error));
         }
         if (n == 0) break;
+        if (static_cast<size_t>(n) > MAX_INPUT_BYTES - text.size()) {
+            ::close(fd);
+            return std::unexpected(too_large());
+        }
         text.append(buffer.data(), static_cast<size_t>(n));
     }
     ::close(fd);
+    return text;
+}
+
+// Reads the whole stream, at most MAX_INPUT_BYTES of it; why not on failure.
+std::expected<std::string, std::string> read_stream(std::istream& in) {
+    std::string text;
+    std::array<char, 65536> buffer{};
+    while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
+        const auto n = static_cast<size_t>(in.gcount());
+        if (n > MAX_INPUT_BYTES - text.size()) return std::unexpected(too_large());
+        text.append(buffer.data(), n);
+    }
+    if (const int error = stream_error(in); error != 0)
+        return std::unexpected(os_error_text(error));
     return text;
 }
 
@@ -210,18 +239,14 @@ bool is_separator(std::string_view line) {
 }  // namespace
 
 std::expected<std::string, CliError> read_input(const std::string& path, std::istream& in) {
-    std::string text;
     if (path == "-") {
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) {
+        auto text = read_stream(in);
+        if (text && zinth_commons::utf8::validate(*text))
+            text = std::unexpected(std::string(INVALID_UTF8_STREAM));
+        if (!text)
             return std::unexpected(
-                CliError::io(fmt::format("failed to read stdin: {}", os_error_text(EIO))));
-        }
-        if (zinth_commons::utf8::validate(text)) {
-            return std::unexpected(
-                CliError::io(fmt::format("failed to read stdin: {}", INVALID_UTF8_STREAM)));
-        }
-        return text;
+                CliError::io(fmt::format("failed to read stdin: {}", text.error())));
+        return std::move(*text);
     }
     auto read = read_text_file(path);
     if (!read) {
@@ -233,7 +258,7 @@ std::expected<std::string, CliError> read_input(const std::string& path, std::is
 
 std::expected<std::string, std::string> read_text_file(const std::string& path) {
     auto read = read_file(path);
-    if (!read) return std::unexpected(os_error_text(read.error()));
+    if (!read) return std::unexpected(std::move(read.error()));
     if (zinth_commons::utf8::validate(*read))
         return std::unexpected(std::string(INVALID_UTF8_STREAM));
     return std::move(*read);
@@ -316,6 +341,14 @@ constexpr unsigned READERS = 4;
 
 using Reading = std::expected<Manifest, ReadFailure>;
 
+// The first of the manifest's name and tenant that is empty: an empty one would address a
+// whole collection of the engine, never the resource the document describes.
+std::optional<std::string_view> empty_field(const Manifest& manifest) {
+    if (manifest.name().empty()) return "name";
+    if (const std::string* tenant = manifest.tenant(); tenant && tenant->empty()) return "tenant";
+    return std::nullopt;
+}
+
 void read_batch(const std::vector<std::string_view>& documents, size_t first,
                 std::vector<std::optional<Reading>>& out) {
     const size_t count = out.size();
@@ -355,6 +388,10 @@ std::expected<void, CliError> read_manifests(std::string_view text,
             if (!read) {
                 return std::unexpected(CliError::manifest(
                     describe_failure(first + i + 1, documents[first + i], read.error())));
+            }
+            if (const auto field = empty_field(*read)) {
+                return std::unexpected(CliError::manifest(fmt::format(
+                    "document {}: field `{}` must not be empty", first + i + 1, *field)));
             }
             take(std::move(*read));
         }

@@ -19,12 +19,17 @@
 
 namespace zinthctl::manifest {
 
-// The whole file as UTF-8 text, or why it cannot be had: the system's error text, or the text
-// for bytes that are not UTF-8.
+// The most that is read from one input file or from standard input: far above any real
+// manifest or calculation, and a bound on what /dev/zero or a runaway pipe can take.
+inline constexpr size_t MAX_INPUT_BYTES = size_t(256) << 20;
+
+// The whole file as UTF-8 text, or why it cannot be had: the system's error text, the text for
+// bytes that are not UTF-8, or the bound that it passes.
 std::expected<std::string, std::string> read_text_file(const std::string& path);
 
-// The whole input of `apply`: standard input for "-", otherwise the file at `path`. Text that
-// is not UTF-8 is an I/O error.
+// The whole input of `apply` (and of `calculate -f`): standard input for "-", otherwise the
+// file at `path`. Text that is not UTF-8, a failed read and input beyond MAX_INPUT_BYTES are
+// I/O errors.
 std::expected<std::string, CliError> read_input(const std::string& path, std::istream& in);
 
 // Calls `visit` with the text of each non-blank document, surrounding whitespace removed, in
@@ -37,8 +42,9 @@ std::vector<std::string> cut_documents(std::string_view text);
 // Reads every document into a manifest and hands it to `take`, in file order. The first
 // document that fails ends the reading with CliError::Manifest naming the document (counted
 // from 1 among the non-blank documents), the line and column within it and an excerpt of that
-// line (values of secret fields masked), all on one line. No document at all is "no valid documents
-// found in manifest".
+// line (values of secret fields masked), all on one line. A manifest whose name or tenant is
+// empty fails the same way, naming the field. No document at all is "no valid documents found
+// in manifest".
 std::expected<void, CliError> read_manifests(std::string_view text,
                                              const std::function<void(Manifest&&)>& take);
 
