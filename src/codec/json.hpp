@@ -63,8 +63,6 @@ class JsonWriter final : public Writer {
     char* keyed(char* at, std::string_view name);
     char* keyed_plain(char* at, std::string_view name);
     char* after_name(char* at);
-    // A text's escaped form for this layout.
-    char* escaped(char* at, std::string_view text) const;
     // Room for `breaks` separators or closing line breaks, up to two levels below this one.
     size_t break_room(size_t breaks) const;
     // Writes pieces together: `pieces` gets where to write (with room for `most` bytes) and

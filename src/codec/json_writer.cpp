@@ -103,11 +103,12 @@ char* put_escaped_for_display(char* at, std::string_view text) {
                        {reinterpret_cast<const char*>(plain), static_cast<size_t>(end - plain)});
 }
 
-}  // namespace
-
-char* JsonWriter::escaped(char* at, std::string_view text) const {
-    return indented_ ? put_escaped_for_display(at, text) : put_escaped(at, text);
+// A text's escaped form in the layout of the writer.
+[[gnu::always_inline]] inline char* escaped(char* at, std::string_view text, bool indented) {
+    return indented ? put_escaped_for_display(at, text) : put_escaped(at, text);
 }
+
+}  // namespace
 
 char* JsonWriter::newline(char* at) const {
     *at++ = '\n';
@@ -158,7 +159,7 @@ size_t JsonWriter::break_room(size_t breaks) const {
 [[gnu::always_inline]] inline char* JsonWriter::keyed(char* at, std::string_view name) {
     at = separate(at);
     *at = '"';
-    return after_name(escaped(at + 1, name));
+    return after_name(escaped(at + 1, name, indented_));
 }
 
 // The same for a name known to need no escape. Room: the name, 4 more, and a separator.
@@ -242,7 +243,7 @@ void JsonWriter::quoted(std::string_view value, const char (&suffix)[N]) {
             size_t n = std::min(SHORT_TEXT, value.size());
             for (int back = 0; back < 3 && n < value.size() && (value[n] & 0xc0) == 0x80; ++back)
                 --n;
-            put(6 * n, [&](char* at) { return escaped(at, value.substr(0, n)); });
+            put(6 * n, [&](char* at) { return escaped(at, value.substr(0, n), indented_); });
             value.remove_prefix(n);
         }
         put(N, [&](char* at) {
@@ -255,7 +256,7 @@ void JsonWriter::quoted(std::string_view value, const char (&suffix)[N]) {
     put(break_room(1) + 6 * value.size() + 1 + N, [&](char* at) {
         at = separate(at);
         *at = '"';
-        at = escaped(at + 1, value);
+        at = escaped(at + 1, value, indented_);
         *at = '"';
         std::memcpy(at + 1, suffix, N - 1);
         return at + N;
