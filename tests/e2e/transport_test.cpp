@@ -67,7 +67,7 @@ TEST_F(Transport, ARedirectedDeleteIsRepeatedWhereItPoints) {
     ASSERT_TRUE(set_option("only", "/api/v1/admin/tenants/t1/data-views/old"));
     ASSERT_TRUE(set_option("location", admin("/tenants/t1/data-views/v1")));
     clear_log();
-    const RunResult result = zinthctl({"delete", "data-views", "old", "-t", "t1", "-y"});
+    const RunResult result = zinthctl({"delete", "-y", "data-views", "old", "-t", "t1"});
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, "data-view/old deleted\n");
     EXPECT_EQ(result.status, 0);
@@ -159,11 +159,11 @@ TEST_F(Transport, AServerUrlWithAQueryOrFragmentIsRefusedWhereSetAndWhereUsed) {
     const std::string fragment = base + "/#x";
     const std::string query = base + "/?a=b";
     const RunResult by_option =
-        zinthctl({"--server", fragment, "delete", "data-views", "v1", "-t", "t1", "-y"});
+        zinthctl({"--server", fragment, "delete", "-y", "data-views", "v1", "-t", "t1"});
     EXPECT_EQ(by_option.out, "");
     EXPECT_EQ(by_option.err, refusal(base + "/#x"));
     EXPECT_EQ(by_option.status, 1);
-    const RunResult by_env = zinthctl({"delete", "data-views", "v1", "-t", "t1", "-y"}, "",
+    const RunResult by_env = zinthctl({"delete", "-y", "data-views", "v1", "-t", "t1"}, "",
                                       {{"ZINTHCTL_SERVER", query}});
     EXPECT_EQ(by_env.err, refusal(base + "/?a=b"));
     EXPECT_EQ(by_env.status, 1);
