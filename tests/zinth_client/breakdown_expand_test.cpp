@@ -366,6 +366,86 @@ TEST(BreakdownExpand, GroupingPathCarriesTheFilterAndWeightedReferencesIntoEvery
     EXPECT_NE(json(nodes).find(R"("separator":"/","ignore_nulls":true)"), std::string::npos);
 }
 
+std::string concat_of(const std::string& parts, const std::string& separator, bool ignore_nulls) {
+    return R"({"StringConcat":{"expressions":[)" + parts + R"(],"separator":")" + separator +
+           R"(","ignore_nulls":)" + (ignore_nulls ? "true" : "false") + "}}";
+}
+
+// Each level table of the grouping path computes the level columns of its own level: the
+// level number, the name of its last attribute, the id over its attributes, the id of the
+// level above as parent and the value of its last attribute as node name.
+TEST(BreakdownExpand, GroupingPathGivesEachLevelTheLevelColumnsOfThatLevel) {
+    const std::string root = R"({"Value":{"String":"root"}})";
+    const std::string region =
+        R"({"Coalesce":[{"Value":{"Node":"region"}},{"Value":{"String":"NULL"}}]})";
+    const std::string city =
+        R"({"Coalesce":[{"Value":{"Node":"city"}},{"Value":{"String":"NULL"}}]})";
+    struct Level {
+        std::string value, name, id, parent, node_name;
+    };
+    const Level expected[] = {
+        {R"({"Value":{"Int":0}})", R"({"Value":{"String":"totals"}})", concat_of(root, "/", true),
+         concat_of(R"({"Value":{"Null":"String"}})", "/", false), root},
+        {R"({"Value":{"Int":1}})", R"({"Value":{"String":"region"}})",
+         concat_of(root + "," + region, "/", true), concat_of(root, "/", false),
+         concat_of(region + R"(,{"Value":{"String":""}})", "", false)},
+        {R"({"Value":{"Int":2}})", R"({"Value":{"String":"city"}})",
+         concat_of(root + "," + region + "," + city, "/", true),
+         concat_of(root + "," + region, "/", false),
+         concat_of(city + R"(,{"Value":{"String":""}})", "", false)},
+    };
+    Breakdown b = breakdown(
+        R"({"attributes":[["src","region"],["src","city"]],"value_nodes":[{"Sum":["src","amount"]}],)"
+        R"("filter":"True","node_id_separator":"/"})");
+    dsl::ScopedRandomSource scripted(CountingSource{});
+    BreakdownBuilder builder = to_breakdown_builder(b, NodeName("sales"));
+    ASSERT_EQ(builder.levels.size(), std::size(expected));
+    for (size_t k = 0; k < std::size(expected); ++k) {
+        SCOPED_TRACE(k);
+        const Table& level = builder.levels[k].table.table;
+        const Strings operations = operation_names(level);
+        EXPECT_EQ(operations, k == 0 ? (Strings{"WithColumns", "Select"})
+                                     : (Strings{"Sort", "WithColumns", "Select"}));
+        const Level& e = expected[k];
+        EXPECT_EQ(json(level.table_operations.at(operations.size() - 2)),
+                  R"({"WithColumns":[["LEVEL_VALUE",)" + e.value + R"(],["LEVEL_NAME",)" + e.name +
+                      R"(],["NODE_ID",)" + e.id + R"(],["PARENT_NODE_ID",)" + e.parent +
+                      R"(],["NODE_NAME",)" + e.node_name + "]]}");
+        EXPECT_TRUE(builder.levels[k].table.branch_id.text().starts_with(
+            "brk_with_derived_sales_lvl" + std::to_string(k) + "_@"));
+    }
+}
+
+// The partitioned path filters the input table by the breakdown's filter, and adds nothing to
+// it when the filter is True.
+TEST(BreakdownExpand, PartitionedPathFiltersTheInputOnlyByAFilterOtherThanTrue) {
+    struct Case {
+        std::string filter;
+        Strings operations;
+    };
+    const Case cases[] = {
+        {R"("True")", {"Select", "WithColumns", "Sort", "WithColumns"}},
+        {R"({"Greater":[{"Value":{"Node":"amount"}},{"Value":{"Int":0}}]})",
+         {"Select", "Filter", "WithColumns", "Sort", "WithColumns"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        Breakdown b = breakdown(
+            R"({"attributes":["region"],"value_nodes":[{"Sum":"amount"}],"filter":)" + c.filter +
+            R"(,"level_operations":[[{"start":1,"end":2},{"Sort":[{"by":{"Value":{"Node":"amount"}},)"
+            R"("descending":true,"nulls_last":true}]}]]})");
+        BreakdownBuilder builder = to_breakdown_builder(b, NodeName("sales"));
+        EXPECT_EQ(operation_names(builder.parent.table), c.operations);
+        if (c.operations[1] == "Filter") {
+            EXPECT_EQ(json(builder.parent.table.table_operations[1]),
+                      R"({"Filter":)" + c.filter + "}");
+        }
+        for (const BreakdownLevelBuilder& level : builder.levels) {
+            EXPECT_EQ(count_of(operation_names(level.table.table), "Filter"), 2u);
+        }
+    }
+}
+
 TEST(BreakdownExpand, TwoExpansionsDrawDifferentNamesButGiveTheSameColumns) {
     Breakdown b = breakdown(ONE_ATTRIBUTE);
     auto first = b.expand_group(NodeName("sales"));
