@@ -272,6 +272,8 @@ std::expected<Response, HttpError> Client::send(const Request& request, size_t m
     std::optional<std::chrono::milliseconds> total = options_.timeout;
     if (request.timeout && (!total || *request.timeout < *total)) total = request.timeout;
     if (total) deadline = Clock::now() + *total;
+    if (options_.deadline && (!deadline || *options_.deadline < *deadline))
+        deadline = options_.deadline;
     for (int redirects = 0;; ++redirects) {
         ClientOptions saved = options_;
         if (deadline) {
