@@ -320,6 +320,8 @@ std::expected<Response, HttpError> Client::send(const Request& request, size_t m
     std::optional<std::chrono::milliseconds> total = options_.timeout;
     if (request.timeout && (!total || *request.timeout < *total)) total = request.timeout;
     if (total) deadline = Clock::now() + *total;
+    if (options_.deadline && (!deadline || *options_.deadline < *deadline))
+        deadline = options_.deadline;
     auto redirect_error = [&hop](std::string message) {
         return std::unexpected(HttpError{HttpError::Kind::Other, std::move(message),
                                          HttpError::Stage::Redirect, hop.url});

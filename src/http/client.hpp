@@ -87,6 +87,8 @@ struct ClientOptions {
     // A connection that brings no byte for this long fails (kind Timeout), so a server that
     // accepts and never answers cannot hang the program even without a total limit.
     std::chrono::seconds stall_limit = DEFAULT_STALL_LIMIT;
+    // A moment no request may run past, whatever its own limit (kind Timeout).
+    std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt;
 };
 
 // Redirects: every method follows up to MAX_REDIRECTS in a row (http and https only); one
@@ -108,6 +110,11 @@ class Client {
     Client& operator=(const Client&) = delete;
     Client(Client&& other) noexcept;
     Client& operator=(Client&& other) noexcept;
+
+    // Bounds every later request by ClientOptions::deadline; none lifts the bound.
+    void set_deadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
+        options_.deadline = deadline;
+    }
 
     std::expected<Response, HttpError> send(const Request& request);
     // The same with a tighter bound on the answer's body than the client's own (the OIDC

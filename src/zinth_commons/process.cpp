@@ -122,6 +122,7 @@ std::expected<Child, int> Child::start(const Spawn& spawn) {
     child.input_ = spawn.input;
     child.keep_stderr_ = spawn.keep_stderr;
     child.own_process_group_ = spawn.own_process_group;
+    child.max_output_ = spawn.max_output;
     if (child.input_.empty()) {
         close_fd(child.in_);
     } else {
@@ -141,6 +142,7 @@ Child::Child(Child&& other) noexcept
       written_(other.written_),
       keep_stderr_(other.keep_stderr_),
       own_process_group_(other.own_process_group_),
+      max_output_(other.max_output_),
       result_(std::move(other.result_)) {}
 
 Child::~Child() {
@@ -211,6 +213,12 @@ Finished Child::finish(std::optional<Clock::time_point> deadline) {
         while (in_ >= 0 || out_ >= 0 || err_ >= 0) {
             if (!exchange_once(deadline)) {
                 result_.killed = true;
+                kill_and_reap();
+                break;
+            }
+            if (max_output_ && result_.out.size() > *max_output_) {
+                result_.overflowed = true;
+                result_.out.clear();
                 kill_and_reap();
                 break;
             }

@@ -35,14 +35,18 @@ struct Spawn {
     // The child leads a process group of its own, and a kill ends that whole group, so that
     // nothing it started outlives it.
     bool own_process_group = false;
+    // Standard output beyond this many bytes ends the child (Finished::overflowed); none
+    // reads it all.
+    std::optional<size_t> max_output = std::nullopt;
 };
 
 struct Finished {
     std::string out;
     std::string err;
-    int status = -1;      // exit status, or -1 when the child was ended by a signal
-    int signal = 0;       // the signal that ended the child, or 0
-    bool killed = false;  // ended by us because its time ran out
+    int status = -1;          // exit status, or -1 when the child was ended by a signal
+    int signal = 0;           // the signal that ended the child, or 0
+    bool killed = false;      // ended by us because its time ran out
+    bool overflowed = false;  // ended by us because it printed more than Spawn::max_output
 };
 
 using Clock = std::chrono::steady_clock;
@@ -84,6 +88,7 @@ class Child {
     size_t written_ = 0;
     bool keep_stderr_ = true;
     bool own_process_group_ = false;
+    std::optional<size_t> max_output_;
     Finished result_;
 };
 

@@ -39,7 +39,9 @@ ConnectionFlags ConnectionFlags::of(const cli::Cli& cli) {
 
 std::expected<Session, CliError> Session::open(ConnectionFlags flags, Environment env,
                                                Console console, SessionOptions options) {
-    ZINTH_TRY_ASSIGN(auto config, converted(zinthctl_config::load_config()));
+    ZINTH_TRY_ASSIGN(
+        auto config,
+        converted(zinthctl_config::load_config(options.silent ? nullptr : &console.err)));
     Session session(std::move(config), std::move(flags), std::move(env), console, options);
     ZINTH_TRY(
         converted(zinthctl_config::ensure_default_context(session.config_, session.console_.err)));
@@ -71,9 +73,12 @@ std::expected<void, CliError> Session::connect() {
             server_, converted(zinthctl_config::resolve_server(flags_.server, *context.settings)));
         if (auto usable = http::check_base_url(server_); !usable)
             return std::unexpected(CliError::config(usable.error()));
+        // The token step as a whole gets one step's time, whatever path it takes.
+        auth::Deadline deadline;
+        if (step_limit_) deadline = std::chrono::steady_clock::now() + *step_limit_;
         ZINTH_TRY_ASSIGN(
             token_, converted(auth::resolve_token(flags_.token, context.name, *context.settings,
-                                                  env_, http_, console_.err, step_limit_)));
+                                                  env_, http_, console_.err, deadline)));
         context_name_ = std::move(context.name);
         context_ = context.settings;
         return {};

@@ -5,8 +5,8 @@
 // through its console.
 //
 // Dynamic completion opens a silent session: nothing reaches standard error (notes and
-// fallbacks included), and every network step, and the context's tokenCommand, is bounded by
-// COMPLETION_STEP_LIMIT.
+// fallbacks included); the token step as a whole (requests, the context's tokenCommand), and
+// each later request, is bounded by COMPLETION_STEP_LIMIT.
 #pragma once
 
 #include <chrono>
@@ -44,8 +44,9 @@ inline constexpr std::chrono::seconds COMPLETION_STEP_LIMIT{5};
 struct SessionOptions {
     // Nothing is written to the console's error stream.
     bool silent = false;
-    // Limit for each network step (one request, redirects included) and for the run of the
-    // context's tokenCommand; none when absent.
+    // Limit for each network step: the token step as a whole (every request to the issuer
+    // and the context's tokenCommand), and each later request (redirects included); none
+    // when absent.
     std::optional<std::chrono::milliseconds> step_limit = std::nullopt;
 
     // What dynamic completion uses: silent, 5 seconds a step.
@@ -101,7 +102,7 @@ class Session {
     std::unique_ptr<std::ostream> null_err_;  // where a silent session's notes go
     Console console_;
     http::Client http_;
-    std::optional<std::chrono::milliseconds> step_limit_;  // bounds the tokenCommand too
+    std::optional<std::chrono::milliseconds> step_limit_;  // bounds the token step too
     std::optional<std::expected<void, CliError>> connected_;
     std::string context_name_;
     const zinthctl_config::ContextConfig* context_ = nullptr;

@@ -65,15 +65,7 @@ std::string credentials_yaml(const Credentials& credentials) {
 // Writes one context's file: atomically, then restricted to the owner.
 std::expected<void, ConfigError> write_credentials_file(const fs::path& path,
                                                         const Credentials& credentials) {
-    if (auto written = atomic_write(path, credentials_yaml(credentials)); !written) {
-        return written;
-    }
-    if (::chmod(path.c_str(), 0600) != 0) {
-        return std::unexpected(
-            ConfigError::io(fmt::format("failed to set permissions on {}", display_path(path)),
-                            os_error_text(errno)));
-    }
-    return {};
+    return atomic_write(path, credentials_yaml(credentials), 0600);
 }
 
 // Reads the older single file (at its own place or set aside).
@@ -132,13 +124,27 @@ bool is_fit_context_name(std::string_view name) {
            name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
+std::expected<void, ConfigError> check_context_name(std::string_view name) {
+    if (is_fit_context_name(name)) return {};
+    std::string quoted;
+    codec::append_quoted(quoted, zinth_commons::utf8::lossy(name));
+    return std::unexpected(ConfigError::config(
+        fmt::format("invalid context name {}: a context name must not be empty, \".\" or "
+                    "\"..\", nor contain \"/\"",
+                    quoted)));
+}
+
 std::expected<fs::path, ConfigError> ensure_credentials_dir(const fs::path& config_dir) {
     fs::path folder = config_dir / CREDENTIALS;
     if (auto created = create_private_folder(
             folder, fmt::format("failed to create credentials directory {}", display_path(folder)));
         !created)
         return std::unexpected(created.error());
-    ::chmod(folder.c_str(), 0700);  // best effort: a failure here never fails the caller
+    set_folder_mode(folder, 0700);  // best effort: a failure here never fails the caller
+    // A link in the folder's place is not followed above; what it points at must be fit to
+    // hold tokens.
+    if (auto trusted = check_trusted(folder, PathKind::Folder); !trusted)
+        return std::unexpected(trusted.error());
     return folder;
 }
 
@@ -185,6 +191,12 @@ std::expected<std::optional<Credentials>, ConfigError> load_credentials(std::str
     if (!is_fit_context_name(context)) return std::nullopt;
     fs::path path = *dir / CREDENTIALS / context;
     if (!files::exists(path)) return std::nullopt;
+    // Another user's token must never be sent as ours; a folder of ours that is too open is
+    // restricted to 0700, as every save does anyway.
+    if (auto trusted = check_trusted(*dir / CREDENTIALS, PathKind::Folder); !trusted)
+        return std::unexpected(trusted.error());
+    if (auto trusted = check_trusted(path, PathKind::File); !trusted)
+        return std::unexpected(trusted.error());
     auto text = files::read_text(path);
     if (!text) {
         return std::unexpected(

@@ -19,6 +19,10 @@ namespace zinthctl_config {
 // free of '/' and NUL. Other names never become part of a path.
 bool is_fit_context_name(std::string_view name);
 
+// Refuses, with an error of kind Config, a name that is_fit_context_name refuses: where a
+// context is created or renamed, and before a sign-in whose tokens could not be stored.
+std::expected<void, ConfigError> check_context_name(std::string_view name);
+
 // The credentials of a context, or none when it has no file (or its name is unfit).
 // Runs the migration of the older single file first.
 std::expected<std::optional<Credentials>, ConfigError> load_credentials(std::string_view context);

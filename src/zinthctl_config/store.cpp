@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 #include <fmt/core.h>
@@ -130,14 +131,23 @@ Hold& hold() {
     return instance;
 }
 
-// Opens and locks <dir>/.lock; -1 when the file cannot be opened.
-int take_lock(const fs::path& dir) {
+constexpr auto LOCK_POLL_INTERVAL = std::chrono::milliseconds(20);
+
+// Opens and locks <dir>/.lock; -1 when the file cannot be opened, ETIMEDOUT when `deadline`
+// passes while another process holds it.
+std::expected<int, int> take_lock(const fs::path& dir, FolderLock::Deadline deadline) {
     fs::path path = dir / LOCK_FILE;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) return -1;
-    while (::flock(fd, LOCK_EX) != 0) {
+    while (::flock(fd, deadline ? LOCK_EX | LOCK_NB : LOCK_EX) != 0) {
+        if (errno == EWOULDBLOCK && std::chrono::steady_clock::now() < *deadline) {
+            std::this_thread::sleep_for(LOCK_POLL_INTERVAL);
+            continue;
+        }
         if (errno != EINTR) {
+            int error = errno == EWOULDBLOCK ? ETIMEDOUT : errno;
             ::close(fd);
+            if (error == ETIMEDOUT) return std::unexpected(error);
             return -1;
         }
     }
@@ -191,7 +201,7 @@ std::expected<void, ConfigError> create_private_folder(const fs::path& folder,
     return {};
 }
 
-std::expected<FolderLock, ConfigError> FolderLock::acquire(const fs::path& dir) {
+std::expected<FolderLock, ConfigError> FolderLock::acquire(const fs::path& dir, Deadline deadline) {
     Hold& held = hold();
     std::lock_guard guard(held.mutex);
     if (held.depth > 0) {
@@ -205,7 +215,13 @@ std::expected<FolderLock, ConfigError> FolderLock::acquire(const fs::path& dir) 
             create_private_folder(dir, fmt::format("failed to create {}", display_path(dir)));
         !created)
         return std::unexpected(created.error());
-    held.fd = take_lock(dir);
+    auto fd = take_lock(dir, deadline);
+    if (!fd) {
+        return std::unexpected(
+            ConfigError::io(fmt::format("failed to lock {}", display_path(dir / LOCK_FILE)),
+                            os_error_text(fd.error())));
+    }
+    held.fd = *fd;
     held.dir = dir;
     held.depth = 1;
     return FolderLock(true);
@@ -221,15 +237,53 @@ FolderLock::~FolderLock() {
     held.dir.clear();
 }
 
-std::expected<FolderLock, ConfigError> lock_config_folder() {
+std::expected<FolderLock, ConfigError> lock_config_folder(FolderLock::Deadline deadline) {
     auto dir = config_dir();
     if (!dir) return std::unexpected(dir.error());
-    return FolderLock::acquire(*dir);
+    return FolderLock::acquire(*dir, deadline);
 }
 
-std::expected<ZinthCtlConfig, ConfigError> load_config_from(const fs::path& dir) {
+int set_folder_mode(const fs::path& folder, mode_t mode) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+std::expected<bool, ConfigError> check_trusted(const fs::path& path, PathKind kind) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0) return false;
+    // What is no regular file is never read as one; the reader refuses it with its own words.
+    if (kind == PathKind::File && !S_ISREG(status.st_mode)) return false;
+    std::string shown = display_path(path);
+    if (status.st_uid != ::geteuid() && status.st_uid != 0) {
+        return std::unexpected(ConfigError::config(
+            fmt::format("refusing to use {}: it belongs to another user (uid {}); remove it, or "
+                        "make it yours with `chown`",
+                        shown, status.st_uid)));
+    }
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) == 0) return false;
+    if (kind == PathKind::Folder && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
+        set_folder_mode(path, 0700) == 0)
+        return true;
+    return std::unexpected(ConfigError::config(fmt::format(
+        "refusing to use {}: group or others can write to it; run `chmod go-w {}`", shown, shown)));
+}
+
+std::expected<ZinthCtlConfig, ConfigError> load_config_from(const fs::path& dir,
+                                                            std::ostream* notes) {
+    auto tightened = check_trusted(dir, PathKind::Folder);
+    if (!tightened) return std::unexpected(tightened.error());
+    if (*tightened && notes != nullptr) {
+        *notes << "Note: " << display_path(dir)
+               << " could be written by group or others; restricted it to 0700.\n";
+        notes->flush();
+    }
     fs::path path = dir / CONFIG_FILE;
     if (!files::exists(path)) return ZinthCtlConfig{};
+    if (auto trusted = check_trusted(path, PathKind::File); !trusted)
+        return std::unexpected(trusted.error());
     auto text = files::read_text(path);
     if (!text) {
         return std::unexpected(
@@ -243,17 +297,18 @@ std::expected<ZinthCtlConfig, ConfigError> load_config_from(const fs::path& dir)
     return std::move(*config);
 }
 
-std::expected<ZinthCtlConfig, ConfigError> load_config() {
+std::expected<ZinthCtlConfig, ConfigError> load_config(std::ostream* notes) {
     auto dir = config_dir();
     if (!dir) return std::unexpected(dir.error());
-    return load_config_from(*dir);
+    return load_config_from(*dir, notes);
 }
 
 std::expected<std::string, std::string> config_to_yaml(const ZinthCtlConfig& config, Form form) {
     return files::to_yaml([&](codec::Writer& out) { records::write_config(config, form, out); });
 }
 
-std::expected<void, ConfigError> atomic_write(const fs::path& target, std::string_view bytes) {
+std::expected<void, ConfigError> atomic_write(const fs::path& target, std::string_view bytes,
+                                              mode_t mode) {
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
     auto create_error = [&](std::string source) {
@@ -274,6 +329,11 @@ std::expected<void, ConfigError> atomic_write(const fs::path& target, std::strin
         return fail_and_remove(
             *temp, ConfigError::io(fmt::format("failed to write temp file for {}", shown),
                                    at_path(error, temp->path.empty() ? absolute : temp->path)));
+    }
+    if (::fchmod(temp->fd, mode) != 0) {
+        return fail_and_remove(
+            *temp, ConfigError::io(fmt::format("failed to set permissions on {}", shown),
+                                   os_error_text(errno)));
     }
     if (::fsync(temp->fd) != 0) {
         return fail_and_remove(
@@ -308,13 +368,7 @@ std::expected<void, ConfigError> save_config(const ZinthCtlConfig& config) {
     if (!text) {
         return std::unexpected(ConfigError::serialize("failed to serialize config", text.error()));
     }
-    if (auto written = atomic_write(path, *text); !written) return written;
-    if (::chmod(path.c_str(), 0600) != 0) {
-        return std::unexpected(
-            ConfigError::io(fmt::format("failed to set permissions on {}", display_path(path)),
-                            os_error_text(errno)));
-    }
-    return {};
+    return atomic_write(path, *text, 0600);
 }
 
 std::expected<void, ConfigError> update_config(const ConfigChange& change) {
@@ -340,14 +394,7 @@ std::expected<void, ConfigError> back_up_config(const fs::path& dir) {
     auto empty = config_to_yaml(ZinthCtlConfig{}, Form::File);
     if (text->empty() || (empty && *text == *empty)) return {};
     fs::path backup = dir / BACKUP_FILE;
-    if (auto written = atomic_write(backup, *text); !written)
-        return std::unexpected(written.error());
-    if (::chmod(backup.c_str(), 0600) != 0) {
-        return std::unexpected(
-            ConfigError::io(fmt::format("failed to set permissions on {}", display_path(backup)),
-                            os_error_text(errno)));
-    }
-    return {};
+    return atomic_write(backup, *text, 0600);
 }
 
 }  // namespace

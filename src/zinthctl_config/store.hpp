@@ -2,12 +2,15 @@
 // atomic replacement, and the built-in context that a first run writes.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
+
+#include <sys/types.h>
 #include <utility>
 
 #include "zinthctl_config/config_error.hpp"
@@ -32,10 +35,28 @@ std::expected<std::filesystem::path, ConfigError> config_dir();
 
 // Reads <dir>/config. A file whose status cannot be read is an empty configuration.
 // Parse errors name the file, line and column and what is wrong, never a value.
-std::expected<ZinthCtlConfig, ConfigError> load_config_from(const std::filesystem::path& dir);
+// The folder and the file are trusted only as check_trusted allows; a folder that had to be
+// tightened is noted on `notes` when given.
+std::expected<ZinthCtlConfig, ConfigError> load_config_from(const std::filesystem::path& dir,
+                                                            std::ostream* notes = nullptr);
 
 // load_config_from(config_dir()): the configuration every command starts from.
-std::expected<ZinthCtlConfig, ConfigError> load_config();
+std::expected<ZinthCtlConfig, ConfigError> load_config(std::ostream* notes = nullptr);
+
+// Whether a folder or file of ours may be trusted, as ssh judges its own files: it must
+// belong to this user (or root) and be writable by no one else. Another user could otherwise
+// have put a tokenCommand of their choosing into the configuration. A folder of this user's
+// that group or others can write, and that is no symbolic link, is tightened to 0700 instead
+// of refused; the result then says true. A path whose status cannot be read passes: there
+// is nothing to read there; so does a File that is no regular file, which the reader
+// refuses. A refusal says how to fix it.
+enum class PathKind { Folder, File };
+std::expected<bool, ConfigError> check_trusted(const std::filesystem::path& path, PathKind kind);
+
+// Sets a folder's permission bits through a descriptor opened without following a symbolic
+// link: a link standing in the folder's place is left alone, and so is whatever it points
+// at. 0 on success, else errno (ELOOP or ENOTDIR for a link).
+int set_folder_mode(const std::filesystem::path& folder, mode_t mode);
 
 // The one way a command changes the configuration file: under the folder's lock, loads the
 // file, lets `change` change the record and saves it. When `change` fails, its error is
@@ -60,10 +81,13 @@ std::expected<void, ConfigError> create_private_folder(const std::filesystem::pa
 // a nested holder shares the outer hold (the program runs one command on one thread); the
 // lock is released when the outermost holder goes. When the lock file cannot be opened
 // (a read-only folder), nothing can be written there either: the hold is empty and the
-// write that follows reports the failure.
+// write that follows reports the failure. With a `deadline`, waiting for another process's
+// hold ends there with an error.
 class FolderLock {
   public:
-    static std::expected<FolderLock, ConfigError> acquire(const std::filesystem::path& dir);
+    using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+    static std::expected<FolderLock, ConfigError> acquire(const std::filesystem::path& dir,
+                                                          Deadline deadline = std::nullopt);
     FolderLock(FolderLock&& other) noexcept : counted_(std::exchange(other.counted_, false)) {}
     FolderLock& operator=(FolderLock&&) = delete;
     FolderLock(const FolderLock&) = delete;
@@ -76,15 +100,17 @@ class FolderLock {
 inline constexpr std::string_view LOCK_FILE = ".lock";
 
 // FolderLock::acquire on config_dir().
-std::expected<FolderLock, ConfigError> lock_config_folder();
+std::expected<FolderLock, ConfigError> lock_config_folder(
+    FolderLock::Deadline deadline = std::nullopt);
 
 // Replaces `target` as a whole: an unnamed temporary file (O_TMPFILE) created 0600 in the
-// same folder, written, flushed to disk, given a name and renamed over the target, then the
-// folder flushed. A kill before the rename leaves nothing behind; where the file system has
-// no unnamed files, a named one is used. On failure the target is unchanged and no
-// temporary file remains.
+// same folder, written, given the permission bits `mode` through its descriptor, flushed to
+// disk, given a name and renamed over the target, then the folder flushed. So the file never
+// shows other bits, and no symbolic link at the target is followed. A kill before the rename
+// leaves nothing behind; where the file system has no unnamed files, a named one is used. On
+// failure the target is unchanged and no temporary file remains.
 std::expected<void, ConfigError> atomic_write(const std::filesystem::path& target,
-                                              std::string_view bytes);
+                                              std::string_view bytes, mode_t mode = 0600);
 
 // The YAML text of the configuration: the file form, or the display form in which the
 // values of `clientSecret` and `token` and the password in a `server` or `issuer` URL

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/engine_support.hpp"
+#include "e2e/issuer_support.hpp"
 #include "e2e/support.hpp"
 
 namespace e2e {
@@ -60,7 +61,9 @@ class EngineCompletion : public resources::EngineTest {
         options.env["COMPLETE"] = "bash";
         options.time_limit = std::chrono::seconds(30);
         config_before_ = read_file(home_.path() / ".zinthctl" / "config");
+        const auto start = std::chrono::steady_clock::now();
         const RunResult result = run(zinthctl_path(), options);
+        elapsed_ = std::chrono::steady_clock::now() - start;
         EXPECT_FALSE(result.timed_out);
         EXPECT_EQ(result.status, 0);
         // Completion prints nothing but candidates, and changes no file.
@@ -76,7 +79,12 @@ class EngineCompletion : public resources::EngineTest {
     }
 
     std::string config_before_;
+    std::chrono::steady_clock::duration elapsed_{};  // of the last complete()
 };
+
+// The shell waits about 5 s for the token step, whatever path it takes, and 5 s for the
+// list: a token step that runs out offers nothing, well before two limits have passed.
+constexpr auto ONE_LIMIT_AND_MARGIN = std::chrono::milliseconds(7500);
 
 TEST_F(EngineCompletion, TenantsInServerOrderWithTheirDisplayNames) {
     const Offered offered = complete({"get", "tenants", ""});
@@ -154,7 +162,26 @@ TEST_F(EngineCompletion, AHangingTokenCommandGivesNoCandidates) {
                "currentContext: slow\ncontexts:\n  slow:\n    server: " + engine_.base_url() +
                    "\n    defaultTenant: acme\n    auth:\n      tokenCommand: sleep 60\n");
     EXPECT_EQ(complete({"get", "data-views", ""}).values, V{});
+    EXPECT_LT(elapsed_, ONE_LIMIT_AND_MARGIN);
     EXPECT_EQ(complete({"get", "tenants", ""}).values, V{});
+    EXPECT_LT(elapsed_, ONE_LIMIT_AND_MARGIN);
+}
+
+TEST_F(EngineCompletion, ATokenStepOfSeveralRequestsEndsWithinOneLimit) {
+    // Each token request is answered after 4.5 s: the refresh is rejected, and the
+    // client-credentials grant that comes next would succeed after 9 s in all.
+    issuer::IssuerProcess slow({"--delay-ms", "4500", "--reject-refresh"});
+    ASSERT_FALSE(slow.url().empty());
+    write_file(home_.path() / ".zinthctl" / "config",
+               "currentContext: svc\ncontexts:\n  svc:\n    server: " + engine_.base_url() +
+                   "\n    defaultTenant: acme\n    oidc:\n      issuer: " + slow.url() +
+                   "\n      clientId: zinthctl\n      clientSecret: machine-secret\n");
+    const fs::path stored = home_.path() / ".zinthctl" / "credentials" / "svc";
+    write_file(stored, "accessToken: old\nrefreshToken: spent\nexpiresAt: 2020-01-01T00:00:00Z\n");
+    EXPECT_EQ(complete({"get", "data-views", ""}).values, V{});
+    EXPECT_LT(elapsed_, ONE_LIMIT_AND_MARGIN);
+    EXPECT_EQ(read_file(stored),
+              "accessToken: old\nrefreshToken: spent\nexpiresAt: 2020-01-01T00:00:00Z\n");
 }
 
 TEST_F(EngineCompletion, AnAnswerWithinTheLimitIsOffered) {

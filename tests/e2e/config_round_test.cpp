@@ -214,4 +214,49 @@ TEST_F(ConfigRound, CredentialsMigrationFailingHalfwayKeepsEveryToken) {
     EXPECT_EQ(e2e::mode_of(dir() / "credentials" / "a"), 0600u);
 }
 
+TEST_F(ConfigRound, ContextNamesThatCannotNameAFileAreRefused) {
+    ASSERT_EQ(zinthctl({"config", "set-context", "dev", "--server", "https://dev.example"}).status,
+              0);
+    const std::string before = e2e::read_file(dir() / "config");
+    const std::string unfit =
+        "\": a context name must not be empty, \".\" or \"..\", nor "
+        "contain \"/\"\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string name;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"config", "set-context", "team/dev", "--server", "https://x.example"}, "team/dev"},
+             {{"config", "set-context", ".."}, ".."},
+             {{"config", "set-context", "."}, "."},
+             {{"config", "rename-context", "dev", "a/b"}, "a/b"},
+             {{"config", "rename-context", "dev", ".."}, ".."},
+         }) {
+        const e2e::RunResult result = zinthctl(c.args);
+        EXPECT_EQ(result.status, 1) << testing::PrintToString(c.args);
+        EXPECT_EQ(result.err, "Error: config error: invalid context name \"" + c.name + unfit)
+            << testing::PrintToString(c.args);
+        EXPECT_EQ(e2e::read_file(dir() / "config"), before) << testing::PrintToString(c.args);
+    }
+    // init asks for the name: refused before anything is written.
+    const e2e::RunResult init = zinthctl({"config", "init"}, "y\na/b\n\n\n\n");
+    EXPECT_EQ(init.status, 1);
+    EXPECT_TRUE(init.err.ends_with("Error: config error: invalid context name \"a/b" + unfit))
+        << init.err;
+    EXPECT_EQ(e2e::read_file(dir() / "config"), before);
+    // A hand-written one is refused by login before the sign-in starts (nothing listens on
+    // the issuer's port: a request would fail differently).
+    e2e::write_file(dir() / "config",
+                    "currentContext: a/b\ncontexts:\n  a/b:\n    oidc:\n      issuer: "
+                    "http://127.0.0.1:1/realms/x\n      clientId: zinthctl\n");
+    const e2e::RunResult login = zinthctl({"login"});
+    EXPECT_EQ(login.status, 1);
+    EXPECT_EQ(login.out, "");
+    EXPECT_EQ(login.err, "Error: config error: invalid context name \"a/b" + unfit);
+    e2e::write_file(dir() / "config", before);
+    // A name that is fine as a file name still works, dots inside included.
+    EXPECT_EQ(ok({"config", "rename-context", "dev", "dev.v2"}),
+              "Context renamed: \"dev\" \u2192 \"dev.v2\".\n");
+}
+
 }  // namespace

@@ -89,6 +89,49 @@ TEST_F(SigninToken, AFailedRefreshIsNotedAndLeavesTheFileAlone) {
     EXPECT_TRUE(outcome.out.starts_with("Subject:       static\n"));
 }
 
+TEST_F(SigninToken, ConcurrentRefreshesSpendTheRefreshTokenOnce) {
+    // The issuer rotates refresh tokens and revokes the whole sign-in when a spent one comes
+    // back; it answers slowly, so that both commands find the stored token expired.
+    h::IssuerProcess issuer(
+        {"--interval", "0", "--auto-approve", "--reuse-detection", "--delay-ms", "1500"});
+    sign_in(issuer);
+    expire_stored_token();
+    std::vector<std::string> argv{e2e::zinthctl_path().string(), "whoami"};
+    auto env = e2e::environment({{"HOME", home_.path().string()}});
+    h::Child first(argv, env);
+    h::Child second(argv, env);
+    for (h::Child* child : {&first, &second}) {
+        e2e::RunResult outcome = child->finish(std::chrono::seconds(60));
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_TRUE(outcome.out.starts_with("Subject:       alice\n")) << outcome.out;
+    }
+    std::vector<std::string> sent = h::logged_form_values(issuer.port(), "refresh_token");
+    EXPECT_EQ(sent.size(), 1u) << testing::PrintToString(sent);
+
+    // The sign-in is still alive: the next refresh works.
+    expire_stored_token();
+    e2e::RunResult later = whoami();
+    EXPECT_EQ(later.status, 0) << later.err;
+    EXPECT_EQ(later.err, "");
+    sent = h::logged_form_values(issuer.port(), "refresh_token");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[0], sent[1]);
+}
+
+TEST_F(SigninToken, ATokenCommandThatPrintsWithoutEndIsStopped) {
+    h::write_config(home_.path(), "", "      tokenCommand: yes leaked-output\n");
+    e2e::RunOptions options;
+    options.args = {"whoami"};
+    options.env = e2e::environment({{"HOME", home_.path().string()}});
+    options.time_limit = std::chrono::seconds(60);
+    e2e::RunResult outcome = e2e::run(e2e::zinthctl_path(), options);
+    EXPECT_FALSE(outcome.timed_out);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "Error: auth error: tokenCommand printed more than 1048576 bytes\n");
+}
+
 TEST_F(SigninToken, ClientCredentialsWithTheSecretFromTheEnvironmentOrTheFile) {
     h::IssuerProcess issuer;
     const std::string secret = "machine-secret";

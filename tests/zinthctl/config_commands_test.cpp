@@ -331,11 +331,19 @@ TEST_F(ConfigCommands, RenameContextReportsAFailedMoveAfterSaving) {
 }
 
 TEST_F(ConfigCommands, RenameContextNeverMovesFilesOfUnfitNames) {
-    save_contexts({"a"});
+    save_contexts({"a", "x/.."});
     ASSERT_TRUE(save_credentials("a", Credentials{"ta", std::nullopt, std::nullopt}));
-    ASSERT_TRUE(cmd::rename_context(console, "a", "../a"));
+    // A new name that cannot name a file is refused; nothing changes.
+    const std::string before = read_file(config_file());
+    EXPECT_EQ(error_of(cmd::rename_context(console, "a", "../a")),
+              "invalid context name \"../a\": a context name must not be empty, \".\" or "
+              "\"..\", nor contain \"/\"");
+    EXPECT_EQ(read_file(config_file()), before);
+    // An unfit name already in the file may be renamed away; no file is moved for it.
+    ASSERT_TRUE(cmd::rename_context(console, "x/..", "b"));
     EXPECT_EQ(entries(credentials_dir()), std::vector<std::string>{"a"});
     EXPECT_EQ(entries(config_dir()), (std::vector<std::string>{".lock", "config", "credentials"}));
+    EXPECT_EQ(loaded().contexts.count("b"), 1u);
 }
 
 TEST_F(ConfigCommands, InitAsksOnStandardErrorAndWritesOneContext) {

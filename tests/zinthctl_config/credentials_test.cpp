@@ -35,6 +35,35 @@ TEST_F(CredentialsStoreTest, SavedFileHasThreeKeysAndOwnerOnlyBits) {
     EXPECT_EQ(entries(credentials_dir()), std::vector<std::string>{"prod"});
 }
 
+TEST_F(CredentialsStoreTest, ALinkedCredentialsFolderKeepsTheBitsOfWhatItPointsAt) {
+    // A folder of ours that only we can write may stand behind a link; its bits stay.
+    const fs::path target = home() / "kept";
+    fs::create_directories(target);
+    ASSERT_EQ(::chmod(target.c_str(), 0755), 0);
+    fs::create_directories(config_dir());
+    fs::create_symlink(target, credentials_dir());
+    Credentials stored{"access-1", std::nullopt, std::nullopt};
+    ASSERT_TRUE(save_credentials("prod", stored));
+    EXPECT_EQ(mode_of(target), 0755u);
+    EXPECT_EQ(mode_of(target / "prod"), 0600u);
+    EXPECT_EQ(load_credentials("prod").value(), std::optional(stored));
+
+    // One that others can write is neither changed nor used.
+    ASSERT_EQ(::chmod(target.c_str(), 01777), 0);
+    auto saved = save_credentials("prod", stored);
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().text().starts_with("refusing to use ")) << saved.error().text();
+    auto loaded = load_credentials("prod");
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(mode_of(target), 01777u);
+
+    // A file of credentials others can write is refused too.
+    fs::remove(credentials_dir());
+    ASSERT_TRUE(save_credentials("prod", stored));
+    ASSERT_EQ(::chmod(file_of("prod").c_str(), 0622), 0);
+    EXPECT_FALSE(load_credentials("prod"));
+}
+
 TEST_F(CredentialsStoreTest, LongTokensAreWrittenOnOneLine) {
     // Access tokens are often more than a thousand characters; the file stays one line per key.
     std::string token = "eyJhbGciOiJSUzI1NiJ9." + std::string(1200, 'x') + ".c2ln";

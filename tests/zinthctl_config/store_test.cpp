@@ -2,9 +2,11 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -406,6 +408,90 @@ TEST_F(AtomicWrite, MissingFolderFailsToCreateTheTemporaryFile) {
     EXPECT_NE(text.find(" at path \""), std::string::npos) << text;
 }
 
+class TrustTest : public zinth_test::TempHome {};
+
+TEST_F(TrustTest, FoldersAndFilesOthersCanWriteAreRefusedOrTightened) {
+    const fs::path folder = home() / "folder";
+    const fs::path file = home() / "file";
+    fs::create_directories(folder);
+    write_file(file, "x");
+    struct Case {
+        fs::path path;
+        PathKind kind;
+        unsigned mode;
+        bool refused;
+        bool tightened;
+        unsigned mode_after;
+    };
+    for (const Case& c : std::vector<Case>{
+             {folder, PathKind::Folder, 0700, false, false, 0700},
+             {folder, PathKind::Folder, 0755, false, false, 0755},
+             {folder, PathKind::Folder, 0777, false, true, 0700},
+             {folder, PathKind::Folder, 0720, false, true, 0700},
+             {file, PathKind::File, 0600, false, false, 0600},
+             {file, PathKind::File, 0644, false, false, 0644},
+             {file, PathKind::File, 0664, true, false, 0664},
+             {file, PathKind::File, 0602, true, false, 0602},
+         }) {
+        ASSERT_EQ(::chmod(c.path.c_str(), c.mode), 0);
+        auto trusted = check_trusted(c.path, c.kind);
+        EXPECT_EQ(!trusted, c.refused) << c.path << " " << std::oct << c.mode;
+        if (trusted) {
+            EXPECT_EQ(*trusted, c.tightened) << std::oct << c.mode;
+        } else {
+            EXPECT_EQ(trusted.error().text(), "refusing to use " + c.path.string() +
+                                                  ": group or others can write to it; run "
+                                                  "`chmod go-w " +
+                                                  c.path.string() + "`");
+        }
+        EXPECT_EQ(mode_of(c.path), c.mode_after) << std::oct << c.mode;
+    }
+    EXPECT_EQ(check_trusted(home() / "missing", PathKind::File), false);
+}
+
+TEST_F(TrustTest, ALinkToAnOpenFolderIsRefusedAndLeftAlone) {
+    const fs::path shared = home() / "shared";
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    fs::create_symlink(shared, home() / "link");
+    auto trusted = check_trusted(home() / "link", PathKind::Folder);
+    ASSERT_FALSE(trusted);
+    EXPECT_EQ(trusted.error().kind, ConfigErrorKind::Config);
+    EXPECT_EQ(mode_of(shared), 01777u);
+    // Setting a mode never goes through a link either.
+    EXPECT_NE(set_folder_mode(home() / "link", 0700), 0);
+    EXPECT_EQ(mode_of(shared), 01777u);
+}
+
+TEST_F(TrustTest, AnotherUsersFileIsRefused) {
+    write_config("contexts: {}\n");
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+    ASSERT_EQ(::chown(config_file().c_str(), 65534, 65534), 0);
+    auto loaded = load_config();
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().text(), "refusing to use " + config_file().string() +
+                                         ": it belongs to another user (uid 65534); remove it, "
+                                         "or make it yours with `chown`");
+}
+
+TEST_F(TrustTest, LoadingTightensAnOpenFolderOfOursWithANote) {
+    write_config("currentContext: a\ncontexts:\n  a: {}\n");
+    ASSERT_EQ(::chmod(config_dir().c_str(), 0777), 0);
+    std::ostringstream notes;
+    auto loaded = load_config(&notes);
+    ASSERT_TRUE(loaded) << loaded.error().text();
+    EXPECT_EQ(loaded->current_context, "a");
+    EXPECT_EQ(mode_of(config_dir()), 0700u);
+    EXPECT_EQ(notes.str(), "Note: " + config_dir().string() +
+                               " could be written by group or others; restricted it to 0700.\n");
+    // The file itself is refused, not changed.
+    ASSERT_EQ(::chmod(config_file().c_str(), 0666), 0);
+    auto refused = load_config(&notes);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().text().starts_with("refusing to use " + config_file().string()));
+    EXPECT_EQ(mode_of(config_file()), 0666u);
+}
+
 class FolderLockTest : public zinth_test::TempHome {};
 
 // Whether another process could take the folder's lock right now.
@@ -458,6 +544,39 @@ TEST_F(FolderLockTest, UpdateConfigChangesUnderTheLockAndSavesOnlyOnSuccess) {
     EXPECT_EQ(saved->current_context, "b");
     EXPECT_EQ(saved->contexts.size(), 2u);
     EXPECT_TRUE(free_for_another_process(config_dir()));
+}
+
+TEST_F(FolderLockTest, WaitingForAnotherProcessEndsAtTheDeadline) {
+    fs::create_directories(config_dir());
+    int fd = ::open((config_dir() / ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    // Held by a child: an open file description of another process.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t holder = ::fork();
+    if (holder == 0) {
+        int own = ::open((config_dir() / ".lock").c_str(), O_RDWR);
+        ::flock(own, LOCK_EX);
+        ::write(ready[1], "x", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    const auto start = std::chrono::steady_clock::now();
+    auto lock = FolderLock::acquire(config_dir(), start + std::chrono::milliseconds(300));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ::close(fd);
+    ASSERT_FALSE(lock);
+    EXPECT_TRUE(lock.error().text().starts_with("failed to lock ")) << lock.error().text();
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_LT(waited, std::chrono::seconds(20));
+    // Free again: taken at once.
+    EXPECT_TRUE(FolderLock::acquire(config_dir(), std::chrono::steady_clock::now()));
 }
 
 TEST_F(FolderLockTest, AnExistingFolderKeepsItsBits) {

@@ -6,7 +6,6 @@
 #include <charconv>
 #include <chrono>
 #include <random>
-#include <set>
 #include <thread>
 
 #include "codec/json.hpp"
@@ -80,6 +79,7 @@ bool Options::set(const std::string& name, const std::string& value) {
     if (name == "device-expires-in") return device_expires_in = value, true;
     if (name == "token-expires-in") return token_expires_in = value, true;
     if (name == "rotate-refresh-token") return parse_bool(value, rotate_refresh_token);
+    if (name == "reuse-detection") return parse_bool(value, reuse_detection);
     if (name == "opaque-access-token") return parse_bool(value, opaque_access_token);
     if (name == "pending") return parse_u64(value, pending);
     if (name == "slow-down") return parse_u64(value, slow_down);
@@ -132,7 +132,10 @@ struct Issuer::State {
     Options options;
     standin::Server server;
     std::map<std::string, DeviceGrant> devices;  // by device code
-    std::set<std::string> refresh_tokens;
+    // Live refresh tokens and those rotated away, each with the grant (sign-in) it belongs to.
+    std::map<std::string, uint64_t> refresh_tokens;
+    std::map<std::string, uint64_t> spent_refresh_tokens;
+    uint64_t grants = 0;
     std::string last_user_code;
     uint64_t serial = 0;
 
@@ -145,7 +148,8 @@ struct Issuer::State {
                                        "://localhost:" + std::to_string(server.port()) + "/sink");
     }
 
-    std::string token_answer(const std::string& subject, bool with_refresh) {
+    // `grant` is the sign-in a refresh token belongs to; none issues no refresh token.
+    std::string token_answer(const std::string& subject, std::optional<uint64_t> grant) {
         ++serial;
         uint64_t lifetime = 3600;
         bool has_lifetime = parse_u64(options.token_expires_in, lifetime);
@@ -165,10 +169,10 @@ struct Issuer::State {
         if (options.token_expires_in != "none")
             json += ",\"expires_in\":" +
                     (has_lifetime ? std::to_string(lifetime) : options.token_expires_in);
-        if (with_refresh) {
+        if (grant) {
             std::string refresh = "refresh-" + std::to_string(serial) + "-" + random_text(16);
             if (options.token_newline == "refresh") refresh += "\nX-Injected: 1";
-            refresh_tokens.insert(refresh);
+            refresh_tokens.emplace(refresh, *grant);
             json += ",\"refresh_token\":" + quote(refresh);
         }
         return padded(json + "}", options.pad_bytes);
@@ -254,18 +258,30 @@ struct Issuer::State {
         devices.erase(found);
         uint64_t status = 200;
         parse_u64(options.token_status, status);
-        send_json(res, static_cast<int>(status), token_answer(options.subject, true));
+        send_json(res, static_cast<int>(status), token_answer(options.subject, ++grants));
     }
 
     void refresh(std::map<std::string, std::string>& form, httplib::Response& res) {
         auto known = refresh_tokens.find(form["refresh_token"]);
+        auto spent = spent_refresh_tokens.find(form["refresh_token"]);
+        if (options.reuse_detection && spent != spent_refresh_tokens.end()) {
+            std::erase_if(refresh_tokens,
+                          [&](const auto& live) { return live.second == spent->second; });
+            return send_error(res, 400, "invalid_grant", "Refresh token reuse detected");
+        }
         if (options.reject_refresh || known == refresh_tokens.end())
             return send_error(res, 400, "invalid_grant",
                               options.poll_error_description.empty()
                                   ? "Token is not active"
                                   : options.poll_error_description);
-        if (options.rotate_refresh_token) refresh_tokens.erase(known);
-        send_json(res, 200, token_answer(options.subject, options.rotate_refresh_token));
+        uint64_t grant = known->second;
+        if (options.rotate_refresh_token) {
+            spent_refresh_tokens.emplace(known->first, grant);
+            refresh_tokens.erase(known);
+        }
+        send_json(res, 200,
+                  token_answer(options.subject,
+                               options.rotate_refresh_token ? std::optional(grant) : std::nullopt));
     }
 
     void client_credentials(const httplib::Request& req, std::map<std::string, std::string>&,
@@ -277,7 +293,7 @@ struct Issuer::State {
             standin::form_decode(pair->substr(0, colon)) != options.client_id ||
             standin::form_decode(pair->substr(colon + 1)) != options.client_secret)
             return send_error(res, 401, "invalid_client", "Invalid client credentials");
-        send_json(res, 200, token_answer("service-account-" + options.client_id, false));
+        send_json(res, 200, token_answer("service-account-" + options.client_id, std::nullopt));
     }
 
     void verification_page(const httplib::Request& req, httplib::Response& res) {

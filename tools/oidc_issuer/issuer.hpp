@@ -33,7 +33,10 @@ struct Options {
     std::string device_expires_in = "600";  // "expires_in" of that answer; "none" leaves it out
     std::string token_expires_in = "3600";  // "expires_in" of token answers; "none" leaves it out
     bool rotate_refresh_token = true;       // a refresh answer carries a new refresh token
-    bool opaque_access_token = false;       // access tokens that are not JWTs
+    // A rotated-away refresh token presented again revokes its whole grant (every refresh
+    // token issued from the same sign-in), as issuers with reuse detection do.
+    bool reuse_detection = false;
+    bool opaque_access_token = false;  // access tokens that are not JWTs
     uint64_t pending = 0;    // answer the first N device-code polls with authorization_pending
     uint64_t slow_down = 0;  // then the next N with slow_down
     std::string poll_error;  // then always this error code (e.g. access_denied)

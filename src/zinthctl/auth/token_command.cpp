@@ -20,10 +20,15 @@ std::expected<std::string, std::string> run_token_command(
     spawn.argv = {"sh", "-c", command};
     spawn.keep_stderr = false;
     spawn.own_process_group = limit.has_value();
+    spawn.max_output = MAX_TOKEN_COMMAND_OUTPUT;
     auto finished = zinth_commons::process::run(spawn, limit);
     if (!finished) {
         return std::unexpected("failed to run tokenCommand: " +
                                zinth_commons::os_error_text(finished.error()));
+    }
+    if (finished->overflowed) {
+        return std::unexpected("tokenCommand printed more than " +
+                               std::to_string(MAX_TOKEN_COMMAND_OUTPUT) + " bytes");
     }
     if (finished->killed) {
         return std::unexpected("tokenCommand did not finish within " +

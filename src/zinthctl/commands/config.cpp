@@ -251,6 +251,7 @@ Result init(Console& console) {
     std::string name;
     auto context = ask_context(console, name);
     if (!context) return fail(context);
+    if (auto fit = zinthctl_config::check_context_name(name); !fit) return fit;
     ZinthCtlConfig config;
     config.current_context = name;
     config.contexts.emplace(name, std::move(*context));
@@ -351,6 +352,9 @@ Result set_context(Console& console, std::string_view name, const SetContextOpti
     auto updated = zinthctl_config::update_config([&](ZinthCtlConfig& config) -> Result {
         auto [entry, inserted] = config.contexts.try_emplace(std::string(name));
         created = inserted;
+        if (created) {
+            if (auto fit = zinthctl_config::check_context_name(name); !fit) return fit;
+        }
         ContextConfig& context = entry->second;
         if (options.server) context.server = options.server;
         if (options.default_tenant) context.default_tenant = options.default_tenant;
@@ -403,6 +407,7 @@ Result rename_context(Console& console, std::string_view old_name, std::string_v
             return std::unexpected(
                 ConfigError::config(fmt::format("context '{}' already exists", new_name)));
         }
+        if (auto fit = zinthctl_config::check_context_name(new_name); !fit) return fit;
         node.key() = std::string(new_name);
         config.contexts.insert(std::move(node));
         if (config.current_context == old_name) config.current_context = std::string(new_name);

@@ -40,6 +40,9 @@ std::expected<void, ConfigError> run(const zinthctl_config::ZinthCtlConfig& conf
             "OIDC not configured for context '" + resolved->name +
                 "'. Set oidc.issuer and oidc.clientId, or use --token for static tokens.",
             std::nullopt));
+    // The tokens must be storable before the user is sent through the sign-in.
+    if (auto fit = zinthctl_config::check_context_name(resolved->name); !fit)
+        return std::unexpected(fit.error());
     if (auto migrated = migrate_old_credentials(); !migrated)
         return std::unexpected(migrated.error());
 

@@ -56,6 +56,19 @@ TEST(TokenCommand, AFullStandardErrorPipeDoesNotStallIt) {
     EXPECT_EQ(big->size(), 1048576u);
 }
 
+TEST(TokenCommand, OutputBeyondTheBoundIsRefusedEarly) {
+    // Exactly the bound is a token (see above); one byte more is refused, and a command that
+    // prints without end is stopped at once rather than read to its end.
+    auto over = run_token_command("head -c 1048577 /dev/zero | tr '\\0' x");
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error(), "tokenCommand printed more than 1048576 bytes");
+    const auto start = std::chrono::steady_clock::now();
+    auto endless = run_token_command("yes leaked-token", std::chrono::seconds(60));
+    ASSERT_FALSE(endless);
+    EXPECT_EQ(endless.error(), "tokenCommand printed more than 1048576 bytes");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
 // True once process `pid` has ended (gone, or a zombie nobody reaped yet); gives it up to
 // 30 s to do so after a kill.
 bool ended(pid_t pid) {
