@@ -4,7 +4,6 @@
 
 #include <benchmark/benchmark.h>
 #include <libfyaml.h>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,15 +24,6 @@
 #include <vector>
 
 namespace bench {
-
-// Keeps freed memory in the process for reuse, for every contender alike: with the defaults,
-// blocks above the mmap threshold go back to the kernel after each round and the next round
-// pays a page fault for every page, while the small blocks of a node-per-allocation tree are
-// reused. Every round of every contender then works on reused memory.
-inline void reuse_freed_memory() {
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-}
 
 // Times the stages of each round with a monotonic clock. A benchmark that uses it runs with
 // UseManualTime(): the time of a round is the sum of its stages (nothing outside them is
@@ -334,10 +324,6 @@ inline size_t resident_kb(const char* field) {
 template <class Prepare, class Measure>
 size_t peak_memory_of(Prepare&& prepare, Measure&& measure) {
     auto reported = in_child([&] {
-        // Fresh memory for this one read: freed blocks go back to the kernel.
-        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-        malloc_trim(0);
         auto state = prepare();
         std::ofstream("/proc/self/clear_refs") << "5";
         size_t before = resident_kb("VmRSS:");

@@ -7,7 +7,6 @@
 // summary.
 #include <benchmark/benchmark.h>
 #include <libfyaml.h>
-#include <malloc.h>
 
 #include <simdjson.h>
 #include <cstdio>
@@ -365,7 +364,6 @@ Corpus make_corpus() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bench::reuse_freed_memory();
     Corpus corpus = make_corpus();
     std::printf("document: %.1f MB as compact JSON, %.1f MB as YAML\n", corpus.json.size() / 1e6,
                 corpus.yaml.size() / 1e6);

@@ -181,7 +181,6 @@ void print_layout() {
 
 int main(int argc, char** argv) {
     print_layout();
-    bench::reuse_freed_memory();
     const Texts texts;
     std::printf("data view of %zu nodes: %.2f MB as compact JSON, %.2f MB as YAML\n", NODE_COUNT,
                 texts.json.size() / 1e6, texts.yaml.size() / 1e6);

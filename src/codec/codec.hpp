@@ -4,7 +4,6 @@
 #include <string>
 
 #include "codec/json.hpp"
-#include "codec/json_direct.hpp"
 #include "codec/record.hpp"
 #include "codec/schema.hpp"
 #include "codec/yaml.hpp"
@@ -38,14 +37,6 @@ std::string write_yaml(const T& value) {
     return out;
 }
 
-// A declared value as a value tree.
-template <class T>
-Document to_tree(const T& value) {
-    TreeBuilder builder;
-    write(value, builder);
-    return builder.finish();
-}
-
 // A failure to read text into a declared value: either the text is not JSON/YAML, or its
 // tree does not fit the type. `message` has the position appended where the path gives one.
 struct TextReadError {
@@ -58,16 +49,6 @@ struct TextReadError {
 // " at line L column C".
 template <class T>
 std::expected<T, TextReadError> read_json_text(std::string text) {
-    {
-        // Straight from the text where it reads whole that way; through the tree otherwise,
-        // which also gives every message.
-        SharedTextPool pool;
-        BoxArena boxes;
-        ReadContext ctx{Path::JsonText};
-        ctx.shared_texts = &pool;
-        ctx.boxes = &boxes;
-        if (auto value = read_json_direct<T>(text, ctx)) return std::move(*value);
-    }
     Document doc;
     TextError text_error;
     if (!read_json(std::move(text), doc, text_error))

@@ -13,6 +13,7 @@
 
 #include "codec/json.hpp"
 #include "codec/json_scan.hpp"
+#include "codec/utf8.hpp"
 
 namespace codec {
 namespace {
@@ -89,7 +90,7 @@ class JsonReader {
 
     bool read_value();
     [[gnu::always_inline]] bool open(Kind kind);
-    bool deepen();
+    void deepen();
     void close();
     bool read_key();
     bool read_short_text(uint32_t& start, uint32_t& size, uint64_t& head);
@@ -270,21 +271,20 @@ bool JsonReader::read_value() {
 }
 
 inline bool JsonReader::open(Kind kind) {
-    if (top_ + 1 == frames_end_ && !deepen()) return fail("recursion limit exceeded", p_);
+    if (top_ + 1 == frames_end_) deepen();
     push(kind, p_);
     ++p_;
     *++top_ = Frame{static_cast<uint32_t>(nodes_.size() - 1), 0, key_count_, kind == Kind::Map};
     return true;
 }
 
-// Makes room for one more open container; false at the depth bound.
-bool JsonReader::deepen() {
-    if (depth() >= max_depth_) return false;
+// Makes room for one more open container. Containers beyond the depth bound are read too
+// (the frames are on the heap, and the text's size bounds them) and become one Deep node.
+void JsonReader::deepen() {
     uint32_t open = depth();
-    frames_.resize(std::min<size_t>(size_t{max_depth_} + 1, 2 * frames_.size()));
+    frames_.resize(2 * frames_.size());
     top_ = frames_.data() + open;
     frames_end_ = frames_.data() + frames_.size();
-    return true;
 }
 
 void JsonReader::close() {
@@ -292,6 +292,8 @@ void JsonReader::close() {
     Node& node = nodes_[frame.node];
     node.container.count = frame.count;
     node.container.span = static_cast<uint32_t>(nodes_.size() - frame.node);
+    // The outermost container beyond the depth bound stands for all of its subtree.
+    if (depth() == max_depth_ + 1) node.kind = Kind::Deep;
     key_count_ = frame.keys_base;
     --top_;
 }
@@ -592,7 +594,7 @@ bool JsonReader::read_string_rest(uint32_t start, uint32_t& size) {
             return fail("control character (\\u0000-\\u001F) found while parsing a string", p_);
         } else {
             auto* u = reinterpret_cast<const unsigned char*>(p_);
-            size_t n = utf8_sequence(u, reinterpret_cast<const unsigned char*>(end_));
+            size_t n = utf8::decode(u, static_cast<size_t>(end_ - p_)).length;
             if (n == 0) return fail("invalid UTF-8", p_);
             std::memmove(out_ + used_, p_, n);
             used_ += n;
@@ -636,7 +638,7 @@ bool JsonReader::read_unicode_escape() {
             return fail("lone leading surrogate in hex escape", second);
         cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
     }
-    used_ += put_utf8(out_ + used_, cp);
+    used_ += utf8::encode(out_ + used_, cp);
     return true;
 }
 

@@ -406,6 +406,11 @@ void write_nodes(ValueRef value, JsonWriter& out) {
                 }
                 out.end_map();
                 break;
+            case Kind::Deep:
+                // Read by no reader (see Kind::Deep): null, its subtree passed over.
+                out.null();
+                i += n.container.span - 1;
+                break;
         }
         // A value is complete: step to the next entry, closing finished containers.
         for (;;) {

@@ -4,6 +4,7 @@
 
 #include "codec/json.hpp"
 #include "codec/nonprinting.hpp"
+#include "codec/utf8.hpp"
 #include "codec/yaml.hpp"
 
 namespace codec {
@@ -45,7 +46,7 @@ void append_debug_quoted(std::string& out, std::string_view text) {
     char buf[16];
     for (size_t i = 0; i < text.size();) {
         uint32_t cp = 0;
-        size_t len = detail::decode_utf8(text, i, cp);
+        size_t len = utf8::decode_at(text, i, cp);
         if (const char* escape = short_escape(text[i])) {
             out.append(escape);
         } else if (len == 0) {
@@ -80,6 +81,8 @@ std::string_view kind_words(Kind kind) {
             return "sequence";
         case Kind::Map:
             return "map";
+        case Kind::Deep:
+            break;
     }
     return "value";
 }
@@ -111,6 +114,7 @@ std::string scalar_words(ValueRef value) {
         case Kind::Null:
         case Kind::List:
         case Kind::Map:
+        case Kind::Deep:
             break;
     }
     return out;
@@ -126,7 +130,21 @@ std::string found_words(ValueRef value) {
     return scalar_words(value);
 }
 
+namespace {
+
+// A value nested beyond the reader's depth bound: whatever was expected, it is not read.
+bool too_deep(ValueRef at) {
+    return at.valid() && at.kind() == Kind::Deep;
+}
+
+ReadError depth_error(ValueRef at) {
+    return ReadError{"recursion limit exceeded", at.offset()};
+}
+
+}  // namespace
+
 ReadError invalid_type_words(ValueRef at, std::string_view found, std::string_view expected) {
+    if (too_deep(at)) return depth_error(at);
     std::string msg = "invalid type: ";
     msg.append(found).append(", expected ").append(expected);
     return ReadError{std::move(msg), at.valid() ? at.offset() : NO_OFFSET};
@@ -142,6 +160,7 @@ ReadError invalid_type(ValueRef value, std::string_view expected, const ReadCont
 }
 
 ReadError invalid_value(ValueRef at, std::string_view found, std::string_view expected) {
+    if (too_deep(at)) return depth_error(at);
     std::string msg = "invalid value: ";
     msg.append(found).append(", expected ").append(expected);
     return ReadError{std::move(msg), at.offset()};
@@ -166,6 +185,7 @@ ReadError duplicate_field(ValueRef at, std::string_view name) {
 }
 
 ReadError custom_error(ValueRef at, std::string message) {
+    if (too_deep(at)) return depth_error(at);
     return ReadError{std::move(message), at.valid() ? at.offset() : NO_OFFSET};
 }
 

@@ -23,9 +23,6 @@ enum class Path : uint8_t {
     YamlDirect,
 };
 
-class SharedTextPool;
-class BoxArena;
-
 struct ReadContext {
     Path path = Path::Tree;
     // Options for hand-edited files that hold secrets (off by default):
@@ -35,12 +32,6 @@ struct ReadContext {
     // every key of a record or map must be text: any other (a null, or a YAML key that
     // reads as a number) is refused as "expected a string key".
     bool text_keys = false;
-    // Where readers of shared texts (names) take a text read before, so that one read keeps
-    // each text once; set by `read` for the length of one read.
-    SharedTextPool* shared_texts = nullptr;
-    // Where readers of boxes take the memory of the boxes they fill; set by `read` for the
-    // length of one read.
-    BoxArena* boxes = nullptr;
 };
 
 struct ReadError {

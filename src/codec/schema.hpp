@@ -23,7 +23,6 @@
 
 #include "codec/box.hpp"
 #include "codec/read_error.hpp"
-#include "codec/shared_text.hpp"
 #include "codec/value.hpp"
 #include "codec/writer.hpp"
 #include "codec/yaml.hpp"
@@ -47,22 +46,10 @@ void write(const T& value, Writer& out) {
     Schema<T>::write(value, out);
 }
 
-// Reads a declared value; texts that repeat across `value` are shared by the names read, and
-// the boxes read take their memory from one arena.
+// Reads a declared value.
 template <class T>
 Read<T> read(ValueRef value, const ReadContext& ctx = {}) {
-    if (ctx.shared_texts != nullptr && ctx.boxes != nullptr) return Schema<T>::read(value, ctx);
-    SharedTextPool pool;
-    BoxArena boxes;
-    ReadContext scoped = ctx;
-    if (scoped.shared_texts == nullptr) scoped.shared_texts = &pool;
-    if (scoped.boxes == nullptr) scoped.boxes = &boxes;
-    return Schema<T>::read(value, scoped);
-}
-
-// `text` as a shared text: the copy read before in this read where there is one.
-inline SharedText shared_text(std::string_view text, const ReadContext& ctx) {
-    return ctx.shared_texts != nullptr ? ctx.shared_texts->get(text) : SharedText(text);
+    return Schema<T>::read(value, ctx);
 }
 
 // The schemas of the declaration templates (records, enumerations, options, boxes, lists,
@@ -411,10 +398,10 @@ struct Schema<Box<T>> {
     static void expecting(std::string& out) { Schema<T>::expecting(out); }
     static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, Box<T>& out) {
         if constexpr (ReadsPlaced<T>) {
-            return Schema<T>::read_placed(
-                v, ctx, [&](auto make) -> T& { return out.emplace_from(ctx.boxes, make); });
+            return Schema<T>::read_placed(v, ctx,
+                                          [&](auto make) -> T& { return out.emplace_from(make); });
         } else {
-            return codec::read_into(v, ctx, out.emplace(ctx.boxes));
+            return codec::read_into(v, ctx, out.emplace_from([] { return T{}; }));
         }
     }
     static Read<Box<T>> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
@@ -426,7 +413,7 @@ struct Schema<Box<T>> {
     }
 };
 
-// A list type used as std::vector is (std::vector itself, List).
+// A list type used as std::vector is (std::vector itself, or a type derived from it).
 template <class L>
 struct ListSchema {
     using T = typename L::value_type;
@@ -438,14 +425,9 @@ struct ListSchema {
     static void expecting(std::string& out) { out += "a sequence"; }
     static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, L& out) {
         if (!v.is_list()) return invalid_type(v, "a sequence", ctx);
-        // The tree knows the length: one allocation (from the read's arena where the list type
-        // takes one), elements filled where they stay.
+        // The tree knows the length: one allocation, elements filled where they stay.
         out.clear();
-        if constexpr (requires { out.reserve_in(ctx.boxes, v.size()); }) {
-            out.reserve_in(ctx.boxes, v.size());
-        } else {
-            out.reserve(v.size());
-        }
+        out.reserve(v.size());
         for (ValueRef item : v.items()) {
             auto error = detail::read_new<T>(
                 item, ctx, [&](auto&&... args) -> T& { return out.emplace_back(args...); },

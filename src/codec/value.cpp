@@ -140,6 +140,10 @@ void write_value(ValueRef value, Writer& out) {
             }
             out.end_map();
             break;
+        case Kind::Deep:
+            // Read by no reader (see Kind::Deep): written as what stands in for nothing.
+            out.null();
+            break;
     }
 }
 

@@ -16,7 +16,10 @@
 
 namespace codec {
 
-enum class Kind : uint8_t { Null, Bool, Unsigned, Signed, Float, Text, List, Map };
+// Deep: a list or map nested beyond the JSON reader's depth bound. It keeps its subtree (so
+// that the tree stays walkable) but reads as nothing: every reader refuses it with the depth
+// error, and a record skips it unread under a key it does not declare.
+enum class Kind : uint8_t { Null, Bool, Unsigned, Signed, Float, Text, List, Map, Deep };
 
 // 1-based line and column; column counts bytes from the start of the line.
 struct Position {
@@ -44,7 +47,7 @@ struct Node {
             uint32_t size;
         } text;
         struct {
-            uint32_t count;  // elements, or entries of a map
+            uint32_t count;  // elements, or entries of a map (a deep value: of its container)
             uint32_t span;   // nodes in this subtree, this one included
         } container;
     };
@@ -169,7 +172,8 @@ inline uint32_t ValueRef::size() const {
 }
 
 inline uint32_t span_of(const Node& n) {
-    return (n.kind == Kind::List || n.kind == Kind::Map) ? n.container.span : 1;
+    return (n.kind == Kind::List || n.kind == Kind::Map || n.kind == Kind::Deep) ? n.container.span
+                                                                                 : 1;
 }
 
 class ValueRef::Iterator {

@@ -92,11 +92,6 @@ Document resolve_plain_scalar(std::string_view text);
 Kind resolve_plain_kind(std::string_view text, uint64_t* number = nullptr);
 
 namespace detail {
-// Decodes the UTF-8 character at `i` into `cp`; returns its length in bytes, or 0 when the
-// bytes there are not UTF-8 (overlong forms and surrogates included). Shared by the reader
-// and the writer.
-size_t decode_utf8(std::string_view s, size_t i, uint32_t& cp);
-
 // What the reader's one pass over a whole text finds before the text is parsed: the first
 // character a YAML stream may not hold, and how many "[" and "{" it has in all (which bounds
 // its flow nesting).

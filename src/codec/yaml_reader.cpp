@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "codec/text_word.hpp"
+#include "codec/utf8.hpp"
 #include "codec/yaml.hpp"
 #include "codec/yaml_flow_depth.hpp"
 
@@ -279,7 +280,7 @@ using detail::TextScan;
 // The character at `i`, which is not plain ASCII: its length, or 0 with the error in `scan`.
 size_t check_character(std::string_view s, size_t i, TextScan& scan) {
     uint32_t cp = 0;
-    size_t len = detail::decode_utf8(s, i, cp);
+    size_t len = utf8::decode_at(s, i, cp);
     if (len == 0) {
         scan.bad_offset = i;
         scan.message = "invalid UTF-8";
@@ -762,7 +763,7 @@ std::string_view StreamReader::scalar_text(fy_token* value, const fy_mark* start
 bool valid_utf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         uint32_t cp;
-        size_t len = detail::decode_utf8(text, i, cp);
+        size_t len = utf8::decode_at(text, i, cp);
         if (len == 0) return false;
         i += len;
     }
@@ -1223,27 +1224,6 @@ namespace detail {
 
 bool scan_text(std::string_view text, TextScan& scan) {
     return scan_whole_text(text, scan);
-}
-
-size_t decode_utf8(std::string_view s, size_t i, uint32_t& cp) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    }
-    // 0xF8 and above never start a character.
-    size_t len = c >= 0xF8 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-    if (len == 0 || i + len > s.size()) return 0;
-    cp = c & (0x7F >> len);
-    for (size_t k = 1; k < len; ++k) {
-        auto cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    bool overlong =
-        (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
 }
 
 }  // namespace detail

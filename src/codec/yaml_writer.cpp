@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/utf8.hpp"
 #include "codec/yaml.hpp"
 
 namespace codec {
@@ -42,7 +43,7 @@ TextShape shape_of(std::string_view text) {
     TextShape shape;
     for (size_t i = 0; i < text.size();) {
         uint32_t cp;
-        size_t len = detail::decode_utf8(text, i, cp);
+        size_t len = utf8::decode_at(text, i, cp);
         if (len == 0) {
             shape.valid_utf8 = false;
             shape.all_printable = false;
@@ -170,7 +171,7 @@ void append_double_quoted(std::string& out, std::string_view text) {
     out.push_back('"');
     for (size_t i = 0; i < text.size();) {
         uint32_t cp;
-        size_t len = detail::decode_utf8(text, i, cp);
+        size_t len = utf8::decode_at(text, i, cp);
         if (len == 0) {
             out.append("\\uFFFD");
             ++i;

@@ -14,12 +14,12 @@ void Schema<zinth_client::ValueNodeRef>::write(const Ref& v, Writer& out) {
 }
 
 std::optional<ReadError> Schema<zinth_client::ValueNodeRef>::read_into(ValueRef v,
-                                                                       const ReadContext& ctx,
+                                                                       const ReadContext&,
                                                                        Ref& out) {
     using zinth_client::ColumnName;
     using zinth_client::NodeName;
     if (v.is_text()) {
-        out.node = NodeName(shared_text(v.as_text(), ctx));
+        out.node = NodeName(v.as_text());
         out.column = ColumnName::from(out.node);
         return std::nullopt;
     }
@@ -29,32 +29,12 @@ std::optional<ReadError> Schema<zinth_client::ValueNodeRef>::read_into(ValueRef 
         ++it;
         ValueRef column = *it;
         if (node.is_text() && column.is_text()) {
-            out.node = NodeName(shared_text(node.as_text(), ctx));
-            out.column = ColumnName(shared_text(column.as_text(), ctx));
+            out.node = NodeName(node.as_text());
+            out.column = ColumnName(column.as_text());
             return std::nullopt;
         }
     }
     return custom_error(v, std::string(zinth_client::UNTAGGED_REF_MESSAGE));
-}
-
-bool Schema<zinth_client::ValueNodeRef>::read_json(JsonCursor& c, const ReadContext& ctx,
-                                                   Ref& out) {
-    using zinth_client::ColumnName;
-    using zinth_client::NodeName;
-    using Step = JsonCursor::Step;
-    std::string_view text;
-    if (c.peek() == '"') {
-        if (!c.string(text)) return false;
-        out.node = NodeName(shared_text(text, ctx));
-        out.column = ColumnName::from(out.node);
-        return true;
-    }
-    // A list of exactly two texts.
-    if (!c.open('[') || c.first(']') != Step::Item || !c.string(text)) return false;
-    out.node = NodeName(shared_text(text, ctx));
-    if (c.next(']') != Step::Item || !c.string(text)) return false;
-    out.column = ColumnName(shared_text(text, ctx));
-    return c.next(']') == Step::End;
 }
 
 }  // namespace codec

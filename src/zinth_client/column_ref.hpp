@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "codec/debug.hpp"
-#include "codec/json_cursor.hpp"
 #include "codec/schema.hpp"
 #include "zinth_client/names.hpp"
 
@@ -58,7 +57,6 @@ struct codec::Schema<zinth_client::ValueNodeRef> : codec::detail::NoChildren {
     static Read<Ref> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
         return read_by_into<Ref, Schema>(v, ctx);
     }
-    static bool read_json(JsonCursor& c, const ReadContext& ctx, Ref& out);
     static void debug(const Ref& v, DebugWriter& out) {
         out.tuple("NodeRef", [&](auto&& item) {
             item([&] { out.value(v.node); });

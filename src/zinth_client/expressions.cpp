@@ -2,11 +2,6 @@
 
 namespace zinth_client {
 
-// A large payload held inline would set the size of every expression and condition, most of
-// which hold one or two boxes: such payloads are boxed (see the declarations).
-static_assert(sizeof(Expression) <= 6 * sizeof(void*));
-static_assert(sizeof(Condition) <= 4 * sizeof(void*));
-
 void Expression::visit_value_node_refs(ValueNodeRefVisitorImmutable& visitor) const {
     visit_refs(*this, visitor);
 }

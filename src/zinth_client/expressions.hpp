@@ -15,8 +15,6 @@
 #include <vector>
 
 #include "codec/box.hpp"
-#include "codec/list.hpp"
-#include "codec/optional_box.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/literals.hpp"
 #include "zinth_client/non_empty_list.hpp"
@@ -147,10 +145,9 @@ struct AggExpression {
 
 // The payloads of the Expression variants.
 namespace expression {
-// The separator is boxed: held inline it would set the size of every expression.
 struct StringConcat {
-    codec::List<Expression> expressions;
-    Box<std::string> separator;
+    std::vector<Expression> expressions;
+    std::string separator;
     bool ignore_nulls = false;
 };
 struct Coalesce {
@@ -183,11 +180,10 @@ struct Sort {
     Box<Expression> input;
     SortOptions sort_options;
 };
-// The windows are boxed: held inline they would set the size of every expression.
 struct Over {
     Box<Expression> input;
-    codec::OptionalBox<codec::List<Expression>> partition_by;
-    codec::OptionalBox<std::pair<codec::List<Expression>, SortOptions>> order_by;
+    std::optional<std::vector<Expression>> partition_by;
+    std::optional<std::pair<std::vector<Expression>, SortOptions>> order_by;
     WindowMapping options = WindowMapping::GroupsToRows;
 };
 struct RuleSet {
@@ -235,11 +231,10 @@ struct Between {
     Box<Expression> low;
     Box<Expression> high;
 };
-// The text is boxed too, for the same reason.
 template <class Tag>
 struct TextTest {
     Box<Expression> input;
-    Box<std::string> text;
+    std::string text;
     bool flag = false;
 };
 using StartsWith = TextTest<struct StartsWithTag>;
@@ -252,7 +247,7 @@ struct True {};
 struct False {};
 template <class Tag>
 struct Connective {
-    codec::List<Condition> conditions;
+    std::vector<Condition> conditions;
 };
 using And = Connective<struct AndTag>;
 using Or = Connective<struct OrTag>;
@@ -279,7 +274,7 @@ struct Rule {
 };
 
 struct RuleSet {
-    codec::List<Rule> rules;
+    std::vector<Rule> rules;
     Expression default_;
 };
 

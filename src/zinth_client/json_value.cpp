@@ -80,6 +80,7 @@ codec::Node built_node(const codec::Node& from, std::string_view source_texts, s
             break;
         case codec::Kind::List:
         case codec::Kind::Map:
+        case codec::Kind::Deep:  // never copied: see copy_exact
             node.container = from.container;
             break;
     }
@@ -88,8 +89,9 @@ codec::Node built_node(const codec::Node& from, std::string_view source_texts, s
 
 // A value of a document that is exactly the JSON value it denotes (see
 // Document::exact_json) is copied node by node: the tree builder would make the same nodes,
-// one call and one reallocation at a time.
-codec::Document copy_exact(codec::ValueRef value) {
+// one call and one reallocation at a time. None where the value holds a value nested too
+// deeply, which the copy through the tree builder refuses.
+std::optional<codec::Document> copy_exact(codec::ValueRef value) {
     const std::vector<codec::Node>& nodes = value.document()->nodes();
     std::string_view source_texts = value.document()->texts();
     size_t begin = value.index();
@@ -97,6 +99,7 @@ codec::Document copy_exact(codec::ValueRef value) {
     size_t text_bytes = 0;
     for (size_t i = begin; i < end; ++i) {
         if (nodes[i].kind == codec::Kind::Text) text_bytes += nodes[i].text.size;
+        if (nodes[i].kind == codec::Kind::Deep) return std::nullopt;
     }
     codec::Document doc;
     doc.nodes().reserve(end - begin);
@@ -119,6 +122,8 @@ std::optional<codec::ReadError> copy_as_json(codec::ValueRef value, codec::Write
             }
             out.end_list();
             return std::nullopt;
+        case codec::Kind::Deep:
+            return codec::invalid_type(value, "any valid JSON value");
         case codec::Kind::Text:
             if (value.plain()) {
                 codec::Document typed = codec::resolve_plain_scalar(value.as_text());
@@ -139,7 +144,9 @@ JsonValue::JsonValue() {
 }
 
 codec::Read<JsonValue> JsonValue::from(codec::ValueRef value) {
-    if (value.document()->exact_json()) return JsonValue(copy_exact(value));
+    if (value.document()->exact_json()) {
+        if (auto copy = copy_exact(value)) return JsonValue(std::move(*copy));
+    }
     codec::TreeBuilder builder;
     if (auto error = copy_as_json(value, builder)) return std::unexpected(std::move(*error));
     return JsonValue(builder.finish());

@@ -3,35 +3,30 @@
 // name never copies its characters. Any text is a valid name, the empty text included.
 #pragma once
 
-#include <atomic>
 #include <compare>
 #include <cstddef>
-#include <cstring>
 #include <functional>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "codec/debug.hpp"
-#include "codec/json_cursor.hpp"
 #include "codec/schema.hpp"
-#include "codec/shared_text.hpp"
 
 namespace zinth_client {
 
-using codec::SharedText;
+// The text of a name: one immutable buffer, shared by every copy; null for the empty text.
+using SharedText = std::shared_ptr<const std::string>;
 
 template <class Tag>
 class SharedName {
   public:
     SharedName() = default;
-    explicit SharedName(std::string_view text) : text_(text) {}
-    explicit SharedName(const std::string& text) : text_(text) {}
-    explicit SharedName(const char* text) : text_(std::string_view(text)) {}
-    explicit SharedName(SharedText text) : text_(std::move(text)) {}
+    explicit SharedName(std::string_view text) : text_(make(std::string(text))) {}
+    explicit SharedName(std::string text) : text_(make(std::move(text))) {}
+    explicit SharedName(const char* text) : SharedName(std::string_view(text)) {}
 
     // A name of another kind sharing this one's buffer (ColumnName from NodeName).
     template <class Other>
@@ -41,8 +36,8 @@ class SharedName {
         return out;
     }
 
-    std::string_view text() const { return text_.view(); }
-    std::string into_string() const { return std::string(text_.view()); }
+    std::string_view text() const { return text_ ? std::string_view(*text_) : std::string_view(); }
+    std::string into_string() const { return std::string(text()); }
     const SharedText& shared() const& { return text_; }
     SharedText shared() && { return std::move(text_); }
 
@@ -54,6 +49,11 @@ class SharedName {
     }
 
   private:
+    static SharedText make(std::string text) {
+        if (text.empty()) return nullptr;
+        return std::make_shared<const std::string>(std::move(text));
+    }
+
     SharedText text_;
 };
 
@@ -81,19 +81,11 @@ using DataSourceName = SharedName<DataSourceNameTag>;
 
 namespace detail {
 
-// Reads a name; `recurs` tells whether the same text is likely to come again in this read
-// (a reference) or not (a node's own name): only the former is looked up among the texts
-// read before.
 template <class Tag>
 std::optional<codec::ReadError> read_name(codec::ValueRef v, const codec::ReadContext& ctx,
-                                          SharedName<Tag>& out, bool recurs) {
+                                          SharedName<Tag>& out) {
     if (!v.is_text()) return codec::invalid_type(v, "a string", ctx);
-    std::string_view text = v.as_text();
-    if (recurs || ctx.shared_texts == nullptr) {
-        out = SharedName<Tag>(codec::shared_text(text, ctx));
-    } else {
-        out = SharedName<Tag>(ctx.shared_texts->unique(text));
-    }
+    out = SharedName<Tag>(v.as_text());
     return std::nullopt;
 }
 
@@ -118,16 +110,10 @@ struct codec::Schema<zinth_client::SharedName<Tag>> : codec::detail::NoChildren 
     static void expecting(std::string& out) { out += "a string"; }
     // Read in place: names are the most frequent values of the model.
     static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, Self& out) {
-        return zinth_client::detail::read_name(v, ctx, out, true);
+        return zinth_client::detail::read_name(v, ctx, out);
     }
     static Read<Self> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
         return read_by_into<Self, Schema>(v, ctx);
-    }
-    static bool read_json(JsonCursor& c, const ReadContext& ctx, Self& out) {
-        std::string_view text;
-        if (!c.string(text)) return false;
-        out = Self(codec::shared_text(text, ctx));
-        return true;
     }
     static void debug(const Self& v, DebugWriter& out) {
         out.record(name, [&](auto&& field) { field("name", [&] { out.quoted(v.text()); }); });

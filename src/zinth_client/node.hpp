@@ -11,7 +11,6 @@
 #include <variant>
 #include <vector>
 
-#include "codec/optional_box.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/generic_node.hpp"
 #include "zinth_client/kinds/derived_node.hpp"
@@ -109,8 +108,7 @@ struct NodeMetadata {
 struct Node {
     NodeName name;
     NodeSpec spec;
-    // Boxed: most nodes have none, and held inline it would add its size to every node.
-    codec::OptionalBox<NodeMetadata> metadata;
+    std::optional<NodeMetadata> metadata;
 };
 
 // A node named `name` holding a source-column kind as its specification, without metadata.
@@ -216,17 +214,6 @@ struct codec::Schema<zinth_client::detail::Priv> : codec::detail::NoChildren {
     }
 };
 
-namespace zinth_client::detail {
-// A node's own name is unique among the nodes of its view: it is read without a lookup among
-// the texts read before (references to the node still share one text among themselves).
-struct NodeNameField : codec::F<"name", &Node::name> {
-    static std::optional<codec::ReadError> read(codec::ValueRef value,
-                                                const codec::ReadContext& ctx, Node& out) {
-        return read_name(value, ctx, out.name, false);
-    }
-};
-}  // namespace zinth_client::detail
-
 template <>
 struct codec::Schema<zinth_client::Node> {
     static void write(const zinth_client::Node& v, Writer& out) {
@@ -244,7 +231,7 @@ struct codec::Schema<zinth_client::Node> {
     static void expecting(std::string& out) { out += "struct Node"; }
     // Read by the declaration of its fields, `_priv` (read and dropped) included.
     using Fields = zinth_client::RecordWithDefaults<
-        zinth_client::Node, "Node", zinth_client::detail::NodeNameField,
+        zinth_client::Node, "Node", codec::F<"name", &zinth_client::Node::name>,
         codec::F<"spec", &zinth_client::Node::spec>,
         codec::Def<"metadata", &zinth_client::Node::metadata>, zinth_client::detail::PrivField>;
     static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx,

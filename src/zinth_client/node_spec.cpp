@@ -32,7 +32,7 @@ std::optional<std::string> type_text(codec::ValueRef type) {
 
 // Reads the built-in kind named `kind` from `object` into `out`: nothing when no built-in
 // kind has that name, else the read's outcome. The object is an in-memory JSON object, read as
-// a tree whatever the path of `ctx` (whose shared texts and box arena it takes).
+// a tree whatever the path of `ctx`.
 template <size_t I = 0>
 std::optional<std::optional<codec::ReadError>> read_builtin(std::string_view kind,
                                                             codec::ValueRef object,
@@ -43,10 +43,8 @@ std::optional<std::optional<codec::ReadError>> read_builtin(std::string_view kin
     } else {
         using K = Kind<I>;
         if (kind != codec::Schema<K>::name) return read_builtin<I + 1>(kind, object, ctx, out);
-        codec::ReadContext tree{codec::Path::Tree};
-        tree.shared_texts = ctx.shared_texts;
-        tree.boxes = ctx.boxes;
-        return codec::read_into(object, tree, out.value.template emplace<I>());
+        return codec::read_into(object, codec::ReadContext{codec::Path::Tree},
+                                out.value.template emplace<I>());
     }
 }
 

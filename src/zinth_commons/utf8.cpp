@@ -2,41 +2,9 @@
 
 #include <cstdint>
 
+#include "codec/utf8.hpp"
+
 namespace zinth_commons::utf8 {
-
-namespace {
-
-// The length of the sequence a lead byte starts, 0 when it cannot start one.
-size_t sequence_length(uint8_t lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
-// The allowed range of the byte after the lead; narrower for the leads that would
-// otherwise give overlong forms, surrogates or values beyond U+10FFFF.
-bool second_byte_fits(uint8_t lead, uint8_t byte) {
-    switch (lead) {
-        case 0xE0:
-            return byte >= 0xA0 && byte <= 0xBF;
-        case 0xED:
-            return byte >= 0x80 && byte <= 0x9F;
-        case 0xF0:
-            return byte >= 0x90 && byte <= 0xBF;
-        case 0xF4:
-            return byte >= 0x80 && byte <= 0x8F;
-        default:
-            return byte >= 0x80 && byte <= 0xBF;
-    }
-}
-
-bool continuation(uint8_t byte) {
-    return byte >= 0x80 && byte <= 0xBF;
-}
-
-}  // namespace
 
 std::string Utf8Error::message() const {
     if (error_length) {
@@ -47,18 +15,15 @@ std::string Utf8Error::message() const {
 }
 
 std::optional<Utf8Error> validate(std::string_view bytes) {
+    auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     size_t i = 0;
     while (i < bytes.size()) {
-        auto lead = static_cast<uint8_t>(bytes[i]);
-        size_t length = sequence_length(lead);
-        if (length == 0) return Utf8Error{i, 1};
-        for (size_t k = 1; k < length; ++k) {
-            if (i + k >= bytes.size()) return Utf8Error{i, std::nullopt};
-            auto byte = static_cast<uint8_t>(bytes[i + k]);
-            bool fits = k == 1 ? second_byte_fits(lead, byte) : continuation(byte);
-            if (!fits) return Utf8Error{i, k};
+        codec::utf8::Decoded d = codec::utf8::decode(p + i, bytes.size() - i);
+        if (d.length == 0) {
+            if (d.incomplete) return Utf8Error{i, std::nullopt};
+            return Utf8Error{i, d.valid == 0 ? size_t{1} : size_t{d.valid}};
         }
-        i += length;
+        i += d.length;
     }
     return std::nullopt;
 }
@@ -86,15 +51,10 @@ std::string lossy(std::string_view bytes) {
 
 std::optional<CodePoint> decode(std::string_view bytes) {
     if (bytes.empty()) return std::nullopt;
-    auto lead = static_cast<uint8_t>(bytes[0]);
-    size_t length = sequence_length(lead);
-    if (length == 0 || bytes.size() < length) return std::nullopt;
-    if (validate(bytes.substr(0, length))) return std::nullopt;
-    static constexpr uint8_t LEAD_BITS[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-    uint32_t value = lead & LEAD_BITS[length];
-    for (size_t k = 1; k < length; ++k)
-        value = (value << 6) | (static_cast<uint8_t>(bytes[k]) & 0x3F);
-    return CodePoint{value, length};
+    codec::utf8::Decoded d =
+        codec::utf8::decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    if (d.length == 0) return std::nullopt;
+    return CodePoint{d.code_point, d.length};
 }
 
 bool is_white_space(uint32_t c) {

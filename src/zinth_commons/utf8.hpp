@@ -1,6 +1,6 @@
-// The one UTF-8 decoder of the program: validation with the error texts shown for bytes that
-// are not UTF-8, lossy conversion, code point decoding and Unicode white-space trimming.
-// (The codec's readers keep tuned decoders of their own on their hot paths.)
+// UTF-8 services on the program's one decoder (codec/utf8.hpp): validation with the error
+// texts shown for bytes that are not UTF-8, lossy conversion, code point decoding and Unicode
+// white-space trimming.
 #pragma once
 
 #include <cstddef>

@@ -149,6 +149,48 @@ TEST(TenantResponse, SkipsUndeclaredKeysWhateverTheirValue) {
     EXPECT_EQ(fault_of<TenantResponse>(renamed), "missing field `name`");
 }
 
+// An answer nests at most 127 levels of lists and maps in what is read, the outermost one
+// included; the value of an undeclared key is skipped however deep it is.
+TEST(ApiAnswers, NestingDepthCountsInWhatIsRead) {
+    auto nested = [](size_t levels) {
+        return std::string(levels - 1, '[') + "{}" + std::string(levels - 1, ']');
+    };
+    auto entry = [](const std::string& old_value) {
+        return R"({"id":"67e55044-10b1-426f-9247-bb680e5fe0c8","operation":"UPDATE","oldValue":)" +
+               old_value + R"(,"newValue":null,)" + ENTRY_TAIL;
+    };
+    // The record is the outermost level: its value holds 126 more.
+    auto read = codec::read_json_text<HistoryEntryResponse>(entry(nested(126)));
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_EQ(codec::write_json(read->old_value), nested(126));
+    EXPECT_EQ(message_of<HistoryEntryResponse>(entry(nested(127))),
+              "recursion limit exceeded at line 1 column 204");
+    // Inside a list envelope the envelope and its list are two levels.
+    EXPECT_EQ(fault_of<ListResponse<HistoryEntryResponse>>(R"({"items":[)" + entry(nested(125)) +
+                                                           R"(],"totalCount":1})"),
+              "ok");
+    EXPECT_EQ(fault_of<ListResponse<HistoryEntryResponse>>(R"({"items":[)" + entry(nested(126)) +
+                                                           R"(],"totalCount":1})"),
+              "recursion limit exceeded");
+    // Undeclared keys: skipped at any depth, at the top or inside a declared value.
+    for (size_t levels : {127u, 128u, 100000u}) {
+        SCOPED_TRACE(levels);
+        std::string text = TENANT;
+        text.insert(1, R"("extra":)" + nested(levels) + ",");
+        auto tenant = codec::read_json_text<TenantResponse>(text);
+        ASSERT_TRUE(tenant) << tenant.error().message;
+        EXPECT_EQ(tenant->name, "acme");
+        auto envelope = codec::read_json_text<ListResponse<TenantResponse>>(
+            R"({"items":[)" + text + R"(],"totalCount":1,"more":)" + nested(levels) + "}");
+        ASSERT_TRUE(envelope) << envelope.error().message;
+        EXPECT_EQ(envelope->items.at(0).name, "acme");
+    }
+    // A skipped value must still be JSON.
+    std::string broken = TENANT;
+    broken.insert(1, R"("extra":)" + std::string(5000, '[') + "1,]" + std::string(4999, ']') + ",");
+    EXPECT_EQ(fault_of<TenantResponse>(broken), "trailing comma");
+}
+
 TEST(TenantResponse, MessagesCarryThePosition) {
     EXPECT_EQ(message_of<TenantResponse>("{\n  \"name\": 5}"),
               "invalid type: integer `5`, expected a string at line 2 column 11");

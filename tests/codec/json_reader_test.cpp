@@ -496,16 +496,29 @@ std::string nested_lists(size_t depth) {
     return std::string(depth, '[') + std::string(depth, ']');
 }
 
-TEST(JsonReader, BoundsNestingDepth) {
-    EXPECT_EQ(read_ok(nested_lists(MAX_DEPTH)).nodes().size(), MAX_DEPTH);
-    EXPECT_EQ(read_error(nested_lists(MAX_DEPTH + 1)),
-              "recursion limit exceeded at line 1 column 129");
-    EXPECT_EQ(read_error("{\"a\":[{\"b\":1}]}", 2), "recursion limit exceeded at line 1 column 7");
-    EXPECT_EQ(read_error("[[1]]", 1), "recursion limit exceeded at line 1 column 2");
-    read_ok("[[1]]", 2);
-    // Far deeper input fails cleanly instead of exhausting the stack.
-    EXPECT_EQ(read_error(std::string(1000000, '[')),
-              "recursion limit exceeded at line 1 column 129");
+// The reader reads 127 levels of lists and maps; the first container beyond them stands for its
+// whole subtree as one Deep node, read (and checked as JSON) without recursion.
+TEST(JsonReader, ContainersBeyondTheDepthBoundBecomeOneDeepNode) {
+    Document at = read_ok(nested_lists(MAX_DEPTH));
+    EXPECT_EQ(at.nodes().size(), MAX_DEPTH);
+    for (const Node& node : at.nodes()) EXPECT_EQ(node.kind, Kind::List);
+    Document beyond = read_ok(nested_lists(MAX_DEPTH + 1));
+    ASSERT_EQ(beyond.nodes().size(), MAX_DEPTH + 1);
+    EXPECT_EQ(beyond.nodes()[MAX_DEPTH - 1].kind, Kind::List);
+    EXPECT_EQ(beyond.nodes()[MAX_DEPTH].kind, Kind::Deep);
+    EXPECT_EQ(beyond.position_of(beyond.nodes()[MAX_DEPTH].offset).column, MAX_DEPTH + 1);
+    Document small = read_ok("{\"a\":[{\"b\":1}],\"c\":2}", 2);
+    EXPECT_EQ(small.root().find("a").kind(), Kind::List);
+    EXPECT_EQ((*small.root().find("a").items().begin()).kind(), Kind::Deep);
+    EXPECT_EQ(small.root().find("c").as_unsigned(), 2u);
+    // Far deeper input is read without exhausting the stack, and still checked as JSON.
+    Document far = read_ok(nested_lists(1000000));
+    ASSERT_EQ(far.nodes().size(), 1000000u);
+    EXPECT_EQ(far.nodes()[MAX_DEPTH].kind, Kind::Deep);
+    EXPECT_EQ(far.nodes()[MAX_DEPTH].container.span, 1000000u - MAX_DEPTH);
+    EXPECT_EQ(read_error(std::string(1000000, '[')).rfind("EOF while parsing a list", 0), 0u);
+    EXPECT_EQ(read_error(std::string(1000, '[') + "1,]" + std::string(999, ']')),
+              "trailing comma at line 1 column 1003");
     EXPECT_EQ(read_ok(nested_lists(100000), 200000).nodes().size(), 100000u);
     // Maps nested past the reader's first frames keep their own keys: only the innermost one
     // repeats a key.

@@ -15,6 +15,8 @@ namespace codec {
 std::string describe_tree(ValueRef v) {
     std::string out;
     switch (v.kind()) {
+        case Kind::Deep:
+            return "deep";
         case Kind::Null:
             return "null";
         case Kind::Bool:

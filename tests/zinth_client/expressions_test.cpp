@@ -48,6 +48,24 @@ TEST(Expression, EveryVariantRoundTrips) {
     }
 }
 
+// Default-constructed values, boxed children included, are whole values: every writer writes
+// them and they read back.
+TEST(Expression, DefaultValuesAreWrittenAndReadBack) {
+    EXPECT_EQ(codec::write_json(Expression{}),
+              R"({"StringConcat":{"expressions":[],"separator":"","ignore_nulls":false}})");
+    EXPECT_EQ(
+        codec::write_json(Expression{expression::Null{}}),
+        R"({"Null":{"StringConcat":{"expressions":[],"separator":"","ignore_nulls":false}}})");
+    EXPECT_EQ(
+        codec::write_json(Condition{}),
+        R"({"Equals":[{"StringConcat":{"expressions":[],"separator":"","ignore_nulls":false}},)"
+        R"({"StringConcat":{"expressions":[],"separator":"","ignore_nulls":false}},false]})");
+    test::expect_round_trips(Expression{});
+    test::expect_round_trips(Expression{expression::RuleSet{}});
+    test::expect_round_trips(Expression{expression::StringFn{}});
+    test::expect_round_trips(Condition{condition::Not{}});
+}
+
 TEST(Expression, WrittenForms) {
     EXPECT_EQ(
         codec::write_json(Expression{

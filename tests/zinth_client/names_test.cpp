@@ -40,25 +40,6 @@ TEST(Names, WrittenAsPlainStringsAndReadBack) {
     EXPECT_EQ(codec::write_json(NodeName("a\"b")), "\"a\\\"b\"");
 }
 
-// Names repeated across one document are kept once, whichever reader reads them; names read
-// in another read have their own buffer.
-TEST(Names, RepeatsOfOneReadShareOneBuffer) {
-    auto refs = test::read<std::vector<ValueNodeRef>>(
-        R"(["orders", ["orders", "amount"], ["region", "amount"], "region"])");
-    ASSERT_TRUE(refs);
-    const auto& r = *refs;
-    EXPECT_EQ(r[0].node.shared().get(), r[1].node.shared().get());
-    EXPECT_EQ(r[1].column.shared().get(), r[2].column.shared().get());
-    EXPECT_EQ(r[2].node.shared().get(), r[3].column.shared().get());
-    EXPECT_NE(r[0].node.shared().get(), r[2].node.shared().get());
-    EXPECT_EQ(r[3].node.text(), "region");
-
-    auto names = test::read<std::vector<NodeName>>(R"(["orders", "orders"])");
-    ASSERT_TRUE(names);
-    EXPECT_EQ((*names)[0].shared().get(), (*names)[1].shared().get());
-    EXPECT_NE((*names)[0].shared().get(), r[0].node.shared().get());
-}
-
 TEST(Names, OnlyStringsRead) {
     for (const char* json : {"5", "true", "null", "[]", "{}", "1.5"}) {
         SCOPED_TRACE(json);

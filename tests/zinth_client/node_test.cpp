@@ -103,25 +103,6 @@ TEST(NodeRead, ListOfNodes) {
     EXPECT_EQ(message_on<std::vector<Node>>(Path::JsonText, two), "missing field `spec`");
 }
 
-// Node names are unique within a view and take no room among the texts a read shares:
-// references first seen after thousands of nodes still share one text.
-TEST(NodeRead, ReferencesAfterManyNodesStillShareTheirText) {
-    std::string text = "[";
-    for (int i = 0; i < 3000; ++i)
-        text += R"({"name":"node_)" + std::to_string(i) + R"(","spec":)" + FORK + "},";
-    text += R"({"name":"late","spec":{"type":"Fork","value_nodes":["region",["late","region"]]}}])";
-    auto nodes = read_on<std::vector<Node>>(Path::JsonText, text);
-    ASSERT_TRUE(nodes);
-    ASSERT_EQ(nodes->size(), 3001u);
-    EXPECT_EQ((*nodes)[1234].name.text(), "node_1234");
-    const auto& refs =
-        std::get<codec::Box<zinth_client::Fork>>(nodes->back().spec.value)->value_nodes;
-    ASSERT_EQ(refs.size(), 2u);
-    EXPECT_EQ(nodes->back().name.text(), "late");
-    EXPECT_EQ(refs[1].node.text(), "late");
-    EXPECT_EQ(refs[0].column.shared().get(), refs[1].column.shared().get());
-}
-
 TEST(NodeRead, JsonTextMessagesCarryThePosition) {
     auto text = codec::read_json_text<Node>(R"({"name":"a",
 "name":"b"})");

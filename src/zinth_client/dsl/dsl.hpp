@@ -25,14 +25,11 @@ class Builder {
     Builder with_source_columns(std::vector<ValueNodeRef> refs) &&;
     // Each source node is emitted with the table, which reads the given column of it.
     Builder with_source_node(ValueNodeRef ref, Node node) &&;
-    // Each derived column becomes a derived node under a generated name.
-    Builder with_derived_column(ColumnName column, DerivedNode node) &&;
 
     TableBuilder to_table() &&;
 
     std::vector<ValueNodeRef> source_columns;
     std::vector<std::pair<ValueNodeRef, Node>> source_nodes;
-    std::vector<std::pair<ColumnName, DerivedNode>> derived_columns;
     std::vector<ColMapping> col_mappings;
 };
 

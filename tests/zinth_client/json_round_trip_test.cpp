@@ -1,7 +1,6 @@
-// Model records read straight from JSON text must read exactly as through the value tree.
-// Random expressions and group-by nodes, written compact and indented, must read back directly
-// to the same value; every mutant of those texts must read directly as the tree path reads
-// it, or not at all, and never where the tree path fails.
+// Model records written as JSON text read back to themselves: random expressions and group-by
+// nodes, written compact and indented, read back to the same value; mutants of those texts are
+// read or refused without harm, and what they read writes back to a text that reads the same.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,7 +13,6 @@
 
 #include "codec/codec.hpp"
 #include "codec/debug.hpp"
-#include "codec/json_paths.hpp"
 #include "zinth_client/expressions.hpp"
 #include "zinth_client/kinds/group_by.hpp"
 
@@ -221,9 +219,6 @@ class Generator {
     std::mt19937_64 random_;
 };
 
-using test::read_by_tree;
-using test::read_direct;
-
 // The same compact JSON and the same debug text (which tells -0 from 0).
 template <class T>
 bool same_value(const T& a, const T& b) {
@@ -231,18 +226,16 @@ bool same_value(const T& a, const T& b) {
            codec::debug_text(a) == codec::debug_text(b);
 }
 
-// Checks the contract on one text; true when the direct read gave a value.
+// Reads one text; a value read writes back to a text that reads to the same value. True when
+// the text was read.
 template <class T>
-bool check_contract(const std::string& text) {
-    std::optional<T> direct = read_direct<T>(text);
-    if (!direct) return false;
-    std::optional<T> tree = read_by_tree<T>(text);
-    EXPECT_TRUE(tree) << "read directly, refused by the tree path: " << text;
-    if (tree) {
-        EXPECT_TRUE(same_value(*direct, *tree))
-            << text << "\ndirect: " << codec::write_json(*direct)
-            << "\ntree:   " << codec::write_json(*tree);
-    }
+bool check_text(const std::string& text) {
+    auto read = codec::read_json_text<T>(text);
+    if (!read) return false;
+    std::string written = codec::write_json(*read);
+    auto again = codec::read_json_text<T>(written);
+    EXPECT_TRUE(again) << "its own text refused: " << written;
+    if (again) EXPECT_TRUE(same_value(*again, *read)) << written;
     return true;
 }
 
@@ -310,23 +303,23 @@ class Mutator {
     std::mt19937_64 random_;
 };
 
-// Each value, written compact and indented, reads back directly to itself; each text's
-// mutants keep the contract.
+// Each value, written compact and indented, reads back to itself; each text's mutants are
+// checked as check_text does.
 template <class T>
 void check_values(const std::vector<T>& values, uint64_t seed, int mutants) {
     Mutator mutator(seed);
     for (const T& value : values) {
         for (const std::string& text :
              {codec::write_json(value), codec::write_json_pretty(value)}) {
-            std::optional<T> direct = read_direct<T>(text);
-            ASSERT_TRUE(direct) << "not read directly: " << text;
-            EXPECT_TRUE(same_value(*direct, value)) << text;
-            for (int i = 0; i < mutants; ++i) check_contract<T>(mutator.mutant(text));
+            auto read = codec::read_json_text<T>(text);
+            ASSERT_TRUE(read) << text << ": " << read.error().message;
+            EXPECT_TRUE(same_value(*read, value)) << text;
+            for (int i = 0; i < mutants; ++i) check_text<T>(mutator.mutant(text));
         }
     }
 }
 
-TEST(JsonDirectModel, RandomExpressionsAndTheirMutants) {
+TEST(JsonRoundTrip, RandomExpressionsAndTheirMutants) {
     Generator generator(20261217);
     std::vector<Expression> values;
     for (int depth = 0; values.size() < 40; depth = (depth + 1) % 6)
@@ -334,7 +327,7 @@ TEST(JsonDirectModel, RandomExpressionsAndTheirMutants) {
     check_values(values, 1, 400);
 }
 
-TEST(JsonDirectModel, RandomGroupByNodesAndTheirMutants) {
+TEST(JsonRoundTrip, RandomGroupByNodesAndTheirMutants) {
     Generator generator(7);
     std::vector<GroupBy> values;
     for (int depth = 0; values.size() < 20; depth = (depth + 1) % 4)
@@ -342,44 +335,41 @@ TEST(JsonDirectModel, RandomGroupByNodesAndTheirMutants) {
     check_values(values, 2, 400);
 }
 
-// Hooks of model types read directly: non-empty lists, references of one or two names,
-// boxed options.
-TEST(JsonDirectModel, TypesWithDirectReadersOfTheirOwn) {
+// Model types with reading rules of their own: non-empty lists, references of one or two
+// names, optional windows.
+TEST(JsonRoundTrip, TypesWithReadingRulesOfTheirOwn) {
     struct Case {
         std::string json;
-        bool tree_reads;
-        bool direct;  // read directly where the tree path reads it
+        bool reads;
     };
     static const std::string ROW = R"({"RowNumber":{"offset":0}})";
     const Case cases[] = {
-        {R"({"Coalesce":[)" + ROW + "]}", true, true},
-        {R"({"Coalesce":[)" + ROW + "," + ROW + "]}", true, true},
-        {R"({"Coalesce":[]})", false, false},
-        {R"({"Coalesce":null})", false, false},
-        {R"({"Value":{"Node":"amount"}})", true, true},
-        {R"({"Value":{"Node":["orders","amount"]}})", true, true},
-        {R"({"Value":{"Node":["orders","\u00e9"]}})", true, true},
-        {R"({"Value":{"Node":["orders"]}})", false, false},
-        {R"({"Value":{"Node":["orders","amount","x"]}})", false, false},
-        {R"({"Value":{"Node":["orders",1]}})", false, false},
-        {R"({"Value":{"Node":[]}})", false, false},
-        {R"({"Value":{"Node":{"orders":"amount"}}})", false, false},
+        {R"({"Coalesce":[)" + ROW + "]}", true},
+        {R"({"Coalesce":[)" + ROW + "," + ROW + "]}", true},
+        {R"({"Coalesce":[]})", false},
+        {R"({"Coalesce":null})", false},
+        {R"({"Value":{"Node":"amount"}})", true},
+        {R"({"Value":{"Node":["orders","amount"]}})", true},
+        {R"({"Value":{"Node":["orders","\u00e9"]}})", true},
+        {R"({"Value":{"Node":["orders"]}})", false},
+        {R"({"Value":{"Node":["orders","amount","x"]}})", false},
+        {R"({"Value":{"Node":["orders",1]}})", false},
+        {R"({"Value":{"Node":[]}})", false},
+        {R"({"Value":{"Node":{"orders":"amount"}}})", false},
         {R"({"Over":{"input":)" + ROW +
              R"(,"partition_by":null,"order_by":null,"options":"Explode"}})",
-         true, true},
+         true},
         {R"({"Over":{"input":)" + ROW +
              R"(,"partition_by":[],"order_by":[[],{"descending":true,"nulls_last":false,"maintain_order":false}],"options":"GroupsToRows"}})",
-         true, true},
-        {R"({"Over":{"input":)" + ROW + R"(,"order_by":null,"options":"Explode"}})", true, true},
+         true},
+        {R"({"Over":{"input":)" + ROW + R"(,"order_by":null,"options":"Explode"}})", true},
         {R"({"Over":{"input":)" + ROW +
              R"(,"partition_by":{},"order_by":null,"options":"Explode"}})",
-         false, false},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
-        bool direct = check_contract<Expression>(c.json);
-        EXPECT_EQ(read_by_tree<Expression>(c.json).has_value(), c.tree_reads);
-        EXPECT_EQ(direct, c.direct);
+        EXPECT_EQ(check_text<Expression>(c.json), c.reads);
     }
 }
 
