@@ -23,7 +23,7 @@ enum class Scalars : uint8_t {
 
 struct YamlOptions {
     Scalars scalars = Scalars::Typed;
-    uint32_t max_depth = MAX_DEPTH;
+    uint32_t max_depth = 128;
     // Bound on the values of one document once aliases and merge keys are expanded; 0 means
     // four times the input size, at least two million.
     uint64_t max_nodes = 0;
