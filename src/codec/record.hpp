@@ -152,27 +152,9 @@ constexpr std::array<std::string_view, sizeof...(Fs)> field_names() {
     return n | byte(0) << 8 | byte(n / 2) << 16 | byte(n - 1) << 24;
 }
 
-// Whether two texts are equal, for the short names of declarations: texts of up to 16 bytes are
-// compared inline (from 4 bytes on as two words that may overlap) instead of through a call.
-[[gnu::always_inline]] constexpr bool same_text(std::string_view a, std::string_view b) {
-    size_t n = a.size();
-    if (n != b.size()) return false;
-    if (std::is_constant_evaluated() || n > 16) return a == b;
-    if (n < 4) {
-        // The first, middle and last bytes are every byte of such a text.
-        return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
-    }
-    auto word = [](const char* at, auto zero) {
-        decltype(zero) out;
-        std::memcpy(&out, at, sizeof out);
-        return out;
-    };
-    if (n >= 8) {
-        return word(a.data(), uint64_t{}) == word(b.data(), uint64_t{}) &&
-               word(a.data() + n - 8, uint64_t{}) == word(b.data() + n - 8, uint64_t{});
-    }
-    return word(a.data(), uint32_t{}) == word(b.data(), uint32_t{}) &&
-           word(a.data() + n - 4, uint32_t{}) == word(b.data() + n - 4, uint32_t{});
+// Whether two texts are equal.
+constexpr bool same_text(std::string_view a, std::string_view b) {
+    return a == b;
 }
 
 // The names of one declaration and a perfect hash of them, found at compile time: each name's

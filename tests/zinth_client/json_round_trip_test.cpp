@@ -235,7 +235,9 @@ bool check_text(const std::string& text) {
     std::string written = codec::write_json(*read);
     auto again = codec::read_json_text<T>(written);
     EXPECT_TRUE(again) << "its own text refused: " << written;
-    if (again) EXPECT_TRUE(same_value(*again, *read)) << written;
+    if (again) {
+        EXPECT_TRUE(same_value(*again, *read)) << written;
+    }
     return true;
 }
 
