@@ -7,6 +7,7 @@
 // summary.
 #include <benchmark/benchmark.h>
 #include <libfyaml.h>
+#include <malloc.h>
 
 #include <simdjson.h>
 #include <cstdio>

@@ -149,6 +149,8 @@ TEST(TenantResponse, SkipsUndeclaredKeysWhateverTheirValue) {
     EXPECT_EQ(fault_of<TenantResponse>(renamed), "missing field `name`");
 }
 
+const std::string ENTRY_TAIL = R"("changedBy":"alice","createdAt":"2024-05-01T08:00:00Z"})";
+
 // An answer nests at most 127 levels of lists and maps in what is read, the outermost one
 // included; the value of an undeclared key is skipped however deep it is.
 TEST(ApiAnswers, NestingDepthCountsInWhatIsRead) {
@@ -166,10 +168,10 @@ TEST(ApiAnswers, NestingDepthCountsInWhatIsRead) {
     EXPECT_EQ(message_of<HistoryEntryResponse>(entry(nested(127))),
               "recursion limit exceeded at line 1 column 204");
     // Inside a list envelope the envelope and its list are two levels.
-    EXPECT_EQ(fault_of<ListResponse<HistoryEntryResponse>>(R"({"items":[)" + entry(nested(125)) +
+    EXPECT_EQ(fault_of<ListResponse<HistoryEntryResponse>>(R"({"items":[)" + entry(nested(124)) +
                                                            R"(],"totalCount":1})"),
               "ok");
-    EXPECT_EQ(fault_of<ListResponse<HistoryEntryResponse>>(R"({"items":[)" + entry(nested(126)) +
+    EXPECT_EQ(fault_of<ListResponse<HistoryEntryResponse>>(R"({"items":[)" + entry(nested(125)) +
                                                            R"(],"totalCount":1})"),
               "recursion limit exceeded");
     // Undeclared keys: skipped at any depth, at the top or inside a declared value.
@@ -239,8 +241,6 @@ TEST(ResourceRecords, YamlOfADataSourceNestsItsConfiguration) {
               "createdBy: alice\n"
               "updatedBy: alice\n");
 }
-
-const std::string ENTRY_TAIL = R"("changedBy":"alice","createdAt":"2024-05-01T08:00:00Z"})";
 
 TEST(HistoryEntryResponse, AbsentAndNullValuesAreNoneAndWrittenAsNull) {
     for (const std::string& text :
