@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codec/json.hpp"
+#include "codec/utf8.hpp"
 
 namespace codec {
 
@@ -53,54 +54,31 @@ template <typename Piece>
 }
 
 // Printed JSON also escapes what a terminal acts on or what reorders the text shown: the C1
-// controls U+0080-U+009F and the bidirectional marks, embeddings, overrides and isolates
-// (U+200E, U+200F, U+202A-U+202E, U+2066-U+2069). Returns the code point of such a character
-// starting at `p` and sets `length` to its size in bytes; 0 for any other character.
-inline char32_t hidden_character(const unsigned char* p, const unsigned char* end, size_t& length) {
-    size_t left = static_cast<size_t>(end - p);
-    if (p[0] == 0xc2) {
-        if (left < 2 || p[1] < 0x80 || p[1] > 0x9f) return 0;
-        length = 2;
-        return p[1];
-    }
-    if (left < 3) return 0;
-    bool hidden =
-        (p[1] == 0x80 && (p[2] == 0x8e || p[2] == 0x8f || (p[2] >= 0xaa && p[2] <= 0xae))) ||
-        (p[1] == 0x81 && p[2] >= 0xa6 && p[2] <= 0xa9);
-    if (!hidden) return 0;
-    length = 3;
-    return 0x2000 | (char32_t{p[1] & 0x3fu} << 6) | (p[2] & 0x3fu);
+// controls U+0080-U+009F and the bidirectional marks, embeddings, overrides and isolates.
+constexpr bool hidden_character(uint32_t c) {
+    return (c >= 0x80 && c <= 0x9f) || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) ||
+           (c >= 0x2066 && c <= 0x2069);
 }
 
 // The escaped text of printed JSON: that of compact JSON, and the characters above as
 // \uXXXX, which reads back as the same character. Needs the same room: six bytes a byte.
 char* put_escaped_for_display(char* at, std::string_view text) {
     static constexpr char HEX[] = "0123456789abcdef";
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    const auto* plain = p;  // the start of the text not written yet
-    while (p != end) {
-        // ASCII words hold none of them.
-        uint64_t word;
-        if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ULL) == 0)) {
-            p += 8;
+    size_t plain = 0;  // the start of the text not written yet
+    for (size_t i = 0; i < text.size();) {
+        uint32_t c = 0;
+        size_t length = utf8::decode_at(text, i, c);
+        if (length == 0 || !hidden_character(c)) {
+            i += length == 0 ? 1 : length;
             continue;
         }
-        size_t length = 0;
-        char32_t c = *p == 0xc2 || *p == 0xe2 ? hidden_character(p, end, length) : 0;
-        if (c == 0) {
-            ++p;
-            continue;
-        }
-        at =
-            put_escaped(at, {reinterpret_cast<const char*>(plain), static_cast<size_t>(p - plain)});
+        at = put_escaped(at, text.substr(plain, i - plain));
         at = put_literal(at, "\\u");
         for (int shift = 12; shift >= 0; shift -= 4) *at++ = HEX[(c >> shift) & 15];
-        p += length;
-        plain = p;
+        i += length;
+        plain = i;
     }
-    return put_escaped(at,
-                       {reinterpret_cast<const char*>(plain), static_cast<size_t>(end - plain)});
+    return put_escaped(at, text.substr(plain));
 }
 
 // A text's escaped form in the layout of the writer.
