@@ -1,15 +1,26 @@
 // Fuzzes the YAML reader in both scalar modes; whatever it reads must be written by the YAML
 // writer as text that reads back (typed) to the same tree.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "codec/value.hpp"
 #include "codec/yaml.hpp"
 
 namespace {
 
+// A sequence or mapping key stands in the tree without its content (see codec::Flag::LIST_KEY),
+// so a tree holding one cannot be written back as it was read.
+bool has_container_key(const codec::Document& doc) {
+    return std::any_of(doc.nodes().begin(), doc.nodes().end(), [](const codec::Node& node) {
+        return (node.flags & (codec::Flag::LIST_KEY | codec::Flag::MAP_KEY)) != 0;
+    });
+}
+
 void check_round_trip(const codec::Document& doc) {
+    if (has_container_key(doc)) return;
     std::string yaml = codec::to_yaml(doc.root());
     codec::Document back;
     codec::TextError error;

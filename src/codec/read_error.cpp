@@ -123,6 +123,13 @@ std::string scalar_words(ValueRef value) {
 }  // namespace
 
 std::string found_words(ValueRef value) {
+    // A sequence or mapping key stands as an empty text (see Flag::LIST_KEY).
+    if (value.is_text() && (value.node().flags & Flag::LIST_KEY)) {
+        return std::string(kind_words(Kind::List));
+    }
+    if (value.is_text() && (value.node().flags & Flag::MAP_KEY)) {
+        return std::string(kind_words(Kind::Map));
+    }
     if (value.is_text() && value.plain()) {
         Document typed = resolve_plain_scalar(value.as_text());
         return scalar_words(typed.root());

@@ -184,7 +184,9 @@ auto with_typed(ValueRef v, F&& f) {
 // the value of an unsigned key.
 [[gnu::always_inline]] inline Kind key_kind(ValueRef key, uint64_t* number = nullptr) {
     const Node& node = key.node();
-    if (node.kind != Kind::Text || (node.flags & Flag::PLAIN) == 0) return node.kind;
+    if (node.kind != Kind::Text || node.flags == 0) return node.kind;
+    if (node.flags & Flag::LIST_KEY) return Kind::List;
+    if (node.flags & Flag::MAP_KEY) return Kind::Map;
     return plain_key_kind(key.as_text(), number);
 }
 

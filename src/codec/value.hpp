@@ -56,10 +56,14 @@ static_assert(sizeof(Node) == 16);
 
 namespace Flag {
 // A YAML scalar written without quotes and kept as text: a value of an untyped reading, or a
-// map key of a typed one (keys are always text; see detail::key_kind for their type).
+// map key of a typed one (keys are always text nodes; see detail::key_kind for their type).
 inline constexpr uint8_t PLAIN = 1;
 // A map in which some key occurs more than once.
 inline constexpr uint8_t REPEATED_KEY = 2;
+// A map key of a typed YAML reading that is a sequence or a mapping: kept as an empty text in
+// place of its content, so that a reader refuses it by its kind (see detail::key_kind).
+inline constexpr uint8_t LIST_KEY = 4;
+inline constexpr uint8_t MAP_KEY = 8;
 }  // namespace Flag
 
 class Document;

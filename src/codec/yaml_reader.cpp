@@ -399,6 +399,11 @@ struct Anchor {
     uint32_t height;  // container levels in the subtree, 0 for a scalar
 };
 
+// A sequence or mapping key, kept as an empty text: never the same key as another.
+bool is_container_key(const Node& key) {
+    return (key.flags & (Flag::LIST_KEY | Flag::MAP_KEY)) != 0;
+}
+
 // Hash and equality of map keys by their text, through the document under construction.
 struct KeyHash {
     const Document* doc;
@@ -409,7 +414,9 @@ struct KeyHash {
 struct KeyEqual {
     const Document* doc;
     bool operator()(uint32_t a, uint32_t b) const {
-        return ValueRef(doc, a).as_text() == ValueRef(doc, b).as_text();
+        ValueRef x(doc, a), y(doc, b);
+        return !is_container_key(x.node()) && !is_container_key(y.node()) &&
+               x.as_text() == y.as_text();
     }
 };
 using KeySet = std::unordered_set<uint32_t, KeyHash, KeyEqual>;
@@ -535,6 +542,7 @@ class StreamReader {
         }
     }
     bool add_key(std::string_view text, size_t offset, bool merge, uint8_t flags);
+    bool add_container_key(size_t offset, bool is_map);
     bool check_repeat(Frame& frame, std::string_view key, uint32_t key_index, size_t offset);
     // Bookkeeping of the parent once a value (scalar, alias copy or container start) is placed.
     void value_added(uint32_t height) {
@@ -589,6 +597,8 @@ class StreamReader {
     std::unordered_map<std::string, Anchor> anchors_;
     std::vector<Node> anchored_;
     Failure failure_;
+    // Open sequences and mappings of a container key being skipped (see add_container_key).
+    uint32_t skipping_ = 0;
 };
 
 // Sets the size of `texts` to `size` without filling the new bytes, which are written before
@@ -662,7 +672,8 @@ bool StreamReader::check_repeat(Frame& frame, std::string_view key, uint32_t key
         const char* texts = doc_.texts().data();
         for (uint32_t e = 0, i = frame.index + 1; e < entries; ++e) {
             const Node& earlier = nodes[i];
-            if (std::string_view(texts + earlier.text.start, earlier.text.size) == key) {
+            if (!is_container_key(earlier) &&
+                std::string_view(texts + earlier.text.start, earlier.text.size) == key) {
                 return fail("duplicate entry with key " + quoted(key), offset);
             }
             i += 1 + span_of(nodes[i + 1]);
@@ -692,6 +703,23 @@ bool StreamReader::add_key(std::string_view text, size_t offset, bool merge, uin
     ++doc_.nodes()[frame.index].container.count;
     frame.expect_key = false;
     if (merge) frame.has_merge = true;
+    return true;
+}
+
+// A key that is a sequence or a mapping. An untyped reading refuses it; a typed one keeps it as
+// an empty text flagged with its kind, skipping its content, so that the record reader refuses
+// it with the words it uses for any key of the wrong type, and a map skipped unread passes.
+bool StreamReader::add_container_key(size_t offset, bool is_map) {
+    if (options_.scalars == Scalars::Untyped) return fail("mapping keys must be scalars", offset);
+    if (!within_budget(doc_.nodes().size() + 1, offset)) return false;
+    Frame& frame = frames_.back();
+    Node& node = push_node(Kind::Text, offset);
+    node.flags = is_map ? Flag::MAP_KEY : Flag::LIST_KEY;
+    node.text.start = append_text({});
+    node.text.size = 0;
+    ++doc_.nodes()[frame.index].container.count;
+    frame.expect_key = false;
+    skipping_ = 1;
     return true;
 }
 
@@ -833,6 +861,7 @@ bool indented_past(std::string_view source, size_t content, size_t column) {
 }
 
 bool StreamReader::on_scalar(fy_event* event, const MarkedEvent& marked) {
+    if (skipping_ != 0) return true;
     fy_token* value = event->scalar.value;
     const fy_mark* start = value ? fy_token_start_mark(value) : nullptr;
     size_t offset = start ? start->input_pos : marked.end();
@@ -895,6 +924,7 @@ bool StreamReader::on_scalar(fy_event* event, const MarkedEvent& marked) {
 }
 
 bool StreamReader::on_alias(fy_event* event, size_t offset) {
+    if (skipping_ != 0) return true;
     std::string_view name = token_text(event->alias.anchor);
     // The mark of an alias is its name; the value starts at the "*" before it.
     if (offset > 0 && (*source_)[offset - 1] == '*') --offset;
@@ -931,7 +961,11 @@ bool StreamReader::on_alias(fy_event* event, size_t offset) {
 }
 
 bool StreamReader::on_start(fy_event* event, size_t offset, bool is_map) {
-    if (expecting_key()) return fail("mapping keys must be scalars", offset);
+    if (skipping_ != 0) {
+        ++skipping_;
+        return true;
+    }
+    if (expecting_key()) return add_container_key(offset, is_map);
     if (frames_.size() + 1 > options_.max_depth) {
         return fail(depth_message(options_.max_depth), offset);
     }
@@ -961,6 +995,10 @@ bool StreamReader::on_start(fy_event* event, size_t offset, bool is_map) {
 }
 
 bool StreamReader::on_end() {
+    if (skipping_ != 0) {
+        --skipping_;
+        return true;
+    }
     Frame& frame = frames_.back();
     if (frame.has_merge && !resolve_merges(frame)) return false;
     std::vector<Node>& nodes = doc_.nodes();
@@ -987,7 +1025,8 @@ bool StreamReader::merge_from(ValueRef source, std::vector<Node>& out, uint32_t&
     }
     const std::vector<Node>& from = doc_.nodes();
     for (auto entry : source.entries()) {
-        if (!taken.insert(entry.name()).second) continue;
+        bool container_key = is_container_key(entry.key.node());
+        if (!container_key && !taken.insert(entry.name()).second) continue;
         uint32_t end = entry.value.index() + span_of(entry.value.node());
         if (!within_budget(out.size() + (end - entry.key.index()), offset)) return false;
         out.insert(out.end(), from.begin() + entry.key.index(), from.begin() + end);
@@ -1005,7 +1044,9 @@ bool StreamReader::resolve_merges(Frame& frame) {
     ValueRef map(&doc_, frame.index);
     std::unordered_set<std::string_view> taken;
     for (auto entry : map.entries()) {
-        if (entry.name() != "<<") taken.insert(entry.name());
+        if (entry.name() != "<<" && !is_container_key(entry.key.node())) {
+            taken.insert(entry.name());
+        }
     }
     std::vector<Node> rebuilt;
     rebuilt.push_back(nodes[frame.index]);

@@ -529,8 +529,39 @@ TEST(YamlReader, ReportsSyntaxErrorsWithPositionAndExcerptAndPrintsNothing) {
     EXPECT_EQ(error.position.column, 3u);
     EXPECT_EQ(error.excerpt, "  b: 2\n  ^");
 
-    EXPECT_EQ(read_error("? [a]\n: 1\n").describe(),
+    EXPECT_EQ(read_error("? [a]\n: 1\n", {Scalars::Untyped}).describe(),
               "mapping keys must be scalars at line 1 column 3");
+}
+
+// A typed reading keeps a sequence or mapping key as an empty text flagged with its kind, its
+// content skipped, for the record reader to refuse; such keys never repeat another key.
+TEST(YamlReader, ATypedReadingKeepsContainerKeysAsPlaceholders) {
+    std::vector<Document> docs;
+    TextError error;
+    ASSERT_TRUE(read_yaml_stream("? [a, {b: [c, *x]}]\n: 1\n? {k: &y v}\n: 2\n\"\": 3\nz: [4]\n",
+                                 docs, error))
+        << error.describe();
+    ValueRef root = docs.at(0).root();
+    EXPECT_EQ(describe_tree(root), "{:u:1,:u:2,:u:3,z:[u:4]}");
+    std::vector<uint8_t> flags;
+    std::vector<uint32_t> columns;
+    for (auto entry : root.entries()) {
+        flags.push_back(entry.key.node().flags);
+        columns.push_back(entry.key.position().column);
+    }
+    EXPECT_EQ(flags, (std::vector<uint8_t>{Flag::LIST_KEY, Flag::MAP_KEY, 0, Flag::PLAIN}));
+    EXPECT_EQ(columns, (std::vector<uint32_t>{3, 3, 1, 1}));
+
+    // Repeats are still found among the other keys, in small and in large maps.
+    EXPECT_EQ(read_error("\"\": 1\n? [a]\n: 2\n'': 3\n").message, "duplicate entry with key \"\"");
+    std::string big = "? [a]\n: 0\n";
+    for (int i = 0; i < 40; ++i) big += "k" + std::to_string(i) + ": " + std::to_string(i) + "\n";
+    EXPECT_EQ(read_described(big + "? {b: c}\n: 1\n\"\": 2\n").substr(0, 8), "{:u:0,k0");
+    EXPECT_EQ(read_error(big + "k3: again\n").message, "duplicate entry with key \"k3\"");
+
+    // Nor do they hide or take the place of another key where mappings are merged.
+    EXPECT_EQ(read_described("base: &b {? [x] : 1, \"\": 2}\nm: {<<: *b, ? {y: z} : 3}\n"),
+              "{base:{:u:1,:u:2},m:{:u:1,:u:2,:u:3}}");
 }
 
 TEST(YamlReader, RefusesInvalidUtf8AndControlCharacters) {

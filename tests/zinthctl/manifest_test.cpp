@@ -89,6 +89,31 @@ TEST(ManifestReader, RefusesWhatIsNoManifestNamingTheFieldOrVariant) {
     for (const Case& c : cases) EXPECT_EQ(read_error(c.yaml), c.message) << c.yaml;
 }
 
+// A join key that is a sequence or a mapping is a field name of the wrong type, not text the
+// YAML reader refuses; a key of a value skipped unread passes.
+TEST(ManifestReader, AJoinKeyThatIsASequenceOrMappingIsAFieldIdentifierOfTheWrongType) {
+    const std::string view(VIEW_DOCUMENT);
+    const std::pair<std::string, std::string> cases[] = {
+        {view + "  joinables:\n    v2:\n      ? [join_mode]\n      : Left\n",
+         "invalid type: sequence, expected field identifier at line 12 column 9"},
+        {view + "  joinables:\n    v2:\n      join_mode: Left\n      join_tuples:\n"
+                "        - {own_node_name: a, ? {x: y} : b}\n",
+         "invalid type: map, expected field identifier at line 14 column 32"},
+        {view + "  joinables:\n    v2: {join_mode: Left, join_tuples: [], note: {[a]: b}}\n",
+         "<ok>"},
+    };
+    for (const auto& [yaml, expected] : cases) {
+        auto manifest = deserialize(yaml);
+        std::string got = "<ok>";
+        if (!manifest) {
+            got = manifest.error().message + " at line " +
+                  std::to_string(manifest.error().position.line) + " column " +
+                  std::to_string(manifest.error().position.column);
+        }
+        EXPECT_EQ(got, expected) << yaml;
+    }
+}
+
 TEST(ManifestReader, RepeatedKeysAndFurtherDocumentsAreErrors) {
     EXPECT_NE(read_error("kind: Tenant\nkind: Tenant\nname: t1\ndisplayName: T\n").find("kind"),
               std::string::npos);
