@@ -5,9 +5,11 @@
 #   2. `zinthctl apply --dry-run` of a 10 MB multi-document manifest beside PyYAML's C loader
 #      reading the same file (goal: at least 20 times faster);
 #   3. the peak resident memory of that dry run (goal: under 4 times the file's size).
+# With BEFORE=path (an earlier zinthctl build) the dry run of that build joins the same run
+# (goal: ours within 1.15 times its time).
 # Environment: RUNS (default 30), VIEWS (data views on the engine, default 200), SIZE (bytes of
-# the manifest, default 10485760), BUILD_DIR (default build/startup, shared with startup.sh),
-# JOBS (build parallelism, default 3).
+# the manifest, default 10485760), BEFORE (optional), BUILD_DIR (default build/startup, shared
+# with startup.sh), JOBS (build parallelism, default 3).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +17,7 @@ runs=${RUNS:-30}
 views=${VIEWS:-200}
 size=${SIZE:-10485760}
 build=${BUILD_DIR:-build/startup}
+before=${BEFORE:-}
 
 for tool in hyperfine curl python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/setup" >&2; exit 1; }
@@ -54,18 +57,24 @@ hyperfine --warmup 3 --runs "$runs" -N --export-json "$work/get.json" \
 python3 bench/manifests.py "$size" >"$work/big.yaml"
 bytes=$(stat -c %s "$work/big.yaml")
 documents=$(grep -c '^---$' "$work/big.yaml" || true)
+dry_runs=(-n zinthctl "$zinthctl apply --dry-run -f $work/big.yaml")
+if [ -n "$before" ]; then dry_runs+=(-n before "$before apply --dry-run -f $work/big.yaml"); fi
 hyperfine --warmup 1 --runs "$((runs < 10 ? runs : 10))" -N --export-json "$work/dry.json" \
-  -n zinthctl "$zinthctl apply --dry-run -f $work/big.yaml" \
+  "${dry_runs[@]}" \
   -n pyyaml "python3 -c 'import sys, yaml; [None for _ in yaml.load_all(open(sys.argv[1], \"rb\"), Loader=yaml.CLoader)]' $work/big.yaml" \
   >/dev/null
 
-peak_kb=$(/usr/bin/time -f %M "$zinthctl" apply --dry-run -f "$work/big.yaml" 2>&1 >/dev/null | tail -n 1)
+peak_kb() { /usr/bin/time -f %M "$1" apply --dry-run -f "$work/big.yaml" 2>&1 >/dev/null | tail -n 1; }
+peak=$(peak_kb "$zinthctl")
+before_peak=0
+if [ -n "$before" ]; then before_peak=$(peak_kb "$before"); fi
 
-python3 - "$work/get.json" "$work/dry.json" "$bytes" "$documents" "$peak_kb" "$views" <<'PY'
+python3 - "$work/get.json" "$work/dry.json" "$bytes" "$documents" "$peak" "$views" "$before_peak" <<'PY'
 import json, sys
 get = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 dry = {r["command"]: r for r in json.load(open(sys.argv[2]))["results"]}
 size, documents, peak_kb, views = int(sys.argv[3]), int(sys.argv[4]) + 1, int(sys.argv[5]), int(sys.argv[6])
+before_peak_kb = int(sys.argv[7])
 ms = lambda r: r["mean"] * 1000
 print(f"get data-views -o json ({views} data views), mean of runs:")
 print(f"  zinthctl {ms(get['zinthctl']):8.2f} ms   curl {ms(get['curl']):8.2f} ms   "
@@ -74,4 +83,8 @@ print(f"apply --dry-run of {size / 1048576:.1f} MB, {documents} documents:")
 print(f"  zinthctl {ms(dry['zinthctl']):8.1f} ms   PyYAML CLoader {ms(dry['pyyaml']):8.1f} ms   "
       f"zinthctl {dry['pyyaml']['mean'] / dry['zinthctl']['mean']:.1f}x faster (goal >= 20x)")
 print(f"  peak resident memory {peak_kb / 1024:.1f} MB = {peak_kb * 1024 / size:.2f}x the file (goal < 4x)")
+if "before" in dry:
+    b = dry["before"]
+    print(f"  before   {ms(b):8.1f} ms, peak {before_peak_kb / 1024:.1f} MB   zinthctl takes "
+          f"{dry['zinthctl']['mean'] / b['mean']:.2f}x its time (goal <= 1.15x)")
 PY

@@ -185,7 +185,6 @@ HttpError::Kind classify(const CurlApi& curl, CURLcode code, CURL* handle) {
 }
 
 void set_method(const CurlApi& curl, CURL* handle, const Request& request) {
-    const std::string& body = request.body ? *request.body : std::string();
     switch (request.method) {
         case Method::Get:
             curl.easy_setopt(handle, CURLOPT_HTTPGET, 1L);
@@ -204,8 +203,11 @@ void set_method(const CurlApi& curl, CURL* handle, const Request& request) {
             if (!request.body) return;
             break;
     }
+    // libcurl reads the body where it lies (no copy of a large body): the request outlives the
+    // transfer, and the handle is reset before it is used again.
+    const std::string_view body = request.body ? std::string_view(*request.body) : "";
     curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl.easy_setopt(handle, CURLOPT_COPYPOSTFIELDS, body.c_str());
+    curl.easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
 }
 
 // libcurl says "Operation too slow. Less than 1 bytes/sec transferred ..." for a stall and

@@ -138,6 +138,31 @@ TEST(HttpClient, SendsPatchWithItsBody) {
     EXPECT_EQ(seen[0].authorization, "Bearer tok");
 }
 
+// The body is read where the request holds it: a large one with NUL bytes arrives whole, and a
+// shorter one sent next on the same handle is not mixed with the first.
+TEST(HttpClient, SendsLargeAndThenShortBodiesByteForByte) {
+    LocalServer server;
+    http::Client client;
+    std::string large(3u << 20, 'x');
+    for (size_t i = 0; i < large.size(); i += 4099) large[i] = static_cast<char>(i % 251);
+    large[1] = '\0';
+    for (std::string body : {large, std::string("short"), std::string()}) {
+        auto sent = client.send({http::Method::Post,
+                                 server.url("/echo"),
+                                 {{"Content-Type", "application/octet-stream"}},
+                                 body,
+                                 std::nullopt});
+        ASSERT_TRUE(sent) << sent.error().message;
+        EXPECT_EQ(sent->status, 200) << body.size();
+    }
+    auto seen = server.seen();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].body.size(), large.size());
+    EXPECT_TRUE(seen[0].body == large);  // not EXPECT_EQ: a failure would print 3 MB
+    EXPECT_EQ(seen[1].body, "short");
+    EXPECT_EQ(seen[2].body, "");
+}
+
 TEST(HttpClient, ARequestsOwnLimitHoldsWhenTighterThanTheClients) {
     LocalServer server;
     http::Client client;  // no limit of its own
