@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "codec/compiled.hpp"
 #include "connector_config/reading.hpp"
 #include "zinth_commons/secret_codec.hpp"
 
@@ -221,9 +222,11 @@ struct Schema<config_models::PythonConnector::Http>
           F<"headers", &config_models::PythonConnector::Http::headers>,
           F<"auth", &config_models::PythonConnector::Http::auth>> {};
 
+using PythonConnectorSchema =
+    config_models::reading::Enum<config_models::PythonConnector, "PythonConnector">;
 template <>
 struct Schema<config_models::PythonConnector>
-    : config_models::reading::Enum<config_models::PythonConnector, "PythonConnector"> {};
+    : Compiled<config_models::PythonConnector, PythonConnectorSchema> {};
 
 template <>
 struct Schema<config_models::DbOutput>
@@ -237,8 +240,12 @@ struct Schema<config_models::Output::Snowflake>
     : NewtypeVariant<config_models::Output::Snowflake, "snowflake",
                      &config_models::Output::Snowflake::output> {};
 
+using OutputSchema = config_models::reading::Enum<config_models::Output, "Output">;
 template <>
-struct Schema<config_models::Output>
-    : config_models::reading::Enum<config_models::Output, "Output"> {};
+struct Schema<config_models::Output> : Compiled<config_models::Output, OutputSchema> {};
+
+// Compiled once, in config_models.cpp.
+extern template struct Compiled<config_models::PythonConnector, PythonConnectorSchema>;
+extern template struct Compiled<config_models::Output, OutputSchema>;
 
 }  // namespace codec
