@@ -172,260 +172,197 @@ using Resource =
 
 }  // namespace api_types::detail
 
-namespace api_types::detail {
-using TenantResponseSchema =
-    codec::Record<api_types::TenantResponse, "TenantResponse",
-                  codec::F<"name", &api_types::TenantResponse::name>,
-                  codec::F<"displayName", &api_types::TenantResponse::display_name>,
-                  codec::F<"active", &api_types::TenantResponse::active>,
-                  codec::F<"createdAt", &api_types::TenantResponse::created_at>,
-                  codec::F<"updatedAt", &api_types::TenantResponse::updated_at>,
-                  codec::F<"createdBy", &api_types::TenantResponse::created_by>,
-                  codec::F<"updatedBy", &api_types::TenantResponse::updated_by>>;
-}  // namespace api_types::detail
 template <>
-struct codec::Schema<api_types::TenantResponse>
-    : codec::Compiled<api_types::TenantResponse, api_types::detail::TenantResponseSchema> {};
+struct codec::Declaration<api_types::TenantResponse>
+    : codec::Record<api_types::TenantResponse, "TenantResponse",
+                    codec::F<"name", &api_types::TenantResponse::name>,
+                    codec::F<"displayName", &api_types::TenantResponse::display_name>,
+                    codec::F<"active", &api_types::TenantResponse::active>,
+                    codec::F<"createdAt", &api_types::TenantResponse::created_at>,
+                    codec::F<"updatedAt", &api_types::TenantResponse::updated_at>,
+                    codec::F<"createdBy", &api_types::TenantResponse::created_by>,
+                    codec::F<"updatedBy", &api_types::TenantResponse::updated_by>> {};
+template <>
+struct codec::Schema<api_types::TenantResponse> : codec::Compiled<api_types::TenantResponse> {};
 
-namespace api_types::detail {
-using DataSourceResponseSchema =
-    api_types::detail::Resource<api_types::DataSourceResponse, "DataSourceResponse", "config",
-                                &api_types::DataSourceResponse::config>;
-}  // namespace api_types::detail
+template <>
+struct codec::Declaration<api_types::DataSourceResponse>
+    : api_types::detail::Resource<api_types::DataSourceResponse, "DataSourceResponse", "config",
+                                  &api_types::DataSourceResponse::config> {};
 template <>
 struct codec::Schema<api_types::DataSourceResponse>
-    : codec::Compiled<api_types::DataSourceResponse, api_types::detail::DataSourceResponseSchema> {
-};
+    : codec::Compiled<api_types::DataSourceResponse> {};
 
-namespace api_types::detail {
-using DataViewResponseSchema =
-    api_types::detail::Resource<api_types::DataViewResponse, "DataViewResponse", "definition",
-                                &api_types::DataViewResponse::definition>;
-}  // namespace api_types::detail
 template <>
-struct codec::Schema<api_types::DataViewResponse>
-    : codec::Compiled<api_types::DataViewResponse, api_types::detail::DataViewResponseSchema> {};
-
-namespace api_types::detail {
-using OutputResponseSchema =
-    api_types::detail::Resource<api_types::OutputResponse, "OutputResponse", "config",
-                                &api_types::OutputResponse::config>;
-}  // namespace api_types::detail
+struct codec::Declaration<api_types::DataViewResponse>
+    : api_types::detail::Resource<api_types::DataViewResponse, "DataViewResponse", "definition",
+                                  &api_types::DataViewResponse::definition> {};
 template <>
-struct codec::Schema<api_types::OutputResponse>
-    : codec::Compiled<api_types::OutputResponse, api_types::detail::OutputResponseSchema> {};
+struct codec::Schema<api_types::DataViewResponse> : codec::Compiled<api_types::DataViewResponse> {};
 
-namespace api_types::detail {
-using HistoryEntryResponseSchema =
-    codec::Record<api_types::HistoryEntryResponse, "HistoryEntryResponse",
-                  codec::F<"id", &api_types::HistoryEntryResponse::id>,
-                  codec::F<"operation", &api_types::HistoryEntryResponse::operation>,
-                  codec::F<"oldValue", &api_types::HistoryEntryResponse::old_value>,
-                  codec::F<"newValue", &api_types::HistoryEntryResponse::new_value>,
-                  codec::F<"changedBy", &api_types::HistoryEntryResponse::changed_by>,
-                  codec::F<"createdAt", &api_types::HistoryEntryResponse::created_at>>;
-}  // namespace api_types::detail
+template <>
+struct codec::Declaration<api_types::OutputResponse>
+    : api_types::detail::Resource<api_types::OutputResponse, "OutputResponse", "config",
+                                  &api_types::OutputResponse::config> {};
+template <>
+struct codec::Schema<api_types::OutputResponse> : codec::Compiled<api_types::OutputResponse> {};
+
+template <>
+struct codec::Declaration<api_types::HistoryEntryResponse>
+    : codec::Record<api_types::HistoryEntryResponse, "HistoryEntryResponse",
+                    codec::F<"id", &api_types::HistoryEntryResponse::id>,
+                    codec::F<"operation", &api_types::HistoryEntryResponse::operation>,
+                    codec::F<"oldValue", &api_types::HistoryEntryResponse::old_value>,
+                    codec::F<"newValue", &api_types::HistoryEntryResponse::new_value>,
+                    codec::F<"changedBy", &api_types::HistoryEntryResponse::changed_by>,
+                    codec::F<"createdAt", &api_types::HistoryEntryResponse::created_at>> {};
 template <>
 struct codec::Schema<api_types::HistoryEntryResponse>
-    : codec::Compiled<api_types::HistoryEntryResponse,
-                      api_types::detail::HistoryEntryResponseSchema> {};
+    : codec::Compiled<api_types::HistoryEntryResponse> {};
 
-namespace api_types::detail {
-using TenantListResponseSchema =
-    api_types::detail::Envelope<api_types::TenantResponse, "TenantListResponse">;
-}  // namespace api_types::detail
+template <>
+struct codec::Declaration<api_types::TenantListResponse>
+    : api_types::detail::Envelope<api_types::TenantResponse, "TenantListResponse"> {};
 template <>
 struct codec::Schema<api_types::TenantListResponse>
-    : codec::Compiled<api_types::TenantListResponse, api_types::detail::TenantListResponseSchema> {
-};
-namespace api_types::detail {
-using DataSourceListResponseSchema =
-    api_types::detail::Envelope<api_types::DataSourceResponse, "DataSourceListResponse">;
-}  // namespace api_types::detail
+    : codec::Compiled<api_types::TenantListResponse> {};
+template <>
+struct codec::Declaration<api_types::DataSourceListResponse>
+    : api_types::detail::Envelope<api_types::DataSourceResponse, "DataSourceListResponse"> {};
 template <>
 struct codec::Schema<api_types::DataSourceListResponse>
-    : codec::Compiled<api_types::DataSourceListResponse,
-                      api_types::detail::DataSourceListResponseSchema> {};
-namespace api_types::detail {
-using DataViewListResponseSchema =
-    api_types::detail::Envelope<api_types::DataViewResponse, "DataViewListResponse">;
-}  // namespace api_types::detail
+    : codec::Compiled<api_types::DataSourceListResponse> {};
+template <>
+struct codec::Declaration<api_types::DataViewListResponse>
+    : api_types::detail::Envelope<api_types::DataViewResponse, "DataViewListResponse"> {};
 template <>
 struct codec::Schema<api_types::DataViewListResponse>
-    : codec::Compiled<api_types::DataViewListResponse,
-                      api_types::detail::DataViewListResponseSchema> {};
-namespace api_types::detail {
-using OutputListResponseSchema =
-    api_types::detail::Envelope<api_types::OutputResponse, "OutputListResponse">;
-}  // namespace api_types::detail
+    : codec::Compiled<api_types::DataViewListResponse> {};
+template <>
+struct codec::Declaration<api_types::OutputListResponse>
+    : api_types::detail::Envelope<api_types::OutputResponse, "OutputListResponse"> {};
 template <>
 struct codec::Schema<api_types::OutputListResponse>
-    : codec::Compiled<api_types::OutputListResponse, api_types::detail::OutputListResponseSchema> {
-};
-namespace api_types::detail {
-using HistoryListResponseSchema =
-    api_types::detail::Envelope<api_types::HistoryEntryResponse, "HistoryListResponse">;
-}  // namespace api_types::detail
+    : codec::Compiled<api_types::OutputListResponse> {};
+template <>
+struct codec::Declaration<api_types::HistoryListResponse>
+    : api_types::detail::Envelope<api_types::HistoryEntryResponse, "HistoryListResponse"> {};
 template <>
 struct codec::Schema<api_types::HistoryListResponse>
-    : codec::Compiled<api_types::HistoryListResponse,
-                      api_types::detail::HistoryListResponseSchema> {};
+    : codec::Compiled<api_types::HistoryListResponse> {};
 
-namespace api_types::detail {
-using CreateTenantRequestSchema =
-    codec::Record<api_types::CreateTenantRequest, "CreateTenantRequest",
-                  codec::F<"name", &api_types::CreateTenantRequest::name>,
-                  codec::F<"displayName", &api_types::CreateTenantRequest::display_name>>;
-}  // namespace api_types::detail
+template <>
+struct codec::Declaration<api_types::CreateTenantRequest>
+    : codec::Record<api_types::CreateTenantRequest, "CreateTenantRequest",
+                    codec::F<"name", &api_types::CreateTenantRequest::name>,
+                    codec::F<"displayName", &api_types::CreateTenantRequest::display_name>> {};
 template <>
 struct codec::Schema<api_types::CreateTenantRequest>
-    : codec::Compiled<api_types::CreateTenantRequest,
-                      api_types::detail::CreateTenantRequestSchema> {};
+    : codec::Compiled<api_types::CreateTenantRequest> {};
 
-namespace api_types::detail {
-using UpdateTenantRequestSchema =
-    codec::Record<api_types::UpdateTenantRequest, "UpdateTenantRequest",
-                  codec::F<"displayName", &api_types::UpdateTenantRequest::display_name>,
-                  codec::F<"active", &api_types::UpdateTenantRequest::active>>;
-}  // namespace api_types::detail
+template <>
+struct codec::Declaration<api_types::UpdateTenantRequest>
+    : codec::Record<api_types::UpdateTenantRequest, "UpdateTenantRequest",
+                    codec::F<"displayName", &api_types::UpdateTenantRequest::display_name>,
+                    codec::F<"active", &api_types::UpdateTenantRequest::active>> {};
 template <>
 struct codec::Schema<api_types::UpdateTenantRequest>
-    : codec::Compiled<api_types::UpdateTenantRequest,
-                      api_types::detail::UpdateTenantRequestSchema> {};
+    : codec::Compiled<api_types::UpdateTenantRequest> {};
 
-namespace api_types::detail {
-using CreateDataSourceRequestSchema =
-    codec::Record<api_types::CreateDataSourceRequest, "CreateDataSourceRequest",
-                  codec::F<"name", &api_types::CreateDataSourceRequest::name>,
-                  codec::F<"config", &api_types::CreateDataSourceRequest::config>>;
-}  // namespace api_types::detail
+template <>
+struct codec::Declaration<api_types::CreateDataSourceRequest>
+    : codec::Record<api_types::CreateDataSourceRequest, "CreateDataSourceRequest",
+                    codec::F<"name", &api_types::CreateDataSourceRequest::name>,
+                    codec::F<"config", &api_types::CreateDataSourceRequest::config>> {};
 template <>
 struct codec::Schema<api_types::CreateDataSourceRequest>
-    : codec::Compiled<api_types::CreateDataSourceRequest,
-                      api_types::detail::CreateDataSourceRequestSchema> {};
+    : codec::Compiled<api_types::CreateDataSourceRequest> {};
 
-namespace api_types::detail {
-using ReplaceDataSourceRequestSchema =
-    codec::Record<api_types::ReplaceDataSourceRequest, "ReplaceDataSourceRequest",
-                  codec::F<"config", &api_types::ReplaceDataSourceRequest::config>>;
-}  // namespace api_types::detail
+template <>
+struct codec::Declaration<api_types::ReplaceDataSourceRequest>
+    : codec::Record<api_types::ReplaceDataSourceRequest, "ReplaceDataSourceRequest",
+                    codec::F<"config", &api_types::ReplaceDataSourceRequest::config>> {};
 template <>
 struct codec::Schema<api_types::ReplaceDataSourceRequest>
-    : codec::Compiled<api_types::ReplaceDataSourceRequest,
-                      api_types::detail::ReplaceDataSourceRequestSchema> {};
+    : codec::Compiled<api_types::ReplaceDataSourceRequest> {};
 
-namespace api_types::detail {
-using CreateDataViewRequestSchema =
-    codec::Record<api_types::CreateDataViewRequest, "CreateDataViewRequest",
-                  codec::F<"name", &api_types::CreateDataViewRequest::name>,
-                  codec::F<"definition", &api_types::CreateDataViewRequest::definition>>;
-}  // namespace api_types::detail
+template <>
+struct codec::Declaration<api_types::CreateDataViewRequest>
+    : codec::Record<api_types::CreateDataViewRequest, "CreateDataViewRequest",
+                    codec::F<"name", &api_types::CreateDataViewRequest::name>,
+                    codec::F<"definition", &api_types::CreateDataViewRequest::definition>> {};
 template <>
 struct codec::Schema<api_types::CreateDataViewRequest>
-    : codec::Compiled<api_types::CreateDataViewRequest,
-                      api_types::detail::CreateDataViewRequestSchema> {};
+    : codec::Compiled<api_types::CreateDataViewRequest> {};
 
-namespace api_types::detail {
-using ReplaceDataViewRequestSchema =
-    codec::Record<api_types::ReplaceDataViewRequest, "ReplaceDataViewRequest",
-                  codec::F<"definition", &api_types::ReplaceDataViewRequest::definition>>;
-}  // namespace api_types::detail
+template <>
+struct codec::Declaration<api_types::ReplaceDataViewRequest>
+    : codec::Record<api_types::ReplaceDataViewRequest, "ReplaceDataViewRequest",
+                    codec::F<"definition", &api_types::ReplaceDataViewRequest::definition>> {};
 template <>
 struct codec::Schema<api_types::ReplaceDataViewRequest>
-    : codec::Compiled<api_types::ReplaceDataViewRequest,
-                      api_types::detail::ReplaceDataViewRequestSchema> {};
+    : codec::Compiled<api_types::ReplaceDataViewRequest> {};
 
-namespace api_types::detail {
-using CreateOutputRequestSchema =
-    codec::Record<api_types::CreateOutputRequest, "CreateOutputRequest",
-                  codec::F<"name", &api_types::CreateOutputRequest::name>,
-                  codec::F<"config", &api_types::CreateOutputRequest::config>>;
-}  // namespace api_types::detail
+template <>
+struct codec::Declaration<api_types::CreateOutputRequest>
+    : codec::Record<api_types::CreateOutputRequest, "CreateOutputRequest",
+                    codec::F<"name", &api_types::CreateOutputRequest::name>,
+                    codec::F<"config", &api_types::CreateOutputRequest::config>> {};
 template <>
 struct codec::Schema<api_types::CreateOutputRequest>
-    : codec::Compiled<api_types::CreateOutputRequest,
-                      api_types::detail::CreateOutputRequestSchema> {};
+    : codec::Compiled<api_types::CreateOutputRequest> {};
 
-namespace api_types::detail {
-using ReplaceOutputRequestSchema =
-    codec::Record<api_types::ReplaceOutputRequest, "ReplaceOutputRequest",
-                  codec::F<"config", &api_types::ReplaceOutputRequest::config>>;
-}  // namespace api_types::detail
+template <>
+struct codec::Declaration<api_types::ReplaceOutputRequest>
+    : codec::Record<api_types::ReplaceOutputRequest, "ReplaceOutputRequest",
+                    codec::F<"config", &api_types::ReplaceOutputRequest::config>> {};
 template <>
 struct codec::Schema<api_types::ReplaceOutputRequest>
-    : codec::Compiled<api_types::ReplaceOutputRequest,
-                      api_types::detail::ReplaceOutputRequestSchema> {};
+    : codec::Compiled<api_types::ReplaceOutputRequest> {};
 
-namespace api_types::detail {
-using RollbackRequestSchema =
-    codec::Record<api_types::RollbackRequest, "RollbackRequest",
-                  codec::F<"historyId", &api_types::RollbackRequest::history_id>>;
-}  // namespace api_types::detail
 template <>
-struct codec::Schema<api_types::RollbackRequest>
-    : codec::Compiled<api_types::RollbackRequest, api_types::detail::RollbackRequestSchema> {};
-
-namespace api_types::detail {
-using AdminErrorDetailSchema =
-    codec::Record<api_types::AdminErrorDetail, "AdminErrorDetail",
-                  codec::F<"code", &api_types::AdminErrorDetail::code>,
-                  codec::F<"message", &api_types::AdminErrorDetail::message>,
-                  codec::F<"details", &api_types::AdminErrorDetail::details>>;
-}  // namespace api_types::detail
+struct codec::Declaration<api_types::RollbackRequest>
+    : codec::Record<api_types::RollbackRequest, "RollbackRequest",
+                    codec::F<"historyId", &api_types::RollbackRequest::history_id>> {};
 template <>
-struct codec::Schema<api_types::AdminErrorDetail>
-    : codec::Compiled<api_types::AdminErrorDetail, api_types::detail::AdminErrorDetailSchema> {};
+struct codec::Schema<api_types::RollbackRequest> : codec::Compiled<api_types::RollbackRequest> {};
 
-namespace api_types::detail {
-using AdminErrorResponseSchema =
-    codec::Record<api_types::AdminErrorResponse, "AdminErrorResponse",
-                  codec::F<"error", &api_types::AdminErrorResponse::error>>;
-}  // namespace api_types::detail
+template <>
+struct codec::Declaration<api_types::AdminErrorDetail>
+    : codec::Record<api_types::AdminErrorDetail, "AdminErrorDetail",
+                    codec::F<"code", &api_types::AdminErrorDetail::code>,
+                    codec::F<"message", &api_types::AdminErrorDetail::message>,
+                    codec::F<"details", &api_types::AdminErrorDetail::details>> {};
+template <>
+struct codec::Schema<api_types::AdminErrorDetail> : codec::Compiled<api_types::AdminErrorDetail> {};
+
+template <>
+struct codec::Declaration<api_types::AdminErrorResponse>
+    : codec::Record<api_types::AdminErrorResponse, "AdminErrorResponse",
+                    codec::F<"error", &api_types::AdminErrorResponse::error>> {};
 template <>
 struct codec::Schema<api_types::AdminErrorResponse>
-    : codec::Compiled<api_types::AdminErrorResponse, api_types::detail::AdminErrorResponseSchema> {
-};
+    : codec::Compiled<api_types::AdminErrorResponse> {};
 
 // Compiled once, in records.cpp.
-extern template struct codec::Compiled<api_types::TenantResponse,
-                                       api_types::detail::TenantResponseSchema>;
-extern template struct codec::Compiled<api_types::DataSourceResponse,
-                                       api_types::detail::DataSourceResponseSchema>;
-extern template struct codec::Compiled<api_types::DataViewResponse,
-                                       api_types::detail::DataViewResponseSchema>;
-extern template struct codec::Compiled<api_types::OutputResponse,
-                                       api_types::detail::OutputResponseSchema>;
-extern template struct codec::Compiled<api_types::HistoryEntryResponse,
-                                       api_types::detail::HistoryEntryResponseSchema>;
-extern template struct codec::Compiled<api_types::TenantListResponse,
-                                       api_types::detail::TenantListResponseSchema>;
-extern template struct codec::Compiled<api_types::DataSourceListResponse,
-                                       api_types::detail::DataSourceListResponseSchema>;
-extern template struct codec::Compiled<api_types::DataViewListResponse,
-                                       api_types::detail::DataViewListResponseSchema>;
-extern template struct codec::Compiled<api_types::OutputListResponse,
-                                       api_types::detail::OutputListResponseSchema>;
-extern template struct codec::Compiled<api_types::HistoryListResponse,
-                                       api_types::detail::HistoryListResponseSchema>;
-extern template struct codec::Compiled<api_types::CreateTenantRequest,
-                                       api_types::detail::CreateTenantRequestSchema>;
-extern template struct codec::Compiled<api_types::UpdateTenantRequest,
-                                       api_types::detail::UpdateTenantRequestSchema>;
-extern template struct codec::Compiled<api_types::CreateDataSourceRequest,
-                                       api_types::detail::CreateDataSourceRequestSchema>;
-extern template struct codec::Compiled<api_types::ReplaceDataSourceRequest,
-                                       api_types::detail::ReplaceDataSourceRequestSchema>;
-extern template struct codec::Compiled<api_types::CreateDataViewRequest,
-                                       api_types::detail::CreateDataViewRequestSchema>;
-extern template struct codec::Compiled<api_types::ReplaceDataViewRequest,
-                                       api_types::detail::ReplaceDataViewRequestSchema>;
-extern template struct codec::Compiled<api_types::CreateOutputRequest,
-                                       api_types::detail::CreateOutputRequestSchema>;
-extern template struct codec::Compiled<api_types::ReplaceOutputRequest,
-                                       api_types::detail::ReplaceOutputRequestSchema>;
-extern template struct codec::Compiled<api_types::RollbackRequest,
-                                       api_types::detail::RollbackRequestSchema>;
-extern template struct codec::Compiled<api_types::AdminErrorDetail,
-                                       api_types::detail::AdminErrorDetailSchema>;
-extern template struct codec::Compiled<api_types::AdminErrorResponse,
-                                       api_types::detail::AdminErrorResponseSchema>;
+extern template struct codec::Compiled<api_types::TenantResponse>;
+extern template struct codec::Compiled<api_types::DataSourceResponse>;
+extern template struct codec::Compiled<api_types::DataViewResponse>;
+extern template struct codec::Compiled<api_types::OutputResponse>;
+extern template struct codec::Compiled<api_types::HistoryEntryResponse>;
+extern template struct codec::Compiled<api_types::TenantListResponse>;
+extern template struct codec::Compiled<api_types::DataSourceListResponse>;
+extern template struct codec::Compiled<api_types::DataViewListResponse>;
+extern template struct codec::Compiled<api_types::OutputListResponse>;
+extern template struct codec::Compiled<api_types::HistoryListResponse>;
+extern template struct codec::Compiled<api_types::CreateTenantRequest>;
+extern template struct codec::Compiled<api_types::UpdateTenantRequest>;
+extern template struct codec::Compiled<api_types::CreateDataSourceRequest>;
+extern template struct codec::Compiled<api_types::ReplaceDataSourceRequest>;
+extern template struct codec::Compiled<api_types::CreateDataViewRequest>;
+extern template struct codec::Compiled<api_types::ReplaceDataViewRequest>;
+extern template struct codec::Compiled<api_types::CreateOutputRequest>;
+extern template struct codec::Compiled<api_types::ReplaceOutputRequest>;
+extern template struct codec::Compiled<api_types::RollbackRequest>;
+extern template struct codec::Compiled<api_types::AdminErrorDetail>;
+extern template struct codec::Compiled<api_types::AdminErrorResponse>;

@@ -1,18 +1,18 @@
 // A record family compiled once. A declaration of record.hpp is all inline templates, so every
 // translation unit that reads, writes or prints a value instantiates its whole reader, writer
-// and debug text again, down through every record it holds. Compiled<T, Full> keeps the cheap
-// parts of the full declaration `Full` (names, messages, child walks) and declares the heavy
-// services out of line; one .cpp of the family instantiates them, and every other unit calls
-// them there:
+// and debug text again, down through every record it holds. The root of a family therefore
+// gives its full declaration as codec::Declaration<T>, and its Schema, Compiled<T>, keeps the
+// cheap parts of it inline (names, messages, child walks) and declares the heavy services out
+// of line; one .cpp of the family instantiates them, and every other unit calls them there:
 //
-//   using ExpressionSchema = codec::Enum<Expression, "Expression">;
+//   template <> struct codec::Declaration<Expression> : codec::Enum<Expression, "Expression"> {};
 //   template <> struct codec::Schema<Expression>
-//       : codec::Compiled<Expression, ExpressionSchema, codec::DebugText::Yes> {};
-//   extern template struct codec::Compiled<Expression, ExpressionSchema, codec::DebugText::Yes>;
+//       : codec::Compiled<Expression, codec::DebugText::Yes> {};
+//   extern template struct codec::Compiled<Expression, codec::DebugText::Yes>;
 //
 // and in the family's .cpp, after including codec/compiled_impl.hpp:
 //
-//   template struct codec::Compiled<Expression, ExpressionSchema, codec::DebugText::Yes>;
+//   template struct codec::Compiled<Expression, codec::DebugText::Yes>;
 //
 // A compiled schema is read in place as its full declaration is (read_into into the value's
 // place), though never built at its place with the full declaration's read_placed, which would
@@ -38,8 +38,13 @@ concept InPlaceSchema = requires(ValueRef value, const ReadContext& ctx) {
 // printed: the text of a value is then written out of line too.
 enum class DebugText : bool { No, Yes };
 
-template <class T, class Full, DebugText D = DebugText::No>
-struct Compiled : Full {
+// The full declaration of a compiled family's root.
+template <class T>
+struct Declaration;
+
+template <class T, DebugText D = DebugText::No>
+struct Compiled : Declaration<T> {
+    using Full = Declaration<T>;
     // Never built at its place through the full declaration's inline read_placed.
     using Placed = void;
     static void write(const T& value, Writer& out);

@@ -9,31 +9,31 @@
 
 namespace codec {
 
-template <class T, class Full, DebugText D>
-void Compiled<T, Full, D>::write(const T& value, Writer& out) {
+template <class T, DebugText D>
+void Compiled<T, D>::write(const T& value, Writer& out) {
     Full::write(value, out);
 }
 
-template <class T, class Full, DebugText D>
-std::optional<ReadError> Compiled<T, Full, D>::read_into(ValueRef value, const ReadContext& ctx,
-                                                         T& out) requires InPlaceSchema<Full> {
+template <class T, DebugText D>
+std::optional<ReadError> Compiled<T, D>::read_into(ValueRef value, const ReadContext& ctx,
+                                                   T& out) requires InPlaceSchema<Full> {
     return Full::read_into(value, ctx, out);
 }
 
-template <class T, class Full, DebugText D>
-Read<T> Compiled<T, Full, D>::read(ValueRef value, const ReadContext& ctx,
-                                   InPlaceRead) requires InPlaceSchema<Full> {
+template <class T, DebugText D>
+Read<T> Compiled<T, D>::read(ValueRef value, const ReadContext& ctx,
+                             InPlaceRead) requires InPlaceSchema<Full> {
     return Full::read(value, ctx);
 }
 
-template <class T, class Full, DebugText D>
-Read<T> Compiled<T, Full, D>::read(ValueRef value,
-                                   const ReadContext& ctx) requires(!InPlaceSchema<Full>) {
+template <class T, DebugText D>
+Read<T> Compiled<T, D>::read(ValueRef value,
+                             const ReadContext& ctx) requires(!InPlaceSchema<Full>) {
     return Full::read(value, ctx);
 }
 
-template <class T, class Full, DebugText D>
-void Compiled<T, Full, D>::debug(const T& value, DebugWriter& out) requires(D == DebugText::Yes) {
+template <class T, DebugText D>
+void Compiled<T, D>::debug(const T& value, DebugWriter& out) requires(D == DebugText::Yes) {
     if constexpr (requires { Full::debug(value, out); }) {
         Full::debug(value, out);
     } else {

@@ -38,7 +38,7 @@ std::ostream& operator<<(std::ostream& out, const Output& value) {
 
 namespace codec {
 
-template struct Compiled<config_models::PythonConnector, PythonConnectorSchema>;
-template struct Compiled<config_models::Output, OutputSchema>;
+template struct Compiled<config_models::PythonConnector>;
+template struct Compiled<config_models::Output>;
 
 }  // namespace codec

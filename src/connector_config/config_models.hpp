@@ -222,11 +222,11 @@ struct Schema<config_models::PythonConnector::Http>
           F<"headers", &config_models::PythonConnector::Http::headers>,
           F<"auth", &config_models::PythonConnector::Http::auth>> {};
 
-using PythonConnectorSchema =
-    config_models::reading::Enum<config_models::PythonConnector, "PythonConnector">;
 template <>
-struct Schema<config_models::PythonConnector>
-    : Compiled<config_models::PythonConnector, PythonConnectorSchema> {};
+struct Declaration<config_models::PythonConnector>
+    : config_models::reading::Enum<config_models::PythonConnector, "PythonConnector"> {};
+template <>
+struct Schema<config_models::PythonConnector> : Compiled<config_models::PythonConnector> {};
 
 template <>
 struct Schema<config_models::DbOutput>
@@ -240,12 +240,14 @@ struct Schema<config_models::Output::Snowflake>
     : NewtypeVariant<config_models::Output::Snowflake, "snowflake",
                      &config_models::Output::Snowflake::output> {};
 
-using OutputSchema = config_models::reading::Enum<config_models::Output, "Output">;
 template <>
-struct Schema<config_models::Output> : Compiled<config_models::Output, OutputSchema> {};
+struct Declaration<config_models::Output>
+    : config_models::reading::Enum<config_models::Output, "Output"> {};
+template <>
+struct Schema<config_models::Output> : Compiled<config_models::Output> {};
 
 // Compiled once, in config_models.cpp.
-extern template struct Compiled<config_models::PythonConnector, PythonConnectorSchema>;
-extern template struct Compiled<config_models::Output, OutputSchema>;
+extern template struct Compiled<config_models::PythonConnector>;
+extern template struct Compiled<config_models::Output>;
 
 }  // namespace codec

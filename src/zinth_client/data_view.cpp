@@ -2,8 +2,4 @@
 
 #include "codec/compiled_impl.hpp"
 
-namespace codec {
-
-template struct Compiled<zinth_client::DataViewDefinition, DataViewDefinitionSchema>;
-
-}  // namespace codec
+template struct codec::Compiled<zinth_client::DataViewDefinition>;

@@ -150,21 +150,22 @@ struct codec::Schema<zinth_client::JoinConfiguration>
                     codec::F<"join_mode", &zinth_client::JoinConfiguration::join_mode>,
                     codec::F<"join_tuples", &zinth_client::JoinConfiguration::join_tuples>> {};
 
-namespace codec {
-using DataViewDefinitionSchema = zinth_client::RecordWithDefaults<
-    zinth_client::DataViewDefinition, "DataViewDefinition",
-    codec::F<"source_type", &zinth_client::DataViewDefinition::source_type>,
-    codec::F<"source_name", &zinth_client::DataViewDefinition::source_name>,
-    codec::F<"request", &zinth_client::DataViewDefinition::request>,
-    codec::F<"view_name", &zinth_client::DataViewDefinition::view_name>,
-    codec::F<"params", &zinth_client::DataViewDefinition::params>,
-    codec::Def<"joinables", &zinth_client::DataViewDefinition::joinables>,
-    codec::Def<"param_dependencies", &zinth_client::DataViewDefinition::param_dependencies>,
-    codec::Def<"local_nodes", &zinth_client::DataViewDefinition::local_nodes>,
-    codec::Def<"connector_config", &zinth_client::DataViewDefinition::connector_config>>;
 template <>
-struct Schema<zinth_client::DataViewDefinition>
-    : Compiled<zinth_client::DataViewDefinition, DataViewDefinitionSchema> {};
+struct codec::Declaration<zinth_client::DataViewDefinition>
+    : zinth_client::RecordWithDefaults<
+          zinth_client::DataViewDefinition, "DataViewDefinition",
+          codec::F<"source_type", &zinth_client::DataViewDefinition::source_type>,
+          codec::F<"source_name", &zinth_client::DataViewDefinition::source_name>,
+          codec::F<"request", &zinth_client::DataViewDefinition::request>,
+          codec::F<"view_name", &zinth_client::DataViewDefinition::view_name>,
+          codec::F<"params", &zinth_client::DataViewDefinition::params>,
+          codec::Def<"joinables", &zinth_client::DataViewDefinition::joinables>,
+          codec::Def<"param_dependencies", &zinth_client::DataViewDefinition::param_dependencies>,
+          codec::Def<"local_nodes", &zinth_client::DataViewDefinition::local_nodes>,
+          codec::Def<"connector_config", &zinth_client::DataViewDefinition::connector_config>> {};
+template <>
+struct codec::Schema<zinth_client::DataViewDefinition>
+    : codec::Compiled<zinth_client::DataViewDefinition> {};
+
 // Compiled once, in data_view.cpp.
-extern template struct Compiled<zinth_client::DataViewDefinition, DataViewDefinitionSchema>;
-}  // namespace codec
+extern template struct codec::Compiled<zinth_client::DataViewDefinition>;

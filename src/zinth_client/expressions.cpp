@@ -24,8 +24,18 @@ void Condition::visit_value_node_refs_mut(ValueNodeRefVisitor& visitor) {
 
 namespace codec {
 
-template struct Compiled<zinth_client::Expression, ExpressionSchema, DebugText::Yes>;
-template struct Compiled<zinth_client::Condition, ConditionSchema, DebugText::Yes>;
-template struct Compiled<zinth_client::RuleSet, RuleSetSchema, DebugText::Yes>;
+// Writers and debug texts here, readers in expressions_read.cpp: two units of half the size.
+template void Compiled<zinth_client::Expression, DebugText::Yes>::write(
+    const zinth_client::Expression&, Writer&);
+template void Compiled<zinth_client::Expression, DebugText::Yes>::debug(
+    const zinth_client::Expression&, DebugWriter&);
+template void Compiled<zinth_client::Condition, DebugText::Yes>::write(
+    const zinth_client::Condition&, Writer&);
+template void Compiled<zinth_client::Condition, DebugText::Yes>::debug(
+    const zinth_client::Condition&, DebugWriter&);
+template void Compiled<zinth_client::RuleSet, DebugText::Yes>::write(const zinth_client::RuleSet&,
+                                                                     Writer&);
+template void Compiled<zinth_client::RuleSet, DebugText::Yes>::debug(const zinth_client::RuleSet&,
+                                                                     DebugWriter&);
 
 }  // namespace codec

@@ -466,9 +466,10 @@ struct Schema<ZC::expression::Condition> : NewtypeVariant<ZC::expression::Condit
 template <>
 struct Schema<ZC::expression::StringFn>
     : NewtypeVariant<ZC::expression::StringFn, "StringFn", &ZC::expression::StringFn::function> {};
-using ExpressionSchema = Enum<ZC::Expression, "Expression">;
 template <>
-struct Schema<ZC::Expression> : Compiled<ZC::Expression, ExpressionSchema, DebugText::Yes> {};
+struct Declaration<ZC::Expression> : Enum<ZC::Expression, "Expression"> {};
+template <>
+struct Schema<ZC::Expression> : Compiled<ZC::Expression, DebugText::Yes> {};
 
 // Conditions.
 template <class Tag, Name N>
@@ -521,24 +522,26 @@ struct Schema<ZC::condition::Or> : ConnectiveSchema<ZC::condition::OrTag, "Or"> 
 template <>
 struct Schema<ZC::condition::Not>
     : NewtypeVariant<ZC::condition::Not, "Not", &ZC::condition::Not::condition> {};
-using ConditionSchema = Enum<ZC::Condition, "Condition">;
 template <>
-struct Schema<ZC::Condition> : Compiled<ZC::Condition, ConditionSchema, DebugText::Yes> {};
+struct Declaration<ZC::Condition> : Enum<ZC::Condition, "Condition"> {};
+template <>
+struct Schema<ZC::Condition> : Compiled<ZC::Condition, DebugText::Yes> {};
 
 // Rules and rule sets.
 template <>
 struct Schema<ZC::Rule>
     : Record<ZC::Rule, "Rule", F<"condition", &ZC::Rule::condition>,
              F<"on_match", &ZC::Rule::on_match>, F<"priority", &ZC::Rule::priority>> {};
-using RuleSetSchema = Record<ZC::RuleSet, "RuleSet", F<"rules", &ZC::RuleSet::rules>,
-                             F<"default", &ZC::RuleSet::default_>>;
 template <>
-struct Schema<ZC::RuleSet> : Compiled<ZC::RuleSet, RuleSetSchema, DebugText::Yes> {};
+struct Declaration<ZC::RuleSet> : Record<ZC::RuleSet, "RuleSet", F<"rules", &ZC::RuleSet::rules>,
+                                         F<"default", &ZC::RuleSet::default_>> {};
+template <>
+struct Schema<ZC::RuleSet> : Compiled<ZC::RuleSet, DebugText::Yes> {};
 
 // The three are compiled once, in expressions.cpp.
-extern template struct Compiled<ZC::Expression, ExpressionSchema, DebugText::Yes>;
-extern template struct Compiled<ZC::Condition, ConditionSchema, DebugText::Yes>;
-extern template struct Compiled<ZC::RuleSet, RuleSetSchema, DebugText::Yes>;
+extern template struct Compiled<ZC::Expression, DebugText::Yes>;
+extern template struct Compiled<ZC::Condition, DebugText::Yes>;
+extern template struct Compiled<ZC::RuleSet, DebugText::Yes>;
 
 #undef ZC
 

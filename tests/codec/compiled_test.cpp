@@ -61,35 +61,29 @@ struct codec::Schema<term::Sum<Tag>>
     : codec::StructVariant<term::Sum<Tag>, "Sum", codec::F<"terms", &term::Sum<Tag>::terms>,
                            codec::F<"label", &term::Sum<Tag>::label>> {};
 
-template <class Tag>
-using TermSchema = codec::Enum<Term<Tag>, "Term">;
 template <>
-struct codec::Schema<Term<Inline>> : TermSchema<Inline> {};
+struct codec::Schema<Term<Inline>> : codec::Enum<Term<Inline>, "Term"> {};
 template <>
-struct codec::Schema<Term<Once>>
-    : codec::Compiled<Term<Once>, TermSchema<Once>, codec::DebugText::Yes> {};
-template struct codec::Compiled<Term<Once>, TermSchema<Once>, codec::DebugText::Yes>;
+struct codec::Declaration<Term<Once>> : codec::Enum<Term<Once>, "Term"> {};
+template <>
+struct codec::Schema<Term<Once>> : codec::Compiled<Term<Once>, codec::DebugText::Yes> {};
+template struct codec::Compiled<Term<Once>, codec::DebugText::Yes>;
 
-namespace {
-
-struct LabelSchema : codec::Record<Label, "Label", codec::F<"text", &Label::text>> {
+template <>
+struct codec::Declaration<Label> : codec::Record<Label, "Label", codec::F<"text", &Label::text>> {
+    using Base = codec::Record<Label, "Label", codec::F<"text", &Label::text>>;
     static codec::Read<Label> read(codec::ValueRef v, const codec::ReadContext& ctx) {
         if (v.is_text()) return Label{std::string(v.as_text())};
-        return codec::read_by_into<Label,
-                                   codec::Record<Label, "Label", codec::F<"text", &Label::text>>>(
-            v, ctx);
+        return Base::read(v, ctx);
     }
     static void debug(const Label& v, codec::DebugWriter& out) {
         out.raw("#");
         out.raw(v.text);
     }
 };
-
-}  // namespace
-
 template <>
-struct codec::Schema<Label> : codec::Compiled<Label, LabelSchema, codec::DebugText::Yes> {};
-template struct codec::Compiled<Label, LabelSchema, codec::DebugText::Yes>;
+struct codec::Schema<Label> : codec::Compiled<Label, codec::DebugText::Yes> {};
+template struct codec::Compiled<Label, codec::DebugText::Yes>;
 
 namespace {
 
