@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "api_types/values.hpp"
+#include "codec/compiled.hpp"
 #include "codec/record.hpp"
 #include "connector_config/config_models.hpp"
 #include "zinth_client/data_view.hpp"
@@ -172,7 +173,7 @@ using Resource =
 }  // namespace api_types::detail
 
 template <>
-struct codec::Schema<api_types::TenantResponse>
+struct codec::Declaration<api_types::TenantResponse>
     : codec::Record<api_types::TenantResponse, "TenantResponse",
                     codec::F<"name", &api_types::TenantResponse::name>,
                     codec::F<"displayName", &api_types::TenantResponse::display_name>,
@@ -181,24 +182,33 @@ struct codec::Schema<api_types::TenantResponse>
                     codec::F<"updatedAt", &api_types::TenantResponse::updated_at>,
                     codec::F<"createdBy", &api_types::TenantResponse::created_by>,
                     codec::F<"updatedBy", &api_types::TenantResponse::updated_by>> {};
+template <>
+struct codec::Schema<api_types::TenantResponse> : codec::Compiled<api_types::TenantResponse> {};
 
 template <>
-struct codec::Schema<api_types::DataSourceResponse>
+struct codec::Declaration<api_types::DataSourceResponse>
     : api_types::detail::Resource<api_types::DataSourceResponse, "DataSourceResponse", "config",
                                   &api_types::DataSourceResponse::config> {};
+template <>
+struct codec::Schema<api_types::DataSourceResponse>
+    : codec::Compiled<api_types::DataSourceResponse> {};
 
 template <>
-struct codec::Schema<api_types::DataViewResponse>
+struct codec::Declaration<api_types::DataViewResponse>
     : api_types::detail::Resource<api_types::DataViewResponse, "DataViewResponse", "definition",
                                   &api_types::DataViewResponse::definition> {};
+template <>
+struct codec::Schema<api_types::DataViewResponse> : codec::Compiled<api_types::DataViewResponse> {};
 
 template <>
-struct codec::Schema<api_types::OutputResponse>
+struct codec::Declaration<api_types::OutputResponse>
     : api_types::detail::Resource<api_types::OutputResponse, "OutputResponse", "config",
                                   &api_types::OutputResponse::config> {};
+template <>
+struct codec::Schema<api_types::OutputResponse> : codec::Compiled<api_types::OutputResponse> {};
 
 template <>
-struct codec::Schema<api_types::HistoryEntryResponse>
+struct codec::Declaration<api_types::HistoryEntryResponse>
     : codec::Record<api_types::HistoryEntryResponse, "HistoryEntryResponse",
                     codec::F<"id", &api_types::HistoryEntryResponse::id>,
                     codec::F<"operation", &api_types::HistoryEntryResponse::operation>,
@@ -206,81 +216,153 @@ struct codec::Schema<api_types::HistoryEntryResponse>
                     codec::F<"newValue", &api_types::HistoryEntryResponse::new_value>,
                     codec::F<"changedBy", &api_types::HistoryEntryResponse::changed_by>,
                     codec::F<"createdAt", &api_types::HistoryEntryResponse::created_at>> {};
+template <>
+struct codec::Schema<api_types::HistoryEntryResponse>
+    : codec::Compiled<api_types::HistoryEntryResponse> {};
 
 template <>
-struct codec::Schema<api_types::TenantListResponse>
+struct codec::Declaration<api_types::TenantListResponse>
     : api_types::detail::Envelope<api_types::TenantResponse, "TenantListResponse"> {};
 template <>
-struct codec::Schema<api_types::DataSourceListResponse>
+struct codec::Schema<api_types::TenantListResponse>
+    : codec::Compiled<api_types::TenantListResponse> {};
+template <>
+struct codec::Declaration<api_types::DataSourceListResponse>
     : api_types::detail::Envelope<api_types::DataSourceResponse, "DataSourceListResponse"> {};
 template <>
-struct codec::Schema<api_types::DataViewListResponse>
+struct codec::Schema<api_types::DataSourceListResponse>
+    : codec::Compiled<api_types::DataSourceListResponse> {};
+template <>
+struct codec::Declaration<api_types::DataViewListResponse>
     : api_types::detail::Envelope<api_types::DataViewResponse, "DataViewListResponse"> {};
 template <>
-struct codec::Schema<api_types::OutputListResponse>
+struct codec::Schema<api_types::DataViewListResponse>
+    : codec::Compiled<api_types::DataViewListResponse> {};
+template <>
+struct codec::Declaration<api_types::OutputListResponse>
     : api_types::detail::Envelope<api_types::OutputResponse, "OutputListResponse"> {};
 template <>
-struct codec::Schema<api_types::HistoryListResponse>
+struct codec::Schema<api_types::OutputListResponse>
+    : codec::Compiled<api_types::OutputListResponse> {};
+template <>
+struct codec::Declaration<api_types::HistoryListResponse>
     : api_types::detail::Envelope<api_types::HistoryEntryResponse, "HistoryListResponse"> {};
+template <>
+struct codec::Schema<api_types::HistoryListResponse>
+    : codec::Compiled<api_types::HistoryListResponse> {};
 
 template <>
-struct codec::Schema<api_types::CreateTenantRequest>
+struct codec::Declaration<api_types::CreateTenantRequest>
     : codec::Record<api_types::CreateTenantRequest, "CreateTenantRequest",
                     codec::F<"name", &api_types::CreateTenantRequest::name>,
                     codec::F<"displayName", &api_types::CreateTenantRequest::display_name>> {};
+template <>
+struct codec::Schema<api_types::CreateTenantRequest>
+    : codec::Compiled<api_types::CreateTenantRequest> {};
 
 template <>
-struct codec::Schema<api_types::UpdateTenantRequest>
+struct codec::Declaration<api_types::UpdateTenantRequest>
     : codec::Record<api_types::UpdateTenantRequest, "UpdateTenantRequest",
                     codec::F<"displayName", &api_types::UpdateTenantRequest::display_name>,
                     codec::F<"active", &api_types::UpdateTenantRequest::active>> {};
+template <>
+struct codec::Schema<api_types::UpdateTenantRequest>
+    : codec::Compiled<api_types::UpdateTenantRequest> {};
 
 template <>
-struct codec::Schema<api_types::CreateDataSourceRequest>
+struct codec::Declaration<api_types::CreateDataSourceRequest>
     : codec::Record<api_types::CreateDataSourceRequest, "CreateDataSourceRequest",
                     codec::F<"name", &api_types::CreateDataSourceRequest::name>,
                     codec::F<"config", &api_types::CreateDataSourceRequest::config>> {};
+template <>
+struct codec::Schema<api_types::CreateDataSourceRequest>
+    : codec::Compiled<api_types::CreateDataSourceRequest> {};
 
 template <>
-struct codec::Schema<api_types::ReplaceDataSourceRequest>
+struct codec::Declaration<api_types::ReplaceDataSourceRequest>
     : codec::Record<api_types::ReplaceDataSourceRequest, "ReplaceDataSourceRequest",
                     codec::F<"config", &api_types::ReplaceDataSourceRequest::config>> {};
+template <>
+struct codec::Schema<api_types::ReplaceDataSourceRequest>
+    : codec::Compiled<api_types::ReplaceDataSourceRequest> {};
 
 template <>
-struct codec::Schema<api_types::CreateDataViewRequest>
+struct codec::Declaration<api_types::CreateDataViewRequest>
     : codec::Record<api_types::CreateDataViewRequest, "CreateDataViewRequest",
                     codec::F<"name", &api_types::CreateDataViewRequest::name>,
                     codec::F<"definition", &api_types::CreateDataViewRequest::definition>> {};
+template <>
+struct codec::Schema<api_types::CreateDataViewRequest>
+    : codec::Compiled<api_types::CreateDataViewRequest> {};
 
 template <>
-struct codec::Schema<api_types::ReplaceDataViewRequest>
+struct codec::Declaration<api_types::ReplaceDataViewRequest>
     : codec::Record<api_types::ReplaceDataViewRequest, "ReplaceDataViewRequest",
                     codec::F<"definition", &api_types::ReplaceDataViewRequest::definition>> {};
+template <>
+struct codec::Schema<api_types::ReplaceDataViewRequest>
+    : codec::Compiled<api_types::ReplaceDataViewRequest> {};
 
 template <>
-struct codec::Schema<api_types::CreateOutputRequest>
+struct codec::Declaration<api_types::CreateOutputRequest>
     : codec::Record<api_types::CreateOutputRequest, "CreateOutputRequest",
                     codec::F<"name", &api_types::CreateOutputRequest::name>,
                     codec::F<"config", &api_types::CreateOutputRequest::config>> {};
+template <>
+struct codec::Schema<api_types::CreateOutputRequest>
+    : codec::Compiled<api_types::CreateOutputRequest> {};
 
 template <>
-struct codec::Schema<api_types::ReplaceOutputRequest>
+struct codec::Declaration<api_types::ReplaceOutputRequest>
     : codec::Record<api_types::ReplaceOutputRequest, "ReplaceOutputRequest",
                     codec::F<"config", &api_types::ReplaceOutputRequest::config>> {};
+template <>
+struct codec::Schema<api_types::ReplaceOutputRequest>
+    : codec::Compiled<api_types::ReplaceOutputRequest> {};
 
 template <>
-struct codec::Schema<api_types::RollbackRequest>
+struct codec::Declaration<api_types::RollbackRequest>
     : codec::Record<api_types::RollbackRequest, "RollbackRequest",
                     codec::F<"historyId", &api_types::RollbackRequest::history_id>> {};
+template <>
+struct codec::Schema<api_types::RollbackRequest> : codec::Compiled<api_types::RollbackRequest> {};
 
 template <>
-struct codec::Schema<api_types::AdminErrorDetail>
+struct codec::Declaration<api_types::AdminErrorDetail>
     : codec::Record<api_types::AdminErrorDetail, "AdminErrorDetail",
                     codec::F<"code", &api_types::AdminErrorDetail::code>,
                     codec::F<"message", &api_types::AdminErrorDetail::message>,
                     codec::F<"details", &api_types::AdminErrorDetail::details>> {};
+template <>
+struct codec::Schema<api_types::AdminErrorDetail> : codec::Compiled<api_types::AdminErrorDetail> {};
 
 template <>
-struct codec::Schema<api_types::AdminErrorResponse>
+struct codec::Declaration<api_types::AdminErrorResponse>
     : codec::Record<api_types::AdminErrorResponse, "AdminErrorResponse",
                     codec::F<"error", &api_types::AdminErrorResponse::error>> {};
+template <>
+struct codec::Schema<api_types::AdminErrorResponse>
+    : codec::Compiled<api_types::AdminErrorResponse> {};
+
+// Compiled once, in records.cpp.
+extern template struct codec::Compiled<api_types::TenantResponse>;
+extern template struct codec::Compiled<api_types::DataSourceResponse>;
+extern template struct codec::Compiled<api_types::DataViewResponse>;
+extern template struct codec::Compiled<api_types::OutputResponse>;
+extern template struct codec::Compiled<api_types::HistoryEntryResponse>;
+extern template struct codec::Compiled<api_types::TenantListResponse>;
+extern template struct codec::Compiled<api_types::DataSourceListResponse>;
+extern template struct codec::Compiled<api_types::DataViewListResponse>;
+extern template struct codec::Compiled<api_types::OutputListResponse>;
+extern template struct codec::Compiled<api_types::HistoryListResponse>;
+extern template struct codec::Compiled<api_types::CreateTenantRequest>;
+extern template struct codec::Compiled<api_types::UpdateTenantRequest>;
+extern template struct codec::Compiled<api_types::CreateDataSourceRequest>;
+extern template struct codec::Compiled<api_types::ReplaceDataSourceRequest>;
+extern template struct codec::Compiled<api_types::CreateDataViewRequest>;
+extern template struct codec::Compiled<api_types::ReplaceDataViewRequest>;
+extern template struct codec::Compiled<api_types::CreateOutputRequest>;
+extern template struct codec::Compiled<api_types::ReplaceOutputRequest>;
+extern template struct codec::Compiled<api_types::RollbackRequest>;
+extern template struct codec::Compiled<api_types::AdminErrorDetail>;
+extern template struct codec::Compiled<api_types::AdminErrorResponse>;

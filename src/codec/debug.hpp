@@ -162,6 +162,10 @@ class DebugWriter {
 
     template <class T>
     void value(const T& v);
+    // The text of `v` as its declaration gives it, past any debug hook of its own schema: for
+    // the hook of a schema that only compiles the declared text elsewhere (codec/compiled.hpp).
+    template <class T>
+    void declared(const T& v);
 
   private:
     template <class Each>
@@ -204,7 +208,14 @@ template <class T>
 void DebugWriter::value(const T& v) {
     if constexpr (detail::HasDebugHook<T>) {
         Schema<T>::debug(v, *this);
-    } else if constexpr (std::is_same_v<T, bool>) {
+    } else {
+        declared(v);
+    }
+}
+
+template <class T>
+void DebugWriter::declared(const T& v) {
+    if constexpr (std::is_same_v<T, bool>) {
         out_.append(v ? "true" : "false");
     } else if constexpr (std::is_integral_v<T>) {
         out_.append(std::to_string(v));

@@ -152,11 +152,6 @@ constexpr std::array<std::string_view, sizeof...(Fs)> field_names() {
     return n | byte(0) << 8 | byte(n / 2) << 16 | byte(n - 1) << 24;
 }
 
-// Whether two texts are equal.
-constexpr bool same_text(std::string_view a, std::string_view b) {
-    return a == b;
-}
-
 // The names of one declaration and a perfect hash of them, found at compile time: each name's
 // digest, multiplied by `multiplier`, gives in its top bits a slot of its own, so a key is
 // compared with at most one name. Where no multiplier separates the names (two with the same
@@ -196,7 +191,7 @@ struct NameIndex {
         }
         size_t at = slots[slot(name_digest(key), multiplier)];
         if (at == 0) return N;
-        return same_text(names[at - 1], key) ? at - 1 : N;
+        return names[at - 1] == key ? at - 1 : N;
     }
 
   private:

@@ -88,11 +88,13 @@ Read<T> read_by_into(ValueRef value, const ReadContext& ctx) {
 // Schemas that build a new value where it will live, holding what the input names from the
 // start (enumerations: see Enum::read_placed): `place(make)` constructs the T that `make()`
 // returns at its place and returns it. A schema that declares its own read is read through
-// it instead, as for ReadsInPlace, and so is one that declares its own read_into.
+// it instead, as for ReadsInPlace, and so is one that declares its own read_into. A schema
+// whose Placed is void is never built at its place.
 template <class T>
 concept ReadsPlaced = ReadsInPlace<T> && requires {
     typename Schema<T>::Placed;
-} &&(&Schema<T>::read_into == &Schema<T>::Placed::read_into);
+} && !std::is_void_v<typename Schema<T>::Placed> &&
+    (&Schema<T>::read_into == &Schema<T>::Placed::read_into);
 
 namespace detail {
 

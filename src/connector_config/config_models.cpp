@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "codec/compiled_impl.hpp"
+
 namespace zinth_config::config_models {
 
 namespace {
@@ -33,3 +35,10 @@ std::ostream& operator<<(std::ostream& out, const Output& value) {
 }
 
 }  // namespace zinth_config::config_models
+
+namespace codec {
+
+template struct Compiled<config_models::PythonConnector>;
+template struct Compiled<config_models::Output>;
+
+}  // namespace codec

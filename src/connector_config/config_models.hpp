@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "codec/compiled.hpp"
 #include "connector_config/reading.hpp"
 #include "zinth_commons/secret_codec.hpp"
 
@@ -222,8 +223,10 @@ struct Schema<config_models::PythonConnector::Http>
           F<"auth", &config_models::PythonConnector::Http::auth>> {};
 
 template <>
-struct Schema<config_models::PythonConnector>
+struct Declaration<config_models::PythonConnector>
     : config_models::reading::Enum<config_models::PythonConnector, "PythonConnector"> {};
+template <>
+struct Schema<config_models::PythonConnector> : Compiled<config_models::PythonConnector> {};
 
 template <>
 struct Schema<config_models::DbOutput>
@@ -238,7 +241,13 @@ struct Schema<config_models::Output::Snowflake>
                      &config_models::Output::Snowflake::output> {};
 
 template <>
-struct Schema<config_models::Output>
+struct Declaration<config_models::Output>
     : config_models::reading::Enum<config_models::Output, "Output"> {};
+template <>
+struct Schema<config_models::Output> : Compiled<config_models::Output> {};
+
+// Compiled once, in config_models.cpp.
+extern template struct Compiled<config_models::PythonConnector>;
+extern template struct Compiled<config_models::Output>;
 
 }  // namespace codec

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "codec/compiled.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/join_mode.hpp"
 #include "zinth_client/json_value.hpp"
@@ -150,7 +151,7 @@ struct codec::Schema<zinth_client::JoinConfiguration>
                     codec::F<"join_tuples", &zinth_client::JoinConfiguration::join_tuples>> {};
 
 template <>
-struct codec::Schema<zinth_client::DataViewDefinition>
+struct codec::Declaration<zinth_client::DataViewDefinition>
     : zinth_client::RecordWithDefaults<
           zinth_client::DataViewDefinition, "DataViewDefinition",
           codec::F<"source_type", &zinth_client::DataViewDefinition::source_type>,
@@ -162,3 +163,9 @@ struct codec::Schema<zinth_client::DataViewDefinition>
           codec::Def<"param_dependencies", &zinth_client::DataViewDefinition::param_dependencies>,
           codec::Def<"local_nodes", &zinth_client::DataViewDefinition::local_nodes>,
           codec::Def<"connector_config", &zinth_client::DataViewDefinition::connector_config>> {};
+template <>
+struct codec::Schema<zinth_client::DataViewDefinition>
+    : codec::Compiled<zinth_client::DataViewDefinition> {};
+
+// Compiled once, in data_view.cpp.
+extern template struct codec::Compiled<zinth_client::DataViewDefinition>;

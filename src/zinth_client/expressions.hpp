@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "codec/box.hpp"
+#include "codec/compiled.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/literals.hpp"
 #include "zinth_client/non_empty_list.hpp"
@@ -466,7 +467,9 @@ template <>
 struct Schema<ZC::expression::StringFn>
     : NewtypeVariant<ZC::expression::StringFn, "StringFn", &ZC::expression::StringFn::function> {};
 template <>
-struct Schema<ZC::Expression> : Enum<ZC::Expression, "Expression"> {};
+struct Declaration<ZC::Expression> : Enum<ZC::Expression, "Expression"> {};
+template <>
+struct Schema<ZC::Expression> : Compiled<ZC::Expression, DebugText::Yes> {};
 
 // Conditions.
 template <class Tag, Name N>
@@ -520,7 +523,9 @@ template <>
 struct Schema<ZC::condition::Not>
     : NewtypeVariant<ZC::condition::Not, "Not", &ZC::condition::Not::condition> {};
 template <>
-struct Schema<ZC::Condition> : Enum<ZC::Condition, "Condition"> {};
+struct Declaration<ZC::Condition> : Enum<ZC::Condition, "Condition"> {};
+template <>
+struct Schema<ZC::Condition> : Compiled<ZC::Condition, DebugText::Yes> {};
 
 // Rules and rule sets.
 template <>
@@ -528,8 +533,15 @@ struct Schema<ZC::Rule>
     : Record<ZC::Rule, "Rule", F<"condition", &ZC::Rule::condition>,
              F<"on_match", &ZC::Rule::on_match>, F<"priority", &ZC::Rule::priority>> {};
 template <>
-struct Schema<ZC::RuleSet> : Record<ZC::RuleSet, "RuleSet", F<"rules", &ZC::RuleSet::rules>,
-                                    F<"default", &ZC::RuleSet::default_>> {};
+struct Declaration<ZC::RuleSet> : Record<ZC::RuleSet, "RuleSet", F<"rules", &ZC::RuleSet::rules>,
+                                         F<"default", &ZC::RuleSet::default_>> {};
+template <>
+struct Schema<ZC::RuleSet> : Compiled<ZC::RuleSet, DebugText::Yes> {};
+
+// The three are compiled once, in expressions.cpp.
+extern template struct Compiled<ZC::Expression, DebugText::Yes>;
+extern template struct Compiled<ZC::Condition, DebugText::Yes>;
+extern template struct Compiled<ZC::RuleSet, DebugText::Yes>;
 
 #undef ZC
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "codec/compiled.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/expressions.hpp"
 #include "zinth_client/names.hpp"
@@ -20,9 +21,14 @@ struct DerivedNode {
 }  // namespace zinth_client
 
 template <>
-struct codec::Schema<zinth_client::DerivedNode>
+struct codec::Declaration<zinth_client::DerivedNode>
     : zinth_client::RecordWithDefaults<
           zinth_client::DerivedNode, "DerivedNode",
           codec::F<"rule_set", &zinth_client::DerivedNode::rule_set>,
           codec::Def<"depend_on", &zinth_client::DerivedNode::depend_on>,
           codec::Def<"column_name", &zinth_client::DerivedNode::column_name>> {};
+template <>
+struct codec::Schema<zinth_client::DerivedNode> : codec::Compiled<zinth_client::DerivedNode> {};
+
+// Compiled once, in derived_node.cpp.
+extern template struct codec::Compiled<zinth_client::DerivedNode>;

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "codec/compiled.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/column_ref.hpp"
 
@@ -15,6 +16,11 @@ struct Fork {
 }  // namespace zinth_client
 
 template <>
-struct codec::Schema<zinth_client::Fork>
+struct codec::Declaration<zinth_client::Fork>
     : codec::Record<zinth_client::Fork, "Fork",
                     codec::F<"value_nodes", &zinth_client::Fork::value_nodes>> {};
+template <>
+struct codec::Schema<zinth_client::Fork> : codec::Compiled<zinth_client::Fork> {};
+
+// Compiled once, in fork.cpp.
+extern template struct codec::Compiled<zinth_client::Fork>;

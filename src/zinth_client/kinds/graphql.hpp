@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "codec/compiled.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/expressions.hpp"
 #include "zinth_client/kinds/source_column.hpp"
@@ -28,10 +29,16 @@ struct GraphQlArrayParam {
 }  // namespace zinth_client
 
 template <>
-struct codec::Schema<zinth_client::GraphQlArrayParam>
+struct codec::Declaration<zinth_client::GraphQlArrayParam>
     : codec::Record<zinth_client::GraphQlArrayParam, "GraphQlArrayParam",
                     codec::F<"param_name", &zinth_client::GraphQlArrayParam::param_name>,
                     codec::F<"value", &zinth_client::GraphQlArrayParam::value>,
                     codec::F<"data_view_name", &zinth_client::GraphQlArrayParam::data_view_name>,
                     codec::F<"data_type", &zinth_client::GraphQlArrayParam::data_type>,
                     codec::F<"column_name", &zinth_client::GraphQlArrayParam::column_name>> {};
+template <>
+struct codec::Schema<zinth_client::GraphQlArrayParam>
+    : codec::Compiled<zinth_client::GraphQlArrayParam> {};
+
+// Compiled once, in graphql.cpp.
+extern template struct codec::Compiled<zinth_client::GraphQlArrayParam>;

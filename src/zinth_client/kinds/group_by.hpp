@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "codec/compiled.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/aggregation.hpp"
 #include "zinth_client/column_ref.hpp"
@@ -19,8 +20,13 @@ struct GroupBy {
 }  // namespace zinth_client
 
 template <>
-struct codec::Schema<zinth_client::GroupBy>
+struct codec::Declaration<zinth_client::GroupBy>
     : codec::Record<zinth_client::GroupBy, "GroupBy",
                     codec::F<"attributes", &zinth_client::GroupBy::attributes>,
                     codec::F<"value_nodes", &zinth_client::GroupBy::value_nodes>,
                     codec::F<"filter", &zinth_client::GroupBy::filter>> {};
+template <>
+struct codec::Schema<zinth_client::GroupBy> : codec::Compiled<zinth_client::GroupBy> {};
+
+// Compiled once, in group_by.cpp.
+extern template struct codec::Compiled<zinth_client::GroupBy>;

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "codec/compiled.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/expressions.hpp"
 #include "zinth_client/json_value.hpp"
@@ -25,9 +26,14 @@ struct HttpValueNode {
 }  // namespace zinth_client
 
 template <>
-struct codec::Schema<zinth_client::HttpValueNode>
+struct codec::Declaration<zinth_client::HttpValueNode>
     : codec::Record<zinth_client::HttpValueNode, "HttpValueNode",
                     codec::F<"params", &zinth_client::HttpValueNode::params>,
                     codec::F<"data_view_name", &zinth_client::HttpValueNode::data_view_name>,
                     codec::F<"data_type", &zinth_client::HttpValueNode::data_type>,
                     codec::F<"column_name", &zinth_client::HttpValueNode::column_name>> {};
+template <>
+struct codec::Schema<zinth_client::HttpValueNode> : codec::Compiled<zinth_client::HttpValueNode> {};
+
+// Compiled once, in http_value.cpp.
+extern template struct codec::Compiled<zinth_client::HttpValueNode>;

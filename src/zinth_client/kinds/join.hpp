@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "codec/compiled.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/expressions.hpp"
 #include "zinth_client/join_mode.hpp"
@@ -26,7 +27,7 @@ struct Join {
 }  // namespace zinth_client
 
 template <>
-struct codec::Schema<zinth_client::Join>
+struct codec::Declaration<zinth_client::Join>
     : codec::Record<zinth_client::Join, "Join", codec::F<"left", &zinth_client::Join::left>,
                     codec::F<"right", &zinth_client::Join::right>,
                     codec::F<"join_mode", &zinth_client::Join::join_mode>,
@@ -34,3 +35,8 @@ struct codec::Schema<zinth_client::Join>
                     codec::F<"suffix", &zinth_client::Join::suffix>,
                     codec::F<"left_branch_name", &zinth_client::Join::left_branch_name>,
                     codec::F<"right_branch_name", &zinth_client::Join::right_branch_name>> {};
+template <>
+struct codec::Schema<zinth_client::Join> : codec::Compiled<zinth_client::Join> {};
+
+// Compiled once, in join.cpp.
+extern template struct codec::Compiled<zinth_client::Join>;

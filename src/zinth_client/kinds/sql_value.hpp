@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "codec/compiled.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/expressions.hpp"
 #include "zinth_client/kinds/source_column.hpp"
@@ -27,10 +28,15 @@ struct SqlValueNode {
 }  // namespace zinth_client
 
 template <>
-struct codec::Schema<zinth_client::SqlValueNode>
+struct codec::Declaration<zinth_client::SqlValueNode>
     : zinth_client::RecordWithDefaults<
           zinth_client::SqlValueNode, "SqlValueNode",
           codec::F<"sql_projection", &zinth_client::SqlValueNode::sql_projection>,
           codec::F<"data_view_name", &zinth_client::SqlValueNode::data_view_name>,
           codec::F<"data_type", &zinth_client::SqlValueNode::data_type>,
           codec::Def<"column_name", &zinth_client::SqlValueNode::column_name>> {};
+template <>
+struct codec::Schema<zinth_client::SqlValueNode> : codec::Compiled<zinth_client::SqlValueNode> {};
+
+// Compiled once, in sql_value.cpp.
+extern template struct codec::Compiled<zinth_client::SqlValueNode>;

@@ -1,5 +1,7 @@
 #include "zinth_client/kinds/table.hpp"
 
+#include "codec/compiled_impl.hpp"
+
 #include <algorithm>
 
 namespace zinth_client {
@@ -44,3 +46,5 @@ std::vector<ValueNodeRef> Table::outputs(const NodeName& name) const {
 }
 
 }  // namespace zinth_client
+
+template struct codec::Compiled<zinth_client::Table>;

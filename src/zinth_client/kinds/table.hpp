@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "codec/compiled.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/column_ref.hpp"
 #include "zinth_client/expressions.hpp"
@@ -100,7 +101,12 @@ struct codec::Schema<zinth_client::TableOperation>
     : codec::Enum<zinth_client::TableOperation, "TableOperation"> {};
 
 template <>
-struct codec::Schema<zinth_client::Table>
+struct codec::Declaration<zinth_client::Table>
     : codec::Record<zinth_client::Table, "Table",
                     codec::F<"value_nodes", &zinth_client::Table::value_nodes>,
                     codec::F<"table_operations", &zinth_client::Table::table_operations>> {};
+template <>
+struct codec::Schema<zinth_client::Table> : codec::Compiled<zinth_client::Table> {};
+
+// Compiled once, in table.cpp.
+extern template struct codec::Compiled<zinth_client::Table>;

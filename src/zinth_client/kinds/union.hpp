@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "codec/compiled.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/names.hpp"
 
@@ -17,6 +18,11 @@ struct Union {
 }  // namespace zinth_client
 
 template <>
-struct codec::Schema<zinth_client::Union>
+struct codec::Declaration<zinth_client::Union>
     : codec::Record<zinth_client::Union, "Union", codec::F<"inputs", &zinth_client::Union::inputs>,
                     codec::F<"columns", &zinth_client::Union::columns>> {};
+template <>
+struct codec::Schema<zinth_client::Union> : codec::Compiled<zinth_client::Union> {};
+
+// Compiled once, in union.cpp.
+extern template struct codec::Compiled<zinth_client::Union>;

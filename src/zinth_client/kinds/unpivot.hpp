@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "codec/compiled.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/column_ref.hpp"
 #include "zinth_client/expressions.hpp"
@@ -64,7 +65,7 @@ struct codec::Schema<zinth_client::ColumnMapping>
                     codec::F<"target_column", &zinth_client::ColumnMapping::target_column>> {};
 
 template <>
-struct codec::Schema<zinth_client::Unpivot>
+struct codec::Declaration<zinth_client::Unpivot>
     : codec::Record<zinth_client::Unpivot, "Unpivot",
                     codec::F<"retained_columns", &zinth_client::Unpivot::retained_columns>,
                     codec::F<"column_mappings", &zinth_client::Unpivot::column_mappings>,
@@ -74,3 +75,8 @@ struct codec::Schema<zinth_client::Unpivot>
                              &zinth_client::Unpivot::write_unpivoted_column_type>,
                     codec::F<"attribute_index_name", &zinth_client::Unpivot::attribute_index_name>,
                     codec::F<"index_name", &zinth_client::Unpivot::index_name>> {};
+template <>
+struct codec::Schema<zinth_client::Unpivot> : codec::Compiled<zinth_client::Unpivot> {};
+
+// Compiled once, in unpivot.cpp.
+extern template struct codec::Compiled<zinth_client::Unpivot>;
