@@ -14,9 +14,7 @@ namespace {
 // A sequence or mapping key stands in the tree without its content (see codec::Flag::LIST_KEY),
 // so a tree holding one cannot be written back as it was read.
 bool has_container_key(const codec::Document& doc) {
-    return std::any_of(doc.nodes().begin(), doc.nodes().end(), [](const codec::Node& node) {
-        return (node.flags & (codec::Flag::LIST_KEY | codec::Flag::MAP_KEY)) != 0;
-    });
+    return std::any_of(doc.nodes().begin(), doc.nodes().end(), codec::is_container_key);
 }
 
 void check_round_trip(const codec::Document& doc) {

@@ -124,11 +124,9 @@ std::string scalar_words(ValueRef value) {
 
 std::string found_words(ValueRef value) {
     // A sequence or mapping key stands as an empty text (see Flag::LIST_KEY).
-    if (value.is_text() && (value.node().flags & Flag::LIST_KEY)) {
-        return std::string(kind_words(Kind::List));
-    }
-    if (value.is_text() && (value.node().flags & Flag::MAP_KEY)) {
-        return std::string(kind_words(Kind::Map));
+    if (value.is_text() && is_container_key(value.node())) {
+        return std::string(
+            kind_words((value.node().flags & Flag::LIST_KEY) ? Kind::List : Kind::Map));
     }
     if (value.is_text() && value.plain()) {
         Document typed = resolve_plain_scalar(value.as_text());

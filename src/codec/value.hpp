@@ -66,6 +66,11 @@ inline constexpr uint8_t LIST_KEY = 4;
 inline constexpr uint8_t MAP_KEY = 8;
 }  // namespace Flag
 
+// Whether `node` is a sequence or mapping key kept as an empty text (see Flag::LIST_KEY).
+inline bool is_container_key(const Node& node) {
+    return (node.flags & (Flag::LIST_KEY | Flag::MAP_KEY)) != 0;
+}
+
 class Document;
 
 class ValueRef {

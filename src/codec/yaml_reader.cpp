@@ -399,12 +399,8 @@ struct Anchor {
     uint32_t height;  // container levels in the subtree, 0 for a scalar
 };
 
-// A sequence or mapping key, kept as an empty text: never the same key as another.
-bool is_container_key(const Node& key) {
-    return (key.flags & (Flag::LIST_KEY | Flag::MAP_KEY)) != 0;
-}
-
-// Hash and equality of map keys by their text, through the document under construction.
+// Hash and equality of map keys by their text, through the document under construction. A
+// sequence or mapping key is never the same key as another.
 struct KeyHash {
     const Document* doc;
     size_t operator()(uint32_t index) const {
