@@ -13,7 +13,9 @@ endif()
 if(ZINTH_SANITIZE)
   target_compile_options(zinth_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  target_link_options(zinth_options INTERFACE -fsanitize=address,undefined)
+  # Not position-independent: the sanitizers' per-check data would otherwise need about a
+  # million relocations at every start, half the start-up time of each program the tests run.
+  target_link_options(zinth_options INTERFACE -fsanitize=address,undefined -no-pie)
 endif()
 
 # zinth_component(NAME [DEPS dep...]): a static library from the .cpp files under src/NAME,
