@@ -18,6 +18,17 @@
 #include <unordered_set>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZINTH_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZINTH_LEAK_CHECKED 1
+#endif
+#endif
+#if ZINTH_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "codec/text_word.hpp"
 #include "codec/utf8.hpp"
 #include "codec/yaml.hpp"
@@ -1185,6 +1196,26 @@ bool StreamReader::parse(fy_parser* parser, fy_diag* diag, std::vector<Document>
 
 void ignore_diagnostic(fy_diag*, void*, const char*, size_t) {}
 
+// libfyaml 0.7 leaves its indentation stack broken when it refuses a tab that indents a block
+// entry ("? a: <tab>: ~"), and destroying the parser then crashes. Such a parser is left to the
+// process exit: at most one parser per refused text, which ends the command anyway.
+bool parser_left_broken(fy_diag* diag) {
+    void* iter = nullptr;
+    while (fy_diag_error* error = fy_diag_errors_iterate(diag, &iter)) {
+        if (error->msg &&
+            std::string_view(error->msg) == "cannot use tab for indentation of block entry")
+            return true;
+    }
+    return false;
+}
+
+void abandon_parser(fy_parser* parser) {
+#if ZINTH_LEAK_CHECKED
+    __lsan_ignore_object(parser);  // what it holds is unreachable on purpose
+#endif
+    (void)parser;
+}
+
 bool StreamReader::read(std::vector<Document>& out, TextError& error) {
     const std::string& text = *source_;
     if (text.size() >= NO_OFFSET) {
@@ -1225,6 +1256,7 @@ bool StreamReader::read(std::vector<Document>& out, TextError& error) {
         return false;
     }
     if (!parse(parser.get(), diag.get(), out)) {
+        if (parser_left_broken(diag.get())) abandon_parser(parser.release());
         fill_error(error, failure_);
         return false;
     }

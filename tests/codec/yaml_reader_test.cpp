@@ -659,6 +659,22 @@ TEST(YamlReader, BoundsFlowNestingInLongTexts) {
               "nesting deeper than 4 levels at line 401 column 6");
 }
 
+// A tab that indents a block entry inside an explicit key leaves libfyaml's parser unable to
+// clean up after itself: the text is refused with the parser's message, and nothing crashes.
+TEST(YamlReader, RefusesATabIndentingABlockEntryOfAKey) {
+    const struct {
+        std::string text;
+        std::string described;
+    } cases[] = {
+        {"? a: \t: ~\n", "cannot use tab for indentation of block entry at line 1 column 6"},
+        {"x:\n  ? a: \t: ~\n", "cannot use tab for indentation of block entry at line 2 column 8"},
+        {"? - b: \t: ~\n", "cannot use tab for indentation of block entry at line 1 column 8"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(read_error(c.text).describe(), c.described) << c.text;
+    }
+}
+
 TEST(YamlReader, KeepsTabsInTheExcerptSoTheCaretLinesUp) {
     TextError error = read_error("a: 1\nb: [x,\t*u]\n");
     EXPECT_EQ(error.describe(), "unknown alias \"u\" at line 2 column 8");
