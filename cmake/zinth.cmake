@@ -49,6 +49,12 @@ endfunction()
 # process (default 300 s).
 function(zinth_add_gtest target)
   cmake_parse_arguments(ARG "" "SHARDS;TIMEOUT" "" ${ARGN})
+  # A test program's own code leaves out the sanitizer's null and alignment checks: they guard
+  # every member access and cost a fifth of the sanitizer build, and AddressSanitizer still
+  # reports any null dereference. The program and its libraries keep every check.
+  if(ZINTH_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=null,alignment)
+  endif()
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
