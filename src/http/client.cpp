@@ -311,16 +311,16 @@ void Client::release() {
     handle_ = nullptr;
 }
 
-std::expected<Response, HttpError> Client::send(const Request& request) {
-    return send(request, options_.max_response_bytes);
+std::expected<Response, HttpError> Client::send(Request request) {
+    return send(std::move(request), options_.max_response_bytes);
 }
 
-std::expected<Response, HttpError> Client::send(const Request& request, size_t max_response_bytes) {
+// `hop` is the request as it goes to each address in turn, changed by the redirects.
+std::expected<Response, HttpError> Client::send(Request hop, size_t max_response_bytes) {
     size_t limit = std::min(max_response_bytes, options_.max_response_bytes);
-    Request hop = request;
     std::optional<Clock::time_point> deadline;
     std::optional<std::chrono::milliseconds> total = options_.timeout;
-    if (request.timeout && (!total || *request.timeout < *total)) total = request.timeout;
+    if (hop.timeout && (!total || *hop.timeout < *total)) total = hop.timeout;
     if (total) deadline = Clock::now() + *total;
     if (options_.deadline && (!deadline || *options_.deadline < *deadline))
         deadline = options_.deadline;
@@ -449,7 +449,8 @@ std::expected<Response, HttpError> Client::send_once(const Request& request, siz
 std::expected<Response, HttpError> Client::get(std::string url, std::vector<Header> headers,
                                                std::optional<size_t> max_response_bytes) {
     Request request{Method::Get, std::move(url), std::move(headers), std::nullopt, std::nullopt};
-    return max_response_bytes ? send(request, *max_response_bytes) : send(request);
+    return max_response_bytes ? send(std::move(request), *max_response_bytes)
+                              : send(std::move(request));
 }
 
 std::expected<Response, HttpError> Client::post_form(std::string url, const FormFields& fields,
@@ -458,7 +459,8 @@ std::expected<Response, HttpError> Client::post_form(std::string url, const Form
     headers.push_back(Header{"Content-Type", "application/x-www-form-urlencoded"});
     Request request{Method::Post, std::move(url), std::move(headers), form_body(fields),
                     std::nullopt};
-    return max_response_bytes ? send(request, *max_response_bytes) : send(request);
+    return max_response_bytes ? send(std::move(request), *max_response_bytes)
+                              : send(std::move(request));
 }
 
 std::expected<Response, HttpError> Client::post_json(std::string url, std::string json,

@@ -116,10 +116,11 @@ class Client {
         options_.deadline = deadline;
     }
 
-    std::expected<Response, HttpError> send(const Request& request);
+    // The request is taken by value: a caller that moves it in hands over its body uncopied.
+    std::expected<Response, HttpError> send(Request request);
     // The same with a tighter bound on the answer's body than the client's own (the OIDC
     // answers, which are small).
-    std::expected<Response, HttpError> send(const Request& request, size_t max_response_bytes);
+    std::expected<Response, HttpError> send(Request request, size_t max_response_bytes);
 
     // GET; `max_response_bytes` as for send, the client's own bound when absent.
     std::expected<Response, HttpError> get(std::string url, std::vector<Header> headers = {},

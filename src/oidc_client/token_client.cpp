@@ -164,7 +164,7 @@ std::expected<http::Response, http::HttpError> post_form(http::Client& client, s
     // The forms carry device codes, refresh tokens and client identities: they go to the
     // endpoint the issuer named, never on to another origin.
     request.body_stays_with_origin = true;
-    return client.send(request, MAX_ANSWER_BYTES);
+    return client.send(std::move(request), MAX_ANSWER_BYTES);
 }
 
 std::expected<void, std::string> check_discovered_endpoint(std::string_view issuer,

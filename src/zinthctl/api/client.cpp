@@ -250,7 +250,7 @@ Result<http::Response> ZinthClient::exchange(http::Method method, const std::str
         request.body = std::move(body->json);
         secrets_.insert(secrets_.end(), body->secrets.begin(), body->secrets.end());
     }
-    auto response = http_.send(request);
+    auto response = http_.send(std::move(request));
     if (!response) return std::unexpected(transport_failure(response.error(), url));
     return std::move(*response);
 }
