@@ -538,7 +538,8 @@ struct Declaration<ZC::RuleSet> : Record<ZC::RuleSet, "RuleSet", F<"rules", &ZC:
 template <>
 struct Schema<ZC::RuleSet> : Compiled<ZC::RuleSet, DebugText::Yes> {};
 
-// The three are compiled once, in expressions.cpp.
+// Compiled once: expressions in expressions.cpp (writer) and expressions_read.cpp (reader),
+// conditions and rule sets in conditions.cpp.
 extern template struct Compiled<ZC::Expression, DebugText::Yes>;
 extern template struct Compiled<ZC::Condition, DebugText::Yes>;
 extern template struct Compiled<ZC::RuleSet, DebugText::Yes>;

@@ -381,7 +381,10 @@ std::expected<void, CliError> read_manifests(std::string_view text,
     }
     std::vector<std::optional<Reading>> batch;
     for (size_t first = 0; first < documents.size(); first += BATCH) {
-        batch.assign(std::min(BATCH, documents.size() - first), std::nullopt);
+        // Emptied and regrown rather than assigned: assigning copies, and a manifest's copy
+        // instantiates the copy of every record it may hold.
+        batch.clear();
+        batch.resize(std::min(BATCH, documents.size() - first));
         read_batch(documents, first, batch);
         for (size_t i = 0; i < batch.size(); ++i) {
             Reading& read = *batch[i];

@@ -1,6 +1,6 @@
 #include "zinth_client/node_group_builders/breakdown/api.hpp"
 
-#include "codec/debug.hpp"
+#include "codec/compiled_impl.hpp"
 #include "zinth_client/node.hpp"
 #include "zinth_client/node_group_builders/breakdown/expansion.hpp"
 
@@ -52,3 +52,13 @@ void breakdown_node_registration() {
 }
 
 }  // namespace zinth_client::node_group_builders::breakdown
+
+namespace codec {
+
+using zinth_client::node_group_builders::breakdown::Breakdown;
+
+// The writer and debug text of the record; its reader is in reader.cpp.
+template void Compiled<Breakdown, DebugText::Yes>::write(const Breakdown&, Writer&);
+template void Compiled<Breakdown, DebugText::Yes>::debug(const Breakdown&, DebugWriter&);
+
+}  // namespace codec

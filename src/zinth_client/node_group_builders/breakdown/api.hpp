@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "codec/compiled.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/aggregation.hpp"
 #include "zinth_client/column_ref.hpp"
@@ -108,11 +109,16 @@ template <>
 struct Schema<BD::LevelOperation> : Enum<BD::LevelOperation, "LevelOperation"> {};
 
 template <>
-struct Schema<BD::Breakdown>
+struct Declaration<BD::Breakdown>
     : Record<BD::Breakdown, "Breakdown", F<"attributes", &BD::Breakdown::attributes>,
              F<"value_nodes", &BD::Breakdown::value_nodes>, F<"filter", &BD::Breakdown::filter>,
              F<"node_id_separator", &BD::Breakdown::node_id_separator>,
              Def<"level_operations", &BD::Breakdown::level_operations>> {};
+template <>
+struct Schema<BD::Breakdown> : Compiled<BD::Breakdown, DebugText::Yes> {};
+
+// Compiled once: the writer and debug text in api.cpp, the reader in reader.cpp.
+extern template struct Compiled<BD::Breakdown, DebugText::Yes>;
 
 }  // namespace codec
 
