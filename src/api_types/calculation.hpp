@@ -40,8 +40,11 @@ std::expected<SingleCalculationRequest, codec::TextReadError> read_calculation_j
 std::expected<SingleCalculationRequest, codec::TextReadError> read_calculation_yaml(
     std::string text);
 
-// The request body: compact JSON with the four keys in declaration order.
-std::string write_calculation_json(const SingleCalculationRequest& request);
+// The request body: compact JSON with the four keys in declaration order. `size_hint`, the
+// size of the text the request was read from, if known, sizes the buffer written into once.
+// The model the request is made of holds no secret, so nothing needs to be kept out of
+// error texts and no secret's writer can fail.
+std::string write_calculation_json(const SingleCalculationRequest& request, size_t size_hint = 0);
 
 }  // namespace api_types
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "connector_config/fixtures.hpp"
+#include "zinth_commons/secret_codec.hpp"
 
 namespace api_types {
 namespace {
@@ -103,6 +104,24 @@ TEST(SingleCalculationRequest, ParamsAreOrderedByBytes) {
     EXPECT_EQ(write_calculation_json(request),
               "{\"graph_nodes\":[],\"target_node_name\":\"t\",\"params\":{\"B\":\"B\",\"a\":\"a\","
               "\"b\":\"b\",\"\xC3\xA9\":\"\xC3\xA9\"},\"output\":null}");
+}
+
+// Whatever room the size hint makes, the body is the text the checked writer of any record
+// writes, byte for byte: short and long texts (written in pieces), escapes, nested values.
+TEST(SingleCalculationRequest, BodyIsTheSameWhateverTheSizeHint) {
+    const std::string long_text(10000, 'x');
+    auto read = read_calculation_json("{\"graph_nodes\":[" + NODE + "," + NODE +
+                                      "],\"target_node_name\":\"a\",\"params\":{\"long\":\"" +
+                                      long_text + "\",\"esc\":\"q\\\"\\n\\u00e9\"," +
+                                      "\"n\":[1.5,-2,{\"k\":null}]},\"output\":\"o\"}");
+    ASSERT_TRUE(read) << read.error().message;
+    auto expected = zinth_commons::encryption::checked_write_json(*read);
+    ASSERT_TRUE(expected);
+    ASSERT_GT(expected->size(), long_text.size());
+    for (size_t hint : {size_t{0}, size_t{1}, expected->size() - 1, expected->size(),
+                        expected->size() + 1, 8 * expected->size()}) {
+        EXPECT_EQ(write_calculation_json(*read, hint), *expected) << hint;
+    }
 }
 
 }  // namespace

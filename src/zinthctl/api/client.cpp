@@ -453,13 +453,14 @@ Result<api_types::JsonValue> ZinthClient::rollback(std::string_view tenant, std:
 
 Result<std::string> ZinthClient::calculate_single(
     const api_types::SingleCalculationRequest& request, std::string_view accept,
-    std::optional<std::string_view> tenant) {
-    auto body = body_of(request);
-    if (!body) return std::unexpected(std::move(body.error()));
+    std::optional<std::string_view> tenant, size_t size_hint) {
+    // A calculation request holds no secret (see write_calculation_json): its body is written
+    // in one pass, with none to look for.
+    Body body{api_types::write_calculation_json(request, size_hint), {}};
     std::vector<http::Header> headers{{"Accept", std::string(accept)}};
     if (tenant) headers.push_back(http::Header{"X-Tenant-Id", std::string(*tenant)});
     auto response = exchange(http::Method::Post, base_url_ + std::string(CALCULATE_PATH),
-                             std::move(headers), std::move(*body));
+                             std::move(headers), std::move(body));
     if (!response) return std::unexpected(std::move(response.error()));
     if (response->status < 200 || response->status > 299)
         return std::unexpected(handle_error(*response));

@@ -92,10 +92,12 @@ class ZinthClient {
                                           std::string_view name, const api_types::Uuid& history_id);
 
     // POSTs the request to the calculation endpoint with this Accept value and, when given,
-    // "X-Tenant-Id"; a 2xx body comes back as its bytes, unchanged.
+    // "X-Tenant-Id"; a 2xx body comes back as its bytes, unchanged. `size_hint`: the size of
+    // the text the request was read from, if known (see api_types::write_calculation_json).
     Result<std::string> calculate_single(const api_types::SingleCalculationRequest& request,
                                          std::string_view accept,
-                                         std::optional<std::string_view> tenant);
+                                         std::optional<std::string_view> tenant,
+                                         size_t size_hint = 0);
 
     // The generic road of the administration operations; `path` is below /api/v1/admin.
     template <class R>

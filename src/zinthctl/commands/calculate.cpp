@@ -97,10 +97,12 @@ std::string_view accept_of(cli::ResultFormat format) {
 }
 
 std::expected<SingleCalculationRequest, CliError> read_request(const std::string& file,
-                                                               std::istream& in) {
+                                                               std::istream& in,
+                                                               size_t* text_size) {
     if (file == "-") {
         auto text = manifest::read_input("-", in);
         if (!text) return std::unexpected(text.error());
+        if (text_size) *text_size = text->size();
         if (auto request = api_types::read_calculation_json(*text)) return std::move(*request);
         auto request = api_types::read_calculation_yaml(std::move(*text));
         if (!request) {
@@ -111,6 +113,7 @@ std::expected<SingleCalculationRequest, CliError> read_request(const std::string
     }
     auto text = read_file(file, "");
     if (!text) return std::unexpected(text.error());
+    if (text_size) *text_size = text->size();
     const bool yaml = is_yaml_path(file);
     auto request = yaml ? api_types::read_calculation_yaml(std::move(*text))
                         : api_types::read_calculation_json(std::move(*text));
@@ -151,7 +154,8 @@ std::expected<void, CliError> merge_params(CalculationParams& params,
 
 std::expected<void, CliError> run(api::ZinthClient& client, const cli::Command::Calculate& args,
                                   const std::optional<std::string>& tenant, Console& console) {
-    auto request = read_request(args.file, console.in);
+    size_t text_size = 0;
+    auto request = read_request(args.file, console.in, &text_size);
     if (!request) return std::unexpected(request.error());
     if (auto merged = merge_params(request->params, args.params_file, args.sets); !merged) {
         return std::unexpected(merged.error());
@@ -163,7 +167,8 @@ std::expected<void, CliError> run(api::ZinthClient& client, const cli::Command::
         return std::unexpected(CliError::io(
             "refusing to write Parquet data to a terminal; redirect standard output to a file"));
     }
-    auto result = client.calculate_single(*request, accept_of(args.format), tenant_header);
+    auto result =
+        client.calculate_single(*request, accept_of(args.format), tenant_header, text_size);
     if (!result) return std::unexpected(std::move(result.error()));
     const std::string& body = *result;
     if (args.format == cli::ResultFormat::Parquet) {

@@ -22,9 +22,10 @@ std::expected<void, CliError> run(api::ZinthClient& client, const cli::Command::
                                   const std::optional<std::string>& tenant, Console& console);
 
 // The request of the calculation file: standard input for "-" (JSON tried before YAML), YAML
-// for a path ending in ".yaml" or ".yml", JSON otherwise.
-std::expected<api_types::SingleCalculationRequest, CliError> read_request(const std::string& file,
-                                                                          std::istream& in);
+// for a path ending in ".yaml" or ".yml", JSON otherwise. `text_size`, when given, gets the
+// size of the text read.
+std::expected<api_types::SingleCalculationRequest, CliError> read_request(
+    const std::string& file, std::istream& in, size_t* text_size = nullptr);
 
 // Sets the parameters of the parameter file, then each "key=value" in order; a value that is
 // one JSON value is that value, any other text is the text.
