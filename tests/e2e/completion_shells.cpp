@@ -36,8 +36,9 @@ done
 
 constexpr std::string_view ZSH_DRIVER =
     R"zsh(# zsh -f DRIVER SCRIPT WORK HOW LINE...: starts an interactive zsh (on a
-# pseudo-terminal) that loads SCRIPT with compinit, as HOW says: "source", or "fpath" as
-# packagers install it, the file _zinthctl in a folder on fpath that compinit autoloads. Then
+# pseudo-terminal) that loads SCRIPT with compinit, as HOW says: "source" (compinit starting
+# from ~/.zcompdump, as a user's does), or "fpath" as packagers install it, the file _zinthctl
+# in a folder on fpath that compinit finds without a dump and autoloads. Then
 # types each LINE and a tab, and clears the line; every match the completion system adds for
 # the Nth LINE goes to WORK/matches.N.
 zmodload zsh/zpty || exit 3
@@ -47,7 +48,7 @@ if [[ $how == fpath ]]; then
     mkdir -p $work/functions && cp $script $work/functions/_zinthctl || exit 3
     load="fpath=(${(q)work}/functions \$fpath)"$'\n'"autoload -Uz compinit && compinit -u -D"
 else
-    load="autoload -Uz compinit && compinit -u -D"$'\n'"source ${(q)script}"
+    load="autoload -Uz compinit && compinit -u"$'\n'"source ${(q)script}"
 fi
 cat > $work/inner.zsh <<INNER
 PS2='' RPS1='' LISTMAX=100000
@@ -196,6 +197,9 @@ ShellWorld::ShellWorld()
     fs::create_directories(workdir_);
     fs::create_directories(program_.parent_path());
     fs::create_symlink(zinthctl_path(), program_);
+    // zsh's completion system starts from the dump made with the build, as a user's starts
+    // from the one its first run left, instead of reading each of its functions anew.
+    if (fs::exists(ZSH_COMPLETION_DUMP)) fs::copy_file(ZSH_COMPLETION_DUMP, home_ / ".zcompdump");
     write_file(dir_.path() / "driver.bash", std::string(BASH_DRIVER));
     write_file(dir_.path() / "driver.zsh", std::string(ZSH_DRIVER));
     write_file(dir_.path() / "driver.fish", std::string(FISH_DRIVER));
@@ -303,15 +307,19 @@ std::vector<std::vector<std::string>> ShellWorld::complete_lines(
     return offered;
 }
 
-std::vector<std::string> ShellWorld::complete_zsh_autoloaded(ScriptKind kind,
-                                                             const std::string& line) const {
-    const fs::path script_file = script(TestShell::Zsh, kind);
-    fs::remove(dir_.path() / "matches.1");
-    run_shell(TestShell::Zsh,
-              {"-f", (dir_.path() / "driver.zsh").string(), script_file.string(),
-               dir_.path().string(), "fpath", line},
-              {});
-    return split_nul(read_file(dir_.path() / "matches.1"));
+std::vector<std::vector<std::string>> ShellWorld::complete_zsh_autoloaded(
+    ScriptKind kind, const std::vector<std::string>& lines) const {
+    std::vector<std::string> args = {"-f", (dir_.path() / "driver.zsh").string(),
+                                     script(TestShell::Zsh, kind).string(), dir_.path().string(),
+                                     "fpath"};
+    for (size_t i = 1; i <= lines.size(); ++i)
+        fs::remove(dir_.path() / ("matches." + std::to_string(i)));
+    args.insert(args.end(), lines.begin(), lines.end());
+    run_shell(TestShell::Zsh, args, {});
+    std::vector<std::vector<std::string>> offered;
+    for (size_t i = 1; i <= lines.size(); ++i)
+        offered.push_back(split_nul(read_file(dir_.path() / ("matches." + std::to_string(i)))));
+    return offered;
 }
 
 std::vector<std::string> ShellWorld::complete_and_run(TestShell shell, const std::string& line,
@@ -340,7 +348,7 @@ void ShellWorld::drive(TestShell shell, const std::string& line, const std::stri
             rc = "source " + loaded + "\nPS1='READY> '\n";
             break;
         case TestShell::Zsh:
-            rc = "autoload -Uz compinit && compinit -u -D\nsource " + loaded + "\nPS1='READY> '\n";
+            rc = "autoload -Uz compinit && compinit -u\nsource " + loaded + "\nPS1='READY> '\n";
             break;
         case TestShell::Fish:
             rc = "source " + loaded + "\nfunction fish_prompt; echo 'READY> '; end\n";

@@ -45,10 +45,11 @@ class ShellWorld {
         TestShell shell, ScriptKind kind, const std::vector<std::string>& lines,
         const std::map<std::string, std::string>& env = {}) const;
 
-    // As `complete` for zsh, with the script installed as packagers ship it: the file
-    // _zinthctl in a folder on fpath, autoloaded by compinit in a fresh zsh; one tab.
-    std::vector<std::string> complete_zsh_autoloaded(ScriptKind kind,
-                                                     const std::string& line) const;
+    // As `complete_lines` for zsh, with the script installed as packagers ship it: the file
+    // _zinthctl in a folder on fpath, found by compinit in a fresh zsh and autoloaded on the
+    // first tab, which completes the first of `lines`.
+    std::vector<std::vector<std::string>> complete_zsh_autoloaded(
+        ScriptKind kind, const std::vector<std::string>& lines) const;
 
     // Types `line` and a tab into an interactive `shell` on a pseudo-terminal, waits until
     // `shown` appears on the screen, and presses Enter: the completed line runs a stand-in

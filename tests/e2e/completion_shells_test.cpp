@@ -123,9 +123,11 @@ TEST_P(EveryShell, DynamicScriptOffersFilesAndStandardInput) {
 TEST(ZshCompletion, ScriptAutoloadedFromFpathCompletesOnTheFirstTab) {
     ShellWorld world;
     for (const ScriptKind kind : {ScriptKind::Static, ScriptKind::Dynamic}) {
-        EXPECT_EQ(sorted(world.complete_zsh_autoloaded(kind, "zinthctl ")), sorted(TOP));
-        EXPECT_EQ(sorted(world.complete_zsh_autoloaded(kind, "zinthctl get tenants -o ")),
-                  (V{"json", "table", "yaml"}));
+        const std::vector<V> offered =
+            world.complete_zsh_autoloaded(kind, {"zinthctl ", "zinthctl get tenants -o "});
+        ASSERT_EQ(offered.size(), 2u);
+        EXPECT_EQ(sorted(offered[0]), sorted(TOP));
+        EXPECT_EQ(sorted(offered[1]), (V{"json", "table", "yaml"}));
     }
 }
 
