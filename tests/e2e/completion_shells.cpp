@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Each driver appends the candidates, NUL-terminated, to the file it is given.
+// Each driver writes the candidates, NUL-terminated, to the file it is given.
 
 constexpr std::string_view BASH_DRIVER =
     R"(# bash DRIVER SCRIPT [OUT LINE COUNT WORD...]...: for each group, completes the last of
@@ -27,10 +27,9 @@ while (($#)); do
     COMP_POINT=${#COMP_LINE}
     COMPREPLY=()
     _zinthctl zinthctl "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}" 2>/dev/null
-    : > "$out"
     for reply in "${COMPREPLY[@]}"; do
-        eval "printf '%s\0' $reply" >> "$out"
-    done
+        eval "printf '%s\0' $reply"
+    done > "$out"
 done
 )";
 
@@ -118,12 +117,10 @@ constexpr std::string_view FISH_DRIVER =
 # completion machinery; reads each candidate back as fish would insert it (escaped) into OUT.
 source $argv[1]; or exit 3
 for i in (seq 2 2 (count $argv))
-    set -l out $argv[$i]
-    printf '' > $out
     for candidate in (complete --escape -C $argv[(math $i + 1)])
         set -l word (string split -m 1 \t -- $candidate)[1]
-        eval "printf '%s\0' $word" >> $out
-    end
+        eval "printf '%s\0' $word"
+    end > $argv[$i]
 end
 )";
 
@@ -140,8 +137,7 @@ while (> (count $rest) 0) {
     var out n = $rest[0] (num $rest[1])
     var words = $rest[2..(+ 2 $n)]
     set rest = $rest[(+ 2 $n)..]
-    print '' > $out
-    $edit[completion:][arg-completer][zinthctl] $@words | each {|value| print $value"\x00" >> $out }
+    $edit[completion:][arg-completer][zinthctl] $@words | each {|value| print $value"\x00" } > $out
 }
 )";
 
