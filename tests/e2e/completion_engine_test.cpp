@@ -170,7 +170,7 @@ TEST_F(EngineCompletion, AHangingTokenCommandGivesNoCandidates) {
 TEST_F(EngineCompletion, ATokenStepOfSeveralRequestsEndsWithinOneLimit) {
     // Each token request is answered after 4.5 s: the refresh is rejected, and the
     // client-credentials grant that comes next would succeed after 9 s in all.
-    issuer::IssuerProcess slow({"--delay-ms", "4500", "--reject-refresh"});
+    issuer::IssuerServer slow({"--delay-ms", "4500", "--reject-refresh"});
     ASSERT_FALSE(slow.url().empty());
     write_file(home_.path() / ".zinthctl" / "config",
                "currentContext: svc\ncontexts:\n  svc:\n    server: " + engine_.base_url() +

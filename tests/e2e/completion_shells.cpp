@@ -10,38 +10,44 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Each driver appends the candidates, NUL-terminated, to the file it is given.
+// Each driver writes the candidates, NUL-terminated, to the file it is given.
 
 constexpr std::string_view BASH_DRIVER =
-    R"(# bash DRIVER SCRIPT OUT WORD...: completes the last WORD as
-# bash's programmable completion would call the function (COMP_LINE from ZT_LINE when set),
-# then reads each reply back as a word of a command line.
+    R"(# bash DRIVER SCRIPT [OUT LINE COUNT WORD...]...: for each group, completes the last of
+# its COUNT WORDs as bash's programmable completion would call the function for LINE, then reads
+# each reply back as a word of a command line into OUT.
 source "$1" || exit 3
-out=$2
-shift 2
-COMP_WORDS=("$@")
-COMP_CWORD=$(($# - 1))
-COMP_LINE=${ZT_LINE-"$*"}
-COMP_POINT=${#COMP_LINE}
-_zinthctl zinthctl "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}" 2>/dev/null
-: > "$out"
-for reply in "${COMPREPLY[@]}"; do
-    eval "printf '%s\0' $reply" >> "$out"
+shift
+while (($#)); do
+    out=$1 COMP_LINE=$2 count=$3
+    shift 3
+    COMP_WORDS=("${@:1:count}")
+    shift "$count"
+    COMP_CWORD=$((count - 1))
+    COMP_POINT=${#COMP_LINE}
+    COMPREPLY=()
+    _zinthctl zinthctl "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}" 2>/dev/null
+    for reply in "${COMPREPLY[@]}"; do
+        eval "printf '%s\0' $reply"
+    done > "$out"
 done
 )";
 
 constexpr std::string_view ZSH_DRIVER =
-    R"zsh(# zsh -f DRIVER SCRIPT WORK LINE [fpath]: types LINE and a tab
-# into an interactive zsh (on a pseudo-terminal) that has loaded SCRIPT with compinit: sourced,
-# or with "fpath" installed as packagers do, as the file _zinthctl in a folder on fpath that
-# compinit autoloads. Every match the completion system adds goes to WORK/matches.
+    R"zsh(# zsh -f DRIVER SCRIPT WORK HOW LINE...: starts an interactive zsh (on a
+# pseudo-terminal) that loads SCRIPT with compinit, as HOW says: "source" (compinit starting
+# from ~/.zcompdump, as a user's does), or "fpath" as packagers install it, the file _zinthctl
+# in a folder on fpath that compinit finds without a dump and autoloads. Then
+# types each LINE and a tab, and clears the line; every match the completion system adds for
+# the Nth LINE goes to WORK/matches.N.
 zmodload zsh/zpty || exit 3
-script=$1 work=$2 line=$3 how=$4
+script=$1 work=$2 how=$3
+shift 3
 if [[ $how == fpath ]]; then
     mkdir -p $work/functions && cp $script $work/functions/_zinthctl || exit 3
     load="fpath=(${(q)work}/functions \$fpath)"$'\n'"autoload -Uz compinit && compinit -u -D"
 else
-    load="autoload -Uz compinit && compinit -u -D"$'\n'"source ${(q)script}"
+    load="autoload -Uz compinit && compinit -u"$'\n'"source ${(q)script}"
 fi
 cat > $work/inner.zsh <<INNER
 PS2='' RPS1='' LISTMAX=100000
@@ -63,9 +69,14 @@ INNER
 zpty z zsh -f -i
 zpty -w z "source ${(q)work}/inner.zsh"
 zpty -r z ignored '*READY> *'
-zpty -w -n z "$line"$'\t'$'\C-u'
-zpty -w z 'print DONE${:-}MARK'
-zpty -r z ignored '*DONEMARK*'
+integer n=0
+for line in "$@"; do
+    zpty -w -n z "$line"$'\t'$'\C-u'
+    zpty -w z 'print DONE${:-}MARK'
+    # The line ran once its completion was over: the matches so far are all of this line's.
+    zpty -r z ignored '*DONEMARK*'
+    mv $work/matches $work/matches.$((++n)) && : > $work/matches || exit 3
+done
 zpty -d z
 )zsh";
 
@@ -102,27 +113,32 @@ zpty -d z
 )zsh";
 
 constexpr std::string_view FISH_DRIVER =
-    R"(# fish DRIVER SCRIPT OUT LINE: completes LINE with fish's own
-# completion machinery; reads each candidate back as fish would insert it (escaped).
+    R"(# fish DRIVER SCRIPT [OUT LINE]...: completes each LINE with fish's own
+# completion machinery; reads each candidate back as fish would insert it (escaped) into OUT.
 source $argv[1]; or exit 3
-printf '' > $argv[2]
-for candidate in (complete --escape -C $argv[3])
-    set -l word (string split -m 1 \t -- $candidate)[1]
-    eval "printf '%s\0' $word" >> $argv[2]
+for i in (seq 2 2 (count $argv))
+    for candidate in (complete --escape -C $argv[(math $i + 1)])
+        set -l word (string split -m 1 \t -- $candidate)[1]
+        eval "printf '%s\0' $word"
+    end > $argv[$i]
 end
 )";
 
 constexpr std::string_view ELVISH_DRIVER =
-    R"(# elvish DRIVER SCRIPT OUT WORD...: loads SCRIPT with a
-# stand-in for the line editor's namespace (only an interactive elvish has one) and asks the
-# registered completer for the last WORD.
-var script out @words = $@args
+    R"(# elvish DRIVER SCRIPT [OUT COUNT WORD...]...: loads SCRIPT with
+# a stand-in for the line editor's namespace (only an interactive elvish has one) and, for each
+# group, asks the registered completer for the last of its COUNT WORDs, into OUT.
+var script @rest = $@args
 var edit = (ns [&completion:=(ns [&arg-completer=[&]])
                 &complex-candidate~={|value &display=''| put $value }
                 &complete-filename~={|word| put $word }])
 eval (slurp < $script) &ns=(ns [&edit:=$edit])
-print '' > $out
-$edit[completion:][arg-completer][zinthctl] $@words | each {|value| print $value"\x00" >> $out }
+while (> (count $rest) 0) {
+    var out n = $rest[0] (num $rest[1])
+    var words = $rest[2..(+ 2 $n)]
+    set rest = $rest[(+ 2 $n)..]
+    $edit[completion:][arg-completer][zinthctl] $@words | each {|value| print $value"\x00" } > $out
+}
 )";
 
 // The words of `line` split at single spaces; a trailing space gives an empty last word.
@@ -177,6 +193,9 @@ ShellWorld::ShellWorld()
     fs::create_directories(workdir_);
     fs::create_directories(program_.parent_path());
     fs::create_symlink(zinthctl_path(), program_);
+    // zsh's completion system starts from the dump made with the build, as a user's starts
+    // from the one its first run left, instead of reading each of its functions anew.
+    if (fs::exists(ZSH_COMPLETION_DUMP)) fs::copy_file(ZSH_COMPLETION_DUMP, home_ / ".zcompdump");
     write_file(dir_.path() / "driver.bash", std::string(BASH_DRIVER));
     write_file(dir_.path() / "driver.zsh", std::string(ZSH_DRIVER));
     write_file(dir_.path() / "driver.fish", std::string(FISH_DRIVER));
@@ -194,6 +213,11 @@ void ShellWorld::write_config(const std::string& yaml) const {
 }
 
 fs::path ShellWorld::script(TestShell shell, ScriptKind kind) const {
+    const std::string name =
+        (kind == ScriptKind::Dynamic ? "dynamic." : "static.") + shell_name(shell);
+    const fs::path path = dir_.path() / name;
+    // The script depends on the program and the shell alone: printed once for each.
+    if (fs::exists(path)) return path;
     RunOptions options;
     options.env = {{"HOME", home_.string()}, {"PATH", "/usr/bin:/bin"}};
     options.cwd = workdir_;
@@ -204,7 +228,6 @@ fs::path ShellWorld::script(TestShell shell, ScriptKind kind) const {
     }
     const RunResult result = run(program_, options);
     EXPECT_EQ(result.status, 0) << result.err;
-    const fs::path path = dir_.path() / ("script." + shell_name(shell));
     write_file(path, result.out);
     return path;
 }
@@ -228,41 +251,71 @@ RunResult ShellWorld::run_shell(TestShell shell, const std::vector<std::string>&
 std::vector<std::string> ShellWorld::complete(TestShell shell, ScriptKind kind,
                                               const std::string& line,
                                               const std::map<std::string, std::string>& env) const {
-    const fs::path loaded = script(shell, kind);
-    const fs::path out = dir_.path() / "candidates";
-    const std::string driver = (dir_.path() / "driver.").string();
-    std::vector<std::string> args;
-    std::map<std::string, std::string> shell_env = env;
-    switch (shell) {
-        case TestShell::Bash:
-            args = {"--norc", "--noprofile", driver + "bash", loaded.string(), out.string()};
-            for (std::string& word : bash_words_of(line)) args.push_back(std::move(word));
-            shell_env["ZT_LINE"] = line;
-            break;
-        case TestShell::Zsh:
-            args = {"-f", driver + "zsh", loaded.string(), dir_.path().string(), line};
-            run_shell(shell, args, shell_env);
-            return split_nul(read_file(dir_.path() / "matches"));
-        case TestShell::Fish:
-            args = {"--no-config", driver + "fish", loaded.string(), out.string(), line};
-            break;
-        case TestShell::Elvish:
-            args = {"-norc", driver + "elv", loaded.string(), out.string()};
-            for (std::string& word : words_of(line)) args.push_back(std::move(word));
-            break;
-    }
-    run_shell(shell, args, shell_env);
-    return split_nul(read_file(out));
+    return complete_lines(shell, kind, {line}, env).front();
 }
 
-std::vector<std::string> ShellWorld::complete_zsh_autoloaded(ScriptKind kind,
-                                                             const std::string& line) const {
-    const fs::path script_file = script(TestShell::Zsh, kind);
-    run_shell(TestShell::Zsh,
-              {"-f", (dir_.path() / "driver.zsh").string(), script_file.string(),
-               dir_.path().string(), line, "fpath"},
-              {});
-    return split_nul(read_file(dir_.path() / "matches"));
+std::vector<std::vector<std::string>> ShellWorld::complete_lines(
+    TestShell shell, ScriptKind kind, const std::vector<std::string>& lines,
+    const std::map<std::string, std::string>& env) const {
+    const fs::path loaded = script(shell, kind);
+    const std::string driver = (dir_.path() / "driver.").string();
+    std::vector<fs::path> outs;
+    for (size_t i = 1; i <= lines.size(); ++i) {
+        // zsh's driver names its files itself.
+        outs.push_back(dir_.path() / ((shell == TestShell::Zsh ? "matches." : "candidates.") +
+                                      std::to_string(i)));
+        fs::remove(outs.back());
+    }
+    std::vector<std::string> args;
+    switch (shell) {
+        case TestShell::Bash:
+            args = {"--norc", "--noprofile", driver + "bash", loaded.string()};
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const std::vector<std::string> words = bash_words_of(lines[i]);
+                args.insert(args.end(), {outs[i].string(), lines[i], std::to_string(words.size())});
+                args.insert(args.end(), words.begin(), words.end());
+            }
+            break;
+        case TestShell::Zsh:
+            args = {"-f", driver + "zsh", loaded.string(), dir_.path().string(), "source"};
+            args.insert(args.end(), lines.begin(), lines.end());
+            break;
+        case TestShell::Fish:
+            args = {"--no-config", driver + "fish", loaded.string()};
+            for (size_t i = 0; i < lines.size(); ++i)
+                args.insert(args.end(), {outs[i].string(), lines[i]});
+            break;
+        case TestShell::Elvish:
+            args = {"-norc", driver + "elv", loaded.string()};
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const std::vector<std::string> words = words_of(lines[i]);
+                args.insert(args.end(), {outs[i].string(), std::to_string(words.size())});
+                args.insert(args.end(), words.begin(), words.end());
+            }
+            break;
+    }
+    run_shell(shell, args, env);
+    std::vector<std::vector<std::string>> offered;
+    for (const fs::path& out : outs) {
+        EXPECT_TRUE(fs::exists(out)) << shell_name(shell) << " left no " << out;
+        offered.push_back(split_nul(read_file(out)));
+    }
+    return offered;
+}
+
+std::vector<std::vector<std::string>> ShellWorld::complete_zsh_autoloaded(
+    ScriptKind kind, const std::vector<std::string>& lines) const {
+    std::vector<std::string> args = {"-f", (dir_.path() / "driver.zsh").string(),
+                                     script(TestShell::Zsh, kind).string(), dir_.path().string(),
+                                     "fpath"};
+    for (size_t i = 1; i <= lines.size(); ++i)
+        fs::remove(dir_.path() / ("matches." + std::to_string(i)));
+    args.insert(args.end(), lines.begin(), lines.end());
+    run_shell(TestShell::Zsh, args, {});
+    std::vector<std::vector<std::string>> offered;
+    for (size_t i = 1; i <= lines.size(); ++i)
+        offered.push_back(split_nul(read_file(dir_.path() / ("matches." + std::to_string(i)))));
+    return offered;
 }
 
 std::vector<std::string> ShellWorld::complete_and_run(TestShell shell, const std::string& line,
@@ -291,7 +344,7 @@ void ShellWorld::drive(TestShell shell, const std::string& line, const std::stri
             rc = "source " + loaded + "\nPS1='READY> '\n";
             break;
         case TestShell::Zsh:
-            rc = "autoload -Uz compinit && compinit -u -D\nsource " + loaded + "\nPS1='READY> '\n";
+            rc = "autoload -Uz compinit && compinit -u\nsource " + loaded + "\nPS1='READY> '\n";
             break;
         case TestShell::Fish:
             rc = "source " + loaded + "\nfunction fish_prompt; echo 'READY> '; end\n";

@@ -31,7 +31,7 @@ class ShellWorld {
     const std::filesystem::path& program() const { return program_; }
     void write_config(const std::string& yaml) const;
 
-    // Prints the script of `kind` for `shell` with the program as installed here.
+    // The script of `kind` for `shell` as the program installed here prints it (once).
     std::filesystem::path script(TestShell shell, ScriptKind kind) const;
 
     // Loads the script into `shell` and completes `line` (words separated by single spaces;
@@ -39,11 +39,17 @@ class ShellWorld {
     // them on the command line and read them back. Extra environment for the shell in `env`.
     std::vector<std::string> complete(TestShell shell, ScriptKind kind, const std::string& line,
                                       const std::map<std::string, std::string>& env = {}) const;
+    // As `complete` for each of `lines` in turn, all in one run of the shell (which loads the
+    // script once, as a user's shell does); the candidates of each line in line order.
+    std::vector<std::vector<std::string>> complete_lines(
+        TestShell shell, ScriptKind kind, const std::vector<std::string>& lines,
+        const std::map<std::string, std::string>& env = {}) const;
 
-    // As `complete` for zsh, with the script installed as packagers ship it: the file
-    // _zinthctl in a folder on fpath, autoloaded by compinit in a fresh zsh; one tab.
-    std::vector<std::string> complete_zsh_autoloaded(ScriptKind kind,
-                                                     const std::string& line) const;
+    // As `complete_lines` for zsh, with the script installed as packagers ship it: the file
+    // _zinthctl in a folder on fpath, found by compinit in a fresh zsh and autoloaded on the
+    // first tab, which completes the first of `lines`.
+    std::vector<std::vector<std::string>> complete_zsh_autoloaded(
+        ScriptKind kind, const std::vector<std::string>& lines) const;
 
     // Types `line` and a tab into an interactive `shell` on a pseudo-terminal, waits until
     // `shown` appears on the screen, and presses Enter: the completed line runs a stand-in

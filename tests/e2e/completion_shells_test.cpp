@@ -44,6 +44,22 @@ V sorted(V values) {
     return values;
 }
 
+// Lines to complete and the candidates each must give.
+using Cases = std::vector<std::pair<std::string, V>>;
+
+// Completes every line of `cases` in one run of `shell` and compares each line's candidates,
+// put through `order` (for the shells that offer them in an order of their own).
+void expect_offered(
+    const ShellWorld& world, TestShell shell, ScriptKind kind, const Cases& cases,
+    V (*order)(V) = [](V values) { return values; }) {
+    std::vector<std::string> lines;
+    for (const auto& [line, expected] : cases) lines.push_back(line);
+    const std::vector<V> offered = world.complete_lines(shell, kind, lines);
+    ASSERT_EQ(offered.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(order(offered[i]), cases[i].second) << shell_name(shell) << ": " << lines[i];
+}
+
 class EveryShell : public testing::TestWithParam<TestShell> {
   protected:
     TestShell shell() const { return GetParam(); }
@@ -60,19 +76,18 @@ INSTANTIATE_TEST_SUITE_P(Shells, EveryShell,
                          shell_param_name);
 
 TEST_P(EveryShell, DynamicScriptOffersCommandsOptionsAndValueLists) {
-    const auto complete = [&](const std::string& line) {
-        return world.complete(shell(), ScriptKind::Dynamic, line);
-    };
-    EXPECT_EQ(complete("zinthctl "), TOP);
-    EXPECT_EQ(complete("zinthctl config "), CONFIG_SUBS);
-    EXPECT_EQ(complete("zinthctl get data-"), (V{"data-sources", "data-views"}));
-    EXPECT_EQ(complete("zinthctl -o "), (V{"table", "json", "yaml"}));
-    EXPECT_EQ(complete("zinthctl calculate --format p"), V{"parquet"});
-    EXPECT_EQ(complete("zinthctl completions "),
-              (V{"bash", "elvish", "fish", "powershell", "zsh"}));
-    EXPECT_EQ(complete("zinthctl apply --dr"), V{"--dry-run"});
-    EXPECT_EQ(complete("zinthctl config set oidc."),
-              (V{"oidc.issuer", "oidc.client-id", "oidc.scopes", "oidc.client-secret"}));
+    expect_offered(world, shell(), ScriptKind::Dynamic,
+                   {
+                       {"zinthctl ", TOP},
+                       {"zinthctl config ", CONFIG_SUBS},
+                       {"zinthctl get data-", {"data-sources", "data-views"}},
+                       {"zinthctl -o ", {"table", "json", "yaml"}},
+                       {"zinthctl calculate --format p", {"parquet"}},
+                       {"zinthctl completions ", {"bash", "elvish", "fish", "powershell", "zsh"}},
+                       {"zinthctl apply --dr", {"--dry-run"}},
+                       {"zinthctl config set oidc.",
+                        {"oidc.issuer", "oidc.client-id", "oidc.scopes", "oidc.client-secret"}},
+                   });
     EXPECT_EQ(world.stray_files(), V{});
 }
 
@@ -81,9 +96,9 @@ TEST_P(EveryShell, DynamicScriptOffersNamesAsDataWhateverTheyHold) {
     V expected = HOSTILE_NAMES;
     // fish reads the text after a tab as the description: a name holding one is not offered.
     if (shell() == TestShell::Fish) std::erase(expected, "tab\there");
-    EXPECT_EQ(world.complete(shell(), ScriptKind::Dynamic, "zinthctl --context "), expected);
-    EXPECT_EQ(world.complete(shell(), ScriptKind::Dynamic, "zinthctl config use-context it"),
-              V{"it's \"quoted\""});
+    expect_offered(world, shell(), ScriptKind::Dynamic,
+                   {{"zinthctl --context ", expected},
+                    {"zinthctl config use-context it", {"it's \"quoted\""}}});
     EXPECT_EQ(world.stray_files(), V{});
 }
 
@@ -97,44 +112,47 @@ TEST_P(EveryShell, DynamicScriptCompletesAnOptionValueJoinedByEquals) {
 TEST_P(EveryShell, DynamicScriptOffersFilesAndStandardInput) {
     write_file(world.workdir() / "manifest.yaml", "");
     write_file(world.workdir() / "models" / "m.yaml", "");
-    const V offered = world.complete(shell(), ScriptKind::Dynamic, "zinthctl apply -f ");
-    EXPECT_EQ(sorted(offered), (V{"-", "manifest.yaml", "models/"}));
-    EXPECT_EQ(
-        sorted(world.complete(shell(), ScriptKind::Dynamic, "zinthctl calculate --params-file m")),
-        (V{"manifest.yaml", "models/"}));
+    expect_offered(world, shell(), ScriptKind::Dynamic,
+                   {{"zinthctl apply -f ", {"-", "manifest.yaml", "models/"}},
+                    {"zinthctl calculate --params-file m", {"manifest.yaml", "models/"}}},
+                   sorted);
 }
 
 // Packagers install the zsh script as _zinthctl on fpath; compinit autoloads it on the first
 // tab of a new shell, which must complete already.
 TEST(ZshCompletion, ScriptAutoloadedFromFpathCompletesOnTheFirstTab) {
+    ShellWorld world;
     for (const ScriptKind kind : {ScriptKind::Static, ScriptKind::Dynamic}) {
-        ShellWorld world;
-        EXPECT_EQ(sorted(world.complete_zsh_autoloaded(kind, "zinthctl ")), sorted(TOP));
-        EXPECT_EQ(sorted(world.complete_zsh_autoloaded(kind, "zinthctl get tenants -o ")),
-                  (V{"json", "table", "yaml"}));
+        const std::vector<V> offered =
+            world.complete_zsh_autoloaded(kind, {"zinthctl ", "zinthctl get tenants -o "});
+        ASSERT_EQ(offered.size(), 2u);
+        EXPECT_EQ(sorted(offered[0]), sorted(TOP));
+        EXPECT_EQ(sorted(offered[1]), (V{"json", "table", "yaml"}));
     }
 }
 
 TEST_P(EveryShell, StaticScriptOffersTheTableAndNeverNames) {
     world.write_config(HOSTILE_CONFIG);
-    const auto complete = [&](const std::string& line) {
-        return sorted(world.complete(shell(), ScriptKind::Static, line));
+    const Cases cases = {
+        {"zinthctl ", sorted(TOP)},
+        {"zinthctl config ", sorted(CONFIG_SUBS)},
+        {"zinthctl get ", sorted({"tenants", "data-sources", "data-views", "outputs"})},
+        {"zinthctl -o ", {"json", "table", "yaml"}},
+        {"zinthctl get tenants -o ", {"json", "table", "yaml"}},
+        {"zinthctl completions ", {"bash", "elvish", "fish", "powershell", "zsh"}},
+        // Context, tenant and resource names come only from dynamic completion.
+        {"zinthctl --context ", {}},
+        {"zinthctl config use-context ", {}},
     };
-    EXPECT_EQ(complete("zinthctl "), sorted(TOP));
-    EXPECT_EQ(complete("zinthctl config "), sorted(CONFIG_SUBS));
-    EXPECT_EQ(complete("zinthctl get "),
-              sorted({"tenants", "data-sources", "data-views", "outputs"}));
-    EXPECT_EQ(complete("zinthctl -o "), (V{"json", "table", "yaml"}));
-    EXPECT_EQ(complete("zinthctl get tenants -o "), (V{"json", "table", "yaml"}));
-    EXPECT_EQ(complete("zinthctl completions "),
-              (V{"bash", "elvish", "fish", "powershell", "zsh"}));
-    const V options = complete("zinthctl rollback --");
+    std::vector<std::string> lines = {"zinthctl rollback --"};
+    for (const auto& [line, expected] : cases) lines.push_back(line);
+    const std::vector<V> offered = world.complete_lines(shell(), ScriptKind::Static, lines);
+    ASSERT_EQ(offered.size(), lines.size());
     for (const std::string option : {"--to", "--server", "--context", "--tenant", "--output"}) {
-        EXPECT_NE(std::ranges::find(options, option), options.end()) << option;
+        EXPECT_NE(std::ranges::find(offered[0], option), offered[0].end()) << option;
     }
-    // Context, tenant and resource names come only from dynamic completion.
-    EXPECT_EQ(complete("zinthctl --context "), V{});
-    EXPECT_EQ(complete("zinthctl config use-context "), V{});
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(sorted(offered[i + 1]), cases[i].second) << cases[i].first;
     EXPECT_EQ(world.stray_files(), V{});
 }
 
@@ -176,8 +194,8 @@ TEST_P(EveryShell, DynamicScriptOffersEngineNamesAsData) {
                   "tab\there",
                   "new\nline"};
     if (shell() == TestShell::Fish) std::erase(expected, "tab\there");
-    EXPECT_EQ(world.complete(shell(), ScriptKind::Dynamic, "zinthctl get tenants "), expected);
-    EXPECT_EQ(world.complete(shell(), ScriptKind::Dynamic, "zinthctl -t "), expected);
+    expect_offered(world, shell(), ScriptKind::Dynamic,
+                   {{"zinthctl get tenants ", expected}, {"zinthctl -t ", expected}});
     EXPECT_EQ(world.stray_files(), V{});
 }
 
@@ -229,10 +247,11 @@ TEST(BashCompletion, ANameBeginningWithTildeIsInsertedAsItIs) {
     ShellWorld world;
     world.write_config("contexts:\n  \"~/pwned\": {}\n");
     // Read back by the shell, an unquoted "~/" would have become the home folder.
-    for (const std::string line : {"zinthctl --context ", "zinthctl --context ~",
-                                   "zinthctl --context ~/", "zinthctl config use-context ~/p"}) {
-        EXPECT_EQ(world.complete(TestShell::Bash, ScriptKind::Dynamic, line), V{"~/pwned"}) << line;
-    }
+    expect_offered(world, TestShell::Bash, ScriptKind::Dynamic,
+                   {{"zinthctl --context ", {"~/pwned"}},
+                    {"zinthctl --context ~", {"~/pwned"}},
+                    {"zinthctl --context ~/", {"~/pwned"}},
+                    {"zinthctl config use-context ~/p", {"~/pwned"}}});
 }
 
 TEST(BashCompletion, AHangingEngineGivesNoCandidates) {

@@ -38,7 +38,7 @@ class Hostile : public ::testing::Test {
         return zinthctl({"login"});
     }
     fs::path dir() const { return home_.path() / ".zinthctl"; }
-    static std::string log_of(const h::IssuerProcess& issuer) {
+    static std::string log_of(const h::IssuerServer& issuer) {
         return h::http_get(issuer.port(), "/control/log").value_or("<no answer>");
     }
 
@@ -48,12 +48,12 @@ class Hostile : public ::testing::Test {
 // ---- From the network ----------------------------------------------------------------------
 
 TEST_F(Hostile, IssuerTextsCannotDriveTheTerminal) {
-    h::IssuerProcess issuer({"--interval", "0", "--auto-approve", "--user-code",
-                             "AB\x1b]0;pwned\x07-CD", "--verification-uri",
-                             "https://id.example/\x1b[2J\x1b[H", "--subject", "eve\x1b[31m\r\nroot",
-                             "--organizations", "acme\x1b[8m", "--roles",
-                             "admin\xc2\x9b"
-                             "5m"});
+    h::IssuerServer issuer({"--interval", "0", "--auto-approve", "--user-code",
+                            "AB\x1b]0;pwned\x07-CD", "--verification-uri",
+                            "https://id.example/\x1b[2J\x1b[H", "--subject", "eve\x1b[31m\r\nroot",
+                            "--organizations", "acme\x1b[8m", "--roles",
+                            "admin\xc2\x9b"
+                            "5m"});
     e2e::RunResult outcome = login(issuer.url());
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_TRUE(
@@ -76,15 +76,15 @@ TEST_F(Hostile, IssuerTextsCannotDriveTheTerminal) {
 }
 
 TEST_F(Hostile, AuthErrorsFromTheIssuerAreEscaped) {
-    h::IssuerProcess issuer({"--interval", "0", "--poll-error", "bad\x1b[2J",
-                             "--poll-error-description", "try again\nError: fake line"});
+    h::IssuerServer issuer({"--interval", "0", "--poll-error", "bad\x1b[2J",
+                            "--poll-error-description", "try again\nError: fake line"});
     e2e::RunResult outcome = login(issuer.url());
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err,
               "Error: auth error: bad\\u{1b}[2J \u2014 try again\\nError: fake line\n");
 
     // The refresh failure note quotes the issuer's error too.
-    h::IssuerProcess refusing({"--reject-refresh", "--poll-error-description", "gone\x1b[2J"});
+    h::IssuerServer refusing({"--reject-refresh", "--poll-error-description", "gone\x1b[2J"});
     h::write_config(home_.path(), h::oidc_section(refusing.url()));
     h::write_credentials(home_.path(), "stored-access", "stored-refresh", PAST);
     e2e::RunResult whoami = zinthctl({"whoami"});
@@ -99,16 +99,16 @@ TEST_F(Hostile, AuthErrorsFromTheIssuerAreEscaped) {
 class Downgrade : public Hostile {
   protected:
     void SetUp() override { ASSERT_TRUE(h::make_test_certificates(certs_.path())); }
-    std::unique_ptr<h::IssuerProcess> https_issuer(std::vector<std::string> options) {
+    std::unique_ptr<h::IssuerServer> https_issuer(std::vector<std::string> options) {
         options.insert(options.begin(), {"--https", cert("server.pem"), cert("server.key")});
-        return std::make_unique<h::IssuerProcess>(options);
+        return std::make_unique<h::IssuerServer>(options);
     }
     std::map<std::string, std::string> trust() const { return {{"SSL_CERT_FILE", cert("ca.pem")}}; }
     std::string cert(const std::string& name) const { return (certs_.path() / name).string(); }
     std::string plain_base() const { return "http://127.0.0.1:" + std::to_string(plain_.port()); }
 
     e2e::TempDir certs_;
-    h::IssuerProcess plain_{{"--interval", "0", "--auto-approve"}};
+    h::IssuerServer plain_{{"--interval", "0", "--auto-approve"}};
 };
 
 TEST_F(Downgrade, ARedirectFromHttpsToHttpIsRefused) {
@@ -155,7 +155,7 @@ TEST_F(Downgrade, NoCredentialGoesToAnHttpEndpointOfAnHttpsIssuer) {
 }
 
 TEST_F(Hostile, AnOversizedAnswerIsRefused) {
-    h::IssuerProcess issuer({"--pad-bytes", "2000000"});
+    h::IssuerServer issuer({"--pad-bytes", "2000000"});
     e2e::RunResult outcome = login(issuer.url());
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err,
@@ -202,7 +202,7 @@ TEST_F(Hostile, AnIssuerThatNeverAnswersLeavesTheProgramWaitingOnlyOnTheStallLim
 TEST_F(Hostile, APasswordInTheIssuerUrlNeverShows) {
     int closed_port;
     {
-        h::IssuerProcess gone;
+        h::IssuerServer gone;
         closed_port = gone.port();
     }
     std::string issuer =
@@ -220,7 +220,7 @@ TEST_F(Hostile, APasswordInTheIssuerUrlNeverShows) {
 // ---- On this machine -----------------------------------------------------------------------
 
 TEST_F(Hostile, FoldersAreCreatedOwnerOnlyUnderAnyUmask) {
-    h::IssuerProcess issuer({"--interval", "0", "--auto-approve"});
+    h::IssuerServer issuer({"--interval", "0", "--auto-approve"});
     mode_t old = ::umask(0);  // inherited by the runs below
     e2e::RunResult first =
         zinthctl({"config", "set-context", "dev", "--server", "https://x", "--oidc-issuer",
@@ -318,7 +318,7 @@ TEST_F(Hostile, OnlySmallRegularFilesAreRead) {
 }
 
 TEST_F(Hostile, StaleTemporaryFilesOfOursAreRemovedOnTheNextWrite) {
-    h::IssuerProcess issuer({"--interval", "0", "--auto-approve"});
+    h::IssuerServer issuer({"--interval", "0", "--auto-approve"});
     h::write_config(home_.path(), h::oidc_section(issuer.url()));
     e2e::write_file(dir() / ".tmpAb12Cd", "accessToken: left-by-a-kill\n");
     e2e::write_file(dir() / "credentials" / ".tmpZz9Yy8", "accessToken: left-by-a-kill\n");
@@ -339,7 +339,7 @@ TEST_F(Hostile, StaleTemporaryFilesOfOursAreRemovedOnTheNextWrite) {
 }
 
 TEST_F(Hostile, AClosedStandardOutputNeverCapturesOutput) {
-    h::IssuerProcess issuer({"--interval", "0", "--auto-approve"});
+    h::IssuerServer issuer({"--interval", "0", "--auto-approve"});
     h::write_config(home_.path(), h::oidc_section(issuer.url()));
     e2e::RunOptions options;
     options.args = {"login"};

@@ -1,9 +1,10 @@
 // Helpers for the end-to-end sign-in tests, on top of the end-to-end process runner: the
-// stand-in issuer as a child process, a plain HTTP GET on loopback, configuration and
+// stand-in issuer on a thread of the test, a plain HTTP GET on loopback, configuration and
 // credentials files, and a test CA made with the openssl command.
 #pragma once
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -20,30 +22,35 @@
 #include <vector>
 
 #include "e2e/support.hpp"
+#include "oidc_issuer/issuer.hpp"
+#include "standin/server.hpp"
 #include "zinth_commons/process.hpp"
 
 namespace e2e::issuer {
 
-// The stand-in issuer, built beside the program: <build>/tools/oidc_issuer.
-inline std::filesystem::path issuer_program() {
-    return zinthctl_path().parent_path().parent_path().parent_path() / "tools" / "oidc_issuer";
-}
-
-// The stand-in issuer as a child process, stopped when this goes away.
-class IssuerProcess {
+// The stand-in issuer, serving on a thread of this process, stopped when this goes away.
+// `options` are the stand-in's command-line options ("--https CERT KEY", "--name value").
+class IssuerServer {
   public:
-    explicit IssuerProcess(std::vector<std::string> options = {}) {
-        zinth_commons::process::Spawn spawn;
-        spawn.argv = std::move(options);
-        spawn.argv.insert(spawn.argv.begin(), issuer_program().string());
-        spawn.environment.emplace();
-        for (const auto& [name, value] : environment())
-            spawn.environment->push_back(name + "=" + value);
-        auto child = zinth_commons::process::Child::start(spawn);
-        if (!child) return;
-        child_.emplace(std::move(*child));
-        auto deadline = zinth_commons::process::Clock::now() + std::chrono::seconds(30);
-        if (auto line = child_->first_line(deadline)) url_ = *line;
+    explicit IssuerServer(std::vector<std::string> options = {}) {
+        options.insert(options.begin(), "oidc_issuer");
+        std::vector<char*> argv;
+        for (std::string& option : options) argv.push_back(option.data());
+        auto command_line = standin::parse_command_line(static_cast<int>(argv.size()), argv.data());
+        if (!command_line) {
+            ADD_FAILURE() << command_line.error();
+            return;
+        }
+        issuer_ = std::make_unique<oidc_issuer::Issuer>(oidc_issuer::Options{}, command_line->tls);
+        for (const auto& [name, value] : command_line->switches) {
+            if (!issuer_->set_option(name, value)) {
+                ADD_FAILURE() << "bad issuer option --" << name << " " << value;
+                return;
+            }
+        }
+        if (!issuer_->bind()) return;
+        issuer_->start();
+        url_ = issuer_->issuer_url();
     }
     const std::string& url() const { return url_; }  // the issuer URL, empty when it did not start
     int port() const {
@@ -52,7 +59,7 @@ class IssuerProcess {
     }
 
   private:
-    std::optional<zinth_commons::process::Child> child_;  // killed when this goes
+    std::unique_ptr<oidc_issuer::Issuer> issuer_;  // stops serving when this goes
     std::string url_;
 };
 
@@ -120,18 +127,36 @@ inline bool make_test_certificates(const std::filesystem::path& dir) {
     std::string d = dir.string();
     std::ofstream(dir / "san.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
                                    << "basicConstraints=CA:FALSE\n";
+    // P-256 keys: made in a moment, where RSA keys take the most of this function's time.
     std::vector<std::vector<std::string>> steps{
-        {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "/ca.key",
-         "-out", d + "/ca.pem", "-days", "2", "-subj", "/CN=zinth test CA", "-addext",
-         "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
-        {"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "/server.key", "-out",
-         d + "/server.csr", "-subj", "/CN=127.0.0.1"},
+        {"openssl",
+         "req",
+         "-x509",
+         "-newkey",
+         "ec",
+         "-pkeyopt",
+         "ec_paramgen_curve:P-256",
+         "-nodes",
+         "-keyout",
+         d + "/ca.key",
+         "-out",
+         d + "/ca.pem",
+         "-days",
+         "2",
+         "-subj",
+         "/CN=zinth test CA",
+         "-addext",
+         "basicConstraints=critical,CA:TRUE",
+         "-addext",
+         "keyUsage=critical,keyCertSign,cRLSign"},
+        {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+         "-keyout", d + "/server.key", "-out", d + "/server.csr", "-subj", "/CN=127.0.0.1"},
         {"openssl", "x509", "-req", "-in", d + "/server.csr", "-CA", d + "/ca.pem", "-CAkey",
          d + "/ca.key", "-CAcreateserial", "-out", d + "/server.pem", "-days", "2", "-extfile",
          d + "/san.ext"},
-        {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "/self.key",
-         "-out", d + "/self.pem", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-         "subjectAltName=IP:127.0.0.1,DNS:localhost"},
+        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+         "-nodes", "-keyout", d + "/self.key", "-out", d + "/self.pem", "-days", "2", "-subj",
+         "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"},
     };
     for (auto& step : steps) {
         RunOptions options;

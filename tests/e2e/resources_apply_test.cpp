@@ -239,39 +239,48 @@ TEST_F(Apply, AnEmptyNameOrTenantIsRefusedInTheDryRunAndTheRealApply) {
 }
 
 // What is read from an input file or standard input is bounded, whatever stands behind the
-// path; pipes and process substitution keep working.
+// path; pipes and process substitution keep working. Every file and standard input the
+// commands read goes through one bounded reader: an endless device behind a file name and an
+// endless standard input run into the bound once each; a regular file past the bound (sparse,
+// so nothing is written) is refused by its size, which shows each other path reaches the same
+// reader. The same holds for calculate's standard input, shown by its UTF-8 check.
 TEST_F(Apply, EndlessInputIsRefusedAndPipesStillWork) {
     const std::string too_large = "input larger than 268435456 bytes\n";
     // calculate looks for a tenant first, and finds the test token's one organization.
     const std::string note = "Using tenant 'acme' from JWT (single organization)\n";
     const auto zero_link = home_.path() / "zero.yaml";
     std::filesystem::create_symlink("/dev/zero", zero_link);
+    const auto past_bound = home_.path() / "large.json";
+    write_file(past_bound, "");
+    std::filesystem::resize_file(past_bound, (size_t(256) << 20) + 1);
     const std::string calc = (home_.path() / "c.json").string();
     write_file(calc, R"({"graph_nodes":[],"target_node_name":"t"})");
+    const std::string not_utf8 = (home_.path() / "latin1.json").string();
+    write_file(not_utf8, "{\"target_node_name\":\"caf\xe9\"}");
     const struct {
         std::vector<std::string> args;
         std::string redirect;
         std::string err;
     } cases[] = {
-        {{"apply", "-f", "/dev/zero"},
-         "",
-         "Error: I/O error: failed to read /dev/zero: " + too_large},
         {{"apply", "--dry-run", "-f", zero_link.string()},
          "",
          "Error: I/O error: failed to read " + zero_link.string() + ": " + too_large},
         {{"apply", "-f", "-"},
          "</dev/zero",
          "Error: I/O error: failed to read stdin: " + too_large},
-        {{"calculate", "-f", "/dev/urandom"},
+        {{"apply", "-f", past_bound.string()},
          "",
-         note + "Error: I/O error: failed to read /dev/urandom: " + too_large},
-        {{"calculate", "-f", "-"},
-         "</dev/zero",
-         note + "Error: I/O error: failed to read stdin: " + too_large},
-        {{"calculate", "-f", calc, "--params-file", zero_link.string()},
+         "Error: I/O error: failed to read " + past_bound.string() + ": " + too_large},
+        {{"calculate", "-f", past_bound.string()},
          "",
-         note + "Error: I/O error: failed to read params file " + zero_link.string() + ": " +
+         note + "Error: I/O error: failed to read " + past_bound.string() + ": " + too_large},
+        {{"calculate", "-f", calc, "--params-file", past_bound.string()},
+         "",
+         note + "Error: I/O error: failed to read params file " + past_bound.string() + ": " +
              too_large},
+        {{"calculate", "-f", "-"},
+         "<" + not_utf8,
+         note + "Error: I/O error: failed to read stdin: stream did not contain valid UTF-8\n"},
     };
     for (const auto& c : cases) {
         const RunResult result =

@@ -11,13 +11,12 @@ using std::chrono::seconds;
 
 class SigninLogin : public ::testing::Test {
   protected:
-    e2e::RunResult login(const h::IssuerProcess& issuer) {
+    e2e::RunResult login(const h::IssuerServer& issuer) {
         h::write_config(home_.path(), h::oidc_section(issuer.url()));
         return e2e::run_zinthctl(home_.path(), {"login"}, e2e::environment());
     }
     // Every device code the issuer handed out must stay off standard error.
-    void expect_no_secrets_on_stderr(const e2e::RunResult& outcome,
-                                     const h::IssuerProcess& issuer) {
+    void expect_no_secrets_on_stderr(const e2e::RunResult& outcome, const h::IssuerServer& issuer) {
         auto secrets = h::logged_form_values(issuer.port(), "device_code");
         EXPECT_EQ(h::leaked(outcome.err, secrets), std::vector<std::string>{});
     }
@@ -26,7 +25,7 @@ class SigninLogin : public ::testing::Test {
 };
 
 TEST_F(SigninLogin, ApprovedOnTheVerificationPageSavesCredentials) {
-    h::IssuerProcess issuer({"--interval", "0", "--delay-ms", "20"});
+    h::IssuerServer issuer({"--interval", "0", "--delay-ms", "20"});
     ASSERT_FALSE(issuer.url().empty());
     h::write_config(home_.path(), h::oidc_section(issuer.url()));
     h::Child zinthctl({e2e::zinthctl_path().string(), "login"},
@@ -110,7 +109,7 @@ TEST_F(SigninLogin, PollingOutcomes) {
     };
     for (Case& c : cases) {
         c.issuer_options.insert(c.issuer_options.end(), {"--interval", "0"});
-        h::IssuerProcess issuer(c.issuer_options);
+        h::IssuerServer issuer(c.issuer_options);
         ASSERT_FALSE(issuer.url().empty());
         std::filesystem::remove_all(home_.path() / ".zinthctl");
         e2e::RunResult outcome = login(issuer);
@@ -132,14 +131,14 @@ TEST_F(SigninLogin, PollingOutcomes) {
 }
 
 TEST_F(SigninLogin, SlowDownWidensTheIntervalAndStillSignsIn) {
-    h::IssuerProcess issuer({"--interval", "0", "--slow-down", "1", "--auto-approve"});
+    h::IssuerServer issuer({"--interval", "0", "--slow-down", "1", "--auto-approve"});
     e2e::RunResult outcome = login(issuer);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(h::logged_form_values(issuer.port(), "device_code").size(), 2u);
 }
 
 TEST_F(SigninLogin, AHugeTokenLifetimeSaturatesAtTheLastCalendarSecond) {
-    h::IssuerProcess issuer(
+    h::IssuerServer issuer(
         {"--interval", "0", "--auto-approve", "--token-expires-in", "18446744073709551615"});
     e2e::RunResult outcome = login(issuer);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -163,7 +162,7 @@ TEST_F(SigninLogin, AContextWithoutOidcSendsNothing) {
 }
 
 TEST_F(SigninLogin, TheOlderCredentialsFileIsMigratedBeforeTheFlow) {
-    h::IssuerProcess issuer({"--interval", "0", "--auto-approve"});
+    h::IssuerServer issuer({"--interval", "0", "--auto-approve"});
     e2e::write_file(
         home_.path() / ".zinthctl" / "credentials",
         "contexts:\n  other:\n    accessToken: other-token\n    refreshToken: null\n    "

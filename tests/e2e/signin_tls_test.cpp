@@ -13,7 +13,7 @@ class SigninTls : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(h::make_test_certificates(certs_.path())); }
     std::string cert(const std::string& name) const { return (certs_.path() / name).string(); }
-    e2e::RunResult login(const h::IssuerProcess& issuer, bool trust_test_ca) {
+    e2e::RunResult login(const h::IssuerServer& issuer, bool trust_test_ca) {
         std::filesystem::remove_all(home_.path() / ".zinthctl");
         h::write_config(home_.path(), h::oidc_section(issuer.url()));
         std::map<std::string, std::string> extra;
@@ -25,7 +25,7 @@ class SigninTls : public ::testing::Test {
 };
 
 TEST_F(SigninTls, TheTestCaTrustedThroughSslCertFilePasses) {
-    h::IssuerProcess issuer(
+    h::IssuerServer issuer(
         {"--https", cert("server.pem"), cert("server.key"), "--interval", "0", "--auto-approve"});
     ASSERT_TRUE(issuer.url().starts_with("https://127.0.0.1:")) << issuer.url();
     e2e::RunResult outcome = login(issuer, true);
@@ -34,9 +34,9 @@ TEST_F(SigninTls, TheTestCaTrustedThroughSslCertFilePasses) {
 }
 
 TEST_F(SigninTls, AnUntrustedCertificateFails) {
-    h::IssuerProcess signed_by_ca(
+    h::IssuerServer signed_by_ca(
         {"--https", cert("server.pem"), cert("server.key"), "--auto-approve"});
-    h::IssuerProcess self_signed({"--https", cert("self.pem"), cert("self.key"), "--auto-approve"});
+    h::IssuerServer self_signed({"--https", cert("self.pem"), cert("self.key"), "--auto-approve"});
     for (auto [issuer, trust] : {std::pair{&signed_by_ca, false}, std::pair{&self_signed, true}}) {
         e2e::RunResult outcome = login(*issuer, trust);
         EXPECT_EQ(outcome.status, 1);

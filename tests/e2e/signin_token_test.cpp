@@ -28,7 +28,7 @@ class SigninToken : public ::testing::Test {
     }
     std::string credentials() const { return e2e::read_file(h::credentials_path(home_.path())); }
     // Signs in through the issuer (approving at once) so that it knows the refresh token.
-    void sign_in(const h::IssuerProcess& issuer) {
+    void sign_in(const h::IssuerServer& issuer) {
         h::write_config(home_.path(), h::oidc_section(issuer.url()));
         ASSERT_EQ(e2e::run_zinthctl(home_.path(), {"login"}, e2e::environment()).status, 0);
     }
@@ -49,7 +49,7 @@ class SigninToken : public ::testing::Test {
 
 TEST_F(SigninToken, AnExpiredStoredTokenIsRefreshedAndSaved) {
     for (std::string rotate : {"true", "false"}) {
-        h::IssuerProcess issuer(
+        h::IssuerServer issuer(
             {"--interval", "0", "--auto-approve", "--rotate-refresh-token", rotate});
         sign_in(issuer);
         std::string old_refresh = field("refreshToken");
@@ -66,7 +66,7 @@ TEST_F(SigninToken, AnExpiredStoredTokenIsRefreshedAndSaved) {
 }
 
 TEST_F(SigninToken, AFailedRefreshIsNotedAndLeavesTheFileAlone) {
-    h::IssuerProcess issuer({"--reject-refresh"});
+    h::IssuerServer issuer({"--reject-refresh"});
     h::write_config(home_.path(), h::oidc_section(issuer.url()));
     h::write_credentials(home_.path(), "stored-access-secret", "stored-refresh-secret", PAST);
     std::string before = credentials();
@@ -92,7 +92,7 @@ TEST_F(SigninToken, AFailedRefreshIsNotedAndLeavesTheFileAlone) {
 TEST_F(SigninToken, ConcurrentRefreshesSpendTheRefreshTokenOnce) {
     // The issuer rotates refresh tokens and revokes the whole sign-in when a spent one comes
     // back; it answers slowly, so that both commands find the stored token expired.
-    h::IssuerProcess issuer(
+    h::IssuerServer issuer(
         {"--interval", "0", "--auto-approve", "--reuse-detection", "--delay-ms", "1500"});
     sign_in(issuer);
     expire_stored_token();
@@ -133,7 +133,7 @@ TEST_F(SigninToken, ATokenCommandThatPrintsWithoutEndIsStopped) {
 }
 
 TEST_F(SigninToken, ClientCredentialsWithTheSecretFromTheEnvironmentOrTheFile) {
-    h::IssuerProcess issuer;
+    h::IssuerServer issuer;
     const std::string secret = "machine-secret";
     struct Case {
         std::string config_secret;              // empty: none in the file

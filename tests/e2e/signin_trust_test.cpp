@@ -72,7 +72,7 @@ TEST_F(SigninTrust, AnOpenConfigurationFolderOfOursIsTightenedWithANote) {
 }
 
 TEST_F(SigninTrust, NoModeIsSetThroughALinkedCredentialsFolder) {
-    h::IssuerProcess issuer({"--interval", "0", "--auto-approve"});
+    h::IssuerServer issuer({"--interval", "0", "--auto-approve"});
     h::write_config(home_.path(), h::oidc_section(issuer.url()));
     ASSERT_EQ(zinthctl({"login"}).status, 0);
     // The credentials move behind a link; their token has expired, so a refresh saves anew.

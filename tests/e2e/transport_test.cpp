@@ -188,7 +188,7 @@ class TransportSignin : public ::testing::Test {
 
 TEST_F(TransportSignin, ATokenWithAControlCharacterIsRefusedAndNothingIsStored) {
     for (std::string which : {"access", "refresh"}) {
-        h::IssuerProcess issuer({"--interval", "0", "--auto-approve", "--token-newline", which});
+        h::IssuerServer issuer({"--interval", "0", "--auto-approve", "--token-newline", which});
         ASSERT_FALSE(issuer.url().empty());
         std::filesystem::remove_all(home_.path() / ".zinthctl");
         h::write_config(home_.path(), h::oidc_section(issuer.url()));
@@ -243,7 +243,7 @@ TEST_F(TransportSignin, AnErrorAnswerToTheDeviceRequestShowsTheIssuersCode) {
          "Error: auth error: invalid_scope \u2014 unknown error\n"},
     };
     for (const Case& c : cases) {
-        h::IssuerProcess issuer(c.options);
+        h::IssuerServer issuer(c.options);
         ASSERT_FALSE(issuer.url().empty());
         std::filesystem::remove_all(home_.path() / ".zinthctl");
         h::write_config(home_.path(), h::oidc_section(issuer.url()));

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -112,6 +113,20 @@ TEST(StandinServer, StopDoesNotWaitForConnectionsAClientKeepsOpen) {
     // The connection is idle and open: left to the library, stop() waits out its 5-second
     // keep-alive time.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+}
+
+TEST(StandinServer, StopCutsADelayedAnswerShort) {
+    Greeter greeter;
+    greeter.server().delay_by([](const httplib::Request&) { return std::chrono::minutes(10); });
+    auto client = greeter.client();
+    std::thread waiting([&client] { (void)client.Post("/hello", "", "text/plain"); });
+    // Once the request is logged its handler is waiting out the delay.
+    while (greeter.server().log().empty()) std::this_thread::yield();
+    auto started = std::chrono::steady_clock::now();
+    greeter.server().stop();
+    waiting.join();
+    // Left to wait, stop() would return only once the ten minutes had passed.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::minutes(1));
 }
 
 TEST(StandinServer, AnUnreadableCertificateFailsToBind) {

@@ -3,8 +3,8 @@
 #include <strings.h>
 
 #include <charconv>
+#include <condition_variable>
 #include <iostream>
-#include <thread>
 
 #include "codec/json.hpp"
 
@@ -158,8 +158,9 @@ httplib::Server::Handler Server::wrap(Handler handler) {
                 if (!req.path.starts_with("/control")) log_.push_back(logged(req));
                 if (delay_) delay = delay_(req);
             }
-            if (delay.count() > 0) std::this_thread::sleep_for(delay);
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            // stop() cuts a delay short: nobody waits on the answer any more.
+            if (delay.count() > 0) stopped_.wait_for(lock, delay, [this] { return stopping_; });
             handler(req, res);
         };
 }
@@ -196,6 +197,10 @@ bool Server::set_switch(const std::string& name, const std::string& value) {
 }
 
 bool Server::bind() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = false;
+    }
     runner_ = std::make_unique<ServerThread>(*server_);
     port_ = runner_->port();
     return port_ > 0;
@@ -210,6 +215,11 @@ void Server::start() {
 }
 
 void Server::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    stopped_.notify_all();
     if (runner_) runner_->stop();
 }
 

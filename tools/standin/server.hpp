@@ -18,6 +18,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -85,6 +86,7 @@ class Server {
     void serve();
     // Serves on a background thread; returns once the loop runs.
     void start();
+    // Stops serving; answers still waiting out a delay are sent at once.
     void stop();
 
     int port() const { return port_; }
@@ -105,6 +107,8 @@ class Server {
     bool https_ = false;
     int port_ = 0;
     mutable std::mutex mutex_;
+    std::condition_variable stopped_;  // wakes delayed answers once stopping_ is set
+    bool stopping_ = false;
     std::vector<LoggedRequest> log_;
     SwitchSetter setter_;
     DelayRule delay_;
