@@ -544,6 +544,12 @@ extern template struct Compiled<ZC::Expression, DebugText::Yes>;
 extern template struct Compiled<ZC::Condition, DebugText::Yes>;
 extern template struct Compiled<ZC::RuleSet, DebugText::Yes>;
 
+// Their boxes are copied and destroyed once, in expressions_copies.cpp.
+extern template class Box<ZC::Expression>;
+extern template class Box<ZC::Condition>;
+extern template class Box<ZC::RuleSet>;
+extern template class Box<ZC::StringFn>;
+
 #undef ZC
 
 }  // namespace codec

@@ -7,10 +7,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -66,6 +68,39 @@ template <>
 struct Schema<Holder>
     : Record<Holder, "Holder", F<"term", &Holder::term>, F<"text", &Holder::text>> {};
 }  // namespace codec
+
+namespace {
+
+// A tree whose nodes count themselves alive, without a comparison of its own; its box is
+// compiled once, as a record family's is (declared extern, instantiated below), so the copies
+// and destructions below go through the box's out-of-line members.
+struct Counted {
+    explicit Counted(int* counter = nullptr, std::string label = "")
+        : alive(counter), name(std::move(label)) {
+        count(1);
+    }
+    Counted(const Counted& other) : alive(other.alive), name(other.name), children(other.children) {
+        count(1);
+    }
+    Counted(Counted&& other) noexcept
+        : alive(other.alive), name(std::move(other.name)), children(std::move(other.children)) {
+        count(1);
+    }
+    Counted& operator=(const Counted&) = default;
+    Counted& operator=(Counted&&) noexcept = default;
+    ~Counted() { count(-1); }
+    void count(int change) {
+        if (alive != nullptr) *alive += change;
+    }
+    int* alive;
+    std::string name;
+    std::vector<Box<Counted>> children;
+};
+
+}  // namespace
+
+extern template class codec::Box<Counted>;
+extern template class codec::Box<Term>;
 
 namespace {
 
@@ -269,4 +304,99 @@ TEST(Box, EmplaceFromBuildsInPlaceAndReplacesTheValueHeld) {
     EXPECT_EQ(alive, 0);
 }
 
+// A tree of 1 + width + width * width nodes, named by their paths ("", "0", "0.1", ...).
+Counted counted_tree(int* alive, int width, int depth, const std::string& name = "") {
+    Counted node(alive, name);
+    if (depth > 0) {
+        for (int i = 0; i < width; ++i) {
+            std::string child = name.empty() ? std::to_string(i) : name + "." + std::to_string(i);
+            node.children.emplace_back(counted_tree(alive, width, depth - 1, child));
+        }
+    }
+    return node;
+}
+
+// The names of a tree, depth first, with the address each node lives at.
+void names(const Counted& node, std::vector<std::pair<std::string, const Counted*>>& out) {
+    out.emplace_back(node.name, &node);
+    for (const auto& child : node.children) names(*child, out);
+}
+
+// Through the out-of-line members: a copy builds every node again at an address of its own,
+// and destroying either tree destroys exactly its own nodes.
+TEST(Box, CompiledOnceCopiesAndDestroysEveryNodeOfItsOwn) {
+    int alive = 0;
+    {
+        Box<Counted> source(counted_tree(&alive, 3, 2));
+        ASSERT_EQ(alive, 13);
+        std::optional<Box<Counted>> copy(source);
+        EXPECT_EQ(alive, 26);
+        std::vector<std::pair<std::string, const Counted*>> source_names, copy_names;
+        names(*std::as_const(source), source_names);
+        names(**std::as_const(copy), copy_names);
+        ASSERT_EQ(source_names.size(), 13u);
+        ASSERT_EQ(copy_names.size(), 13u);
+        for (size_t i = 0; i < source_names.size(); ++i) {
+            EXPECT_EQ(copy_names[i].first, source_names[i].first);
+            EXPECT_NE(copy_names[i].second, source_names[i].second) << source_names[i].first;
+        }
+        // Assigning over a tree destroys the tree it held.
+        *copy = Box<Counted>(counted_tree(&alive, 1, 1));
+        EXPECT_EQ(alive, 15);
+        *copy = source;
+        EXPECT_EQ(alive, 26);
+        // A moved box takes the tree without building or destroying a node.
+        Box<Counted> moved(std::move(*copy));
+        EXPECT_EQ(alive, 26);
+        copy.reset();
+        EXPECT_EQ(alive, 26);
+        (*moved).children[1] = Box<Counted>();
+        EXPECT_EQ(alive, 22);
+        EXPECT_EQ(source->children[1]->children.size(), 3u);
+    }
+    EXPECT_EQ(alive, 0);
+}
+
+// Through the out-of-line members: comparison is by value, deep, and a default box compares
+// and writes as a default value; a copy of a default box changed later leaves every other
+// default box alone.
+TEST(Box, CompiledOnceComparesDeeplyAndDefaultBoxesStayDefault) {
+    struct Case {
+        Term a;
+        Term b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {sum(1, 9), sum(1, 9), true},
+        {sum(1, 9), sum(1, 8), false},
+        // Differs only in the deepest, right-most leaf.
+        {add(num(1), add(num(2), neg(num(3)))), add(num(1), add(num(2), neg(num(4)))), false},
+        {Term{}, num(0), true},
+        {Term{}, neg(num(0)), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(codec::write_json(c.a) + " / " + codec::write_json(c.b));
+        Box<Term> a(c.a);
+        const Box<Term> b(c.b);
+        EXPECT_EQ(a == b, c.equal);
+        Box<Term> copy = b;
+        EXPECT_TRUE(copy == b);
+        EXPECT_EQ(a == copy, c.equal);
+    }
+    const Box<Term> empty;
+    Box<Term> copy = empty;
+    EXPECT_EQ(codec::write_json(copy), R"({"Num":0})");
+    *copy = num(5);
+    EXPECT_EQ(*empty, Term{});
+    const Box<Term> fresh;
+    EXPECT_EQ(*fresh, Term{});
+    EXPECT_EQ(codec::write_json(Box<Term>()), R"({"Num":0})");
+    EXPECT_EQ(codec::write_json(Holder{}), R"({"term":{"Num":0},"text":""})");
+}
+
 }  // namespace
+
+// The boxes of this file's records, compiled once (a type without a comparison included: the
+// comparison is then left out).
+template class codec::Box<Counted>;
+template class codec::Box<Term>;

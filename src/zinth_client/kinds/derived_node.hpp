@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "codec/box.hpp"
 #include "codec/compiled.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/expressions.hpp"
@@ -32,3 +33,5 @@ struct codec::Schema<zinth_client::DerivedNode> : codec::Compiled<zinth_client::
 
 // Compiled once, in derived_node.cpp.
 extern template struct codec::Compiled<zinth_client::DerivedNode>;
+// Its box (a node specification holds it) is copied and destroyed once, in node_copies.cpp.
+extern template class codec::Box<zinth_client::DerivedNode>;

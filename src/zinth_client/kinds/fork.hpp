@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "codec/box.hpp"
 #include "codec/compiled.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/column_ref.hpp"
@@ -24,3 +25,5 @@ struct codec::Schema<zinth_client::Fork> : codec::Compiled<zinth_client::Fork> {
 
 // Compiled once, in fork.cpp.
 extern template struct codec::Compiled<zinth_client::Fork>;
+// Its box (a node specification holds it) is copied and destroyed once, in node_copies.cpp.
+extern template class codec::Box<zinth_client::Fork>;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "codec/box.hpp"
 #include "codec/compiled.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/expressions.hpp"
@@ -42,3 +43,5 @@ struct codec::Schema<zinth_client::GraphQlArrayParam>
 
 // Compiled once, in graphql.cpp.
 extern template struct codec::Compiled<zinth_client::GraphQlArrayParam>;
+// Its box (a node specification holds it) is copied and destroyed once, in node_copies.cpp.
+extern template class codec::Box<zinth_client::GraphQlArrayParam>;

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "codec/box.hpp"
 #include "codec/compiled.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/aggregation.hpp"
@@ -30,3 +31,5 @@ struct codec::Schema<zinth_client::GroupBy> : codec::Compiled<zinth_client::Grou
 
 // Compiled once, in group_by.cpp.
 extern template struct codec::Compiled<zinth_client::GroupBy>;
+// Its box (a node specification holds it) is copied and destroyed once, in node_copies.cpp.
+extern template class codec::Box<zinth_client::GroupBy>;

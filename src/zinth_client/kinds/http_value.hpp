@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "codec/box.hpp"
 #include "codec/compiled.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/expressions.hpp"
@@ -37,3 +38,5 @@ struct codec::Schema<zinth_client::HttpValueNode> : codec::Compiled<zinth_client
 
 // Compiled once, in http_value.cpp.
 extern template struct codec::Compiled<zinth_client::HttpValueNode>;
+// Its box (a node specification holds it) is copied and destroyed once, in node_copies.cpp.
+extern template class codec::Box<zinth_client::HttpValueNode>;

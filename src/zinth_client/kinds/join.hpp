@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "codec/box.hpp"
 #include "codec/compiled.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/expressions.hpp"
@@ -40,3 +41,5 @@ struct codec::Schema<zinth_client::Join> : codec::Compiled<zinth_client::Join> {
 
 // Compiled once, in join.cpp.
 extern template struct codec::Compiled<zinth_client::Join>;
+// Its box (a node specification holds it) is copied and destroyed once, in node_copies.cpp.
+extern template class codec::Box<zinth_client::Join>;

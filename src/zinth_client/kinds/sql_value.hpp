@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "codec/box.hpp"
 #include "codec/compiled.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/expressions.hpp"
@@ -40,3 +41,5 @@ struct codec::Schema<zinth_client::SqlValueNode> : codec::Compiled<zinth_client:
 
 // Compiled once, in sql_value.cpp.
 extern template struct codec::Compiled<zinth_client::SqlValueNode>;
+// Its box (a node specification holds it) is copied and destroyed once, in node_copies.cpp.
+extern template class codec::Box<zinth_client::SqlValueNode>;

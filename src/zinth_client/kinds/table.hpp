@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "codec/box.hpp"
 #include "codec/compiled.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/column_ref.hpp"
@@ -110,3 +111,5 @@ struct codec::Schema<zinth_client::Table> : codec::Compiled<zinth_client::Table>
 
 // Compiled once, in table.cpp.
 extern template struct codec::Compiled<zinth_client::Table>;
+// Its box (a node specification holds it) is copied and destroyed once, in node_copies.cpp.
+extern template class codec::Box<zinth_client::Table>;

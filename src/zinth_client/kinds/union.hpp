@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "codec/box.hpp"
 #include "codec/compiled.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/names.hpp"
@@ -26,3 +27,5 @@ struct codec::Schema<zinth_client::Union> : codec::Compiled<zinth_client::Union>
 
 // Compiled once, in union.cpp.
 extern template struct codec::Compiled<zinth_client::Union>;
+// Its box (a node specification holds it) is copied and destroyed once, in node_copies.cpp.
+extern template class codec::Box<zinth_client::Union>;

@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "codec/box.hpp"
 #include "codec/compiled.hpp"
 #include "codec/record.hpp"
 #include "zinth_client/column_ref.hpp"
@@ -80,3 +81,5 @@ struct codec::Schema<zinth_client::Unpivot> : codec::Compiled<zinth_client::Unpi
 
 // Compiled once, in unpivot.cpp.
 extern template struct codec::Compiled<zinth_client::Unpivot>;
+// Its box (a node specification holds it) is copied and destroyed once, in node_copies.cpp.
+extern template class codec::Box<zinth_client::Unpivot>;
