@@ -1,5 +1,5 @@
-// The boxes of the builtin node kinds, compiled once: copying or destroying a node
-// specification calls these (see codec/box.hpp).
+// The boxes of the builtin node kinds, compiled once: copying or destroying a NodeSpec
+// calls these (see codec/box.hpp).
 #include "zinth_client/kinds/derived_node.hpp"
 #include "zinth_client/kinds/fork.hpp"
 #include "zinth_client/kinds/graphql.hpp"

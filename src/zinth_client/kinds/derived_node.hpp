@@ -33,5 +33,5 @@ struct codec::Schema<zinth_client::DerivedNode> : codec::Compiled<zinth_client::
 
 // Compiled once, in derived_node.cpp.
 extern template struct codec::Compiled<zinth_client::DerivedNode>;
-// Its box (a node specification holds it) is copied and destroyed once, in node_copies.cpp.
+// Its box (held by NodeSpec) is copied and destroyed once, in node_copies.cpp.
 extern template class codec::Box<zinth_client::DerivedNode>;

@@ -25,5 +25,5 @@ struct codec::Schema<zinth_client::Fork> : codec::Compiled<zinth_client::Fork> {
 
 // Compiled once, in fork.cpp.
 extern template struct codec::Compiled<zinth_client::Fork>;
-// Its box (a node specification holds it) is copied and destroyed once, in node_copies.cpp.
+// Its box (held by NodeSpec) is copied and destroyed once, in node_copies.cpp.
 extern template class codec::Box<zinth_client::Fork>;

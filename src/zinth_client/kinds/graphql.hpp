@@ -43,5 +43,5 @@ struct codec::Schema<zinth_client::GraphQlArrayParam>
 
 // Compiled once, in graphql.cpp.
 extern template struct codec::Compiled<zinth_client::GraphQlArrayParam>;
-// Its box (a node specification holds it) is copied and destroyed once, in node_copies.cpp.
+// Its box (held by NodeSpec) is copied and destroyed once, in node_copies.cpp.
 extern template class codec::Box<zinth_client::GraphQlArrayParam>;

@@ -31,5 +31,5 @@ struct codec::Schema<zinth_client::GroupBy> : codec::Compiled<zinth_client::Grou
 
 // Compiled once, in group_by.cpp.
 extern template struct codec::Compiled<zinth_client::GroupBy>;
-// Its box (a node specification holds it) is copied and destroyed once, in node_copies.cpp.
+// Its box (held by NodeSpec) is copied and destroyed once, in node_copies.cpp.
 extern template class codec::Box<zinth_client::GroupBy>;

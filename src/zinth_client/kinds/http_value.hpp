@@ -38,5 +38,5 @@ struct codec::Schema<zinth_client::HttpValueNode> : codec::Compiled<zinth_client
 
 // Compiled once, in http_value.cpp.
 extern template struct codec::Compiled<zinth_client::HttpValueNode>;
-// Its box (a node specification holds it) is copied and destroyed once, in node_copies.cpp.
+// Its box (held by NodeSpec) is copied and destroyed once, in node_copies.cpp.
 extern template class codec::Box<zinth_client::HttpValueNode>;

@@ -41,5 +41,5 @@ struct codec::Schema<zinth_client::Join> : codec::Compiled<zinth_client::Join> {
 
 // Compiled once, in join.cpp.
 extern template struct codec::Compiled<zinth_client::Join>;
-// Its box (a node specification holds it) is copied and destroyed once, in node_copies.cpp.
+// Its box (held by NodeSpec) is copied and destroyed once, in node_copies.cpp.
 extern template class codec::Box<zinth_client::Join>;

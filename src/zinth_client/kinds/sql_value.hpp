@@ -41,5 +41,5 @@ struct codec::Schema<zinth_client::SqlValueNode> : codec::Compiled<zinth_client:
 
 // Compiled once, in sql_value.cpp.
 extern template struct codec::Compiled<zinth_client::SqlValueNode>;
-// Its box (a node specification holds it) is copied and destroyed once, in node_copies.cpp.
+// Its box (held by NodeSpec) is copied and destroyed once, in node_copies.cpp.
 extern template class codec::Box<zinth_client::SqlValueNode>;

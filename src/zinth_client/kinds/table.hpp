@@ -111,5 +111,5 @@ struct codec::Schema<zinth_client::Table> : codec::Compiled<zinth_client::Table>
 
 // Compiled once, in table.cpp.
 extern template struct codec::Compiled<zinth_client::Table>;
-// Its box (a node specification holds it) is copied and destroyed once, in node_copies.cpp.
+// Its box (held by NodeSpec) is copied and destroyed once, in node_copies.cpp.
 extern template class codec::Box<zinth_client::Table>;

@@ -27,5 +27,5 @@ struct codec::Schema<zinth_client::Union> : codec::Compiled<zinth_client::Union>
 
 // Compiled once, in union.cpp.
 extern template struct codec::Compiled<zinth_client::Union>;
-// Its box (a node specification holds it) is copied and destroyed once, in node_copies.cpp.
+// Its box (held by NodeSpec) is copied and destroyed once, in node_copies.cpp.
 extern template class codec::Box<zinth_client::Union>;

@@ -81,5 +81,5 @@ struct codec::Schema<zinth_client::Unpivot> : codec::Compiled<zinth_client::Unpi
 
 // Compiled once, in unpivot.cpp.
 extern template struct codec::Compiled<zinth_client::Unpivot>;
-// Its box (a node specification holds it) is copied and destroyed once, in node_copies.cpp.
+// Its box (held by NodeSpec) is copied and destroyed once, in node_copies.cpp.
 extern template class codec::Box<zinth_client::Unpivot>;
