@@ -14,13 +14,9 @@ std::expected<SingleCalculationRequest, codec::TextReadError> read_calculation_y
 }
 
 std::string write_calculation_json(const SingleCalculationRequest& request, size_t size_hint) {
-    std::string out;
     // The compact body of a compact text takes about as many bytes as that text; room beyond
     // what is written is never touched.
-    if (size_hint != 0) out.reserve(size_hint + size_hint / 4 + 4096);
-    codec::JsonWriter writer(out, false);
-    codec::write(request, writer);
-    return out;
+    return codec::write_json(request, size_hint == 0 ? 0 : size_hint + size_hint / 4 + 4096);
 }
 
 }  // namespace api_types

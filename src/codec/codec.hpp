@@ -10,9 +10,12 @@
 
 namespace codec {
 
+// `capacity`, when the text's size can be told ahead, is reserved so that the text is written
+// into one buffer rather than one that grows.
 template <class T>
-std::string write_json(const T& value) {
+std::string write_json(const T& value, size_t capacity = 0) {
     std::string out;
+    out.reserve(capacity);
     JsonWriter writer(out, false);
     write(value, writer);
     return out;
