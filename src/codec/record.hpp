@@ -152,6 +152,29 @@ constexpr std::array<std::string_view, sizeof...(Fs)> field_names() {
     return n | byte(0) << 8 | byte(n / 2) << 16 | byte(n - 1) << 24;
 }
 
+// A NameIndex seen without its size: what the readers shared by every declaration look
+// names up in.
+struct NameLookup {
+    const std::string_view* names;
+    size_t count;
+    uint64_t multiplier;  // 0: no perfect hash, each name is compared in turn
+    const uint8_t* slots;
+    int bits;
+
+    // The index of `key` among the names, or `count` when it is none of them.
+    [[gnu::always_inline]] constexpr size_t find(std::string_view key) const {
+        if (multiplier == 0) {
+            for (size_t i = 0; i < count; ++i) {
+                if (names[i] == key) return i;
+            }
+            return count;
+        }
+        size_t at = slots[static_cast<size_t>((name_digest(key) * multiplier) >> (64 - bits))];
+        if (at == 0) return count;
+        return names[at - 1] == key ? at - 1 : count;
+    }
+};
+
 // The names of one declaration and a perfect hash of them, found at compile time: each name's
 // digest, multiplied by `multiplier`, gives in its top bits a slot of its own, so a key is
 // compared with at most one name. Where no multiplier separates the names (two with the same
@@ -181,17 +204,14 @@ struct NameIndex {
         return static_cast<size_t>((digest * multiplier) >> (64 - BITS));
     }
 
+    // The same names and hash, whatever their number.
+    constexpr NameLookup lookup() const {
+        return {names.data(), N, multiplier, slots.data(), BITS};
+    }
+
     // The index of `key` among the names, or N when it is none of them.
     [[gnu::always_inline]] constexpr size_t find(std::string_view key) const {
-        if (multiplier == 0) {
-            for (size_t i = 0; i < N; ++i) {
-                if (names[i] == key) return i;
-            }
-            return N;
-        }
-        size_t at = slots[slot(name_digest(key), multiplier)];
-        if (at == 0) return N;
-        return names[at - 1] == key ? at - 1 : N;
+        return lookup().find(key);
     }
 
   private:
@@ -233,99 +253,48 @@ std::optional<ReadError> read_member(ValueRef value, const ReadContext& ctx, T& 
     }
 }
 
+// A declaration's fields as the readers shared by every record see them: their names, and
+// for each field its presence and the reader of its member.
+using FieldReader = std::optional<ReadError> (*)(ValueRef, const ReadContext&, void* record);
+struct FieldTable {
+    NameLookup names;
+    const FieldReader* readers;
+    const Presence* presence;
+};
+
+// Reads the fields of a map into `record`.
+std::optional<ReadError> read_fields_from_map(ValueRef map, const ReadContext& ctx, void* record,
+                                              const FieldTable& fields);
+// Reads the fields of a positional list into `record`, a record called `name` in messages.
+std::optional<ReadError> read_fields_from_list(ValueRef list, const ReadContext& ctx,
+                                               void* record, const FieldTable& fields,
+                                               std::string_view name);
+
+template <class T, class F>
+std::optional<ReadError> read_field(ValueRef value, const ReadContext& ctx, void* record) {
+    return read_member<T, F>(value, ctx, *static_cast<T*>(record));
+}
+
+template <class T, class... Fs>
+struct FieldsOf {
+    static_assert(sizeof...(Fs) <= 64, "the fields seen in a map are kept in one word");
+    static constexpr std::array<FieldReader, sizeof...(Fs)> readers{&read_field<T, Fs>...};
+    static constexpr std::array<Presence, sizeof...(Fs)> presence{Fs::presence...};
+};
+template <class T, class... Fs>
+inline constexpr FieldTable field_table{field_index<Fs...>.lookup(),
+                                        FieldsOf<T, Fs...>::readers.data(),
+                                        FieldsOf<T, Fs...>::presence.data()};
+
 // Reads the fields of a map into `out`; shared by records and struct variants.
 template <class T, class... Fs>
 std::optional<ReadError> read_field_map(ValueRef map, const ReadContext& ctx, T& out) {
-    constexpr size_t N = sizeof...(Fs);
-    constexpr const auto& index = field_index<Fs...>;
-    constexpr const auto& names = index.names;
-    using Reader = std::optional<ReadError> (*)(ValueRef, const ReadContext&, T&);
-    static constexpr Reader readers[N > 0 ? N : 1] = {&read_member<T, Fs>...};
-    // The field a key names: N for none, N + 1 for a key that cannot name a field.
-    auto field_of = [&ctx](ValueRef key) -> size_t {
-        uint64_t number = 0;
-        switch (key_kind(key, &number)) {
-            case Kind::Text:
-                return index.find(key.as_text());
-            case Kind::Unsigned:
-                // A YAML key may select a field by its index; a larger one names no field.
-                if (ctx.text_keys) return N + 1;
-                return number < N ? static_cast<size_t>(number) : N;
-            default:
-                return N + 1;
-        }
-    };
-    // An in-memory JSON map holds each key once, with its last value: only the last entry
-    // of a repeated field is read. Found in one pass, so repeats cost no more than entries.
-    bool last_only = ctx.path == Path::Tree && map.has_repeated_key();
-    std::array<uint32_t, N> last{};
-    if (last_only) {
-        uint32_t k = 0;
-        for (auto entry : map.entries()) {
-            ++k;
-            if (size_t index = field_of(entry.key); index < N) last[index] = k;
-        }
-    }
-    std::array<bool, N> seen{};
-    uint32_t position = 0;
-    for (auto entry : map.entries()) {
-        ++position;
-        size_t index = field_of(entry.key);
-        if (index == N + 1) return invalid_key(entry.key, "field identifier", ctx);
-        if (index == N) continue;
-        if (last_only && position != last[index]) continue;
-        if (seen[index] && ctx.path != Path::Tree) return duplicate_field(entry.key, names[index]);
-        seen[index] = true;
-        if (auto error = readers[index](entry.value, ctx, out)) return error;
-    }
-    std::optional<ReadError> missing;
-    size_t i = 0;
-    (
-        [&] {
-            size_t at = i++;
-            if (missing || seen[at] || !Fs::required) return;
-            missing = missing_field(map, Fs::name);
-        }(),
-        ...);
-    return missing;
+    return read_fields_from_map(map, ctx, &out, field_table<T, Fs...>);
 }
 
 // "struct Name with 3 elements": the expected length of a record's positional form. Built
 // only for a message.
-inline std::string with_elements(std::string_view what, size_t count, bool singular_one) {
-    std::string out(what);
-    out.append(" with ").append(std::to_string(count));
-    out.append(count == 1 && singular_one ? " element" : " elements");
-    return out;
-}
-
-// Reads the fields of a positional list into `out`; `expecting_n` gives the words of the
-// expected length, for a message.
-template <class T, class... Fs, class ExpectingN>
-std::optional<ReadError> read_field_list(ValueRef list, const ReadContext& ctx, T& out,
-                                         ExpectingN expecting_n) {
-    constexpr size_t N = sizeof...(Fs);
-    auto it = list.items().begin();
-    uint32_t count = list.size();
-    std::optional<ReadError> error;
-    size_t i = 0;
-    (
-        [&] {
-            if (error) return;
-            if (i >= count) {
-                // Only fields with a default, or lenient ones, may be left off at the end.
-                if (Fs::presence != Presence::Default && Fs::presence != Presence::Lenient)
-                    error = invalid_length(list, count, expecting_n());
-                return;
-            }
-            ++i;
-            if (auto failed = read_member<T, Fs>(*it, ctx, out)) error = std::move(failed);
-            ++it;
-        }(),
-        ...);
-    if (!error && count > N) error = too_many_elements(list, N, ctx);
-    return error;
-}
+std::string with_elements(std::string_view what, size_t count, bool singular_one);
 
 template <class T, class... Fs>
 void write_fields(const T& value, Writer& out) {
@@ -376,9 +345,8 @@ struct Record {
         if (v.is_map() || (v.is_null() && ctx.path == Path::YamlDirect))
             return detail::read_field_map<T, Fs...>(v, ctx, out);
         if (v.is_list() && ctx.path != Path::YamlDirect) {
-            return detail::read_field_list<T, Fs...>(v, ctx, out, [] {
-                return detail::with_elements("struct " + std::string(name), sizeof...(Fs), true);
-            });
+            return detail::read_fields_from_list(v, ctx, &out, detail::field_table<T, Fs...>,
+                                                 name);
         }
         std::string expected;
         expecting(expected);
