@@ -259,7 +259,7 @@ void DebugWriter::declared(const T& v) {
     } else if constexpr (detail::UnitEnumSchema<T>) {
         out_.append(Schema<T>::variant_name(v));
     } else if constexpr (detail::DataEnumSchema<T>) {
-        std::visit([&](const auto& alt) { variant_payload(alt); }, v.value);
+        visit_held(v.value, [&](const auto& alt) { variant_payload(alt); });
     } else {
         static_assert(sizeof(T) == 0, "no debug text for this type");
     }

@@ -59,9 +59,8 @@ std::optional<ReadError> read_fields_from_map(ValueRef map, const ReadContext& c
     return std::nullopt;
 }
 
-std::optional<ReadError> read_fields_from_list(ValueRef list, const ReadContext& ctx,
-                                               void* record, const FieldTable& fields,
-                                               std::string_view name) {
+std::optional<ReadError> read_fields_from_list(ValueRef list, const ReadContext& ctx, void* record,
+                                               const FieldTable& fields, std::string_view name) {
     const size_t n = fields.names.count;
     const uint32_t count = list.size();
     auto it = list.items().begin();

@@ -266,9 +266,8 @@ struct FieldTable {
 std::optional<ReadError> read_fields_from_map(ValueRef map, const ReadContext& ctx, void* record,
                                               const FieldTable& fields);
 // Reads the fields of a positional list into `record`, a record called `name` in messages.
-std::optional<ReadError> read_fields_from_list(ValueRef list, const ReadContext& ctx,
-                                               void* record, const FieldTable& fields,
-                                               std::string_view name);
+std::optional<ReadError> read_fields_from_list(ValueRef list, const ReadContext& ctx, void* record,
+                                               const FieldTable& fields, std::string_view name);
 
 template <class T, class F>
 std::optional<ReadError> read_field(ValueRef value, const ReadContext& ctx, void* record) {
@@ -345,8 +344,7 @@ struct Record {
         if (v.is_map() || (v.is_null() && ctx.path == Path::YamlDirect))
             return detail::read_field_map<T, Fs...>(v, ctx, out);
         if (v.is_list() && ctx.path != Path::YamlDirect) {
-            return detail::read_fields_from_list(v, ctx, &out, detail::field_table<T, Fs...>,
-                                                 name);
+            return detail::read_fields_from_list(v, ctx, &out, detail::field_table<T, Fs...>, name);
         }
         std::string expected;
         expecting(expected);
@@ -638,12 +636,10 @@ struct Enum {
     static std::string_view variant_name(const T& v) { return variant_names[v.value.index()]; }
 
     static void write(const T& v, Writer& out) {
-        std::visit(
-            [&](const auto& alt) {
-                using A = std::decay_t<decltype(alt)>;
-                Schema<A>::write_payload(name, static_cast<uint32_t>(v.value.index()), alt, out);
-            },
-            v.value);
+        visit_held(v.value, [&](const auto& alt) {
+            using A = std::decay_t<decltype(alt)>;
+            Schema<A>::write_payload(name, static_cast<uint32_t>(v.value.index()), alt, out);
+        });
     }
 
     static void expecting(std::string& out) { out += "string or map"; }
@@ -677,12 +673,10 @@ struct Enum {
 
     template <class V, class F>
     static void children(V& v, F&& f) {
-        std::visit(
-            [&](auto& alt) {
-                using A = std::remove_const_t<std::remove_reference_t<decltype(alt)>>;
-                Schema<A>::children(alt, f);
-            },
-            v.value);
+        visit_held(v.value, [&](auto& alt) {
+            using A = std::remove_const_t<std::remove_reference_t<decltype(alt)>>;
+            Schema<A>::children(alt, f);
+        });
     }
 
   private:

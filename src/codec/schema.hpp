@@ -19,6 +19,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "codec/box.hpp"
@@ -125,6 +126,26 @@ std::optional<ReadError> read_new(ValueRef value, const ReadContext& ctx, Place 
 }
 
 }  // namespace detail
+
+namespace detail {
+template <class V, class F, size_t I>
+void call_held(V& v, F& f) {
+    f(*std::get_if<I>(&v));
+}
+}  // namespace detail
+
+// Calls f with the alternative the variant `v` holds, through a table of one plain function
+// per alternative: the dispatch of std::visit, without its generic machinery, which is heavy to
+// compile in every unit that visits.
+template <class V, class F>
+void visit_held(V& v, F&& f) {
+    constexpr size_t N = std::variant_size_v<std::remove_const_t<V>>;
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        static constexpr void (*calls[])(V&, F&) = {&detail::call_held<V, F, I>...};
+        calls[v.index()](v, f);
+    }
+    (std::make_index_sequence<N>{});
+}
 
 template <class T>
 std::string expecting() {

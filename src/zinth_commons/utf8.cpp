@@ -1,6 +1,7 @@
 #include "zinth_commons/utf8.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 #include "codec/utf8.hpp"
 
@@ -18,6 +19,14 @@ std::optional<Utf8Error> validate(std::string_view bytes) {
     auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     size_t i = 0;
     while (i < bytes.size()) {
+        // Eight ASCII bytes at a time: texts are mostly ASCII, and each needs no decoding.
+        uint64_t word;
+        while (bytes.size() - i >= sizeof word) {
+            std::memcpy(&word, p + i, sizeof word);
+            if ((word & 0x8080808080808080) != 0) break;
+            i += sizeof word;
+        }
+        if (i == bytes.size()) break;
         codec::utf8::Decoded d = codec::utf8::decode(p + i, bytes.size() - i);
         if (d.length == 0) {
             if (d.incomplete) return Utf8Error{i, std::nullopt};

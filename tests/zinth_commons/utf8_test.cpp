@@ -38,6 +38,22 @@ TEST(Utf8, ReportsTheMaximalInvalidSequence) {
     }
 }
 
+// Long ASCII runs are checked a word at a time: a bad byte at any place among them, or a
+// sequence cut off at the end, is still found at its own index.
+TEST(Utf8, FindsTheFirstInvalidByteAtAnyPlaceInALongText) {
+    for (size_t at = 0; at < 24; ++at) {
+        std::string text(24, 'a');
+        text[at] = '\xff';
+        auto error = validate(text);
+        ASSERT_TRUE(error.has_value()) << at;
+        EXPECT_EQ(*error, (Utf8Error{at, 1})) << at;
+
+        std::string cut = std::string(at, 'a') + "\xe2\x82\xac" + std::string(17, 'b') + "\xe2\x82";
+        EXPECT_EQ(validate(cut), (Utf8Error{at + 3 + 17, std::nullopt})) << at;
+        EXPECT_FALSE(validate(cut.substr(0, cut.size() - 2)).has_value()) << at;
+    }
+}
+
 TEST(Utf8, ValidAndInvalidSequences) {
     EXPECT_TRUE(is_valid(""));
     EXPECT_TRUE(is_valid("東京 ok"));
