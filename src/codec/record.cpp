@@ -81,6 +81,43 @@ std::optional<ReadError> read_fields_from_list(ValueRef list, const ReadContext&
     return std::nullopt;
 }
 
+std::optional<ReadError> read_tuple_payload(ValueRef payload, const ReadContext& ctx, void* variant,
+                                            const FieldReader* readers, size_t arity,
+                                            std::string_view enum_name, std::string_view name) {
+    // The description is built only for a message.
+    auto qualified = [&] {
+        return "tuple variant " + std::string(enum_name) + "::" + std::string(name);
+    };
+    if (!payload.is_list()) return invalid_type(payload, "tuple variant");
+    if (payload.size() == 0) return invalid_type_words(payload, "null", qualified());
+    const uint32_t count = payload.size();
+    auto it = payload.items().begin();
+    for (size_t i = 0; i < arity; ++i, ++it) {
+        if (i >= count) {
+            return invalid_length(payload, count, with_elements(qualified(), arity, false));
+        }
+        if (auto error = readers[i](*it, ctx, variant)) return error;
+    }
+    if (count > arity) return too_many_elements(payload, arity, ctx);
+    return std::nullopt;
+}
+
+void write_fields(const void* record, Writer& out, const FieldWriter* fields, size_t count) {
+    for (const FieldWriter* field = fields; field != fields + count; ++field) {
+        if (field->written != nullptr && !field->written(record)) continue;
+        out.declared_field(field->name);
+        field->write(record, out);
+    }
+}
+
+size_t written_count(const void* record, const FieldWriter* fields, size_t count) {
+    size_t written = 0;
+    for (const FieldWriter* field = fields; field != fields + count; ++field) {
+        if (field->written == nullptr || field->written(record)) ++written;
+    }
+    return written;
+}
+
 std::string with_elements(std::string_view what, size_t count, bool singular_one) {
     std::string out(what);
     out.append(" with ").append(std::to_string(count));

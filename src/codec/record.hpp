@@ -295,21 +295,50 @@ std::optional<ReadError> read_field_map(ValueRef map, const ReadContext& ctx, T&
 // only for a message.
 std::string with_elements(std::string_view what, size_t count, bool singular_one);
 
+// Reads the list of a tuple variant's members, `Enum::Variant` in messages, into `variant`.
+std::optional<ReadError> read_tuple_payload(ValueRef payload, const ReadContext& ctx, void* variant,
+                                            const FieldReader* readers, size_t arity,
+                                            std::string_view enum_name, std::string_view name);
+
+template <class A, auto Member>
+std::optional<ReadError> read_tuple_member(ValueRef value, const ReadContext& ctx, void* variant) {
+    return read_into(value, ctx, static_cast<A*>(variant)->*Member);
+}
+
+// A declared field as the writer shared by every record sees it: its name, the writer of its
+// member, and whether it is written (none: always).
+struct FieldWriter {
+    DeclaredName name;
+    void (*write)(const void* record, Writer& out);
+    bool (*written)(const void* record);
+};
+
+template <class T, class F>
+void write_field(const void* record, Writer& out) {
+    Schema<typename F::Type>::write(F::get(*static_cast<const T*>(record)), out);
+}
+template <class T, class F>
+bool field_written(const void* record) {
+    return F::written(*static_cast<const T*>(record));
+}
+template <class T, class... Fs>
+inline constexpr std::array<FieldWriter, sizeof...(Fs)> field_writers{
+    FieldWriter{Fs::name, &write_field<T, Fs>,
+                Fs::presence == Presence::SkipIfAbsent ? &field_written<T, Fs> : nullptr}...};
+
+// Writes the fields of `record` in declaration order, each under its name.
+void write_fields(const void* record, Writer& out, const FieldWriter* fields, size_t count);
+// How many of the fields of `record` are written.
+size_t written_count(const void* record, const FieldWriter* fields, size_t count);
+
 template <class T, class... Fs>
 void write_fields(const T& value, Writer& out) {
-    (
-        [&] {
-            if (!Fs::written(value)) return;
-            out.declared_field(Fs::name);
-            using Ty = typename Fs::Type;
-            Schema<Ty>::write(Fs::get(value), out);
-        }(),
-        ...);
+    write_fields(&value, out, field_writers<T, Fs...>.data(), sizeof...(Fs));
 }
 
 template <class T, class... Fs>
 size_t written_count(const T& value) {
-    return (size_t{0} + ... + (Fs::written(value) ? 1 : 0));
+    return written_count(&value, field_writers<T, Fs...>.data(), sizeof...(Fs));
 }
 
 }  // namespace detail
@@ -542,6 +571,8 @@ struct TupleVariant {
     static constexpr Shape shape = Shape::Tuple;
     static constexpr std::string_view name = VariantName.view();
     static constexpr size_t arity = sizeof...(Members);
+    static constexpr std::array<detail::FieldReader, arity> member_readers{
+        &detail::read_tuple_member<A, Members>...};
     static void write_payload(std::string_view enum_name, uint32_t index, const A& v, Writer& out) {
         out.begin_tuple_variant(enum_name, index, name, arity);
         (Schema<typename MemberTraits<decltype(Members)>::Type>::write(v.*Members, out), ...);
@@ -549,31 +580,8 @@ struct TupleVariant {
     }
     static std::optional<ReadError> read_payload_into(ValueRef payload, const ReadContext& ctx,
                                                       std::string_view enum_name, A& out) {
-        // The descriptions are built only for a message.
-        auto qualified = [&] {
-            return "tuple variant " + std::string(enum_name) + "::" + std::string(name);
-        };
-        if (!payload.is_list()) return invalid_type(payload, "tuple variant");
-        if (payload.size() == 0) return invalid_type_words(payload, "null", qualified());
-        auto it = payload.items().begin();
-        uint32_t count = payload.size();
-        std::optional<ReadError> error;
-        size_t i = 0;
-        (
-            [&] {
-                if (error) return;
-                if (i >= count) {
-                    error = invalid_length(payload, count,
-                                           detail::with_elements(qualified(), arity, false));
-                    return;
-                }
-                ++i;
-                if (auto failed = read_into(*it, ctx, out.*Members)) error = std::move(failed);
-                ++it;
-            }(),
-            ...);
-        if (!error && count > arity) error = too_many_elements(payload, arity, ctx);
-        return error;
+        return detail::read_tuple_payload(payload, ctx, &out, member_readers.data(), arity,
+                                          enum_name, name);
     }
     static Read<A> read_payload(ValueRef payload, const ReadContext& ctx,
                                 std::string_view enum_name, InPlaceRead = {}) {
