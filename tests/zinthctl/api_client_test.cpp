@@ -379,6 +379,45 @@ TEST_F(EngineTest, SecretsNeverAppearInErrorTexts) {
     EXPECT_EQ(listed.error().text(), "API error (400 Bad Request): echo: [redacted]");
 }
 
+TEST_F(EngineTest, EverySecretOfAConnectorStaysOutOfErrorTexts) {
+    // The server echoes the secrets of the body it was sent: as given, and JSON-escaped (a
+    // private key's line breaks) as inside an echoed request body.
+    const std::string snowflake =
+        R"({"snowflake":{"reader_script":null,"writer_script":null,"connection":{)"
+        R"("account":"a","warehouse":"w","database":"d","user":"u","password":"pw-0451",)"
+        R"("private_key":"-----BEGIN KEY-----\nK3y\n-----END KEY-----","private_key_file":null,)"
+        R"("schema":null,"host":"h","port":null,"ssl_skip_verify":null}}})";
+    const std::string graph_ql =
+        R"({"graph_ql":{"reader_script":"q","host":"h","transform":"t","headers":{},)"
+        R"("auth":{"client_credentials":{"issuer":null,"token_endpoint":null,"client_id":"c",)"
+        R"("client_secret":"cs-0451","scopes":null}}}})";
+    struct Case {
+        std::string config;
+        std::string echoed;  // the message's JSON string content
+        std::string error;
+    };
+    const Case cases[] = {
+        {snowflake, R"(pw-0451 and -----BEGIN KEY-----\\nK3y\\n-----END KEY-----)",
+         "API error (400 E): sent [redacted] and [redacted]"},
+        {graph_ql, "cs-0451", "API error (400 E): sent [redacted]"},
+        {POSTGRES, "pg://u:s3cr3t-pw@db/app", "API error (400 E): sent [redacted]"},
+    };
+    ASSERT_TRUE(engine_->set_option("status", "400"));
+    ZinthClient api = client();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        ASSERT_TRUE(engine_->set_option(
+            "body", R"({"error":{"code":"E","message":"sent )" + c.echoed + R"("}})"));
+        auto config = parsed<api_types::PythonConnector>(c.config);
+        auto created = api.create_data_source("t1", {"s9", config});
+        ASSERT_FALSE(created);
+        EXPECT_EQ(created.error().text(), c.error);
+        auto replaced = api.replace_data_source("t1", "s1", {config});
+        ASSERT_FALSE(replaced);
+        EXPECT_EQ(replaced.error().text(), c.error);
+    }
+}
+
 TEST_F(EngineTest, PathValuesStayInsideTheirSegment) {
     struct Case {
         std::function<std::string(ZinthClient&)> call;

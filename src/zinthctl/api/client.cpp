@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codec/json.hpp"
+#include "codec/walk.hpp"
 #include "http/url.hpp"
 #include "zinth_commons/try.hpp"
 #include "zinth_commons/utf8.hpp"
@@ -195,6 +196,34 @@ CliError transport_failure(const http::HttpError& error, const std::string& url)
     return CliError::from_http(http::HttpError{error.kind, std::move(text), error.stage, where});
 }
 
+CliError decoding_failure() {
+    return CliError::http("error decoding response body");
+}
+
+CliError builder_failure() {
+    return CliError::http("builder error");
+}
+
+// The text of every secret inside a connector configuration. Of the request bodies only
+// connector configurations hold secrets.
+template <class Config>
+std::vector<std::string> secrets_in(const Config& config) {
+    using zinth_commons::encryption::EncryptedString;
+    std::vector<std::string> secrets;
+    auto collect = [&secrets](const EncryptedString& secret) {
+        if (!secret.text().empty()) secrets.push_back(secret.text());
+    };
+    codec::walk<EncryptedString>(config, collect);
+    return secrets;
+}
+
+// The ReadAnswer of R: the record's reader, compiled once with its family.
+template <class R>
+std::optional<codec::ReadError> read_answer(codec::ValueRef value, const codec::ReadContext& ctx,
+                                            void* out) {
+    return codec::read_into(value, ctx, *static_cast<R*>(out));
+}
+
 }  // namespace
 
 std::string_view reason_phrase(uint16_t status) {
@@ -205,14 +234,6 @@ std::string_view reason_phrase(uint16_t status) {
 
 bool is_not_found(const CliError& error) {
     return error.kind == CliError::Kind::Api && error.status == 404;
-}
-
-CliError decoding_failure() {
-    return CliError::http("error decoding response body");
-}
-
-CliError builder_failure() {
-    return CliError::http("builder error");
 }
 
 ZinthClient::ZinthClient(std::string base_url, std::string token, http::Client& http)
@@ -273,12 +294,34 @@ CliError ZinthClient::handle_error(const http::Response& response) const {
     return CliError::api(status, std::move(code), std::move(message));
 }
 
-Result<void> ZinthClient::delete_empty(const std::string& path) {
-    auto response = exchange(http::Method::Delete, admin_url(path), {}, std::nullopt);
+Result<ZinthClient::Body> ZinthClient::body_of(
+    std::expected<std::string, zinth_commons::encryption::WriteError> json,
+    std::vector<std::string> secrets) {
+    if (!json) return std::unexpected(builder_failure());
+    return Body{std::move(*json), std::move(secrets)};
+}
+
+Result<void> ZinthClient::call(http::Method method, const std::string& path,
+                               std::optional<Body> body, ReadAnswer read, void* out) {
+    auto response = exchange(method, admin_url(path), {}, std::move(body));
     if (!response) return std::unexpected(std::move(response.error()));
     if (response->status < 200 || response->status > 299)
         return std::unexpected(handle_error(*response));
+    if (!read) return {};
+    codec::Document doc;
+    codec::TextError text_error;
+    if (!codec::read_json(std::move(response->body), doc, text_error) ||
+        read(doc.root(), codec::ReadContext{codec::Path::JsonText}, out))
+        return std::unexpected(decoding_failure());
     return {};
+}
+
+template <class R>
+Result<R> ZinthClient::call(http::Method method, const std::string& path,
+                            std::optional<Body> body) {
+    R record{};
+    ZINTH_TRY(call(method, path, std::move(body), &read_answer<R>, &record));
+    return record;
 }
 
 // ---- Tenants ------------------------------------------------------------------------------
@@ -305,32 +348,34 @@ std::string tenant_path(std::string_view tenant) {
 
 }  // namespace
 
+using http::Method;
+using zinth_commons::encryption::checked_write_json;
+
 Result<api_types::TenantListResponse> ZinthClient::list_tenants() {
-    return get_json<api_types::TenantListResponse>(tenants_path());
+    return call<api_types::TenantListResponse>(Method::Get, tenants_path());
 }
 
 Result<api_types::TenantResponse> ZinthClient::get_tenant(std::string_view tenant) {
     ZINTH_TRY(require(tenant, std::nullopt));
-    return get_json<api_types::TenantResponse>(tenant_path(tenant));
+    return call<api_types::TenantResponse>(Method::Get, tenant_path(tenant));
 }
 
 Result<api_types::TenantResponse> ZinthClient::create_tenant(
     const api_types::CreateTenantRequest& request) {
-    return post_json<api_types::TenantResponse>(tenants_path(), request);
+    ZINTH_TRY_ASSIGN(Body body, body_of(checked_write_json(request)));
+    return call<api_types::TenantResponse>(Method::Post, tenants_path(), std::move(body));
 }
 
 Result<api_types::TenantResponse> ZinthClient::update_tenant(
     std::string_view tenant, const api_types::UpdateTenantRequest& request) {
     ZINTH_TRY(require(tenant, std::nullopt));
-    return send_json<api_types::TenantResponse>(http::Method::Patch, tenant_path(tenant), request);
+    ZINTH_TRY_ASSIGN(Body body, body_of(checked_write_json(request)));
+    return call<api_types::TenantResponse>(Method::Patch, tenant_path(tenant), std::move(body));
 }
 
 Result<api_types::TenantResponse> ZinthClient::delete_tenant(std::string_view tenant) {
     ZINTH_TRY(require(tenant, std::nullopt));
-    auto response =
-        exchange(http::Method::Delete, admin_url(tenant_path(tenant)), {}, std::nullopt);
-    if (!response) return std::unexpected(std::move(response.error()));
-    return handle_response<api_types::TenantResponse>(*response);
+    return call<api_types::TenantResponse>(Method::Delete, tenant_path(tenant));
 }
 
 // ---- Resources of a tenant ----------------------------------------------------------------
@@ -349,104 +394,122 @@ std::string item_path(std::string_view tenant, std::string_view kind, std::strin
 
 Result<api_types::DataSourceListResponse> ZinthClient::list_data_sources(std::string_view tenant) {
     ZINTH_TRY(require(tenant, std::nullopt));
-    return get_json<api_types::DataSourceListResponse>(collection_path(tenant, DATA_SOURCES));
+    return call<api_types::DataSourceListResponse>(Method::Get,
+                                                   collection_path(tenant, DATA_SOURCES));
 }
 
 Result<api_types::DataSourceResponse> ZinthClient::get_data_source(std::string_view tenant,
                                                                    std::string_view name) {
     ZINTH_TRY(require(tenant, name));
-    return get_json<api_types::DataSourceResponse>(item_path(tenant, DATA_SOURCES, name));
+    return call<api_types::DataSourceResponse>(Method::Get, item_path(tenant, DATA_SOURCES, name));
 }
 
 Result<api_types::DataSourceResponse> ZinthClient::create_data_source(
     std::string_view tenant, const api_types::CreateDataSourceRequest& request) {
     ZINTH_TRY(require(tenant, std::nullopt));
-    return post_json<api_types::DataSourceResponse>(collection_path(tenant, DATA_SOURCES), request);
+    ZINTH_TRY_ASSIGN(Body body, body_of(checked_write_json(request), secrets_in(request.config)));
+    return call<api_types::DataSourceResponse>(Method::Post, collection_path(tenant, DATA_SOURCES),
+                                               std::move(body));
 }
 
 Result<api_types::DataSourceResponse> ZinthClient::replace_data_source(
     std::string_view tenant, std::string_view name,
     const api_types::ReplaceDataSourceRequest& request) {
     ZINTH_TRY(require(tenant, name));
-    return put_json<api_types::DataSourceResponse>(item_path(tenant, DATA_SOURCES, name), request);
+    ZINTH_TRY_ASSIGN(Body body, body_of(checked_write_json(request), secrets_in(request.config)));
+    return call<api_types::DataSourceResponse>(Method::Put, item_path(tenant, DATA_SOURCES, name),
+                                               std::move(body));
 }
 
 Result<void> ZinthClient::delete_data_source(std::string_view tenant, std::string_view name) {
     ZINTH_TRY(require(tenant, name));
-    return delete_empty(item_path(tenant, DATA_SOURCES, name));
+    return call(Method::Delete, item_path(tenant, DATA_SOURCES, name), std::nullopt, nullptr,
+                nullptr);
 }
 
 Result<api_types::DataViewListResponse> ZinthClient::list_data_views(std::string_view tenant) {
     ZINTH_TRY(require(tenant, std::nullopt));
-    return get_json<api_types::DataViewListResponse>(collection_path(tenant, DATA_VIEWS));
+    return call<api_types::DataViewListResponse>(Method::Get, collection_path(tenant, DATA_VIEWS));
 }
 
 Result<api_types::DataViewResponse> ZinthClient::get_data_view(std::string_view tenant,
                                                                std::string_view name) {
     ZINTH_TRY(require(tenant, name));
-    return get_json<api_types::DataViewResponse>(item_path(tenant, DATA_VIEWS, name));
+    return call<api_types::DataViewResponse>(Method::Get, item_path(tenant, DATA_VIEWS, name));
 }
 
 Result<api_types::DataViewResponse> ZinthClient::create_data_view(
     std::string_view tenant, const api_types::CreateDataViewRequest& request) {
     ZINTH_TRY(require(tenant, std::nullopt));
-    return post_json<api_types::DataViewResponse>(collection_path(tenant, DATA_VIEWS), request);
+    ZINTH_TRY_ASSIGN(Body body, body_of(checked_write_json(request)));
+    return call<api_types::DataViewResponse>(Method::Post, collection_path(tenant, DATA_VIEWS),
+                                             std::move(body));
 }
 
 Result<api_types::DataViewResponse> ZinthClient::replace_data_view(
     std::string_view tenant, std::string_view name,
     const api_types::ReplaceDataViewRequest& request) {
     ZINTH_TRY(require(tenant, name));
-    return put_json<api_types::DataViewResponse>(item_path(tenant, DATA_VIEWS, name), request);
+    ZINTH_TRY_ASSIGN(Body body, body_of(checked_write_json(request)));
+    return call<api_types::DataViewResponse>(Method::Put, item_path(tenant, DATA_VIEWS, name),
+                                             std::move(body));
 }
 
 Result<void> ZinthClient::delete_data_view(std::string_view tenant, std::string_view name) {
     ZINTH_TRY(require(tenant, name));
-    return delete_empty(item_path(tenant, DATA_VIEWS, name));
+    return call(Method::Delete, item_path(tenant, DATA_VIEWS, name), std::nullopt, nullptr,
+                nullptr);
 }
 
 Result<api_types::OutputListResponse> ZinthClient::list_outputs(std::string_view tenant) {
     ZINTH_TRY(require(tenant, std::nullopt));
-    return get_json<api_types::OutputListResponse>(collection_path(tenant, OUTPUTS));
+    return call<api_types::OutputListResponse>(Method::Get, collection_path(tenant, OUTPUTS));
 }
 
 Result<api_types::OutputResponse> ZinthClient::get_output(std::string_view tenant,
                                                           std::string_view name) {
     ZINTH_TRY(require(tenant, name));
-    return get_json<api_types::OutputResponse>(item_path(tenant, OUTPUTS, name));
+    return call<api_types::OutputResponse>(Method::Get, item_path(tenant, OUTPUTS, name));
 }
 
 Result<api_types::OutputResponse> ZinthClient::create_output(
     std::string_view tenant, const api_types::CreateOutputRequest& request) {
     ZINTH_TRY(require(tenant, std::nullopt));
-    return post_json<api_types::OutputResponse>(collection_path(tenant, OUTPUTS), request);
+    ZINTH_TRY_ASSIGN(Body body, body_of(checked_write_json(request), secrets_in(request.config)));
+    return call<api_types::OutputResponse>(Method::Post, collection_path(tenant, OUTPUTS),
+                                           std::move(body));
 }
 
 Result<api_types::OutputResponse> ZinthClient::replace_output(
     std::string_view tenant, std::string_view name,
     const api_types::ReplaceOutputRequest& request) {
     ZINTH_TRY(require(tenant, name));
-    return put_json<api_types::OutputResponse>(item_path(tenant, OUTPUTS, name), request);
+    ZINTH_TRY_ASSIGN(Body body, body_of(checked_write_json(request), secrets_in(request.config)));
+    return call<api_types::OutputResponse>(Method::Put, item_path(tenant, OUTPUTS, name),
+                                           std::move(body));
 }
 
 Result<void> ZinthClient::delete_output(std::string_view tenant, std::string_view name) {
     ZINTH_TRY(require(tenant, name));
-    return delete_empty(item_path(tenant, OUTPUTS, name));
+    return call(Method::Delete, item_path(tenant, OUTPUTS, name), std::nullopt, nullptr, nullptr);
 }
 
 Result<api_types::HistoryListResponse> ZinthClient::list_history(std::string_view tenant,
                                                                  std::string_view kind,
                                                                  std::string_view name) {
     ZINTH_TRY(require(tenant, name));
-    return get_json<api_types::HistoryListResponse>(item_path(tenant, kind, name) + "/history");
+    return call<api_types::HistoryListResponse>(Method::Get,
+                                                item_path(tenant, kind, name) + "/history");
 }
 
 Result<api_types::JsonValue> ZinthClient::rollback(std::string_view tenant, std::string_view kind,
                                                    std::string_view name,
                                                    const api_types::Uuid& history_id) {
     ZINTH_TRY(require(tenant, name));
-    return post_json<api_types::JsonValue>(item_path(tenant, kind, name) + "/rollback",
-                                           api_types::RollbackRequest{history_id});
+    ZINTH_TRY_ASSIGN(Body body,
+                     body_of(checked_write_json(api_types::RollbackRequest{history_id})));
+    return call<api_types::JsonValue>(Method::Post, item_path(tenant, kind, name) + "/rollback",
+                                      std::move(body));
 }
 
 // ---- Calculation --------------------------------------------------------------------------

@@ -18,7 +18,6 @@
 
 #include "api_types/calculation.hpp"
 #include "api_types/records.hpp"
-#include "codec/walk.hpp"
 #include "http/client.hpp"
 #include "zinth_commons/secret_codec.hpp"
 #include "zinthctl/errors.hpp"
@@ -99,102 +98,42 @@ class ZinthClient {
                                          std::optional<std::string_view> tenant,
                                          size_t size_hint = 0);
 
-    // The generic road of the administration operations; `path` is below /api/v1/admin.
-    template <class R>
-    Result<R> get_json(const std::string& path);
-    template <class R, class B>
-    Result<R> post_json(const std::string& path, const B& body);
-    template <class R, class B>
-    Result<R> put_json(const std::string& path, const B& body);
-    Result<void> delete_empty(const std::string& path);
-
-    // A 2xx answer decoded as R, anything else through handle_error.
-    template <class R>
-    Result<R> handle_response(const http::Response& response) const;
-    // The CliError::Api of an answer outside 2xx.
-    CliError handle_error(const http::Response& response) const;
-
   private:
     struct Body {
         std::string json;
         std::vector<std::string> secrets;  // kept out of error texts
     };
+    // Reads an answer's root value into the record at `out`.
+    using ReadAnswer = std::optional<codec::ReadError> (*)(codec::ValueRef value,
+                                                           const codec::ReadContext& ctx,
+                                                           void* out);
 
-    template <class B>
-    Result<Body> body_of(const B& body) const;
-    template <class R, class B>
-    Result<R> send_json(http::Method method, const std::string& path, const B& body);
+    // A request body: its JSON and the secrets it holds, or "builder error" when a secret
+    // could not be written.
+    static Result<Body> body_of(
+        std::expected<std::string, zinth_commons::encryption::WriteError> json,
+        std::vector<std::string> secrets = {});
+    // One administration request, `path` below /api/v1/admin. A 2xx answer is read by `read`
+    // into `out` (without a reader its body is dropped), anything else through handle_error.
+    Result<void> call(http::Method method, const std::string& path, std::optional<Body> body,
+                      ReadAnswer read, void* out);
+    // The same, its 2xx answer read as R (defined in client.cpp, the one unit that calls it).
+    template <class R>
+    Result<R> call(http::Method method, const std::string& path,
+                   std::optional<Body> body = std::nullopt);
     // Sends one request after checking what can be checked without the network; the secrets
     // of its body join the token in being kept out of error texts.
     Result<http::Response> exchange(http::Method method, const std::string& url,
                                     std::vector<http::Header> headers, std::optional<Body> body);
+    // The CliError::Api of an answer outside 2xx.
+    CliError handle_error(const http::Response& response) const;
     Result<void> require(std::string_view tenant, std::optional<std::string_view> name) const;
     std::string admin_url(const std::string& path) const;
-    template <class R>
-    Result<R> decode(const std::string& body) const;
 
     std::string base_url_;
     std::string token_;
     http::Client& http_;
     std::vector<std::string> secrets_;  // of the request under way
 };
-
-// ---- Templates -------------------------------------------------------------------------
-
-CliError decoding_failure();
-CliError builder_failure();
-
-template <class B>
-Result<ZinthClient::Body> ZinthClient::body_of(const B& body) const {
-    using zinth_commons::encryption::EncryptedString;
-    auto json = zinth_commons::encryption::checked_write_json(body);
-    if (!json) return std::unexpected(builder_failure());
-    Body out{std::move(*json), {}};
-    auto collect = [&out](const EncryptedString& secret) {
-        if (!secret.text().empty()) out.secrets.push_back(secret.text());
-    };
-    codec::walk<EncryptedString>(body, collect);
-    return out;
-}
-
-template <class R>
-Result<R> ZinthClient::decode(const std::string& body) const {
-    auto record = codec::read_json_text<R>(body);
-    if (!record) return std::unexpected(decoding_failure());
-    return std::move(*record);
-}
-
-template <class R>
-Result<R> ZinthClient::handle_response(const http::Response& response) const {
-    if (response.status < 200 || response.status > 299)
-        return std::unexpected(handle_error(response));
-    return decode<R>(response.body);
-}
-
-template <class R>
-Result<R> ZinthClient::get_json(const std::string& path) {
-    auto response = exchange(http::Method::Get, admin_url(path), {}, std::nullopt);
-    if (!response) return std::unexpected(std::move(response.error()));
-    return handle_response<R>(*response);
-}
-
-template <class R, class B>
-Result<R> ZinthClient::send_json(http::Method method, const std::string& path, const B& body) {
-    auto written = body_of(body);
-    if (!written) return std::unexpected(std::move(written.error()));
-    auto response = exchange(method, admin_url(path), {}, std::move(*written));
-    if (!response) return std::unexpected(std::move(response.error()));
-    return handle_response<R>(*response);
-}
-
-template <class R, class B>
-Result<R> ZinthClient::post_json(const std::string& path, const B& body) {
-    return send_json<R>(http::Method::Post, path, body);
-}
-
-template <class R, class B>
-Result<R> ZinthClient::put_json(const std::string& path, const B& body) {
-    return send_json<R>(http::Method::Put, path, body);
-}
 
 }  // namespace zinthctl::api
