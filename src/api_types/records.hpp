@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "api_types/declarations.hpp"
 #include "api_types/values.hpp"
 #include "codec/compiled.hpp"
 #include "codec/record.hpp"
@@ -27,7 +28,6 @@
 namespace api_types {
 
 using zinth_client::DataViewDefinition;
-using zinth_client::JsonValue;
 using zinth_config::config_models::Output;
 using zinth_config::config_models::PythonConnector;
 
@@ -90,12 +90,6 @@ struct ListResponse {
     std::vector<T> items;
     uint64_t total_count = 0;
 };
-
-using TenantListResponse = ListResponse<TenantResponse>;
-using DataSourceListResponse = ListResponse<DataSourceResponse>;
-using DataViewListResponse = ListResponse<DataViewResponse>;
-using OutputListResponse = ListResponse<OutputResponse>;
-using HistoryListResponse = ListResponse<HistoryEntryResponse>;
 
 // Request bodies: every key is always written, in declaration order.
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "api_types/calculation.hpp"
 #include "zinthctl/commands/calculate.hpp"
 #include "zinthctl/commands/delete.hpp"
 #include "zinthctl/commands/describe.hpp"

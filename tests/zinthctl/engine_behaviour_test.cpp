@@ -3,6 +3,7 @@
 // rollback to an entry's value.
 #include <gtest/gtest.h>
 
+#include "api_types/records.hpp"
 #include "engine/engine.hpp"
 #include "zinth_commons/pass_through.hpp"
 #include "zinthctl/api/client.hpp"

@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "api_types/records.hpp"
 #include "engine/engine.hpp"
 #include "zinthctl/session.hpp"
 #include "zinthctl/support.hpp"

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "api_types/calculation.hpp"
 #include "codec/codec.hpp"
 #include "zinthctl/completion/candidates.hpp"
 #include "zinthctl/session.hpp"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "api_types/calculation.hpp"
+#include "api_types/records.hpp"
 #include "codec/json.hpp"
 #include "codec/walk.hpp"
 #include "http/url.hpp"

@@ -16,8 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "api_types/calculation.hpp"
-#include "api_types/records.hpp"
+#include "api_types/declarations.hpp"
 #include "http/client.hpp"
 #include "zinth_commons/secret_codec.hpp"
 #include "zinthctl/errors.hpp"

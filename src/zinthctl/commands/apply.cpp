@@ -5,6 +5,7 @@
 #include <ostream>
 #include <vector>
 
+#include "api_types/records.hpp"
 #include "zinth_commons/terminal_text.hpp"
 #include "zinthctl/cli/resource_kind.hpp"
 #include "zinthctl/manifest/documents.hpp"

@@ -6,6 +6,7 @@
 #include <istream>
 #include <ostream>
 
+#include "api_types/calculation.hpp"
 #include "codec/json.hpp"
 #include "codec/yaml.hpp"
 #include "zinth_commons/terminal_text.hpp"

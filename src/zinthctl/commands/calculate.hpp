@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "api_types/calculation.hpp"
+#include "api_types/declarations.hpp"
 #include "zinthctl/api/client.hpp"
 #include "zinthctl/cli/command.hpp"
 #include "zinthctl/console.hpp"

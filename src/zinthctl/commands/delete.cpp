@@ -5,6 +5,7 @@
 #include <istream>
 #include <ostream>
 
+#include "api_types/records.hpp"
 #include "zinth_commons/terminal_text.hpp"
 #include "zinth_commons/utf8.hpp"
 #include "zinthctl/fd_stream.hpp"

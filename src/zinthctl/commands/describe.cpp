@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "api_types/records.hpp"
 #include "zinth_commons/terminal_text.hpp"
 #include "zinthctl/output/records.hpp"
 #include "zinthctl/output/tables.hpp"

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <vector>
 
+#include "api_types/records.hpp"
 #include "zinthctl/output/records.hpp"
 #include "zinthctl/output/tables.hpp"
 

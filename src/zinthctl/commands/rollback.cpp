@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "zinth_client/json_value.hpp"
 #include "zinth_commons/terminal_text.hpp"
 #include "zinthctl/output/output.hpp"
 #include "zinthctl/output/records.hpp"

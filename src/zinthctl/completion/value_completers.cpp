@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "api_types/records.hpp"
 #include "zinth_commons/terminal_text.hpp"
 #include "zinthctl/api/client.hpp"
 #include "zinthctl/null_stream.hpp"
