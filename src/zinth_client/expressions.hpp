@@ -20,6 +20,7 @@
 #include "zinth_client/literals.hpp"
 #include "zinth_client/non_empty_list.hpp"
 #include "zinth_client/options.hpp"
+#include "zinth_client/variant_record.hpp"
 #include "zinth_client/visit.hpp"
 
 namespace zinth_client {
@@ -199,12 +200,17 @@ struct StringFn {
 };
 }  // namespace expression
 
+// Copies, moves and destruction are compiled once, in expressions_copies.cpp (see
+// variant_record.hpp).
 struct Expression {
-    std::variant<expression::StringConcat, expression::Coalesce, expression::Null,
-                 expression::BinaryExpression, expression::MathFn, expression::AggExpression,
-                 expression::Value, expression::Round, expression::RowNumber, expression::Sort,
-                 expression::Over, expression::RuleSet, expression::Condition, expression::StringFn>
-        value;
+    using Variant = std::variant<expression::StringConcat, expression::Coalesce, expression::Null,
+                                 expression::BinaryExpression, expression::MathFn,
+                                 expression::AggExpression, expression::Value, expression::Round,
+                                 expression::RowNumber, expression::Sort, expression::Over,
+                                 expression::RuleSet, expression::Condition, expression::StringFn>;
+    Variant value;
+
+    ZINTH_VARIANT_RECORD_MEMBERS(Expression);
 
     void visit_value_node_refs(ValueNodeRefVisitorImmutable& visitor) const;
     void visit_value_node_refs_mut(ValueNodeRefVisitor& visitor);
@@ -257,12 +263,16 @@ struct Not {
 };
 }  // namespace condition
 
+// Copies, moves and destruction are compiled once, in expressions_copies.cpp.
 struct Condition {
-    std::variant<condition::Equals, condition::Less, condition::LessOrEqual, condition::Greater,
-                 condition::GreaterOrEqual, condition::Between, condition::StartsWith,
-                 condition::EndsWith, condition::Contains, condition::IsEmpty, condition::True,
-                 condition::False, condition::And, condition::Or, condition::Not>
-        value;
+    using Variant =
+        std::variant<condition::Equals, condition::Less, condition::LessOrEqual, condition::Greater,
+                     condition::GreaterOrEqual, condition::Between, condition::StartsWith,
+                     condition::EndsWith, condition::Contains, condition::IsEmpty, condition::True,
+                     condition::False, condition::And, condition::Or, condition::Not>;
+    Variant value;
+
+    ZINTH_VARIANT_RECORD_MEMBERS(Condition);
 
     void visit_value_node_refs(ValueNodeRefVisitorImmutable& visitor) const;
     void visit_value_node_refs_mut(ValueNodeRefVisitor& visitor);
