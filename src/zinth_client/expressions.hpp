@@ -22,6 +22,7 @@
 #include "zinth_client/options.hpp"
 #include "zinth_client/variant_record.hpp"
 #include "zinth_client/visit.hpp"
+#include "zinth_client/walks.hpp"
 
 namespace zinth_client {
 
@@ -478,8 +479,14 @@ struct Schema<ZC::expression::StringFn>
     : NewtypeVariant<ZC::expression::StringFn, "StringFn", &ZC::expression::StringFn::function> {};
 template <>
 struct Declaration<ZC::Expression> : Enum<ZC::Expression, "Expression"> {};
+// Walks see the column references inside as its children, handed on by its compiled walk.
 template <>
-struct Schema<ZC::Expression> : Compiled<ZC::Expression, DebugText::Yes> {};
+struct Schema<ZC::Expression> : Compiled<ZC::Expression, DebugText::Yes> {
+    template <class V, class F>
+    static void children(V& v, F&& f) {
+        ZC::refs_as_children(v, f);
+    }
+};
 
 // Conditions.
 template <class Tag, Name N>
@@ -534,8 +541,14 @@ struct Schema<ZC::condition::Not>
     : NewtypeVariant<ZC::condition::Not, "Not", &ZC::condition::Not::condition> {};
 template <>
 struct Declaration<ZC::Condition> : Enum<ZC::Condition, "Condition"> {};
+// Walks see the column references inside as its children, handed on by its compiled walk.
 template <>
-struct Schema<ZC::Condition> : Compiled<ZC::Condition, DebugText::Yes> {};
+struct Schema<ZC::Condition> : Compiled<ZC::Condition, DebugText::Yes> {
+    template <class V, class F>
+    static void children(V& v, F&& f) {
+        ZC::refs_as_children(v, f);
+    }
+};
 
 // Rules and rule sets.
 template <>

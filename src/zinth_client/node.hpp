@@ -169,16 +169,9 @@ struct PrivField {
 // walks, each reference handed on as a child.
 template <>
 struct codec::Schema<zinth_client::GenericSpec> {
-    template <class F>
-    static void children(zinth_client::GenericSpec& v, F&& f) {
-        zinth_client::FnVisitor visitor([&](zinth_client::ValueNodeRef& ref) { f(ref); });
-        v.get().visit_value_node_refs_mut(visitor);
-    }
-    template <class F>
-    static void children(const zinth_client::GenericSpec& v, F&& f) {
-        zinth_client::FnVisitorImmutable visitor(
-            [&](const zinth_client::ValueNodeRef& ref) { f(ref); });
-        v.get().visit_value_node_refs(visitor);
+    template <class S, class F>
+    static void children(S& v, F&& f) {
+        zinth_client::refs_as_children(v.get(), f);
     }
     static void debug(const zinth_client::GenericSpec& v, DebugWriter& out) { v.get().debug(out); }
 };
