@@ -9,6 +9,7 @@
 #include "codec/codec.hpp"
 #include "support.hpp"
 #include "zinth_client/expressions.hpp"
+#include "zinth_client/kinds/table.hpp"
 #include "zinth_client/node.hpp"
 
 namespace {
@@ -35,6 +36,14 @@ struct Values<zinth_client::Condition> {
 };
 
 template <>
+struct Values<zinth_client::TableOperation> {
+    static constexpr const char* first =
+        R"({"Select":[["a",{"Condition":{"Or":[{"IsEmpty":{"RowNumber":{"offset":5}}},"False"]}}],)"
+        R"(["b",{"RowNumber":{"offset":6}}]]})";
+    static constexpr const char* second = R"({"Limit":{"offset":1,"limit":2}})";
+};
+
+template <>
 struct Values<zinth_client::NodeSpec> {
     static constexpr const char* first =
         R"({"type":"Table","value_nodes":["n"],)"
@@ -54,8 +63,8 @@ class OutOfLineCopies : public ::testing::Test {
     static std::string text(const T& value) { return codec::write_json(value); }
 };
 
-using Kinds =
-    ::testing::Types<zinth_client::Expression, zinth_client::Condition, zinth_client::NodeSpec>;
+using Kinds = ::testing::Types<zinth_client::Expression, zinth_client::Condition,
+                               zinth_client::TableOperation, zinth_client::NodeSpec>;
 TYPED_TEST_SUITE(OutOfLineCopies, Kinds);
 
 TYPED_TEST(OutOfLineCopies, KeepTheWholeValue) {
@@ -97,6 +106,8 @@ TEST(OutOfLineCopies, BuiltFromAnAlternative) {
     EXPECT_EQ(codec::write_json(row), R"({"RowNumber":{"offset":4}})");
     Condition not_true{condition::Not{Condition{condition::True{}}}};
     EXPECT_EQ(codec::write_json(not_true), R"({"Not":"True"})");
+    TableOperation limit{table_op::Limit{std::nullopt, 5}};
+    EXPECT_EQ(codec::write_json(limit), R"({"Limit":{"offset":null,"limit":5}})");
     NodeSpec fork{Fork{{ValueNodeRef{NodeName("n"), ColumnName("c")}}}};
     ASSERT_NE(kind_if<Fork>(fork), nullptr);
     EXPECT_EQ(kind_if<Fork>(fork)->value_nodes.size(), 1u);
