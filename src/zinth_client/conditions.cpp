@@ -6,12 +6,15 @@
 
 namespace zinth_client {
 
+// Through the full declaration's children: the schema's own hand on to these.
 void Condition::visit_value_node_refs(ValueNodeRefVisitorImmutable& visitor) const {
-    visit_refs(*this, visitor);
+    codec::Declaration<Condition>::children(*this,
+                                            [&](const auto& child) { visit_refs(child, visitor); });
 }
 
 void Condition::visit_value_node_refs_mut(ValueNodeRefVisitor& visitor) {
-    visit_refs_mut(*this, visitor);
+    codec::Declaration<Condition>::children(*this,
+                                            [&](auto& child) { visit_refs_mut(child, visitor); });
 }
 
 }  // namespace zinth_client

@@ -20,7 +20,9 @@
 #include "zinth_client/literals.hpp"
 #include "zinth_client/non_empty_list.hpp"
 #include "zinth_client/options.hpp"
+#include "zinth_client/variant_record.hpp"
 #include "zinth_client/visit.hpp"
+#include "zinth_client/walks.hpp"
 
 namespace zinth_client {
 
@@ -199,12 +201,17 @@ struct StringFn {
 };
 }  // namespace expression
 
+// Copies, moves and destruction are compiled once, in expressions_copies.cpp (see
+// variant_record.hpp).
 struct Expression {
-    std::variant<expression::StringConcat, expression::Coalesce, expression::Null,
-                 expression::BinaryExpression, expression::MathFn, expression::AggExpression,
-                 expression::Value, expression::Round, expression::RowNumber, expression::Sort,
-                 expression::Over, expression::RuleSet, expression::Condition, expression::StringFn>
-        value;
+    using Variant = std::variant<expression::StringConcat, expression::Coalesce, expression::Null,
+                                 expression::BinaryExpression, expression::MathFn,
+                                 expression::AggExpression, expression::Value, expression::Round,
+                                 expression::RowNumber, expression::Sort, expression::Over,
+                                 expression::RuleSet, expression::Condition, expression::StringFn>;
+    Variant value;
+
+    ZINTH_VARIANT_RECORD_MEMBERS(Expression);
 
     void visit_value_node_refs(ValueNodeRefVisitorImmutable& visitor) const;
     void visit_value_node_refs_mut(ValueNodeRefVisitor& visitor);
@@ -257,12 +264,16 @@ struct Not {
 };
 }  // namespace condition
 
+// Copies, moves and destruction are compiled once, in expressions_copies.cpp.
 struct Condition {
-    std::variant<condition::Equals, condition::Less, condition::LessOrEqual, condition::Greater,
-                 condition::GreaterOrEqual, condition::Between, condition::StartsWith,
-                 condition::EndsWith, condition::Contains, condition::IsEmpty, condition::True,
-                 condition::False, condition::And, condition::Or, condition::Not>
-        value;
+    using Variant =
+        std::variant<condition::Equals, condition::Less, condition::LessOrEqual, condition::Greater,
+                     condition::GreaterOrEqual, condition::Between, condition::StartsWith,
+                     condition::EndsWith, condition::Contains, condition::IsEmpty, condition::True,
+                     condition::False, condition::And, condition::Or, condition::Not>;
+    Variant value;
+
+    ZINTH_VARIANT_RECORD_MEMBERS(Condition);
 
     void visit_value_node_refs(ValueNodeRefVisitorImmutable& visitor) const;
     void visit_value_node_refs_mut(ValueNodeRefVisitor& visitor);
@@ -468,8 +479,14 @@ struct Schema<ZC::expression::StringFn>
     : NewtypeVariant<ZC::expression::StringFn, "StringFn", &ZC::expression::StringFn::function> {};
 template <>
 struct Declaration<ZC::Expression> : Enum<ZC::Expression, "Expression"> {};
+// Walks see the column references inside as its children, handed on by its compiled walk.
 template <>
-struct Schema<ZC::Expression> : Compiled<ZC::Expression, DebugText::Yes> {};
+struct Schema<ZC::Expression> : Compiled<ZC::Expression, DebugText::Yes> {
+    template <class V, class F>
+    static void children(V& v, F&& f) {
+        ZC::refs_as_children(v, f);
+    }
+};
 
 // Conditions.
 template <class Tag, Name N>
@@ -524,8 +541,14 @@ struct Schema<ZC::condition::Not>
     : NewtypeVariant<ZC::condition::Not, "Not", &ZC::condition::Not::condition> {};
 template <>
 struct Declaration<ZC::Condition> : Enum<ZC::Condition, "Condition"> {};
+// Walks see the column references inside as its children, handed on by its compiled walk.
 template <>
-struct Schema<ZC::Condition> : Compiled<ZC::Condition, DebugText::Yes> {};
+struct Schema<ZC::Condition> : Compiled<ZC::Condition, DebugText::Yes> {
+    template <class V, class F>
+    static void children(V& v, F&& f) {
+        ZC::refs_as_children(v, f);
+    }
+};
 
 // Rules and rule sets.
 template <>

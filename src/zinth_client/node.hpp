@@ -25,6 +25,7 @@
 #include "zinth_client/kinds/unpivot.hpp"
 #include "zinth_client/names.hpp"
 #include "zinth_client/record_defaults.hpp"
+#include "zinth_client/variant_record.hpp"
 #include "zinth_client/walks.hpp"
 
 namespace zinth_client {
@@ -50,12 +51,19 @@ class GenericSpec {
 
 // Every kind is held through a box, so that a node costs the size of its own kind rather than
 // that of the largest one. A default-built NodeSpec holds an empty box, which exists only
-// while a reader fills it; every NodeSpec a read gives back holds a kind.
+// while a reader fills it; every NodeSpec a read gives back holds a kind. Copies, moves and
+// destruction are compiled once, in node_copies.cpp (see variant_record.hpp).
 struct NodeSpec {
-    std::variant<Box<SqlValueNode>, Box<GraphQlArrayParam>, Box<HttpValueNode>, Box<DerivedNode>,
-                 Box<Join>, Box<Fork>, Box<GroupBy>, Box<Union>, Box<Table>, Box<Unpivot>,
-                 GenericSpec>
-        value;
+    using Variant = std::variant<Box<SqlValueNode>, Box<GraphQlArrayParam>, Box<HttpValueNode>,
+                                 Box<DerivedNode>, Box<Join>, Box<Fork>, Box<GroupBy>, Box<Union>,
+                                 Box<Table>, Box<Unpivot>, GenericSpec>;
+    Variant value;
+
+    ZINTH_VARIANT_RECORD_MEMBERS(NodeSpec);
+    // Holding the builtin kind `kind`, boxed.
+    template <class K>
+    requires AlternativeOf<Box<K>, NodeSpec> NodeSpec(K kind)
+        : value(std::in_place_type<Box<K>>, std::move(kind)) {}
 };
 
 namespace detail {
@@ -161,16 +169,9 @@ struct PrivField {
 // walks, each reference handed on as a child.
 template <>
 struct codec::Schema<zinth_client::GenericSpec> {
-    template <class F>
-    static void children(zinth_client::GenericSpec& v, F&& f) {
-        zinth_client::FnVisitor visitor([&](zinth_client::ValueNodeRef& ref) { f(ref); });
-        v.get().visit_value_node_refs_mut(visitor);
-    }
-    template <class F>
-    static void children(const zinth_client::GenericSpec& v, F&& f) {
-        zinth_client::FnVisitorImmutable visitor(
-            [&](const zinth_client::ValueNodeRef& ref) { f(ref); });
-        v.get().visit_value_node_refs(visitor);
+    template <class S, class F>
+    static void children(S& v, F&& f) {
+        zinth_client::refs_as_children(v.get(), f);
     }
     static void debug(const zinth_client::GenericSpec& v, DebugWriter& out) { v.get().debug(out); }
 };

@@ -1,15 +1,15 @@
-// The boxes of the builtin node kinds, compiled once: copying or destroying a NodeSpec
-// calls these (see codec/box.hpp).
-#include "zinth_client/kinds/derived_node.hpp"
-#include "zinth_client/kinds/fork.hpp"
-#include "zinth_client/kinds/graphql.hpp"
-#include "zinth_client/kinds/group_by.hpp"
-#include "zinth_client/kinds/http_value.hpp"
-#include "zinth_client/kinds/join.hpp"
-#include "zinth_client/kinds/sql_value.hpp"
-#include "zinth_client/kinds/table.hpp"
-#include "zinth_client/kinds/union.hpp"
-#include "zinth_client/kinds/unpivot.hpp"
+// The copies, moves and destructors of NodeSpec, of the boxes of the builtin node kinds and of
+// table operations, compiled once: every other unit calls these (see codec/box.hpp,
+// variant_record.hpp).
+#include "zinth_client/node.hpp"
+
+namespace zinth_client {
+
+ZINTH_VARIANT_RECORD_DEFINITIONS(NodeSpec);
+
+ZINTH_VARIANT_RECORD_DEFINITIONS(TableOperation);
+
+}  // namespace zinth_client
 
 template class codec::Box<zinth_client::SqlValueNode>;
 template class codec::Box<zinth_client::GraphQlArrayParam>;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <concepts>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,20 @@ class FnVisitorImmutable final : public ValueNodeRefVisitorImmutable {
   private:
     F f_;
 };
+
+// Hands each column reference inside `value` to f, through the value's own (compiled) walks
+// visit_value_node_refs and visit_value_node_refs_mut: the children a schema declares for a
+// record whose walk is compiled once, so that generic walks do not expand its tree again.
+template <class T, class F>
+void refs_as_children(T& value, F& f) {
+    if constexpr (std::is_const_v<T>) {
+        FnVisitorImmutable visitor([&](const ValueNodeRef& ref) { f(ref); });
+        value.visit_value_node_refs(visitor);
+    } else {
+        FnVisitor visitor([&](ValueNodeRef& ref) { f(ref); });
+        value.visit_value_node_refs_mut(visitor);
+    }
+}
 
 // The columns a node offers to the nodes after it, each named by `name`.
 template <class T>

@@ -13,6 +13,7 @@
 #include "zinth_client/column_ref.hpp"
 #include "zinth_client/expressions.hpp"
 #include "zinth_client/names.hpp"
+#include "zinth_client/variant_record.hpp"
 
 namespace zinth_client {
 
@@ -49,10 +50,14 @@ struct WithRowNumber {
 };
 }  // namespace table_op
 
+// Copies, moves and destruction are compiled once, in node_copies.cpp (see
+// variant_record.hpp).
 struct TableOperation {
-    std::variant<table_op::Sort, table_op::Filter, table_op::Limit, table_op::Select,
-                 table_op::WithColumns, table_op::WithRowNumber>
-        value;
+    using Variant = std::variant<table_op::Sort, table_op::Filter, table_op::Limit,
+                                 table_op::Select, table_op::WithColumns, table_op::WithRowNumber>;
+    Variant value;
+
+    ZINTH_VARIANT_RECORD_MEMBERS(TableOperation);
 };
 
 struct Table {
