@@ -264,7 +264,7 @@ struct Not {
 };
 }  // namespace condition
 
-// Copies, moves and destruction are compiled once, in expressions_copies.cpp.
+// Copies, moves and destruction are compiled once, in condition_copies.cpp.
 struct Condition {
     using Variant =
         std::variant<condition::Equals, condition::Less, condition::LessOrEqual, condition::Greater,
@@ -567,7 +567,8 @@ extern template struct Compiled<ZC::Expression, DebugText::Yes>;
 extern template struct Compiled<ZC::Condition, DebugText::Yes>;
 extern template struct Compiled<ZC::RuleSet, DebugText::Yes>;
 
-// Their boxes are copied and destroyed once, in expressions_copies.cpp.
+// Their boxes are copied and destroyed once, in expressions_copies.cpp and
+// condition_copies.cpp.
 extern template class Box<ZC::Expression>;
 extern template class Box<ZC::Condition>;
 extern template class Box<ZC::RuleSet>;

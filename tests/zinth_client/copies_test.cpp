@@ -1,6 +1,6 @@
 // The copies, moves and destruction of the model's recursive records are defined out of line
-// (expressions_copies.cpp, node_copies.cpp): each must keep the whole value, nested parts
-// included, and leave the source of a copy untouched.
+// (expressions_copies.cpp, condition_copies.cpp, node_copies.cpp): each must keep the whole value,
+// nested parts included, and leave the source of a copy untouched.
 #include <gtest/gtest.h>
 
 #include <string>
