@@ -49,8 +49,8 @@ class Box {
 
     void swap(Box& other) noexcept { std::swap(ptr_, other.ptr_); }
 
-    // Holds the value `make()` returns, built in place (readers: an enumeration built holding
-    // the alternative its tag names). When `make` throws, the box keeps its value.
+    // Holds the value `make()` returns, built in place; readers fill a fresh default one. When
+    // `make` throws, the box keeps its value.
     template <class Make>
     T& emplace_from(Make&& make) {
         T* made = new T(make());

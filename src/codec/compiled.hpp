@@ -15,8 +15,7 @@
 //   template struct codec::Compiled<Expression, codec::DebugText::Yes>;
 //
 // A compiled schema is read in place as its full declaration is (read_into into the value's
-// place), though never built at its place with the full declaration's read_placed, which would
-// need the reader inline again.
+// place).
 #pragma once
 
 #include <optional>
@@ -45,8 +44,6 @@ struct Declaration;
 template <class T, DebugText D = DebugText::No>
 struct Compiled : Declaration<T> {
     using Full = Declaration<T>;
-    // Never built at its place through the full declaration's inline read_placed.
-    using Placed = void;
     static void write(const T& value, Writer& out);
     static std::optional<ReadError> read_into(ValueRef value, const ReadContext& ctx,
                                               T& out) requires InPlaceSchema<Full>;

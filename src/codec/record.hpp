@@ -652,28 +652,12 @@ struct Enum {
 
     static void expecting(std::string& out) { out += "string or map"; }
 
+    // Reads the tag of `v`, then the payload of the alternative it names into `out`.
     static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, T& out) {
-        return read_tagged(
-            v, ctx, [&out]<size_t I>(auto&&... args) -> auto& {
-                return out.value.template emplace<I>(std::forward<decltype(args)>(args)...);
-            });
-    }
-    // The schema whose read_placed this is; see ReadsPlaced.
-    using Placed = Enum;
-    // Reads a new value where it will live: `place(make)` constructs the T that `make()`
-    // returns at its place and returns it. The value is built holding the alternative the tag
-    // names, instead of a default one that is then destroyed and replaced; nothing is built
-    // when the tag is refused.
-    template <class Place>
-    static std::optional<ReadError> read_placed(ValueRef v, const ReadContext& ctx, Place&& place) {
-        return read_tagged(
-            v, ctx, [&place]<size_t I>(auto&&... args) -> auto& {
-                T& made = place([&] {
-                    return T{
-                        Variant(std::in_place_index<I>, std::forward<decltype(args)>(args)...)};
-                });
-                return *std::get_if<I>(&made.value);
-            });
+        detail::Tagged tagged;
+        if (auto error = detail::read_tag(v, variant_index, tagged)) return error;
+        return read_variant(tagged, ctx, out,
+                            std::make_index_sequence<std::variant_size_v<Variant>>{});
     }
     static Read<T> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
         return read_by_into<T, Enum>(v, ctx);
@@ -688,32 +672,19 @@ struct Enum {
     }
 
   private:
-    // Reads the tag of `v`, then the payload of the alternative it names into
-    // `emplace.template operator()<I>(args...)`, which makes that alternative from `args` (none
-    // for its default) and returns it.
-    template <class Emplace>
-    static std::optional<ReadError> read_tagged(ValueRef v, const ReadContext& ctx,
-                                                Emplace&& emplace) {
-        detail::Tagged tagged;
-        if (auto error = detail::read_tag(v, variant_index, tagged)) return error;
-        return read_variant(tagged, ctx, emplace,
-                            std::make_index_sequence<std::variant_size_v<Variant>>{});
-    }
-
-    template <class Emplace, size_t... I>
+    template <size_t... I>
     static std::optional<ReadError> read_variant(const detail::Tagged& tagged,
-                                                 const ReadContext& ctx, Emplace& emplace,
+                                                 const ReadContext& ctx, T& out,
                                                  std::index_sequence<I...>) {
         // The tag goes by reference: four arguments stay in registers.
-        using Reader =
-            std::optional<ReadError> (*)(const detail::Tagged&, const ReadContext&, Emplace&);
-        static constexpr Reader readers[] = {&read_alternative<I, Emplace>...};
-        return readers[tagged.index](tagged, ctx, emplace);
+        using Reader = std::optional<ReadError> (*)(const detail::Tagged&, const ReadContext&, T&);
+        static constexpr Reader readers[] = {&read_alternative<I>...};
+        return readers[tagged.index](tagged, ctx, out);
     }
 
-    template <size_t I, class Emplace>
+    template <size_t I>
     static std::optional<ReadError> read_alternative(const detail::Tagged& tagged,
-                                                     const ReadContext& ctx, Emplace& emplace) {
+                                                     const ReadContext& ctx, T& out) {
         ValueRef tag = tagged.tag;
         ValueRef payload = tagged.payload;
         using A = std::variant_alternative_t<I, Variant>;
@@ -732,11 +703,11 @@ struct Enum {
         // Declaration-template variants fill the alternative in place; a variant schema
         // with its own read_payload is read through it.
         if constexpr (detail::PayloadInPlace<S>) {
-            return S::read_payload_into(payload, ctx, name, emplace.template operator()<I>());
+            return S::read_payload_into(payload, ctx, name, out.value.template emplace<I>());
         } else {
             auto alt = S::read_payload(payload, ctx, name);
             if (!alt) return std::move(alt.error());
-            emplace.template operator()<I>(std::move(*alt));
+            out.value.template emplace<I>(std::move(*alt));
             return std::nullopt;
         }
     }

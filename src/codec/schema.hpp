@@ -86,36 +86,14 @@ Read<T> read_by_into(ValueRef value, const ReadContext& ctx) {
     return out;
 }
 
-// Schemas that build a new value where it will live, holding what the input names from the
-// start (enumerations: see Enum::read_placed): `place(make)` constructs the T that `make()`
-// returns at its place and returns it. A schema that declares its own read is read through
-// it instead, as for ReadsInPlace, and so is one that declares its own read_into. A schema
-// whose Placed is void is never built at its place.
-template <class T>
-concept ReadsPlaced = ReadsInPlace<T> && requires {
-    typename Schema<T>::Placed;
-} && !std::is_void_v<typename Schema<T>::Placed> &&
-    (&Schema<T>::read_into == &Schema<T>::Placed::read_into);
-
 namespace detail {
 
-// Converts to the value `make()` returns, which a container then builds in place (the
-// conversion's result initializes the element directly, no move).
-template <class Make>
-struct MadeBy {
-    Make& make;
-    operator decltype(make())() const { return make(); }
-};
-
-// Reads a new value into a container: in place when T has a default value or is built in
-// place (`place(args...)` constructs one from `args`, none for the default, and returns it;
-// generic, so that it is compiled only then), else read whole and handed to `put`.
+// Reads a new value into a container: in place when T has a default value (`place()` constructs
+// the default and returns it; generic, so that it is compiled only then), else read whole and
+// handed to `put`.
 template <class T, class Place, class Put>
 std::optional<ReadError> read_new(ValueRef value, const ReadContext& ctx, Place place, Put put) {
-    if constexpr (ReadsPlaced<T>) {
-        return Schema<T>::read_placed(value, ctx,
-                                      [&](auto make) -> T& { return place(MadeBy{make}); });
-    } else if constexpr (std::is_default_constructible_v<T>) {
+    if constexpr (std::is_default_constructible_v<T>) {
         return read_into(value, ctx, place());
     } else {
         auto read = Schema<T>::read(value, ctx);
@@ -125,9 +103,6 @@ std::optional<ReadError> read_new(ValueRef value, const ReadContext& ctx, Place 
     }
 }
 
-}  // namespace detail
-
-namespace detail {
 template <class V, class F, size_t I>
 void call_held(V& v, F& f) {
     f(*std::get_if<I>(&v));
@@ -422,12 +397,7 @@ struct Schema<Box<T>> {
     static void write(const Box<T>& v, Writer& out) { Schema<T>::write(*v, out); }
     static void expecting(std::string& out) { Schema<T>::expecting(out); }
     static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, Box<T>& out) {
-        if constexpr (ReadsPlaced<T>) {
-            return Schema<T>::read_placed(v, ctx,
-                                          [&](auto make) -> T& { return out.emplace_from(make); });
-        } else {
-            return codec::read_into(v, ctx, out.emplace_from([] { return T{}; }));
-        }
+        return codec::read_into(v, ctx, out.emplace_from([] { return T{}; }));
     }
     static Read<Box<T>> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
         return read_by_into<Box<T>, Schema>(v, ctx);

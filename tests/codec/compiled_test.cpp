@@ -87,10 +87,8 @@ template struct codec::Compiled<Label, codec::DebugText::Yes>;
 
 namespace {
 
-// The compiled family reads in place, as its full declaration does, but is never built at its
-// place through the full declaration's inline reader.
+// The compiled family reads in place, as its full declaration does.
 static_assert(codec::ReadsInPlace<Term<Once>> && codec::ReadsInPlace<Term<Inline>>);
-static_assert(codec::ReadsPlaced<Term<Inline>> && !codec::ReadsPlaced<Term<Once>>);
 // A full declaration that reads through its own read keeps doing so.
 static_assert(!codec::ReadsInPlace<Label>);
 
