@@ -7,7 +7,8 @@ namespace codec::detail {
 namespace {
 
 // The field `key` names: `count` for none, `count + 1` for a key that cannot name a field.
-size_t field_of(ValueRef key, const ReadContext& ctx, const NameLookup& names) {
+[[gnu::always_inline]] inline size_t field_of(ValueRef key, const ReadContext& ctx,
+                                              const NameLookup& names) {
     uint64_t number = 0;
     switch (key_kind(key, &number)) {
         case Kind::Text:
