@@ -152,6 +152,11 @@ constexpr std::array<std::string_view, sizeof...(Fs)> field_names() {
     return n | byte(0) << 8 | byte(n / 2) << 16 | byte(n - 1) << 24;
 }
 
+// The slot of a name's digest in a table of 2^bits slots hashed with `multiplier`.
+constexpr size_t name_slot(uint64_t digest, uint64_t multiplier, int bits) {
+    return static_cast<size_t>((digest * multiplier) >> (64 - bits));
+}
+
 // A NameIndex seen without its size: what the readers shared by every declaration look
 // names up in.
 struct NameLookup {
@@ -169,7 +174,7 @@ struct NameLookup {
             }
             return count;
         }
-        size_t at = slots[static_cast<size_t>((name_digest(key) * multiplier) >> (64 - bits))];
+        size_t at = slots[name_slot(name_digest(key), multiplier, bits)];
         if (at == 0) return count;
         return names[at - 1] == key ? at - 1 : count;
     }
@@ -200,10 +205,6 @@ struct NameIndex {
         if (multiplier == 0) slots = {};
     }
 
-    static constexpr size_t slot(uint64_t digest, uint64_t multiplier) {
-        return static_cast<size_t>((digest * multiplier) >> (64 - BITS));
-    }
-
     // The same names and hash, whatever their number.
     constexpr NameLookup lookup() const {
         return {names.data(), N, multiplier, slots.data(), BITS};
@@ -219,7 +220,7 @@ struct NameIndex {
     constexpr bool fill(uint64_t m) {
         slots = {};
         for (size_t i = 0; i < N; ++i) {
-            uint8_t& taken = slots[slot(name_digest(names[i]), m)];
+            uint8_t& taken = slots[name_slot(name_digest(names[i]), m, BITS)];
             if (taken != 0) return false;
             taken = static_cast<uint8_t>(i + 1);
         }
