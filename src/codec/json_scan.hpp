@@ -1,5 +1,5 @@
-// Byte-level pieces of JSON text shared by the tree reader and the direct record reader:
-// character classes, UTF-8 checks, plain-run scans and the short decimal conversion.
+// Byte-level pieces of the JSON reader: character classes, plain-run scans and the short
+// decimal conversion.
 #pragma once
 
 #include <cstddef>
@@ -9,10 +9,9 @@
 #include <emmintrin.h>
 #endif
 
-namespace codec::detail {
+#include "codec/text_word.hpp"
 
-constexpr uint64_t ONES = 0x0101010101010101ULL;
-constexpr uint64_t HIGHS = 0x8080808080808080ULL;
+namespace codec::detail {
 
 // The lowest set high bit marks the first byte of `w` that ends a plain run of string
 // content: a quote, a backslash, a control character or a non-ASCII byte.

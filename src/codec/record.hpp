@@ -677,7 +677,7 @@ struct Enum {
     static std::optional<ReadError> read_variant(const detail::Tagged& tagged,
                                                  const ReadContext& ctx, T& out,
                                                  std::index_sequence<I...>) {
-        // The tag goes by reference: four arguments stay in registers.
+        // The tag goes by reference: the three arguments stay in registers.
         using Reader = std::optional<ReadError> (*)(const detail::Tagged&, const ReadContext&, T&);
         static constexpr Reader readers[] = {&read_alternative<I>...};
         return readers[tagged.index](tagged, ctx, out);

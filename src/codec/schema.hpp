@@ -115,6 +115,9 @@ void call_held(V& v, F& f) {
 template <class V, class F>
 void visit_held(V& v, F&& f) {
     constexpr size_t N = std::variant_size_v<std::remove_const_t<V>>;
+    // As std::visit does: a variant left valueless by a failed emplace has no alternative to
+    // call, and its index would read past the table.
+    if (v.valueless_by_exception()) throw std::bad_variant_access();
     [&]<size_t... I>(std::index_sequence<I...>) {
         static constexpr void (*calls[])(V&, F&) = {&detail::call_held<V, F, I>...};
         calls[v.index()](v, f);

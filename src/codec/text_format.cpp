@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "codec/json.hpp"
+#include "codec/text_word.hpp"
 
 namespace codec {
 
@@ -106,8 +107,8 @@ void append_float(std::string& out, double value) {
 
 namespace {
 
-constexpr uint64_t ONES = 0x0101010101010101ULL;
-constexpr uint64_t HIGHS = 0x8080808080808080ULL;
+using detail::HIGHS;
+using detail::ONES;
 
 // The lowest set high bit marks the first byte of `w` that needs an escape: a double
 // quote, a backslash or a control character. (Bytes of 0x80 and above pass unchanged.)

@@ -1,4 +1,5 @@
-// The leading bytes of a text packed into one word, for hashing and quick comparison.
+// Eight bytes of text as one word: the constants that test all eight bytes at once, and the
+// leading bytes of a text packed for hashing and quick comparison.
 #pragma once
 
 #include <cstddef>
@@ -6,6 +7,11 @@
 #include <cstring>
 
 namespace codec::detail {
+
+// One in each byte, and each byte's high bit: the high bit of every byte set in (w & HIGHS)
+// marks a byte from 0x80 on.
+constexpr uint64_t ONES = 0x0101010101010101ULL;
+constexpr uint64_t HIGHS = 0x8080808080808080ULL;
 
 // The first eight bytes of a text of eight or more; every byte of a shorter one: two four-byte
 // loads that overlap below eight, the first, middle and last byte below four. For texts of one

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+
+#include "codec/text_word.hpp"
 
 namespace codec::utf8 {
 
@@ -48,6 +51,17 @@ inline Decoded decode(const unsigned char* p, size_t left) {
         code_point = code_point << 6 | (byte & 0x3F);
     }
     return {code_point, length, length, false};
+}
+
+// How many bytes from `p` on, of `left`, are ASCII, counted in whole eight-byte words: texts
+// are mostly ASCII, and a word of it needs no decoding.
+inline size_t ascii_words(const unsigned char* p, size_t left) {
+    size_t i = 0;
+    for (uint64_t word; left - i >= sizeof word; i += sizeof word) {
+        std::memcpy(&word, p + i, sizeof word);
+        if ((word & detail::HIGHS) != 0) break;
+    }
+    return i;
 }
 
 // The sequence at byte `i` of `text`: its length, with its code point in `code_point`, or 0

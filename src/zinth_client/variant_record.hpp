@@ -25,14 +25,13 @@ inline constexpr bool builds_variant_v = false;
 template <class A, class... As>
 inline constexpr bool builds_variant_v<A, std::variant<As...>> =
     std::is_same_v<A, std::variant<As...>> || (std::is_same_v<A, As> || ...);
-template <class A, class T>
-inline constexpr bool builds_record_v = builds_variant_v<A, typename T::Variant>;
 
 // What the record T, with a member type Variant, is built from: one of the alternatives, or
 // the Variant itself. Matched exactly, so that no conversion is looked for through the
 // alternatives, which may hold T.
 template <class A, class T>
-concept AlternativeOf = builds_record_v<std::remove_cvref_t<A>, T>;
+concept AlternativeOf = builds_variant_v < std::remove_cvref_t<A>,
+typename T::Variant > ;
 
 }  // namespace zinth_client
 

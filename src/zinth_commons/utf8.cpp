@@ -1,7 +1,6 @@
 #include "zinth_commons/utf8.hpp"
 
 #include <cstdint>
-#include <cstring>
 
 #include "codec/utf8.hpp"
 
@@ -19,13 +18,7 @@ std::optional<Utf8Error> validate(std::string_view bytes) {
     auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     size_t i = 0;
     while (i < bytes.size()) {
-        // Eight ASCII bytes at a time: texts are mostly ASCII, and each needs no decoding.
-        uint64_t word;
-        while (bytes.size() - i >= sizeof word) {
-            std::memcpy(&word, p + i, sizeof word);
-            if ((word & 0x8080808080808080) != 0) break;
-            i += sizeof word;
-        }
+        i += codec::utf8::ascii_words(p + i, bytes.size() - i);
         if (i == bytes.size()) break;
         codec::utf8::Decoded d = codec::utf8::decode(p + i, bytes.size() - i);
         if (d.length == 0) {

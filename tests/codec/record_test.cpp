@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <variant>
 
 #include "codec/codec.hpp"
 #include "codec/debug.hpp"
@@ -526,6 +528,27 @@ TEST(Writing, EveryShapeWrittenAndReadBackInEveryForm) {
     test::expect_round_trips(Numbers{255, 1, 18446744073709551615ULL, -2147483647 - 1,
                                      std::numeric_limits<int64_t>::min(), 0.1});
     test::expect_round_trips(Containers{{"", "a b", "1"}, {-1, true}});
+}
+
+// A value whose copy throws: emplacing one over a held alternative leaves the variant valueless.
+struct ThrowsOnCopy {
+    ThrowsOnCopy() = default;
+    ThrowsOnCopy(const ThrowsOnCopy&) { throw std::runtime_error("copy"); }
+};
+
+TEST(Visiting, AValuelessVariantThrowsAsStdVisitDoesInsteadOfCallingThroughTheTable) {
+    std::variant<int, ThrowsOnCopy> held = 1;
+    const ThrowsOnCopy source;
+    EXPECT_THROW(held.emplace<ThrowsOnCopy>(source), std::runtime_error);
+    ASSERT_TRUE(held.valueless_by_exception());
+    int calls = 0;
+    EXPECT_THROW(codec::visit_held(held, [&](const auto&) { ++calls; }), std::bad_variant_access);
+    EXPECT_EQ(calls, 0);
+    held = 2;
+    codec::visit_held(held, [&](const auto& alt) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(alt)>, int>) calls += alt;
+    });
+    EXPECT_EQ(calls, 2);
 }
 
 TEST(Debug, RecordsEnumsAndContainers) {
