@@ -25,6 +25,7 @@
 #include "api_types/records.hpp"
 #include "codec/codec.hpp"
 #include "zinth_client/data_view.hpp"
+#include "zinth_client/node.hpp"
 #include "zinthctl/manifest/documents.hpp"
 #include "zinthctl/manifest/manifest.hpp"
 
@@ -163,6 +164,15 @@ void nlohmann_parse(benchmark::State& state, const std::string& text) {
 }
 
 // What `calculate -f` does with the file's text: read it into the request and write the body.
+void calculation_read(benchmark::State& state, const std::string& text) {
+    for (auto _ : state) {
+        auto request = api_types::read_calculation_json(text);
+        if (!request) state.SkipWithError(request.error().message.c_str());
+        benchmark::DoNotOptimize(request);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 void calculation_read_and_write(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         auto request = api_types::read_calculation_json(text);
@@ -246,7 +256,7 @@ int main(int argc, char** argv) {
         nlohmann_parse(state, texts.api_answer);
     }));
     ms(benchmark::RegisterBenchmark("calculation/ours_read", [](benchmark::State& state) {
-        read_json<api_types::SingleCalculationRequest>(state, texts.calculation);
+        calculation_read(state, texts.calculation);
     }));
     ms(benchmark::RegisterBenchmark("calculation/ours_read_and_write", [](benchmark::State& state) {
         calculation_read_and_write(state, texts.calculation);

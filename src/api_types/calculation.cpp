@@ -1,6 +1,10 @@
 #include "api_types/calculation.hpp"
 
+#include "api_types/calculation_schema.hpp"
+
 namespace api_types {
+
+ZINTH_RECORD_MEMBER_DEFINITIONS(SingleCalculationRequest);
 
 std::expected<SingleCalculationRequest, codec::TextReadError> read_calculation_json(
     std::string text) {

@@ -1,5 +1,9 @@
 // The request of a single calculation: the graph nodes sent along, the node to evaluate,
 // parameter values and an output name the server gives its meaning to. Keys are snake_case.
+//
+// The graph nodes' type is only named here, so that a unit that builds or sends a request does
+// not parse the node model: the request's copies, moves and destruction are compiled in
+// calculation.cpp, and its declaration on the codec is in calculation_schema.hpp.
 #pragma once
 
 #include <expected>
@@ -9,10 +13,13 @@
 #include <vector>
 
 #include "codec/codec.hpp"
-#include "connector_config/reading.hpp"
 #include "zinth_client/json_value.hpp"
 #include "zinth_client/names.hpp"
-#include "zinth_client/node.hpp"
+#include "zinth_client/record_members.hpp"
+
+namespace zinth_client {
+struct Node;
+}
 
 namespace api_types {
 
@@ -28,6 +35,8 @@ struct SingleCalculationRequest {
     zinth_client::NodeName target_node_name;
     CalculationParams params;
     std::optional<std::string> output;
+
+    ZINTH_RECORD_MEMBERS(SingleCalculationRequest);
 };
 
 // Reads a calculation file's JSON text: an object of the fields, or the list of the four
@@ -67,26 +76,5 @@ struct codec::Schema<api_types::CalculationParams> {
     template <class M, class F>
     static void children(M& v, F&& f) {
         for (auto& entry : v) f(entry.second);
-    }
-};
-
-namespace api_types::detail {
-// In a list of the fields, "params" (the third) may be missing; "output" may not.
-using CalculationRecord = zinth_config::config_models::reading::RecordWithList<
-    api_types::SingleCalculationRequest, "SingleCalculationRequest", 2,
-    codec::F<"graph_nodes", &api_types::SingleCalculationRequest::graph_nodes>,
-    codec::F<"target_node_name", &api_types::SingleCalculationRequest::target_node_name>,
-    codec::Def<"params", &api_types::SingleCalculationRequest::params>,
-    codec::F<"output", &api_types::SingleCalculationRequest::output>>;
-}  // namespace api_types::detail
-
-template <>
-struct codec::Schema<api_types::SingleCalculationRequest> : api_types::detail::CalculationRecord {
-    using Lists = api_types::detail::CalculationRecord;
-
-    // Read straight from YAML, the request is a mapping (a null document an empty one).
-    static Read<api_types::SingleCalculationRequest> read(ValueRef v, const ReadContext& ctx) {
-        if (ctx.path == Path::YamlDirect && !v.is_map()) return Lists::Base::read(v, ctx);
-        return Lists::read(v, ctx);
     }
 };

@@ -4,7 +4,7 @@
 
 namespace zinth_client {
 
-ZINTH_VARIANT_RECORD_DEFINITIONS(Condition);
+ZINTH_RECORD_MEMBER_DEFINITIONS(Condition);
 
 }  // namespace zinth_client
 

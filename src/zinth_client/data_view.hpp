@@ -1,5 +1,10 @@
 // The definition of a data view: its data source, request, parameters, joinable data views,
 // parameter dependencies and local nodes.
+//
+// The local nodes' type is only named here: a unit that holds, passes, reads or writes a
+// definition does not parse the node model behind it. The definition's copies, moves and
+// destruction, and its reader and writer, are compiled in data_view.cpp; a unit that looks at
+// the local nodes includes zinth_client/node.hpp.
 #pragma once
 
 #include <map>
@@ -13,10 +18,12 @@
 #include "zinth_client/join_mode.hpp"
 #include "zinth_client/json_value.hpp"
 #include "zinth_client/names.hpp"
-#include "zinth_client/node.hpp"
 #include "zinth_client/record_defaults.hpp"
+#include "zinth_client/record_members.hpp"
 
 namespace zinth_client {
+
+struct Node;
 
 enum class DatasourceType { PythonSqlConnector };
 
@@ -60,6 +67,8 @@ struct DataViewDefinition {
     std::map<DataViewName, std::vector<ParamDependency>> param_dependencies;
     std::vector<Node> local_nodes;
     std::optional<JsonValue> connector_config;
+
+    ZINTH_RECORD_MEMBERS(DataViewDefinition);
 };
 
 }  // namespace zinth_client

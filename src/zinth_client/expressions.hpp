@@ -20,7 +20,7 @@
 #include "zinth_client/literals.hpp"
 #include "zinth_client/non_empty_list.hpp"
 #include "zinth_client/options.hpp"
-#include "zinth_client/variant_record.hpp"
+#include "zinth_client/record_members.hpp"
 #include "zinth_client/visit.hpp"
 #include "zinth_client/walks.hpp"
 
@@ -202,7 +202,7 @@ struct StringFn {
 }  // namespace expression
 
 // Copies, moves and destruction are compiled once, in expressions_copies.cpp (see
-// variant_record.hpp).
+// record_members.hpp).
 struct Expression {
     using Variant = std::variant<expression::StringConcat, expression::Coalesce, expression::Null,
                                  expression::BinaryExpression, expression::MathFn,

@@ -1,11 +1,11 @@
 // The copies, moves and destructors of expressions, compiled once: every other unit calls these
 // instead of expanding the recursive tree of expressions (see codec/box.hpp,
-// variant_record.hpp). Conditions and rule sets have theirs in condition_copies.cpp.
+// record_members.hpp). Conditions and rule sets have theirs in condition_copies.cpp.
 #include "zinth_client/expressions.hpp"
 
 namespace zinth_client {
 
-ZINTH_VARIANT_RECORD_DEFINITIONS(Expression);
+ZINTH_RECORD_MEMBER_DEFINITIONS(Expression);
 
 }  // namespace zinth_client
 

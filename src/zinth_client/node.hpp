@@ -25,7 +25,7 @@
 #include "zinth_client/kinds/unpivot.hpp"
 #include "zinth_client/names.hpp"
 #include "zinth_client/record_defaults.hpp"
-#include "zinth_client/variant_record.hpp"
+#include "zinth_client/record_members.hpp"
 #include "zinth_client/walks.hpp"
 
 namespace zinth_client {
@@ -52,7 +52,7 @@ class GenericSpec {
 // Every kind is held through a box, so that a node costs the size of its own kind rather than
 // that of the largest one. A default-built NodeSpec holds an empty box, which exists only
 // while a reader fills it; every NodeSpec a read gives back holds a kind. Copies, moves and
-// destruction are compiled once, in node_copies.cpp (see variant_record.hpp).
+// destruction are compiled once, in node_copies.cpp (see record_members.hpp).
 struct NodeSpec {
     using Variant = std::variant<Box<SqlValueNode>, Box<GraphQlArrayParam>, Box<HttpValueNode>,
                                  Box<DerivedNode>, Box<Join>, Box<Fork>, Box<GroupBy>, Box<Union>,

@@ -1,13 +1,13 @@
 // The copies, moves and destructors of NodeSpec, of the boxes of the builtin node kinds and of
 // table operations, compiled once: every other unit calls these (see codec/box.hpp,
-// variant_record.hpp).
+// record_members.hpp).
 #include "zinth_client/node.hpp"
 
 namespace zinth_client {
 
-ZINTH_VARIANT_RECORD_DEFINITIONS(NodeSpec);
+ZINTH_RECORD_MEMBER_DEFINITIONS(NodeSpec);
 
-ZINTH_VARIANT_RECORD_DEFINITIONS(TableOperation);
+ZINTH_RECORD_MEMBER_DEFINITIONS(TableOperation);
 
 }  // namespace zinth_client
 

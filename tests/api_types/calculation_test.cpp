@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api_types/calculation_schema.hpp"
 #include "connector_config/fixtures.hpp"
 #include "zinth_commons/secret_codec.hpp"
 

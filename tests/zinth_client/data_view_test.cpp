@@ -4,6 +4,7 @@
 
 #include "node_test_support.hpp"
 #include "zinth_client/data_view.hpp"
+#include "zinth_client/node.hpp"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <thread>
 
+#include "api_types/calculation_schema.hpp"
 #include "api_types/records.hpp"
 #include "engine/engine.hpp"
 #include "zinth_commons/encryption.hpp"

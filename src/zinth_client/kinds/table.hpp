@@ -13,7 +13,7 @@
 #include "zinth_client/column_ref.hpp"
 #include "zinth_client/expressions.hpp"
 #include "zinth_client/names.hpp"
-#include "zinth_client/variant_record.hpp"
+#include "zinth_client/record_members.hpp"
 
 namespace zinth_client {
 
@@ -51,7 +51,7 @@ struct WithRowNumber {
 }  // namespace table_op
 
 // Copies, moves and destruction are compiled once, in node_copies.cpp (see
-// variant_record.hpp).
+// record_members.hpp).
 struct TableOperation {
     using Variant = std::variant<table_op::Sort, table_op::Filter, table_op::Limit,
                                  table_op::Select, table_op::WithColumns, table_op::WithRowNumber>;

@@ -1,8 +1,9 @@
-// Records that hold a std::variant `value` of their alternatives, with their copies, moves and
-// destruction defined once, out of line: inline, every unit that copies or destroys one would
-// expand its variant's visits and every alternative's members, down a recursive tree. Such a
-// record is built from one of its alternatives by a constructor instead of aggregate
-// initialisation:
+// Records with their copies, moves and destruction defined once, out of line, in one .cpp.
+//
+// Inline, every unit that copies or destroys a record that holds a std::variant `value` of its
+// alternatives would expand its variant's visits and every alternative's members, down a
+// recursive tree. Such a record is built from one of its alternatives by a constructor instead
+// of aggregate initialisation:
 //
 //   struct Expression {
 //       using Variant = std::variant<...>;
@@ -10,7 +11,9 @@
 //       ZINTH_VARIANT_RECORD_MEMBERS(Expression);
 //   };
 //
-// and in the one .cpp that compiles them, ZINTH_VARIANT_RECORD_DEFINITIONS(Expression).
+// A record that holds a list of a type it only names (DataViewDefinition's local nodes) takes
+// ZINTH_RECORD_MEMBERS(T) instead, so that the units that hold one need not see that type.
+// The one .cpp that compiles either kind has ZINTH_RECORD_MEMBER_DEFINITIONS(T).
 #pragma once
 
 #include <type_traits>
@@ -35,20 +38,24 @@ typename T::Variant > ;
 
 }  // namespace zinth_client
 
+// The special members, declared only.
+#define ZINTH_RECORD_MEMBERS(T)       \
+    T();                              \
+    T(const T& other);                \
+    T(T&& other) noexcept;            \
+    T& operator=(const T& other);     \
+    T& operator=(T&& other) noexcept; \
+    ~T()
+
 // The constructors from an alternative (inline) and the special members (declared only).
 #define ZINTH_VARIANT_RECORD_MEMBERS(T)                             \
-    T();                                                            \
     template <class A>                                              \
     requires ::zinth_client::AlternativeOf<A, T> T(A&& alternative) \
         : value(std::forward<A>(alternative)) {}                    \
-    T(const T& other);                                              \
-    T(T&& other) noexcept;                                          \
-    T& operator=(const T& other);                                   \
-    T& operator=(T&& other) noexcept;                               \
-    ~T()
+    ZINTH_RECORD_MEMBERS(T)
 
-// The special members ZINTH_VARIANT_RECORD_MEMBERS declares, in T's namespace.
-#define ZINTH_VARIANT_RECORD_DEFINITIONS(T)        \
+// The special members ZINTH_RECORD_MEMBERS declares, in T's namespace.
+#define ZINTH_RECORD_MEMBER_DEFINITIONS(T)         \
     T::T() = default;                              \
     T::T(const T& other) = default;                \
     T::T(T&& other) noexcept = default;            \
