@@ -163,16 +163,20 @@ void nlohmann_parse(benchmark::State& state, const std::string& text) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-// What `calculate -f` does with the file's text: read it into the request and write the body.
+// The request read from the file's text, as `calculate -f` reads it.
 void calculation_read(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         auto request = api_types::read_calculation_json(text);
-        if (!request) state.SkipWithError(request.error().message.c_str());
+        if (!request) {
+            state.SkipWithError(request.error().message.c_str());
+            break;
+        }
         benchmark::DoNotOptimize(request);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// What `calculate -f` does with the file's text: read it into the request and write the body.
 void calculation_read_and_write(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         auto request = api_types::read_calculation_json(text);
