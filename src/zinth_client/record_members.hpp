@@ -33,8 +33,7 @@ inline constexpr bool builds_variant_v<A, std::variant<As...>> =
 // the Variant itself. Matched exactly, so that no conversion is looked for through the
 // alternatives, which may hold T.
 template <class A, class T>
-concept AlternativeOf = builds_variant_v < std::remove_cvref_t<A>,
-typename T::Variant > ;
+concept AlternativeOf = (builds_variant_v<std::remove_cvref_t<A>, typename T::Variant>);
 
 }  // namespace zinth_client
 
