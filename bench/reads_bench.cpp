@@ -144,11 +144,12 @@ struct Texts {
     std::string manifest = manifest_text(4u << 20);
 };
 
-// Reads `text` into T as the program reads an answer or a request file.
-template <class T>
-void read_json(benchmark::State& state, const std::string& text) {
+// Reads `text` as the program reads an answer or a request file, through `read`: the codec's
+// reader of a record, or the request's own reader.
+template <class Read>
+void read_json(benchmark::State& state, const std::string& text, Read read) {
     for (auto _ : state) {
-        auto value = codec::read_json_text<T>(text);
+        auto value = read(text);
         if (!value) state.SkipWithError(value.error().message.c_str());
         benchmark::DoNotOptimize(value);
     }
@@ -159,19 +160,6 @@ void nlohmann_parse(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         nlohmann::json value = nlohmann::json::parse(text);
         benchmark::DoNotOptimize(value);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
-
-// The request read from the file's text, as `calculate -f` reads it.
-void calculation_read(benchmark::State& state, const std::string& text) {
-    for (auto _ : state) {
-        auto request = api_types::read_calculation_json(text);
-        if (!request) {
-            state.SkipWithError(request.error().message.c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(request);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
@@ -254,13 +242,13 @@ int main(int argc, char** argv) {
         texts.manifest.size() / 1e6);
     auto ms = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond); };
     ms(benchmark::RegisterBenchmark("api_answer/ours", [](benchmark::State& state) {
-        read_json<api_types::DataViewListResponse>(state, texts.api_answer);
+        read_json(state, texts.api_answer, codec::read_json_text<api_types::DataViewListResponse>);
     }));
     ms(benchmark::RegisterBenchmark("api_answer/nlohmann", [](benchmark::State& state) {
         nlohmann_parse(state, texts.api_answer);
     }));
     ms(benchmark::RegisterBenchmark("calculation/ours_read", [](benchmark::State& state) {
-        calculation_read(state, texts.calculation);
+        read_json(state, texts.calculation, api_types::read_calculation_json);
     }));
     ms(benchmark::RegisterBenchmark("calculation/ours_read_and_write", [](benchmark::State& state) {
         calculation_read_and_write(state, texts.calculation);
@@ -269,7 +257,7 @@ int main(int argc, char** argv) {
         nlohmann_parse(state, texts.calculation);
     }));
     benchmark::RegisterBenchmark("data_view/ours", [](benchmark::State& state) {
-        read_json<zinth_client::DataViewDefinition>(state, texts.data_view);
+        read_json(state, texts.data_view, codec::read_json_text<zinth_client::DataViewDefinition>);
     })->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("data_view/nlohmann", [](benchmark::State& state) {
         nlohmann_parse(state, texts.data_view);
