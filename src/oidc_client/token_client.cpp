@@ -152,7 +152,9 @@ std::string discovery_url(std::string_view issuer) {
 }
 
 std::expected<http::Response, http::HttpError> get(http::Client& client, std::string url) {
-    return client.get(std::move(url), {}, MAX_ANSWER_BYTES);
+    http::Request request{http::Method::Get, std::move(url), {}, std::nullopt, std::nullopt};
+    request.timeout = ISSUER_REQUEST_TIMEOUT;
+    return client.send(std::move(request), MAX_ANSWER_BYTES);
 }
 
 std::expected<http::Response, http::HttpError> post_form(http::Client& client, std::string url,
@@ -164,6 +166,7 @@ std::expected<http::Response, http::HttpError> post_form(http::Client& client, s
     // The forms carry device codes, refresh tokens and client identities: they go to the
     // endpoint the issuer named, never on to another origin.
     request.body_stays_with_origin = true;
+    request.timeout = ISSUER_REQUEST_TIMEOUT;
     return client.send(std::move(request), MAX_ANSWER_BYTES);
 }
 

@@ -2,6 +2,7 @@
 // Nothing is cached or retried; each call uses the HTTP client its caller passes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -41,8 +42,14 @@ std::string discovery_url(std::string_view issuer);
 // refused rather than read into memory.
 inline constexpr size_t MAX_ANSWER_BYTES = size_t(1) << 20;
 
+// The most one request to the issuer may take, redirects included. A token refresh runs
+// while the configuration folder's lock is held, and an issuer that trickles its answer must
+// not keep other commands waiting for long.
+inline constexpr std::chrono::seconds ISSUER_REQUEST_TIMEOUT{15};
+
 // GET and form POST for OIDC requests: as http::Client's, with the answer bounded by
-// MAX_ANSWER_BYTES; a redirect to another origin never takes the form along.
+// MAX_ANSWER_BYTES and the time by ISSUER_REQUEST_TIMEOUT; a redirect to another origin
+// never takes the form along.
 std::expected<http::Response, http::HttpError> get(http::Client& client, std::string url);
 std::expected<http::Response, http::HttpError> post_form(http::Client& client, std::string url,
                                                          const http::FormFields& fields,

@@ -68,8 +68,11 @@ std::expected<void, ConfigError> write_credentials_file(const fs::path& path,
     return atomic_write(path, credentials_yaml(credentials), 0600);
 }
 
-// Reads the older single file (at its own place or set aside).
+// Reads the older single file (at its own place or set aside), trusted only as the files of
+// the folder are: another user's file must never give us their tokens.
 std::expected<CredentialsStore, ConfigError> read_legacy(const fs::path& path) {
+    if (auto trusted = check_trusted(path, PathKind::File); !trusted)
+        return std::unexpected(trusted.error());
     auto text = files::read_text(path);
     if (!text) {
         return std::unexpected(ConfigError::io(
@@ -117,6 +120,27 @@ std::expected<void, ConfigError> finish_migration(const fs::path& dir, const fs:
     return remove_legacy(aside);
 }
 
+// Whether the context still exists and signs in with the same issuer and client id as
+// `signed_in_with`: tokens are stored only for the context they were issued for.
+std::expected<void, ConfigError> check_same_sign_in(const ZinthCtlConfig& config,
+                                                    std::string_view context,
+                                                    const OidcConfig& signed_in_with) {
+    auto found = config.contexts.find(std::string(context));
+    if (found == config.contexts.end()) {
+        return std::unexpected(ConfigError::config(
+            fmt::format("the tokens were not saved: context '{}' no longer exists", context)));
+    }
+    const auto& oidc = found->second.oidc;
+    if (!oidc || oidc->issuer != signed_in_with.issuer ||
+        oidc->client_id != signed_in_with.client_id) {
+        return std::unexpected(ConfigError::config(
+            fmt::format("the tokens were not saved: context '{}' now signs in with another OIDC "
+                        "issuer or client id",
+                        context)));
+    }
+    return {};
+}
+
 }  // namespace
 
 bool is_fit_context_name(std::string_view name) {
@@ -148,13 +172,14 @@ std::expected<fs::path, ConfigError> ensure_credentials_dir(const fs::path& conf
     return folder;
 }
 
-std::expected<void, ConfigError> migrate_credentials_if_needed(const fs::path& config_dir) {
+std::expected<void, ConfigError> migrate_credentials_if_needed(const fs::path& config_dir,
+                                                               std::ostream* notices) {
     fs::path legacy = config_dir / CREDENTIALS;
     fs::path aside = config_dir / MIGRATING;
     // One status check when there is nothing to do; otherwise the work runs under the lock,
     // and what another process finished meanwhile is seen again.
     if (!files::is_regular_file(legacy) && !files::is_regular_file(aside)) return {};
-    auto lock = FolderLock::acquire(config_dir);
+    auto lock = FolderLock::acquire(config_dir, {.notices = notices});
     if (!lock) return std::unexpected(lock.error());
     if (files::is_regular_file(legacy)) {
         if (files::exists(aside)) {
@@ -182,10 +207,11 @@ std::expected<void, ConfigError> migrate_credentials_if_needed(const fs::path& c
     return {};
 }
 
-std::expected<std::optional<Credentials>, ConfigError> load_credentials(std::string_view context) {
+std::expected<std::optional<Credentials>, ConfigError> load_credentials(std::string_view context,
+                                                                        std::ostream* notices) {
     auto dir = config_dir();
     if (!dir) return std::unexpected(dir.error());
-    if (auto migrated = migrate_credentials_if_needed(*dir); !migrated) {
+    if (auto migrated = migrate_credentials_if_needed(*dir, notices); !migrated) {
         return std::unexpected(migrated.error());
     }
     if (!is_fit_context_name(context)) return std::nullopt;
@@ -223,9 +249,25 @@ std::expected<void, ConfigError> save_credentials(std::string_view context,
     return write_credentials_file(*folder / context, credentials);
 }
 
+std::expected<void, ConfigError> save_credentials_for(std::string_view context,
+                                                      const OidcConfig& signed_in_with,
+                                                      const Credentials& credentials,
+                                                      std::ostream* notices) {
+    auto dir = config_dir();
+    if (!dir) return std::unexpected(dir.error());
+    auto lock = FolderLock::acquire(*dir, {.notices = notices});
+    if (!lock) return std::unexpected(lock.error());
+    auto config = load_config_from(*dir);
+    if (!config) return std::unexpected(config.error());
+    if (auto same = check_same_sign_in(*config, context, signed_in_with); !same) return same;
+    return save_credentials(context, credentials);
+}
+
 void remove_credentials(std::string_view context) {
     auto dir = config_dir();
     if (!dir || !is_fit_context_name(context)) return;
+    auto lock = FolderLock::acquire(*dir);
+    if (!lock) return;
     ::unlink((*dir / CREDENTIALS / context).c_str());
 }
 

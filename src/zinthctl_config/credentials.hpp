@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,16 +25,27 @@ bool is_fit_context_name(std::string_view name);
 std::expected<void, ConfigError> check_context_name(std::string_view name);
 
 // The credentials of a context, or none when it has no file (or its name is unfit).
-// Runs the migration of the older single file first.
-std::expected<std::optional<Credentials>, ConfigError> load_credentials(std::string_view context);
+// Runs the migration of the older single file first (`notices` as for LockWait).
+std::expected<std::optional<Credentials>, ConfigError> load_credentials(
+    std::string_view context, std::ostream* notices = nullptr);
 
 // Replaces the context's file atomically (0600; folder 0700). Refuses an unfit name.
 // Does not migrate: while the older single file stands, saving fails.
 std::expected<void, ConfigError> save_credentials(std::string_view context,
                                                   const Credentials& credentials);
 
-// Removes the file of a deleted context. Every failure is ignored: the context is gone from
-// the configuration either way. The older single file is not consulted.
+// save_credentials for tokens that `signed_in_with` issued (a sign-in or a refresh): under the
+// folder's lock, only while the context still exists with that issuer and client id, so
+// that tokens never land with a context deleted, or pointed elsewhere, meanwhile. Otherwise
+// nothing is saved and the error says why. `notices` as for LockWait.
+std::expected<void, ConfigError> save_credentials_for(std::string_view context,
+                                                      const OidcConfig& signed_in_with,
+                                                      const Credentials& credentials,
+                                                      std::ostream* notices = nullptr);
+
+// Removes the file of a deleted context, under the folder's lock (hold it around the
+// configuration change too). Every failure is ignored: the context is gone from the
+// configuration either way. The older single file is not consulted.
 void remove_credentials(std::string_view context);
 
 // Moves the file of a renamed context to its new name (replacing one there), after migrating
@@ -59,7 +71,9 @@ std::expected<std::filesystem::path, ConfigError> ensure_credentials_dir(
 // Splits the older single file into the folder. The older file is first renamed aside to
 // <config_dir>/credentials.migrating and removed only when every context's file is written;
 // a run that finds the aside file finishes the work (keeping files saved in the meantime).
+// The older file, set aside or not, is trusted only as check_trusted allows. `notices` as
+// for LockWait.
 std::expected<void, ConfigError> migrate_credentials_if_needed(
-    const std::filesystem::path& config_dir);
+    const std::filesystem::path& config_dir, std::ostream* notices = nullptr);
 
 }  // namespace zinthctl_config

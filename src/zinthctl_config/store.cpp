@@ -70,13 +70,16 @@ std::expected<TempFile, std::string> create_named_temp_file(const fs::path& fold
     return std::unexpected(text);
 }
 
-std::expected<TempFile, std::string> create_temp_file(const fs::path& folder) {
+// An unnamed temporary file in `folder` (absolute), 0600; none where the kernel or the file
+// system has no unnamed files.
+std::expected<std::optional<TempFile>, std::string> create_unnamed_temp_file(
+    const fs::path& folder) {
     int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) return TempFile{fd, {}};
     // Kernels and file systems without unnamed files answer with one of these.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         return std::unexpected(at_path(errno, folder));
-    return create_named_temp_file(folder);
+    return std::nullopt;
 }
 
 // Gives an unnamed temporary file a fresh name in `folder`; 0 on success, else errno.
@@ -131,25 +134,100 @@ Hold& hold() {
     return instance;
 }
 
+// check_trusted on a status already read.
+std::expected<bool, ConfigError> check_trusted_status(const struct stat& status,
+                                                      const fs::path& path, PathKind kind) {
+    std::string shown = display_path(path);
+    if (status.st_uid != ::geteuid() && status.st_uid != 0) {
+        return std::unexpected(ConfigError::config(
+            fmt::format("refusing to use {}: it belongs to another user (uid {}); remove it, or "
+                        "make it yours with `chown`",
+                        shown, status.st_uid)));
+    }
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) == 0) return false;
+    if (kind == PathKind::Folder && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
+        set_folder_mode(path, 0700) == 0)
+        return true;
+    return std::unexpected(ConfigError::config(fmt::format(
+        "refusing to use {}: group or others can write to it; run `chmod go-w {}`", shown, shown)));
+}
+
 constexpr auto LOCK_POLL_INTERVAL = std::chrono::milliseconds(20);
 
-// Opens and locks <dir>/.lock; -1 when the file cannot be opened, ETIMEDOUT when `deadline`
-// passes while another process holds it.
-std::expected<int, int> take_lock(const fs::path& dir, FolderLock::Deadline deadline) {
+ConfigError lock_refused(const fs::path& path, std::string_view reason) {
+    return ConfigError::config(
+        fmt::format("refusing to use {}: {}; remove it", display_path(path), reason));
+}
+
+// Opens the lock file, creating it 0600, and checks it as check_trusted checks a file. None
+// when nothing can be written in its folder anyway: a read-only file system, or a folder in
+// which this user cannot create the file.
+std::expected<std::optional<int>, ConfigError> open_lock_file(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+                    0600);
+    if (fd < 0) {
+        int error = errno;
+        struct stat status;
+        bool missing = ::lstat(path.c_str(), &status) != 0 && errno == ENOENT;
+        if (error == EROFS || (error == EACCES && missing)) return std::nullopt;
+        if (error == ELOOP) return std::unexpected(lock_refused(path, "it is a symbolic link"));
+        if (error == EISDIR) return std::unexpected(lock_refused(path, "it is a folder"));
+        return std::unexpected(lock_refused(path, os_error_text(error)));
+    }
+    struct stat status;
+    std::expected<bool, ConfigError> trusted = false;
+    if (::fstat(fd, &status) != 0) {
+        trusted = std::unexpected(lock_refused(path, os_error_text(errno)));
+    } else if (!S_ISREG(status.st_mode)) {
+        trusted = std::unexpected(lock_refused(path, "it is not a regular file"));
+    } else {
+        trusted = check_trusted_status(status, path, PathKind::File);
+    }
+    if (!trusted) {
+        ::close(fd);
+        return std::unexpected(trusted.error());
+    }
+    return fd;
+}
+
+// Takes the lock on `fd`. While another process holds it, `wait.notices` is told so once;
+// the wait ends with an error at the deadline or after LOCK_WAIT_LIMIT.
+std::expected<void, ConfigError> wait_for_lock(int fd, const fs::path& path, const LockWait& wait) {
+    auto give_up = std::chrono::steady_clock::now() + LOCK_WAIT_LIMIT;
+    if (wait.deadline && *wait.deadline < give_up) give_up = *wait.deadline;
+    bool told = false;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) {
+            return std::unexpected(ConfigError::io(
+                fmt::format("failed to lock {}", display_path(path)), os_error_text(errno)));
+        }
+        if (std::chrono::steady_clock::now() >= give_up) {
+            return std::unexpected(ConfigError::plain(fmt::format(
+                "timed out waiting for another zinthctl to release {}; try again once it has "
+                "finished",
+                display_path(path))));
+        }
+        if (!told && wait.notices != nullptr) {
+            *wait.notices << "waiting for another zinthctl to release " << display_path(path)
+                          << "\n";
+            wait.notices->flush();
+            told = true;
+        }
+        std::this_thread::sleep_for(LOCK_POLL_INTERVAL);
+    }
+    return {};
+}
+
+// The locked descriptor of <dir>/.lock, or none when nothing can be written there anyway.
+std::expected<std::optional<int>, ConfigError> take_lock(const fs::path& dir,
+                                                         const LockWait& wait) {
     fs::path path = dir / LOCK_FILE;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (fd < 0) return -1;
-    while (::flock(fd, deadline ? LOCK_EX | LOCK_NB : LOCK_EX) != 0) {
-        if (errno == EWOULDBLOCK && std::chrono::steady_clock::now() < *deadline) {
-            std::this_thread::sleep_for(LOCK_POLL_INTERVAL);
-            continue;
-        }
-        if (errno != EINTR) {
-            int error = errno == EWOULDBLOCK ? ETIMEDOUT : errno;
-            ::close(fd);
-            if (error == ETIMEDOUT) return std::unexpected(error);
-            return -1;
-        }
+    auto fd = open_lock_file(path);
+    if (!fd || !*fd) return fd;
+    if (auto locked = wait_for_lock(**fd, path, wait); !locked) {
+        ::close(**fd);
+        return std::unexpected(locked.error());
     }
     return fd;
 }
@@ -201,7 +279,8 @@ std::expected<void, ConfigError> create_private_folder(const fs::path& folder,
     return {};
 }
 
-std::expected<FolderLock, ConfigError> FolderLock::acquire(const fs::path& dir, Deadline deadline) {
+std::expected<FolderLock, ConfigError> FolderLock::acquire(const fs::path& dir,
+                                                           const LockWait& wait) {
     Hold& held = hold();
     std::lock_guard guard(held.mutex);
     if (held.depth > 0) {
@@ -215,13 +294,9 @@ std::expected<FolderLock, ConfigError> FolderLock::acquire(const fs::path& dir, 
             create_private_folder(dir, fmt::format("failed to create {}", display_path(dir)));
         !created)
         return std::unexpected(created.error());
-    auto fd = take_lock(dir, deadline);
-    if (!fd) {
-        return std::unexpected(
-            ConfigError::io(fmt::format("failed to lock {}", display_path(dir / LOCK_FILE)),
-                            os_error_text(fd.error())));
-    }
-    held.fd = *fd;
+    auto fd = take_lock(dir, wait);
+    if (!fd) return std::unexpected(fd.error());
+    held.fd = fd->value_or(-1);
     held.dir = dir;
     held.depth = 1;
     return FolderLock(true);
@@ -237,10 +312,10 @@ FolderLock::~FolderLock() {
     held.dir.clear();
 }
 
-std::expected<FolderLock, ConfigError> lock_config_folder(FolderLock::Deadline deadline) {
+std::expected<FolderLock, ConfigError> lock_config_folder(const LockWait& wait) {
     auto dir = config_dir();
     if (!dir) return std::unexpected(dir.error());
-    return FolderLock::acquire(*dir, deadline);
+    return FolderLock::acquire(*dir, wait);
 }
 
 int set_folder_mode(const fs::path& folder, mode_t mode) {
@@ -256,19 +331,7 @@ std::expected<bool, ConfigError> check_trusted(const fs::path& path, PathKind ki
     if (::stat(path.c_str(), &status) != 0) return false;
     // What is no regular file is never read as one; the reader refuses it with its own words.
     if (kind == PathKind::File && !S_ISREG(status.st_mode)) return false;
-    std::string shown = display_path(path);
-    if (status.st_uid != ::geteuid() && status.st_uid != 0) {
-        return std::unexpected(ConfigError::config(
-            fmt::format("refusing to use {}: it belongs to another user (uid {}); remove it, or "
-                        "make it yours with `chown`",
-                        shown, status.st_uid)));
-    }
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) == 0) return false;
-    if (kind == PathKind::Folder && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
-        set_folder_mode(path, 0700) == 0)
-        return true;
-    return std::unexpected(ConfigError::config(fmt::format(
-        "refusing to use {}: group or others can write to it; run `chmod go-w {}`", shown, shown)));
+    return check_trusted_status(status, path, kind);
 }
 
 std::expected<ZinthCtlConfig, ConfigError> load_config_from(const fs::path& dir,
@@ -307,46 +370,73 @@ std::expected<std::string, std::string> config_to_yaml(const ZinthCtlConfig& con
     return files::to_yaml([&](codec::Writer& out) { records::write_config(config, form, out); });
 }
 
+namespace {
+
+// Writes `bytes` into the temporary file, gives it the bits `mode` and flushes it to disk.
+// On failure the file is closed and, when it has a name, removed.
+std::expected<void, ConfigError> fill_temp_file(TempFile& temp, std::string_view bytes, mode_t mode,
+                                                const std::string& shown, const fs::path& folder) {
+    if (int error = write_all(temp.fd, bytes); error != 0) {
+        // An unnamed temporary file is named by the folder it is in.
+        return fail_and_remove(
+            temp, ConfigError::io(fmt::format("failed to write temp file for {}", shown),
+                                  at_path(error, temp.path.empty() ? folder : temp.path)));
+    }
+    if (::fchmod(temp.fd, mode) != 0) {
+        return fail_and_remove(
+            temp, ConfigError::io(fmt::format("failed to set permissions on {}", shown),
+                                  os_error_text(errno)));
+    }
+    if (::fsync(temp.fd) != 0) {
+        return fail_and_remove(
+            temp, ConfigError::io(fmt::format("failed to sync temp file for {}", shown),
+                                  os_error_text(errno)));
+    }
+    return {};
+}
+
+// A complete temporary file in `folder` (absolute) with a name, ready to be renamed: an
+// unnamed one named once complete, else (no unnamed files, or no way to name one) a named one.
+std::expected<TempFile, ConfigError> complete_temp_file(const fs::path& folder,
+                                                        std::string_view bytes, mode_t mode,
+                                                        const std::string& shown,
+                                                        const std::string& shown_folder) {
+    auto create_error = [&](std::string source) {
+        return ConfigError::io(fmt::format("failed to create temp file in {}", shown_folder),
+                               std::move(source));
+    };
+    auto unnamed = create_unnamed_temp_file(folder);
+    if (!unnamed) return std::unexpected(create_error(unnamed.error()));
+    if (*unnamed) {
+        TempFile& temp = **unnamed;
+        if (auto filled = fill_temp_file(temp, bytes, mode, shown, folder); !filled)
+            return std::unexpected(filled.error());
+        if (name_temp_file(temp, folder) == 0) return temp;
+        ::close(temp.fd);  // e.g. no /proc to name it through: a named file instead
+    }
+    auto named = create_named_temp_file(folder);
+    if (!named) return std::unexpected(create_error(named.error()));
+    if (auto filled = fill_temp_file(*named, bytes, mode, shown, folder); !filled)
+        return std::unexpected(filled.error());
+    return *named;
+}
+
+}  // namespace
+
 std::expected<void, ConfigError> atomic_write(const fs::path& target, std::string_view bytes,
                                               mode_t mode) {
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
-    auto create_error = [&](std::string source) {
-        return ConfigError::io(
-            fmt::format("failed to create temp file in {}", display_path(folder)),
-            std::move(source));
-    };
     std::error_code ec;
     fs::path absolute = folder.is_absolute() ? folder : fs::current_path(ec) / folder;
-    if (ec) return std::unexpected(create_error(os_error_text(ec.value())));
-
-    auto temp = create_temp_file(absolute);
-    if (!temp) return std::unexpected(create_error(temp.error()));
-
+    if (ec) {
+        return std::unexpected(
+            ConfigError::io(fmt::format("failed to create temp file in {}", display_path(folder)),
+                            os_error_text(ec.value())));
+    }
     std::string shown = display_path(target);
-    if (int error = write_all(temp->fd, bytes); error != 0) {
-        // An unnamed temporary file is named by the folder it is in.
-        return fail_and_remove(
-            *temp, ConfigError::io(fmt::format("failed to write temp file for {}", shown),
-                                   at_path(error, temp->path.empty() ? absolute : temp->path)));
-    }
-    if (::fchmod(temp->fd, mode) != 0) {
-        return fail_and_remove(
-            *temp, ConfigError::io(fmt::format("failed to set permissions on {}", shown),
-                                   os_error_text(errno)));
-    }
-    if (::fsync(temp->fd) != 0) {
-        return fail_and_remove(
-            *temp, ConfigError::io(fmt::format("failed to sync temp file for {}", shown),
-                                   os_error_text(errno)));
-    }
-    if (temp->path.empty()) {
-        if (int error = name_temp_file(*temp, absolute); error != 0) {
-            return fail_and_remove(
-                *temp, ConfigError::io(fmt::format("failed to persist temp file to {}", shown),
-                                       os_error_text(error)));
-        }
-    }
+    auto temp = complete_temp_file(absolute, bytes, mode, shown, display_path(folder));
+    if (!temp) return std::unexpected(temp.error());
     if (::rename(temp->path.c_str(), target.c_str()) != 0) {
         return fail_and_remove(
             *temp, ConfigError::io(fmt::format("failed to persist temp file to {}", shown),

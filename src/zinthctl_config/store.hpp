@@ -79,15 +79,26 @@ std::expected<void, ConfigError> create_private_folder(const std::filesystem::pa
 // <config folder>/.lock, the folder created 0700 when missing. Hold it from the load to the
 // save, so that no update reported as done is lost to a concurrent one. Within one process
 // a nested holder shares the outer hold (the program runs one command on one thread); the
-// lock is released when the outermost holder goes. When the lock file cannot be opened
-// (a read-only folder), nothing can be written there either: the hold is empty and the
-// write that follows reports the failure. With a `deadline`, waiting for another process's
-// hold ends there with an error.
+// lock is released when the outermost holder goes.
+//
+// The lock file passes the same trust check as the files it guards (check_trusted); one
+// that cannot be opened (a symbolic link, a folder, a file this user may not open) is
+// refused with advice, since going on without the lock would lose concurrent updates. Only
+// where nothing can be written anyway (a read-only file system, or a folder this user
+// cannot create the file in) is the hold empty, and the write that follows reports the
+// failure.
+//
+// While another process holds the lock, `notices` (when given) is told so once; the wait
+// ends with an error at `deadline` or LOCK_WAIT_LIMIT from now, whichever comes first.
+inline constexpr std::chrono::seconds LOCK_WAIT_LIMIT{60};
+struct LockWait {
+    std::ostream* notices = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt;
+};
 class FolderLock {
   public:
-    using Deadline = std::optional<std::chrono::steady_clock::time_point>;
     static std::expected<FolderLock, ConfigError> acquire(const std::filesystem::path& dir,
-                                                          Deadline deadline = std::nullopt);
+                                                          const LockWait& wait = {});
     FolderLock(FolderLock&& other) noexcept : counted_(std::exchange(other.counted_, false)) {}
     FolderLock& operator=(FolderLock&&) = delete;
     FolderLock(const FolderLock&) = delete;
@@ -100,14 +111,14 @@ class FolderLock {
 inline constexpr std::string_view LOCK_FILE = ".lock";
 
 // FolderLock::acquire on config_dir().
-std::expected<FolderLock, ConfigError> lock_config_folder(
-    FolderLock::Deadline deadline = std::nullopt);
+std::expected<FolderLock, ConfigError> lock_config_folder(const LockWait& wait = {});
 
 // Replaces `target` as a whole: an unnamed temporary file (O_TMPFILE) created 0600 in the
 // same folder, written, given the permission bits `mode` through its descriptor, flushed to
 // disk, given a name and renamed over the target, then the folder flushed. So the file never
 // shows other bits, and no symbolic link at the target is followed. A kill before the rename
-// leaves nothing behind; where the file system has no unnamed files, a named one is used. On
+// leaves nothing behind. Where the file system has no unnamed files, or the unnamed file
+// cannot be given a name (no /proc to name it through), a named temporary file is used. On
 // failure the target is unchanged and no temporary file remains.
 std::expected<void, ConfigError> atomic_write(const std::filesystem::path& target,
                                               std::string_view bytes, mode_t mode = 0600);

@@ -31,11 +31,12 @@ bool out_of_time(const Deadline& deadline) {
 
 // Refreshes expired credentials and saves the result, all under the folder's lock. The
 // credentials are read again once the lock is held: another command may have refreshed them
-// meanwhile, and its token is then used as it is. Nothing when there is nothing to refresh
-// with or the refresh fails (after its note).
+// meanwhile, and its token is then used as it is. The new tokens are saved only while the
+// context still signs in as it did. Nothing when there is nothing to refresh with or the
+// refresh fails (after its note).
 Step refresh_under_lock(const std::string& context_name, const ContextConfig& context,
                         http::Client& client, std::ostream& err, const Deadline& deadline) {
-    auto lock = zinthctl_config::lock_config_folder(deadline);
+    auto lock = zinthctl_config::lock_config_folder({.notices = &err, .deadline = deadline});
     if (!lock) return std::unexpected(lock.error());
     auto current = zinthctl_config::load_credentials(context_name);
     if (!current) return std::unexpected(current.error());
@@ -48,7 +49,8 @@ Step refresh_under_lock(const std::string& context_name, const ContextConfig& co
             << "\n";
         return std::nullopt;
     }
-    if (auto saved = zinthctl_config::save_credentials(context_name, *refreshed); !saved)
+    if (auto saved = zinthctl_config::save_credentials_for(context_name, *context.oidc, *refreshed);
+        !saved)
         return std::unexpected(saved.error());
     return refreshed->access_token;
 }
@@ -57,7 +59,7 @@ Step refresh_under_lock(const std::string& context_name, const ContextConfig& co
 // when neither works out.
 Step from_stored_credentials(const std::string& context_name, const ContextConfig& context,
                              http::Client& client, std::ostream& err, const Deadline& deadline) {
-    auto loaded = zinthctl_config::load_credentials(context_name);
+    auto loaded = zinthctl_config::load_credentials(context_name, &err);
     if (!loaded) return std::unexpected(loaded.error());
     if (!*loaded) return std::nullopt;
     const Credentials& stored = **loaded;
@@ -69,7 +71,7 @@ Step from_stored_credentials(const std::string& context_name, const ContextConfi
         if (*refreshed) return refreshed;
     }
     // Another invocation may have saved fresh credentials meanwhile.
-    auto reloaded = zinthctl_config::load_credentials(context_name);
+    auto reloaded = zinthctl_config::load_credentials(context_name, &err);
     if (reloaded && *reloaded && !zinthctl_config::is_expired(**reloaded))
         return (*reloaded)->access_token;
     err << EXPIRED_NOTE;

@@ -9,6 +9,7 @@
 #include <fmt/core.h>
 
 #include "http/url.hpp"
+#include "zinth_commons/terminal_text.hpp"
 #include "zinth_commons/try.hpp"
 #include "zinth_commons/utf8.hpp"
 #include "zinthctl/cli/table.hpp"
@@ -25,6 +26,7 @@ using output::print_success;
 namespace {
 
 namespace fs = std::filesystem;
+using zinth_commons::printable;
 using zinthctl_config::ContextConfig;
 using zinthctl_config::OidcConfig;
 using zinthctl_config::ZinthCtlConfig;
@@ -34,6 +36,13 @@ constexpr std::string_view NOT_SET = "<not set>";
 template <class T>
 std::unexpected<ConfigError> fail(const std::expected<T, ConfigError>& result) {
     return std::unexpected(result.error());
+}
+
+// The folder's lock for the whole of a command that changes the configuration: a wait for
+// another zinthctl is noted on standard error, and a context's credentials change within
+// the same hold as the configuration.
+std::expected<zinthctl_config::FolderLock, ConfigError> lock_folder(Console& console) {
+    return zinthctl_config::lock_config_folder({.notices = &console.err});
 }
 
 // A server URL as it may be stored: one the program could not use is refused here already.
@@ -255,6 +264,8 @@ Result init(Console& console) {
     ZinthCtlConfig config;
     config.current_context = name;
     config.contexts.emplace(name, std::move(*context));
+    auto lock = lock_folder(console);
+    if (!lock) return fail(lock);
     if (auto saved = zinthctl_config::save_config(config); !saved) return saved;
     print_success(console,
                   fmt::format("Config written to {}", zinthctl_config::display_path(file)));
@@ -286,12 +297,14 @@ Result get(Console& console, std::string_view key, const std::optional<std::stri
     auto index = find_key(key);
     if (!index) return std::unexpected(unknown_key(key));
     auto value = get_value(*resolved->settings, *index);
-    console.out << (value ? std::string_view(*value) : NOT_SET) << '\n';
+    console.out << (value ? printable(*value) : std::string(NOT_SET)) << '\n';
     return {};
 }
 
 Result set(Console& console, std::string_view key, std::string_view value,
            const std::optional<std::string>& context) {
+    auto lock = lock_folder(console);
+    if (!lock) return fail(lock);
     auto updated = zinthctl_config::update_config([&](ZinthCtlConfig& config) -> Result {
         auto name = zinthctl_config::resolve_active_context(context, config);
         if (!name) return fail(name);
@@ -303,11 +316,13 @@ Result set(Console& console, std::string_view key, std::string_view value,
     });
     if (!updated) return updated;
     std::string_view shown = is_secret_key(key) ? zinthctl_config::MASK : value;
-    print_success(console, fmt::format("{} = {}", key, shown));
+    print_success(console, fmt::format("{} = {}", key, printable(shown)));
     return {};
 }
 
 Result use_context(Console& console, std::string_view name) {
+    auto lock = lock_folder(console);
+    if (!lock) return fail(lock);
     auto updated = zinthctl_config::update_config([&](ZinthCtlConfig& config) -> Result {
         if (!config.contexts.contains(std::string(name))) {
             return std::unexpected(
@@ -318,7 +333,7 @@ Result use_context(Console& console, std::string_view name) {
         return {};
     });
     if (!updated) return updated;
-    print_success(console, fmt::format("Switched to context \"{}\".", name));
+    print_success(console, fmt::format("Switched to context \"{}\".", printable(name)));
     return {};
 }
 
@@ -332,7 +347,7 @@ Result get_contexts(Console& console, const std::optional<std::string>& context)
     auto active = zinthctl_config::resolve_active_context(context, *config);
     for (const auto& [name, settings] : config->contexts) {
         bool marked = active && *active == name;
-        console.out << (marked ? "* " : "  ") << name << '\n';
+        console.out << (marked ? "* " : "  ") << printable(name) << '\n';
     }
     return {};
 }
@@ -342,13 +357,15 @@ Result current_context(Console& console, const std::optional<std::string>& conte
     if (!config) return fail(config);
     auto name = zinthctl_config::resolve_active_context(context, *config);
     if (!name) return fail(name);
-    console.out << *name << '\n';
+    console.out << printable(*name) << '\n';
     return {};
 }
 
 Result set_context(Console& console, std::string_view name, const SetContextOptions& options) {
     if (options.server) ZINTH_TRY(checked_server(*options.server));
     bool created = false;
+    auto lock = lock_folder(console);
+    if (!lock) return fail(lock);
     auto updated = zinthctl_config::update_config([&](ZinthCtlConfig& config) -> Result {
         auto [entry, inserted] = config.contexts.try_emplace(std::string(name));
         created = inserted;
@@ -370,12 +387,14 @@ Result set_context(Console& console, std::string_view name, const SetContextOpti
         return {};
     });
     if (!updated) return updated;
-    print_success(console,
-                  fmt::format("Context \"{}\" {}.", name, created ? "created" : "updated"));
+    print_success(console, fmt::format("Context \"{}\" {}.", printable(name),
+                                       created ? "created" : "updated"));
     return {};
 }
 
 Result delete_context(Console& console, std::string_view name) {
+    auto lock = lock_folder(console);
+    if (!lock) return fail(lock);
     auto updated = zinthctl_config::update_config([&](ZinthCtlConfig& config) -> Result {
         if (config.contexts.erase(std::string(name)) == 0) {
             return std::unexpected(
@@ -392,11 +411,13 @@ Result delete_context(Console& console, std::string_view name) {
     });
     if (!updated) return updated;
     zinthctl_config::remove_credentials(name);
-    print_success(console, fmt::format("Context \"{}\" deleted.", name));
+    print_success(console, fmt::format("Context \"{}\" deleted.", printable(name)));
     return {};
 }
 
 Result rename_context(Console& console, std::string_view old_name, std::string_view new_name) {
+    auto lock = lock_folder(console);
+    if (!lock) return fail(lock);
     auto updated = zinthctl_config::update_config([&](ZinthCtlConfig& config) -> Result {
         auto node = config.contexts.extract(std::string(old_name));
         if (node.empty()) {
@@ -415,8 +436,8 @@ Result rename_context(Console& console, std::string_view old_name, std::string_v
     });
     if (!updated) return updated;
     if (auto moved = zinthctl_config::rename_credentials(old_name, new_name); !moved) return moved;
-    print_success(console,
-                  fmt::format("Context renamed: \"{}\" \u2192 \"{}\".", old_name, new_name));
+    print_success(console, fmt::format("Context renamed: \"{}\" \u2192 \"{}\".",
+                                       printable(old_name), printable(new_name)));
     return {};
 }
 

@@ -20,17 +20,17 @@ std::string display_time(const std::string& rfc3339) {
     return rfc3339.substr(0, 10) + " " + rfc3339.substr(11, 8) + " UTC";
 }
 
-std::expected<void, ConfigError> migrate_old_credentials() {
+std::expected<void, ConfigError> migrate_old_credentials(std::ostream& err) {
     auto dir = zinthctl_config::config_dir();
     if (!dir) return std::unexpected(dir.error());
-    return zinthctl_config::migrate_credentials_if_needed(*dir);
+    return zinthctl_config::migrate_credentials_if_needed(*dir, &err);
 }
 
 }  // namespace
 
 std::expected<void, ConfigError> run(const zinthctl_config::ZinthCtlConfig& config,
                                      const std::optional<std::string>& context,
-                                     http::Client& client, std::ostream& out,
+                                     http::Client& client, std::ostream& out, std::ostream& err,
                                      const auth::FlowClock& clock) {
     auto resolved = zinthctl_config::resolve_context(context, config);
     if (!resolved) return std::unexpected(resolved.error());
@@ -43,7 +43,7 @@ std::expected<void, ConfigError> run(const zinthctl_config::ZinthCtlConfig& conf
     // The tokens must be storable before the user is sent through the sign-in.
     if (auto fit = zinthctl_config::check_context_name(resolved->name); !fit)
         return std::unexpected(fit.error());
-    if (auto migrated = migrate_old_credentials(); !migrated)
+    if (auto migrated = migrate_old_credentials(err); !migrated)
         return std::unexpected(migrated.error());
 
     auto answer = auth::device_authorization_flow(*oidc, client, out, clock);
@@ -52,7 +52,9 @@ std::expected<void, ConfigError> run(const zinthctl_config::ZinthCtlConfig& conf
     zinthctl_config::Credentials credentials{
         answer->access_token, answer->refresh_token,
         zinthctl_config::expires_at_from(answer->expires_in, answer->received_at)};
-    if (auto saved = zinthctl_config::save_credentials(resolved->name, credentials); !saved)
+    if (auto saved =
+            zinthctl_config::save_credentials_for(resolved->name, *oidc, credentials, &err);
+        !saved)
         return std::unexpected(saved.error());
 
     std::string subject =
@@ -63,8 +65,8 @@ std::expected<void, ConfigError> run(const zinthctl_config::ZinthCtlConfig& conf
 }
 
 std::expected<void, CliError> run(Session& session) {
-    auto done =
-        run(session.config(), session.flags().context, session.http(), session.console().out);
+    auto done = run(session.config(), session.flags().context, session.http(),
+                    session.console().out, session.console().err);
     if (!done) return std::unexpected(CliError::from_config(done.error()));
     return {};
 }

@@ -23,12 +23,14 @@ namespace zinthctl::commands::login {
 std::expected<void, CliError> run(Session& session);
 
 // `context` is the --context value (or ZINTHCTL_CONTEXT); requests to the issuer go through
-// `client`. The instructions and the result
-// line go to `out`. The older single credentials file is migrated before the flow starts,
-// so that a completed sign-in can always be saved.
+// `client`. The instructions and the result line go to `out`, a wait for the configuration
+// folder's lock is noted on `err`. The older single credentials file is migrated before the
+// flow starts, so that a completed sign-in can be saved; it is saved only when the context
+// still signs in with the same issuer and client id by then.
 std::expected<void, zinthctl_config::ConfigError> run(const zinthctl_config::ZinthCtlConfig& config,
                                                       const std::optional<std::string>& context,
                                                       http::Client& client, std::ostream& out,
+                                                      std::ostream& err,
                                                       const auth::FlowClock& clock = {});
 
 }  // namespace zinthctl::commands::login
