@@ -229,6 +229,71 @@ TEST_F(CredentialsStoreTest, OlderFileBesideAnUnfinishedMigrationIsNotOverwritte
     EXPECT_TRUE(fs::is_regular_file(legacy()));
 }
 
+// The older file is read as ours only when it could have been written by us alone.
+TEST_F(CredentialsStoreTest, OlderFilesOthersCouldHaveWrittenAreRefusedAndKept) {
+    const std::string text = "contexts:\n  a:\n    accessToken: theirs\n";
+    for (const fs::path& older : {legacy(), aside()}) {
+        fs::remove_all(config_dir());
+        write_file(older, text);
+        ASSERT_EQ(::chmod(older.c_str(), 0666), 0);
+        auto loaded = load_credentials("a");
+        ASSERT_FALSE(loaded) << older;
+        EXPECT_EQ(loaded.error().text(), "refusing to use " + older.string() +
+                                             ": group or others can write to it; run `chmod "
+                                             "go-w " +
+                                             older.string() + "`");
+        EXPECT_EQ(read_file(older), text);
+        EXPECT_FALSE(fs::exists(file_of("a")));
+        if (::geteuid() != 0) continue;
+        ASSERT_EQ(::chmod(older.c_str(), 0600), 0);
+        ASSERT_EQ(::chown(older.c_str(), 65534, 65534), 0);
+        auto foreign = load_credentials("a");
+        ASSERT_FALSE(foreign) << older;
+        EXPECT_EQ(foreign.error().text(),
+                  "refusing to use " + older.string() +
+                      ": it belongs to another user (uid 65534); remove it, or make it yours "
+                      "with `chown`");
+        EXPECT_FALSE(fs::exists(file_of("a")));
+    }
+}
+
+// Tokens are stored only for the context they were issued for, as it is at the moment of
+// saving.
+TEST_F(CredentialsStoreTest, SignInTokensAreSavedOnlyForTheSameContext) {
+    const OidcConfig signed_in{"https://id.example", "cli", std::nullopt, std::nullopt};
+    const Credentials tokens{"new", std::nullopt, std::nullopt};
+    const std::string changed =
+        "the tokens were not saved: context 'a' now signs in with another OIDC issuer or client "
+        "id";
+    struct Case {
+        std::string config;
+        std::string error;  // empty: saved
+    };
+    for (const Case& c : std::vector<Case>{
+             {"contexts:\n  a:\n    oidc: {issuer: 'https://id.example', clientId: cli}\n", ""},
+             {"contexts:\n  b:\n    oidc: {issuer: 'https://id.example', clientId: cli}\n",
+              "the tokens were not saved: context 'a' no longer exists"},
+             {"contexts: {}\n", "the tokens were not saved: context 'a' no longer exists"},
+             {"contexts:\n  a:\n    oidc: {issuer: 'https://other.example', clientId: cli}\n",
+              changed},
+             {"contexts:\n  a:\n    oidc: {issuer: 'https://id.example', clientId: other}\n",
+              changed},
+             {"contexts:\n  a:\n    server: https://x.example\n", changed},
+         }) {
+        fs::remove_all(config_dir());
+        write_config(c.config);
+        auto saved = save_credentials_for("a", signed_in, tokens);
+        if (c.error.empty()) {
+            ASSERT_TRUE(saved) << saved.error().text();
+            EXPECT_EQ(load_credentials("a").value(), std::optional(tokens));
+        } else {
+            ASSERT_FALSE(saved) << c.config;
+            EXPECT_EQ(saved.error().text(), c.error);
+            EXPECT_FALSE(fs::exists(file_of("a"))) << c.config;
+        }
+    }
+}
+
 TEST(IsExpired, ThirtySecondMarginAndUnreadableExpiries) {
     auto now = sys_days(std::chrono::year(2026) / 12 / 16) + 10h + 500ms;
     struct Case {

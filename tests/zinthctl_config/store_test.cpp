@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -564,7 +565,9 @@ TEST_F(FolderLockTest, WaitingForAnotherProcessEndsAtTheDeadline) {
     char byte;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     const auto start = std::chrono::steady_clock::now();
-    auto lock = FolderLock::acquire(config_dir(), start + std::chrono::milliseconds(300));
+    std::ostringstream notices;
+    auto lock = FolderLock::acquire(
+        config_dir(), {.notices = &notices, .deadline = start + std::chrono::milliseconds(300)});
     const auto waited = std::chrono::steady_clock::now() - start;
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
@@ -572,11 +575,105 @@ TEST_F(FolderLockTest, WaitingForAnotherProcessEndsAtTheDeadline) {
     ::close(ready[1]);
     ::close(fd);
     ASSERT_FALSE(lock);
-    EXPECT_TRUE(lock.error().text().starts_with("failed to lock ")) << lock.error().text();
+    const std::string lock_file = (config_dir() / ".lock").string();
+    EXPECT_EQ(lock.error().text(), "timed out waiting for another zinthctl to release " +
+                                       lock_file + "; try again once it has finished");
+    // Said once, however long the wait.
+    EXPECT_EQ(notices.str(), "waiting for another zinthctl to release " + lock_file + "\n");
     EXPECT_GE(waited, std::chrono::milliseconds(300));
     EXPECT_LT(waited, std::chrono::seconds(20));
-    // Free again: taken at once.
-    EXPECT_TRUE(FolderLock::acquire(config_dir(), std::chrono::steady_clock::now()));
+    // Free again: taken at once, and nothing said.
+    EXPECT_TRUE(FolderLock::acquire(
+        config_dir(), {.notices = &notices, .deadline = std::chrono::steady_clock::now()}));
+    EXPECT_EQ(notices.str(), "waiting for another zinthctl to release " + lock_file + "\n");
+}
+
+// A lock file that cannot serve as one is refused, never gone around: updates made without
+// the lock would be lost to concurrent ones.
+TEST_F(FolderLockTest, LockFilesThatCannotServeAreRefusedWithAdvice) {
+    const fs::path lock_file = config_dir() / ".lock";
+    const fs::path elsewhere = home() / "elsewhere";
+    write_file(elsewhere, "");
+    struct Case {
+        std::string what;
+        std::function<void()> make;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {"link", [&] { fs::create_symlink(elsewhere, lock_file); },
+         "it is a symbolic link; remove it"},
+        {"dangling link", [&] { fs::create_symlink(home() / "none", lock_file); },
+         "it is a symbolic link; remove it"},
+        {"folder", [&] { fs::create_directory(lock_file); }, "it is a folder; remove it"},
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(lock_file.c_str(), 0600), 0); },
+         "it is not a regular file; remove it"},
+        {"open to others",
+         [&] {
+             write_file(lock_file, "");
+             ASSERT_EQ(::chmod(lock_file.c_str(), 0666), 0);
+         },
+         "group or others can write to it; run `chmod go-w " + lock_file.string() + "`"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(config_dir());
+        fs::create_directories(config_dir());
+        c.make();
+        auto lock = FolderLock::acquire(config_dir());
+        ASSERT_FALSE(lock) << c.what;
+        EXPECT_EQ(lock.error().text(), "refusing to use " + lock_file.string() + ": " + c.reason)
+            << c.what;
+        EXPECT_FALSE(update_config([](ZinthCtlConfig&) -> std::expected<void, ConfigError> {
+            return {};
+        })) << c.what;
+        EXPECT_FALSE(fs::exists(config_file())) << c.what;
+    }
+    EXPECT_EQ(read_file(elsewhere), "");
+}
+
+TEST_F(FolderLockTest, AnotherUsersLockFileIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+    const fs::path lock_file = config_dir() / ".lock";
+    write_file(lock_file, "");
+    ASSERT_EQ(::chown(lock_file.c_str(), 65534, 65534), 0);
+    auto lock = FolderLock::acquire(config_dir());
+    ASSERT_FALSE(lock);
+    EXPECT_EQ(lock.error().text(), "refusing to use " + lock_file.string() +
+                                       ": it belongs to another user (uid 65534); remove it, or "
+                                       "make it yours with `chown`");
+}
+
+// Run as another user when the test runs as root, where permission bits would not apply.
+int as_unprivileged_user(const std::function<int()>& body) {
+    return zinth_test::in_child([&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 99;
+        return body();
+    });
+}
+
+TEST_F(FolderLockTest, OnlyAFolderNothingCanBeWrittenInGoesWithoutTheLock) {
+    fs::create_directories(config_dir());
+    ASSERT_EQ(::chmod(home().c_str(), 0711), 0);
+    const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
+    ASSERT_EQ(::chown(config_dir().c_str(), user, user), 0);
+    ASSERT_EQ(::chmod(config_dir().c_str(), 0500), 0);
+    // No lock file and none can be made: nothing can be saved either, so the hold is empty.
+    EXPECT_EQ(as_unprivileged_user([&] { return FolderLock::acquire(config_dir()) ? 0 : 1; }), 0);
+    EXPECT_FALSE(fs::exists(config_dir() / ".lock"));
+
+    // A lock file that exists but cannot be opened is refused.
+    ASSERT_EQ(::chmod(config_dir().c_str(), 0700), 0);
+    write_file(config_dir() / ".lock", "");
+    ASSERT_EQ(::chown((config_dir() / ".lock").c_str(), user, user), 0);
+    ASSERT_EQ(::chmod((config_dir() / ".lock").c_str(), 0), 0);
+    EXPECT_EQ(as_unprivileged_user([&] {
+                  auto lock = FolderLock::acquire(config_dir());
+                  return !lock && lock.error().text().starts_with(
+                                      "refusing to use " + (config_dir() / ".lock").string() +
+                                      ": Permission denied")
+                             ? 0
+                             : 1;
+              }),
+              0);
 }
 
 TEST_F(FolderLockTest, AnExistingFolderKeepsItsBits) {
