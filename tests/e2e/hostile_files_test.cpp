@@ -1,0 +1,255 @@
+// zinthctl against hostile or unusual states of its configuration folder: files planted by
+// another user, a lock file that cannot serve or is held, a context deleted during a
+// sign-in, no /proc to name temporary files through, and control characters in the file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include "e2e/engine_support.hpp"
+#include "e2e/issuer_support.hpp"
+#include "e2e/support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace h = e2e::issuer;
+using std::chrono::seconds;
+
+// A uid that no file of the test's own user has.
+constexpr uid_t OTHER_USER = 65534;
+
+class HostileFiles : public e2e::resources::EngineTest {
+  protected:
+    fs::path dir() const { return home_.path() / ".zinthctl"; }
+    fs::path lock_file() const { return dir() / ".lock"; }
+    // The configuration: context "e2e" on the stand-in engine, with no token of its own.
+    void write_plain_config() {
+        e2e::write_file(dir() / "config", "currentContext: e2e\ncontexts:\n  e2e:\n    server: " +
+                                              engine_.base_url() + "\n");
+    }
+    std::string config_text() const { return e2e::read_file(dir() / "config"); }
+};
+
+// In a folder that was once open to everyone, another user leaves the older single
+// credentials file, or the one a migration sets aside, holding their token. It is refused,
+// not migrated, and their token reaches no server.
+TEST_F(HostileFiles, AnotherUsersOlderCredentialsFileIsNeverTakenAsOurs) {
+    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's file needs root";
+    for (std::string name : {"credentials", "credentials.migrating"}) {
+        fs::remove_all(dir());
+        write_plain_config();
+        ASSERT_EQ(::chmod(dir().c_str(), 0777), 0);
+        const fs::path planted = dir() / name;
+        e2e::write_file(
+            planted, "contexts:\n  e2e:\n    accessToken: " + engine::test_token("mallory") + "\n");
+        ASSERT_EQ(::chown(planted.c_str(), OTHER_USER, OTHER_USER), 0);
+        clear_log();
+
+        const e2e::RunResult result = zinthctl({"get", "tenants"});
+        EXPECT_EQ(result.status, 1) << name << ": " << result.out;
+        EXPECT_EQ(result.err, "Note: " + dir().string() +
+                                  " could be written by group or others; restricted it to 0700.\n"
+                                  "Error: config error: refusing to use " +
+                                  planted.string() +
+                                  ": it belongs to another user (uid 65534); remove it, or "
+                                  "make it yours with `chown`\n")
+            << name;
+        EXPECT_TRUE(log().empty()) << name;
+        EXPECT_TRUE(fs::is_regular_file(planted)) << name;
+        EXPECT_FALSE(fs::exists(dir() / "credentials" / "e2e")) << name;
+    }
+}
+
+// A lock file another user planted could be held by them for as long as they like.
+TEST_F(HostileFiles, AnotherUsersLockFileIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's file needs root";
+    write_plain_config();
+    const std::string before = config_text();
+    e2e::write_file(lock_file(), "");
+    ASSERT_EQ(::chown(lock_file().c_str(), OTHER_USER, OTHER_USER), 0);
+    const e2e::RunResult result =
+        zinthctl({"config", "set-context", "x", "--server", "https://x.example"});
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_EQ(result.err, "Error: config error: refusing to use " + lock_file().string() +
+                              ": it belongs to another user (uid 65534); remove it, or make it "
+                              "yours with `chown`\n");
+    EXPECT_EQ(config_text(), before);
+}
+
+// Going on without the lock would lose concurrent updates while every process reports
+// success; a lock file that cannot be opened is refused with what to do about it.
+TEST_F(HostileFiles, ALockFileThatCannotServeIsRefused) {
+    const fs::path elsewhere = home_.path() / "elsewhere";
+    struct Case {
+        std::string what;
+        std::function<void()> make;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {"link to a file",
+         [&] {
+             e2e::write_file(elsewhere, "");
+             fs::create_symlink(elsewhere, lock_file());
+         },
+         "it is a symbolic link"},
+        {"dangling link", [&] { fs::create_symlink(home_.path() / "none", lock_file()); },
+         "it is a symbolic link"},
+        {"folder", [&] { fs::create_directory(lock_file()); }, "it is a folder"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir());
+        write_plain_config();
+        const std::string before = config_text();
+        c.make();
+        const e2e::RunResult result =
+            zinthctl({"config", "set-context", "x", "--server", "https://x.example"});
+        EXPECT_EQ(result.status, 1) << c.what << ": " << result.out;
+        EXPECT_EQ(result.err, "Error: config error: refusing to use " + lock_file().string() +
+                                  ": " + c.reason + "; remove it\n")
+            << c.what;
+        EXPECT_EQ(config_text(), before) << c.what;
+    }
+}
+
+// The lock's holder as another process would hold it: an open file description of its own.
+class HeldLock {
+  public:
+    explicit HeldLock(const fs::path& path)
+        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        EXPECT_GE(fd_, 0) << path;
+        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0) << path;
+    }
+    ~HeldLock() { release(); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    void release() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_;
+};
+
+// While another zinthctl holds the lock (a refresh stopped with Ctrl-Z, say), a command that
+// needs it says that it waits, and goes on once the lock is free.
+TEST_F(HostileFiles, ABusyLockIsReportedWhileTheCommandWaits) {
+    write_plain_config();
+    HeldLock held(lock_file());
+    // Standard error joined to standard output, so that the notice can be read as it comes.
+    h::Child waiting({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", e2e::zinthctl_path().string(),
+                      "config", "set-context", "x", "--server", "https://x.example"},
+                     e2e::environment({{"HOME", home_.path().string()}}));
+    const auto notice = waiting.first_line(seconds(30));
+    ASSERT_TRUE(notice) << "no notice while the lock is held";
+    EXPECT_EQ(*notice, "waiting for another zinthctl to release " + lock_file().string());
+    held.release();
+    const e2e::RunResult result = waiting.finish(seconds(60));
+    EXPECT_EQ(result.status, 0);
+    // The notice once, however long the wait, then the command's own line.
+    EXPECT_EQ(result.out, *notice + "\nContext \"x\" created.\n");
+    EXPECT_NE(config_text().find("  x:\n    server: https://x.example\n"), std::string::npos);
+}
+
+// A context deleted while its sign-in runs, and a new one made under the same name on
+// another server, must not be given the tokens of that sign-in.
+TEST_F(HostileFiles, ContextDeletedDuringLoginGetsNoTokens) {
+    h::IssuerServer issuer({"--interval", "0", "--delay-ms", "20"});
+    ASSERT_FALSE(issuer.url().empty());
+    h::write_config(home_.path(), h::oidc_section(issuer.url()));
+    h::Child login({e2e::zinthctl_path().string(), "login"},
+                   e2e::environment({{"HOME", home_.path().string()}}));
+    const auto visit = login.first_line(seconds(30));
+    ASSERT_TRUE(visit);
+    const std::string prefix = "Visit " + issuer.url() + "/device?user_code=";
+    ASSERT_TRUE(visit->starts_with(prefix)) << *visit;
+
+    // The sign-in waits for approval: meanwhile "dev" is deleted and made anew elsewhere.
+    ASSERT_EQ(zinthctl({"config", "delete-context", "dev"}).status, 0);
+    ASSERT_EQ(zinthctl({"config", "set-context", "dev", "--server", engine_.base_url()}).status, 0);
+    const std::string code = visit->substr(prefix.size(), 9);
+    ASSERT_TRUE(h::http_get(issuer.port(), "/realms/test/device?user_code=" + code));
+
+    const e2e::RunResult outcome = login.finish(seconds(60));
+    EXPECT_EQ(outcome.status, 1) << outcome.out;
+    EXPECT_EQ(outcome.err,
+              "Error: config error: the tokens were not saved: context 'dev' now signs in with "
+              "another OIDC issuer or client id\n");
+    EXPECT_FALSE(fs::exists(h::credentials_path(home_.path())));
+}
+
+// Without /proc (a chroot, a minimal container) the unnamed temporary file cannot be named
+// through /proc/self/fd; a named one takes its place. The child's own /proc/<pid>/fd is
+// hidden in a private mount namespace; the rest of /proc stays, which the sanitizer runtime
+// of the test build reads its settings from.
+TEST_F(HostileFiles, SavingWorksWithoutProcToNameTemporaryFiles) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
+    e2e::TempDir fresh;
+    e2e::RunOptions options;
+    options.args = {"-m",
+                    "--propagation",
+                    "private",
+                    "/bin/sh",
+                    "-c",
+                    "mount -t tmpfs none /proc/$$/fd && exec \"$0\" \"$@\"",
+                    e2e::zinthctl_path().string(),
+                    "config",
+                    "view"};
+    options.env = e2e::environment({{"HOME", fresh.path().string()}});
+    const e2e::RunResult result = e2e::run("/usr/bin/unshare", options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, e2e::FIRST_RUN_NOTE);
+    EXPECT_TRUE(result.out.starts_with("currentContext: default\n")) << result.out;
+    const fs::path config = fresh.path() / ".zinthctl" / "config";
+    EXPECT_EQ(e2e::read_file(config), result.out);
+    EXPECT_EQ(e2e::mode_of(config), 0600u);
+    for (const auto& entry : fs::directory_iterator(fresh.path() / ".zinthctl"))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".tmp")) << entry.path();
+}
+
+// Names and values from a configuration copied from elsewhere reach the terminal escaped.
+TEST_F(HostileFiles, ConfigOutputCannotDriveTheTerminal) {
+    e2e::write_file(dir() / "config",
+                    "currentContext: \"e\\e[31m\"\ncontexts:\n"
+                    "  \"e\\e[31m\":\n    server: \"https://x.example/\\e]0;t\\a\"\n"
+                    "  \"f\\u009b2J\":\n    defaultTenant: \"t\\u202e\"\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const std::vector<Case> cases{
+        {{"config", "get-contexts"}, "* e\\u{1b}[31m\n  f\\u{9b}2J\n"},
+        {{"config", "current-context"}, "e\\u{1b}[31m\n"},
+        {{"config", "get", "server"}, "https://x.example/\\u{1b}]0;t\\u{7}\n"},
+        {{"config", "get", "default-tenant", "--context",
+          "f\xc2\x9b"
+          "2J"},
+         "t\\u{202e}\n"},
+        {{"config", "set", "default-tenant", "a\x1b[2Jb"}, "default-tenant = a\\u{1b}[2Jb\n"},
+        {{"config", "use-context",
+          "f\xc2\x9b"
+          "2J"},
+         "Switched to context \"f\\u{9b}2J\".\n"},
+        {{"config", "set-context", "g\x1b[8m"}, "Context \"g\\u{1b}[8m\" created.\n"},
+        {{"config", "rename-context", "g\x1b[8m", "h\r"},
+         "Context renamed: \"g\\u{1b}[8m\" \u2192 \"h\\r\".\n"},
+        {{"config", "delete-context", "h\r"}, "Context \"h\\r\" deleted.\n"},
+    };
+    for (const Case& c : cases) {
+        const e2e::RunResult result = zinthctl(c.args);
+        EXPECT_EQ(result.out, c.out) << c.args[1];
+    }
+    // The file view stays YAML, whose escapes show every control character.
+    const std::string view = zinthctl({"config", "view"}).out;
+    EXPECT_NE(view.find("\"e\\e[31m\":"), std::string::npos) << view;
+    for (char control : {'\x1b', '\x07', '\r'})
+        EXPECT_EQ(view.find(control), std::string::npos) << int(control);
+}
+
+}  // namespace
