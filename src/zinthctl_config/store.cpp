@@ -493,7 +493,7 @@ std::expected<bool, ConfigError> ensure_default_context(ZinthCtlConfig& config, 
     if (!config.contexts.empty()) return false;
     auto dir = config_dir();
     if (!dir) return std::unexpected(dir.error());
-    auto lock = FolderLock::acquire(*dir);
+    auto lock = FolderLock::acquire(*dir, {.notices = &err});
     if (!lock) return std::unexpected(lock.error());
     auto current = load_config_from(*dir);
     if (!current) return std::unexpected(current.error());
