@@ -100,10 +100,13 @@ TEST_F(SigninToken, ConcurrentRefreshesSpendTheRefreshTokenOnce) {
     auto env = e2e::environment({{"HOME", home_.path().string()}});
     h::Child first(argv, env);
     h::Child second(argv, env);
+    // The one that finds the lock held while the other refreshes says that it waits.
+    const std::string waiting = "waiting for another zinthctl to release " +
+                                (home_.path() / ".zinthctl" / ".lock").string() + "\n";
     for (h::Child* child : {&first, &second}) {
         e2e::RunResult outcome = child->finish(std::chrono::seconds(60));
         EXPECT_EQ(outcome.status, 0) << outcome.err;
-        EXPECT_EQ(outcome.err, "");
+        EXPECT_TRUE(outcome.err == "" || outcome.err == waiting) << outcome.err;
         EXPECT_TRUE(outcome.out.starts_with("Subject:       alice\n")) << outcome.out;
     }
     std::vector<std::string> sent = h::logged_form_values(issuer.port(), "refresh_token");
