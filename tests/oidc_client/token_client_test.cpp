@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -129,6 +131,40 @@ TEST(Discovery, AnswersAndTheirErrors) {
     EXPECT_TRUE(unreachable.error().display().starts_with(
         "OIDC discovery failed: failed to reach OIDC issuer at "
         "http://127.0.0.1:1/realm/.well-known/openid-configuration: "));
+}
+
+// An issuer that sends its answer a byte at a time, never slowly enough for the transfer to
+// stall, is given up on: a token refresh holds the configuration folder's lock meanwhile.
+// The answer would end, as blank space, well after the issuer's time limit.
+TEST(Discovery, AnIssuerThatTricklesItsAnswerIsGivenUp) {
+    constexpr auto PAUSE = std::chrono::milliseconds(200);
+    const auto bytes = static_cast<size_t>(4 * oidc_client::ISSUER_REQUEST_TIMEOUT / PAUSE);
+    httplib::Server server;
+    std::atomic<bool> stopping{false};
+    server.Get(R"(/slow/\.well-known/openid-configuration)", [&](const httplib::Request&,
+                                                                 httplib::Response& res) {
+        res.set_chunked_content_provider(
+            "application/json", [&, sent = size_t(0)](size_t, httplib::DataSink& sink) mutable {
+                if (stopping || sent == bytes) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(PAUSE);
+                ++sent;
+                return sink.write(" ", 1);
+            });
+    });
+    standin::ServerThread runner{server};
+    runner.start();
+    http::Client client;
+    const std::string issuer = "http://127.0.0.1:" + std::to_string(runner.port()) + "/slow";
+    auto result = oidc_client::discover_token_endpoint(issuer, client);
+    stopping = true;
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().display().starts_with(
+        "OIDC discovery failed: failed to reach OIDC issuer at " + issuer +
+        "/.well-known/openid-configuration: "))
+        << result.error().display();
 }
 
 TEST(TokenEndpoint, FirstSourceWins) {
