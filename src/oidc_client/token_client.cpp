@@ -161,9 +161,8 @@ std::expected<http::Response, http::HttpError> post_form(http::Client& client, s
     headers.push_back(http::Header{"Content-Type", "application/x-www-form-urlencoded"});
     http::Request request{http::Method::Post, std::move(url), std::move(headers),
                           http::form_body(fields), std::nullopt};
-    // The forms carry device codes, refresh tokens and client identities: they go to the
-    // endpoint the issuer named, never on to another origin.
-    request.body_stays_with_origin = true;
+    // The forms carry device codes, refresh tokens and client identities: like every request
+    // body, they never follow a redirect on to another origin.
     return client.send(std::move(request), MAX_ANSWER_BYTES);
 }
 
