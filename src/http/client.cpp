@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "http/curl_api.hpp"
+#include "zinth_commons/terminal_text.hpp"
 
 namespace http {
 namespace {
@@ -149,13 +150,29 @@ const char* env_either(const char* lower, const char* upper) {
 
 // libcurl reads only the lower-case http_proxy for http URLs; the proxy is chosen here, in
 // either spelling, and handed over (an empty text means none, and stops libcurl's own look).
-void set_proxy(const CurlApi& curl, CURL* handle, const std::string& url) {
+// Returns the proxy handed over.
+std::string_view set_proxy(const CurlApi& curl, CURL* handle, const std::string& url) {
     const char* proxy = starts_with_scheme(url, "https:") ? env_either("https_proxy", "HTTPS_PROXY")
                                                           : env_either("http_proxy", "HTTP_PROXY");
     if (proxy == nullptr) proxy = env_either("all_proxy", "ALL_PROXY");
-    curl.easy_setopt(handle, CURLOPT_PROXY, proxy != nullptr ? proxy : "");
+    if (proxy == nullptr) proxy = "";
+    curl.easy_setopt(handle, CURLOPT_PROXY, proxy);
     if (const char* skip = env_either("no_proxy", "NO_PROXY"))
         curl.easy_setopt(handle, CURLOPT_NOPROXY, skip);
+    return proxy;
+}
+
+// libcurl quotes the proxy as it was given ("Unsupported proxy syntax in '...'"); the message
+// shows it without its user-info. libcurl reads a proxy without a scheme as an http one.
+std::string without_proxy_user_info(std::string message, std::string_view proxy) {
+    std::string shown = proxy.find("://") != std::string_view::npos
+                            ? without_user_info(proxy)
+                            : without_user_info("http://" + std::string(proxy)).substr(7);
+    if (proxy.empty() || shown == proxy) return message;
+    for (size_t at = message.find(proxy); at != std::string::npos;
+         at = message.find(proxy, at + shown.size()))
+        message.replace(at, proxy.size(), shown);
+    return message;
 }
 
 HttpError::Kind classify(const CurlApi& curl, CURLcode code, CURL* handle) {
@@ -353,15 +370,20 @@ std::expected<Response, HttpError> Client::send(Request hop, size_t max_response
             return redirect_error("more than " + std::to_string(MAX_REDIRECTS) +
                                   " redirects in a row");
         if (is_downgrade(hop.url, next))
-            return redirect_error("refused redirect from https to http (" +
-                                  without_user_info(next) + ")");
+            return redirect_error("refused redirect from https to http (" + shown_url(next) + ")");
         auto from = origin_of(hop.url);
         auto to = origin_of(next);
         if (!to) return response;
         bool same_origin = from && *from == *to;
         // 307 and 308 repeat the request as it was; the others go on as a GET.
         bool keeps_method = response->status == 307 || response->status == 308;
-        if (keeps_method && hop.body && hop.body_stays_with_origin && !same_origin) return response;
+        if (keeps_method && hop.body && !same_origin) {
+            auto refused = redirect_error(std::to_string(response->status) +
+                                          " redirect to another origin (" + shown_url(*to) +
+                                          ") not followed: the request body stays with its origin");
+            refused.error().body_withheld = true;
+            return refused;
+        }
         if (!keeps_method && hop.method != Method::Get) {
             hop.method = Method::Get;
             hop.body.reset();
@@ -424,7 +446,7 @@ std::expected<Response, HttpError> Client::send_once(const Request& request, siz
     if (const char* file = env_value("SSL_CERT_FILE"))
         curl.easy_setopt(handle, CURLOPT_CAINFO, file);
     if (const char* dir = env_value("SSL_CERT_DIR")) curl.easy_setopt(handle, CURLOPT_CAPATH, dir);
-    set_proxy(curl, handle, request.url);
+    const std::string_view proxy = set_proxy(curl, handle, request.url);
     if (options_.timeout)
         curl.easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout->count()));
     set_method(curl, handle, request);
@@ -439,6 +461,7 @@ std::expected<Response, HttpError> Client::send_once(const Request& request, siz
             message = "response headers larger than " + std::to_string(MAX_HEADER_BYTES) + " bytes";
         HttpError::Kind kind = classify(curl, code, handle);
         if (code == CURLE_OPERATION_TIMEDOUT) message = timeout_message(kind, options_, message);
+        message = without_proxy_user_info(std::move(message), proxy);
         return std::unexpected(
             HttpError{kind, std::move(message), stage_of(code, kind, body, headers), request.url});
     }
@@ -535,6 +558,10 @@ std::string without_user_info(std::string_view url) {
     size_t at = url.substr(authority, end - authority).rfind('@');
     if (at == std::string_view::npos) return std::string(url);
     return std::string(url.substr(0, authority)) + std::string(url.substr(authority + at + 1));
+}
+
+std::string shown_url(std::string_view url) {
+    return zinth_commons::shortened(without_user_info(url));
 }
 
 bool is_downgrade(std::string_view from, std::string_view to) {

@@ -36,6 +36,9 @@ struct HttpError {
     std::string message;  // libcurl's own text, or why libcurl could not be loaded
     Stage stage = Stage::Send;
     std::string url = {};  // the URL of the request that failed (the last hop's after redirects)
+    // A 307 or 308 to another origin was not followed because the request has a body: the
+    // message names the redirect and that origin.
+    bool body_withheld = false;
 };
 
 struct Header {
@@ -65,9 +68,6 @@ struct Request {
     std::optional<std::string> bearer_token;
     // A limit for this request, redirects included, when tighter than the client's own.
     std::optional<std::chrono::milliseconds> timeout = std::nullopt;
-    // The body holds credentials (an OIDC form): a redirect that would carry it to another
-    // origin is not followed, and its answer is returned as it came.
-    bool body_stays_with_origin = false;
 };
 
 // Far above any answer the engine gives, yet far below what would exhaust memory.
@@ -93,14 +93,16 @@ struct ClientOptions {
 
 // Redirects: every method follows up to MAX_REDIRECTS in a row (http and https only); one
 // more fails the request, and so does one from https to http. 307 and 308 repeat the method
-// and body; 301, 302 and 303 go on as a GET without a body. An Authorization header (bearer
+// and body within the origin; to another origin they fail a request that has a body
+// (HttpError::body_withheld), since a body may hold credentials (a connection string, an OIDC
+// form). 301, 302 and 303 go on as a GET without a body. An Authorization header (bearer
 // token or Basic credentials) goes along only while the origin stays the same.
 inline constexpr int MAX_REDIRECTS = 10;
 
 // Proxies come from the environment, each variable in either spelling, the lower-case one
 // first: http_proxy or HTTP_PROXY for http URLs, https_proxy or HTTPS_PROXY for https URLs,
 // all_proxy or ALL_PROXY for both when the scheme's own is unset, and no_proxy or NO_PROXY
-// for the hosts reached directly.
+// for the hosts reached directly. An error message quotes the proxy without its user-info.
 
 class Client {
   public:
@@ -157,6 +159,10 @@ std::optional<std::string> origin_of(const std::string& url);
 // The URL as it may be shown in a message: any user-info ("user:password@") before the host
 // is left out. Works on the text alone, so it serves URLs that do not parse as well.
 std::string without_user_info(std::string_view url);
+
+// A URL as a message quotes it: without user-info, and shortened when long (it may come from
+// a server, as a redirect's Location does).
+std::string shown_url(std::string_view url);
 
 // Whether going from `from` to `to` leaves https for plain http: a redirect that does is
 // refused, and an endpoint learned from an https origin must not be plain http.

@@ -31,7 +31,7 @@ std::string path_segment(std::string_view value) {
 
 std::expected<void, std::string> check_base_url(std::string_view url) {
     if (url.find_first_of("?#") == std::string_view::npos) return {};
-    return std::unexpected("invalid server URL '" + without_user_info(url) +
+    return std::unexpected("invalid server URL '" + shown_url(url) +
                            "': a server URL takes no query ('?') or fragment ('#')");
 }
 

@@ -5,6 +5,7 @@
 
 #include "oidc_client/json_text.hpp"
 #include "zinth_commons/base64.hpp"
+#include "zinth_commons/terminal_text.hpp"
 
 namespace oidc_client {
 namespace {
@@ -78,8 +79,9 @@ std::expected<T, AuthError> read_strict(const std::string& body) {
 std::expected<GrantedToken, AuthError> read_token_response(const http::Response& response) {
     if (auto type = response.header("Content-Type");
         type && !starts_with_ignoring_case(*type, JSON_TYPE))
-        return std::unexpected(fetch_error("Other error: unexpected response Content-Type: " +
-                                           std::string(*type) + ", should be `application/json`"));
+        return std::unexpected(fetch_error(
+            "Other error: unexpected response Content-Type: " + zinth_commons::shortened(*type) +
+            ", should be `application/json`"));
     if (response.body.empty())
         return std::unexpected(fetch_error("Other error: server returned empty response body"));
     auto answer = read_strict<TokenAnswer>(response.body);
@@ -98,7 +100,7 @@ AuthError read_error_response(const http::Response& response) {
     std::string message = "Server returned error response: " + answer->error;
     if (answer->error_description) message += ": " + *answer->error_description;
     if (answer->error_uri) message += " (see " + *answer->error_uri + ")";
-    return fetch_error(std::move(message));
+    return fetch_error(zinth_commons::shortened(message));
 }
 
 // Runs one grant: the grant's own parameters, then scope, then the client's identity.
@@ -163,9 +165,8 @@ std::expected<http::Response, http::HttpError> post_form(http::Client& client, s
     headers.push_back(http::Header{"Content-Type", "application/x-www-form-urlencoded"});
     http::Request request{http::Method::Post, std::move(url), std::move(headers),
                           http::form_body(fields), std::nullopt};
-    // The forms carry device codes, refresh tokens and client identities: they go to the
-    // endpoint the issuer named, never on to another origin.
-    request.body_stays_with_origin = true;
+    // The forms carry device codes, refresh tokens and client identities: like every request
+    // body, they never follow a redirect on to another origin.
     request.timeout = ISSUER_REQUEST_TIMEOUT;
     return client.send(std::move(request), MAX_ANSWER_BYTES);
 }
@@ -174,15 +175,15 @@ std::expected<void, std::string> check_discovered_endpoint(std::string_view issu
                                                            std::string_view name,
                                                            std::string_view endpoint) {
     if (!http::is_downgrade(issuer, endpoint)) return {};
-    return std::unexpected("refusing " + std::string(name) + " " +
-                           http::without_user_info(endpoint) + ": plain http from an https issuer");
+    return std::unexpected("refusing " + std::string(name) + " " + http::shown_url(endpoint) +
+                           ": plain http from an https issuer");
 }
 
 std::expected<std::string, AuthError> discover_token_endpoint(std::string_view issuer,
                                                               http::Client& client) {
     std::string url = discovery_url(issuer);
     // The issuer may carry user-info; messages never show it.
-    std::string shown = http::without_user_info(url);
+    std::string shown = http::shown_url(url);
     auto response = get(client, url);
     if (!response)
         return std::unexpected(AuthError::discovery("failed to reach OIDC issuer at " + shown +

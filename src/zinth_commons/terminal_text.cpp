@@ -63,6 +63,10 @@ void append_valid(std::string& out, std::string_view text) {
     }
 }
 
+bool is_continuation(char byte) {
+    return (static_cast<uint8_t>(byte) & 0xC0) == 0x80;
+}
+
 }  // namespace
 
 std::string printable(std::string_view text) {
@@ -81,6 +85,15 @@ std::string printable(std::string_view text) {
         text.remove_prefix(invalid);
     }
     return out;
+}
+
+std::string shortened(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    // A UTF-8 sequence is at most four bytes: back over at most three continuation bytes to
+    // the start of the one the limit falls in.
+    size_t end = limit;
+    for (int step = 0; step < 3 && end > 0 && is_continuation(text[end]); ++step) --end;
+    return fmt::format("{}\u2026 ({} bytes cut)", text.substr(0, end), text.size() - end);
 }
 
 }  // namespace zinth_commons

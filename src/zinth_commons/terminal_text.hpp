@@ -1,6 +1,7 @@
 // Text from a server or a token, made safe to show to a person on a terminal.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,15 @@ namespace zinth_commons {
 // lower-case hexadecimal; a byte that is not part of valid UTF-8 as \x{XX}. Everything
 // else, backslashes included, stays as it is.
 std::string printable(std::string_view text);
+
+// How many bytes of a text from outside (a URL, a redirect's Location, an error body) a
+// message quotes: room for a long URL or a server's error sentence, while one message stays a
+// few lines on a terminal.
+inline constexpr size_t QUOTED_TEXT_LIMIT = 400;
+
+// The text itself when it has at most `limit` bytes. A longer one is cut to at most `limit`
+// bytes, never inside a UTF-8 sequence, and marked with "… (N bytes cut)", N the bytes
+// left out, so that a reader knows the message does not show all of it.
+std::string shortened(std::string_view text, size_t limit = QUOTED_TEXT_LIMIT);
 
 }  // namespace zinth_commons

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "zinth_commons/terminal_text.hpp"
+
 namespace zinthctl {
 
 std::string CliError::text() const {
@@ -31,9 +33,10 @@ std::string CliError::text() const {
 }
 
 CliError CliError::api(uint16_t status, std::string code, std::string message) {
-    CliError error = of(Kind::Api, std::move(message));
+    // Both come from the server: a long error page is quoted in part.
+    CliError error = of(Kind::Api, zinth_commons::shortened(message));
     error.status = status;
-    error.code = std::move(code);
+    error.code = zinth_commons::shortened(code);
     return error;
 }
 

@@ -43,6 +43,7 @@ struct CliError {
         error.message = std::move(message);
         return error;
     }
+    // The code and message come from the server: each is shortened when long.
     static CliError api(uint16_t status, std::string code, std::string message);
     static CliError connection(std::string message) {
         return of(Kind::Connection, std::move(message));

@@ -98,10 +98,12 @@ TEST_F(SigninLogin, PollingOutcomes) {
         {{"--break", "token"}, 1, "Error: auth error: invalid token response: *"},
         {{"--redirect", "token", "--auto-approve"},
          1,
-         "Error: auth error: invalid token response: *"},
+         "Error: auth error: token poll failed: 307 redirect to another origin "
+         "(http://localhost:*"},
         {{"--redirect", "device"},
          1,
-         "Error: auth error: invalid device authorization response: *"},
+         "Error: auth error: device authorization request failed: 307 redirect to another origin "
+         "(http://localhost:*"},
         {{"--discovery-omit", "device_authorization_endpoint"},
          1,
          "Error: auth error: OIDC issuer does not support device authorization (no "

@@ -13,6 +13,7 @@
 
 #include "standin/server_thread.hpp"
 #include "zinth_commons/base64.hpp"
+#include "zinth_commons/terminal_text.hpp"
 
 namespace {
 
@@ -70,6 +71,7 @@ class LocalServer {
                std::string(path);
     }
     std::string url(std::string_view path) const { return url("127.0.0.1", path); }
+    int port() const { return runner_.port(); }
     std::vector<Seen> seen() {
         std::lock_guard lock(mutex_);
         return seen_;
@@ -297,35 +299,76 @@ TEST(HttpClientRedirects, TenInARowAreFollowedAndTheEleventhFails) {
     EXPECT_EQ(server.seen().size(), 1u);  // only the first request got through
 }
 
-TEST(HttpClientRedirects, ABodyGoesOnToAnotherOriginWithoutTheCredentialsUnlessItHoldsThem) {
+TEST(HttpClientRedirects, ABodyNeverGoesToAnotherOrigin) {
     LocalServer server;
     http::Client client;
     // "localhost" is another origin than "127.0.0.1", though the same server.
-    std::string away = server.url("/hop/307/0?to=" + server.url("localhost", "/echo"));
+    const std::string elsewhere = server.url("localhost", "/echo");
+    const std::string other_origin = "http://localhost:" + std::to_string(server.port());
+    for (const std::string status : {"307", "308"}) {
+        std::string away = server.url("/hop/" + status + "/0?to=" + elsewhere);
+        http::Request request{http::Method::Put,
+                              away,
+                              {{"Authorization", "Basic c2VjcmV0"}, {"Content-Type", "text/plain"}},
+                              std::string("password=data"),
+                              std::nullopt};
+        auto refused = client.send(request);
+        ASSERT_FALSE(refused) << status;
+        EXPECT_EQ(refused.error().stage, http::HttpError::Stage::Redirect);
+        EXPECT_TRUE(refused.error().body_withheld);
+        EXPECT_EQ(refused.error().message,
+                  status + " redirect to another origin (" + other_origin +
+                      ") not followed: the request body stays with its origin");
+        EXPECT_EQ(refused.error().url, away);
+        EXPECT_TRUE(server.seen().empty()) << status;
+    }
+}
+
+TEST(HttpClientRedirects, ARedirectWithoutABodyGoesOnWithoutTheCredentials) {
+    LocalServer server;
+    http::Client client;
+    const std::string elsewhere = server.url("localhost", "/echo");
+    struct Case {
+        http::Method method;
+        std::string status;
+        std::optional<std::string> body;
+        std::string method_seen;
+    };
+    const std::vector<Case> cases = {
+        {http::Method::Delete, "307", std::nullopt, "DELETE"},
+        {http::Method::Get, "308", std::nullopt, "GET"},
+        {http::Method::Post, "303", std::string("data"), "GET"},  // goes on without the body
+        {http::Method::Put, "301", std::string("data"), "GET"},
+    };
+    for (const Case& c : cases) {
+        http::Request request{c.method,
+                              server.url("/hop/" + c.status + "/0?to=" + elsewhere),
+                              {{"Authorization", "Basic c2VjcmV0"}},
+                              c.body,
+                              std::nullopt};
+        auto followed = client.send(request);
+        ASSERT_TRUE(followed) << c.status << ": " << followed.error().message;
+        auto seen = server.seen();
+        ASSERT_FALSE(seen.empty()) << c.status;
+        EXPECT_EQ(seen.back().method, c.method_seen) << c.status;
+        EXPECT_EQ(seen.back().body, "") << c.status;
+        EXPECT_EQ(seen.back().authorization, "") << c.status;
+    }
+}
+
+TEST(HttpClientRedirects, ABodyGoesOnWithinItsOrigin) {
+    LocalServer server;
+    http::Client client;
     http::Request request{http::Method::Post,
-                          away,
-                          {{"Authorization", "Basic c2VjcmV0"}, {"Content-Type", "text/plain"}},
+                          server.url("/hop/307/1"),
+                          {{"Authorization", "Basic c2VjcmV0"}},
                           std::string("data"),
                           std::nullopt};
-    auto followed = client.send(request);
-    ASSERT_TRUE(followed) << followed.error().message;
-    auto seen = server.seen();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].method, "POST");
-    EXPECT_EQ(seen[0].body, "data");
-    EXPECT_EQ(seen[0].authorization, "");
-
-    // A form of credentials stays with the origin it was sent to: the redirect comes back.
-    request.body_stays_with_origin = true;
-    auto kept = client.send(request);
-    ASSERT_TRUE(kept) << kept.error().message;
-    EXPECT_EQ(kept->status, 307);
-    EXPECT_EQ(server.seen().size(), 1u);
-    // ... but goes on within that origin.
-    request.url = server.url("/hop/307/1");
     auto same = client.send(request);
     ASSERT_TRUE(same) << same.error().message;
     EXPECT_EQ(same->body, "hello POST");
+    ASSERT_EQ(server.seen().size(), 1u);
+    EXPECT_EQ(server.seen().back().body, "data");
     EXPECT_EQ(server.seen().back().authorization, "Basic c2VjcmV0");
 }
 
@@ -514,6 +557,14 @@ TEST(HttpText, UrlsLoseTheirUserInfo) {
     for (const auto& c : cases) EXPECT_EQ(http::without_user_info(c.url), c.shown) << c.url;
 }
 
+TEST(HttpText, AShownUrlLosesItsUserInfoAndIsShortened) {
+    EXPECT_EQ(http::shown_url("https://user:pw@id.example/x"), "https://id.example/x");
+    const std::string path(90000, 'p');
+    const std::string shown = http::shown_url("https://user:pw@id.example/" + path);
+    EXPECT_EQ(shown, zinth_commons::shortened("https://id.example/" + path));
+    EXPECT_TRUE(shown.ends_with(" bytes cut)")) << shown;
+}
+
 }  // namespace hostile
 
 namespace stages {
@@ -677,6 +728,28 @@ TEST(HttpClientProxies, EachVariableIsHonouredInEitherSpelling) {
         std::string direct_saw = direct_lines.size() > direct_before ? direct_lines.back() : "";
         EXPECT_EQ(proxy_saw, c.proxy_saw) << label;
         EXPECT_EQ(direct_saw, c.direct_saw) << label;
+    }
+}
+
+TEST(HttpClientProxies, AProxyIsQuotedWithoutItsUserInfo) {
+    struct Case {
+        std::string proxy;
+        std::string shown;  // as the message quotes it
+    };
+    const std::vector<Case> cases = {
+        {"http://alice:PW@bad host:1", "http://bad host:1"},
+        {"http://alice:PW@[::1", "http://[::1"},
+        {"alice:PW@bad host:1", "bad host:1"},  // no scheme: read as http
+        {"foo://alice:PW@127.0.0.1:1", "foo://127.0.0.1:1"},
+    };
+    for (const Case& c : cases) {
+        ProxyEnvironment env({{"http_proxy", c.proxy}});
+        http::Client client;
+        auto failed = client.get("http://far.invalid/x");
+        ASSERT_FALSE(failed) << c.proxy;
+        EXPECT_EQ(failed.error().message.find("PW"), std::string::npos) << failed.error().message;
+        EXPECT_NE(failed.error().message.find("'" + c.shown + "'"), std::string::npos)
+            << failed.error().message;
     }
 }
 

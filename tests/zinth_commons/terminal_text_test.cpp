@@ -67,5 +67,37 @@ TEST(Printable, EscapesBytesThatAreNotUtf8AndKeepsWhatFollows) {
     for (const auto& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.text;
 }
 
+TEST(Shortened, KeepsShortTextsAndCutsLongOnesWithAMark) {
+    struct Case {
+        std::string text;
+        size_t limit;
+        std::string shown;
+    };
+    const std::string euro = "\xe2\x82\xac";  // three bytes
+    const Case cases[] = {
+        {"", 4, ""},
+        {"abcd", 4, "abcd"},
+        {"abcde", 4, "abcd\u2026 (1 bytes cut)"},
+        {std::string(1000, 'x'), 10, std::string(10, 'x') + "\u2026 (990 bytes cut)"},
+        // The limit falls inside the euro sign: the cut goes before it.
+        {"ab" + euro + "cd", 3, "ab\u2026 (5 bytes cut)"},
+        {"ab" + euro + "cd", 4, "ab\u2026 (5 bytes cut)"},
+        {"ab" + euro + "cd", 5, "ab" + euro + "\u2026 (2 bytes cut)"},
+        {"\xf0\x9f\x98\x80\xf0\x9f\x98\x80", 7, "\xf0\x9f\x98\x80\u2026 (4 bytes cut)"},
+        // Bytes that are not UTF-8 are cut where the limit says: no sequence to keep whole.
+        {"\x80\x80\x80\x80\x80\x80", 5, "\x80\x80\u2026 (4 bytes cut)"},
+        {"\xff\xff\xff", 2, "\xff\xff\u2026 (1 bytes cut)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shortened(c.text, c.limit), c.shown) << c.text;
+}
+
+TEST(Shortened, TheDefaultLimitKeepsAReadableLength) {
+    const std::string long_text(90000, 'L');
+    const std::string shown = shortened(long_text);
+    EXPECT_EQ(shown, std::string(QUOTED_TEXT_LIMIT, 'L') + "\u2026 (" +
+                         std::to_string(90000 - QUOTED_TEXT_LIMIT) + " bytes cut)");
+    EXPECT_EQ(shortened(std::string(QUOTED_TEXT_LIMIT, 'L')), std::string(QUOTED_TEXT_LIMIT, 'L'));
+}
+
 }  // namespace
 }  // namespace zinth_commons

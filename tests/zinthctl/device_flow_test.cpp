@@ -198,9 +198,11 @@ TEST_F(DeviceFlow, BrokenDiscoveryAndDeviceAnswers) {
 
 TEST_F(DeviceFlow, RedirectedPostsAreNotFollowed) {
     set("redirect", "device");
-    EXPECT_TRUE(error_of(run()).starts_with("invalid device authorization response: "));
+    EXPECT_TRUE(error_of(run()).starts_with(
+        "device authorization request failed: 307 redirect to another origin (http://localhost:"));
     set("redirect", "token");
-    EXPECT_TRUE(error_of(run()).starts_with("invalid token response: "));
+    EXPECT_TRUE(error_of(run()).starts_with(
+        "token poll failed: 307 redirect to another origin (http://localhost:"));
     EXPECT_EQ(requests_to("/sink"), 0u);
 }
 

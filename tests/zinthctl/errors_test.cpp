@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "zinth_commons/terminal_text.hpp"
 #include "zinthctl/errors.hpp"
 #include "zinthctl/output/output.hpp"
 #include "zinthctl_config/config_error.hpp"
@@ -23,6 +24,15 @@ TEST(CliError, TextsFollowTheirTemplates) {
         {CliError::auth("x"), "auth error: x"},
     };
     for (const auto& [error, text] : cases) EXPECT_EQ(error.text(), text);
+}
+
+TEST(CliError, AnApiErrorQuotesALongCodeAndMessageInPart) {
+    const std::string page(100000, 'p');
+    const CliError error = CliError::api(500, page, page);
+    const std::string quoted = zinth_commons::shortened(page);
+    EXPECT_EQ(error.code, quoted);
+    EXPECT_EQ(error.message, quoted);
+    EXPECT_EQ(error.text(), "API error (500 " + quoted + "): " + quoted);
 }
 
 TEST(CliError, FromHttpTellsConnectAndTimeoutApart) {

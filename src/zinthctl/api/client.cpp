@@ -194,7 +194,8 @@ std::string_view stage_text(http::HttpError::Stage stage) {
 CliError transport_failure(const http::HttpError& error, const std::string& url) {
     const std::string& where = error.url.empty() ? url : error.url;
     std::string text =
-        std::string(stage_text(error.stage)) + " for url (" + http::without_user_info(where) + ")";
+        std::string(stage_text(error.stage)) + " for url (" + http::shown_url(where) + ")";
+    if (error.body_withheld) text += ": " + error.message;
     return CliError::from_http(http::HttpError{error.kind, std::move(text), error.stage, where});
 }
 
@@ -261,7 +262,7 @@ Result<http::Response> ZinthClient::exchange(http::Method method, const std::str
     if (!http::check_url(url)) return std::unexpected(builder_failure());
     if (!http::origin_of(url))
         return std::unexpected(
-            CliError::http("builder error for url (" + http::without_user_info(url) + ")"));
+            CliError::http("builder error for url (" + http::shown_url(url) + ")"));
     if (!http::valid_header_value(token_)) return std::unexpected(builder_failure());
     for (const http::Header& header : headers)
         if (!http::valid_header_value(header.value)) return std::unexpected(builder_failure());

@@ -128,7 +128,7 @@ std::string scope_text(const zinthctl_config::OidcConfig& oidc) {
 // An issuer's error code and its description, as the user sees them.
 std::string oauth_error_text(const std::string& error,
                              const std::optional<std::string>& description) {
-    return error + " \u2014 " + description.value_or("unknown error");
+    return zinth_commons::shortened(error + " \u2014 " + description.value_or("unknown error"));
 }
 
 std::expected<DeviceCode, ConfigError> request_device_code(const zinthctl_config::OidcConfig& oidc,
