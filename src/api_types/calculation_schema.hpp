@@ -23,7 +23,8 @@ template <>
 struct codec::Schema<api_types::SingleCalculationRequest> : api_types::detail::CalculationRecord {
     using Lists = api_types::detail::CalculationRecord;
 
-    // Read straight from YAML, the request is a mapping (a null document an empty one).
+    // Read from YAML with untyped scalars, the request is a mapping (a null document an
+    // empty one).
     static Read<api_types::SingleCalculationRequest> read(ValueRef v, const ReadContext& ctx) {
         if (ctx.path == Path::YamlDirect && !v.is_map()) return Lists::Base::read(v, ctx);
         return Lists::read(v, ctx);

@@ -18,8 +18,9 @@ enum class Path : uint8_t {
     JsonText,
     // A YAML document read whole into a typed tree first (manifests).
     YamlBuffered,
-    // A YAML document read straight into records: mappings only, a null where a record
-    // is expected reads as an empty mapping, plain scalars are typed by what is expected.
+    // A YAML document read into a tree whose plain scalars stay untyped (configuration
+    // files, calculation requests): records are mappings only, a null where a record is
+    // expected reads as an empty mapping, plain scalars are typed by what is expected.
     YamlDirect,
 };
 

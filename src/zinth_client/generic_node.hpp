@@ -39,7 +39,7 @@ class GenericNodeSpec {
     virtual std::string_view kind_name() const = 0;
 };
 
-// Reads a kind from the in-memory JSON object of a node specification (without "type").
+// Reads a kind from the in-memory JSON object of a node spec (without "type").
 using GenericNodeReader =
     std::expected<std::unique_ptr<GenericNodeSpec>, codec::ReadError> (*)(codec::ValueRef object);
 
@@ -48,7 +48,7 @@ using GenericNodeReader =
 void register_generic_node(std::string_view kind, GenericNodeReader reader);
 
 // Registers every generic node kind this program knows. Called once at start-up, before the
-// first node specification is read (static libraries may drop self-registering objects).
+// first node spec is read (static libraries may drop self-registering objects).
 void register_builtin_generic_nodes();
 
 // Reads a registered kind, or fails with the registry's messages.

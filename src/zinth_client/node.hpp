@@ -1,4 +1,4 @@
-// A named node of a data-view graph: its specification (one builtin node kind or a
+// A named node of a data-view graph: its node spec (one builtin node kind or a
 // registered generic kind, tagged by "type" when written) and optional metadata.
 #pragma once
 
@@ -30,7 +30,7 @@
 
 namespace zinth_client {
 
-// A registered node kind held by a node specification; copies are deep.
+// A registered node kind held by a node spec; copies are deep.
 class GenericSpec {
   public:
     explicit GenericSpec(std::unique_ptr<GenericNodeSpec> spec) : spec_(std::move(spec)) {}
@@ -105,7 +105,7 @@ const K* kind_if(const NodeSpec& spec) {
     return box != nullptr ? box->get() : nullptr;
 }
 
-// The "type" value of a specification.
+// The "type" value of a node spec.
 std::string_view kind_name(const NodeSpec& spec);
 
 struct NodeMetadata {
@@ -119,7 +119,7 @@ struct Node {
     std::optional<NodeMetadata> metadata;
 };
 
-// A node named `name` holding a source-column kind as its specification, without metadata.
+// A node named `name` holding a source-column kind as its node spec, without metadata.
 template <SourceColumnNodeSpec S>
 Node into_node(S spec, NodeName name) {
     return Node{std::move(name), NodeSpec{std::move(spec)}, std::nullopt};
@@ -133,7 +133,7 @@ inline void visit_value_node_refs(const GenericSpec& spec, ValueNodeRefVisitorIm
     spec.get().visit_value_node_refs(visitor);
 }
 
-// Reads a node specification from any input path: gathers the map into an in-memory JSON
+// Reads a node spec from any input path: gathers the map into an in-memory JSON
 // object (a repeated key keeps its later value), takes out "type", and hands the rest, keys
 // in ascending order, to the kind's reader.
 codec::Read<NodeSpec> read_node_spec(codec::ValueRef value, const codec::ReadContext& ctx);

@@ -19,7 +19,7 @@ using Kind =
 
 const char NO_TYPE[] = "missing or non-string field \"type\"";
 
-// The kind name of a specification's "type" value, or nothing when it is no text.
+// The kind name of a node spec's "type" value, or nothing when it is no text.
 std::optional<std::string> type_text(codec::ValueRef type) {
     if (!type.valid()) return std::nullopt;
     if (type.is_text() && type.plain()) {
@@ -81,7 +81,7 @@ bool already_json(codec::ValueRef value, const codec::ReadContext& ctx) {
     }
 }
 
-// The common case, read without copying: a specification that is already its own JSON object
+// The common case, read without copying: a node spec that is already its own JSON object
 // and names a built-in kind. The kind's reader skips "type" as an unknown key, and the order
 // of the keys changes only which error a failing read reports, so a failure is left to the
 // full path, which reports it in ascending key order.

@@ -9,7 +9,7 @@
 
 #include "codec/codec.hpp"
 #include "codec/debug.hpp"
-#include "zinth_client/support.hpp"
+#include "read_support.hpp"
 
 namespace {
 
@@ -182,17 +182,18 @@ TEST(RecordReading, SchemasWithTheirOwnReadAreReadByItWhereverTheyAreNested) {
     ASSERT_TRUE(named) << named.error().message;
     EXPECT_EQ(std::get<Bare>(named->value).size, 3u);
     // An enumeration, in every holder that builds one in place.
-    EXPECT_EQ(test::reread<std::vector<Lax>>(R"([5,"Empty"])"), R"([{"Wrap":5},"Empty"])");
-    EXPECT_EQ(test::reread<codec::Box<Lax>>("6"), R"({"Wrap":6})");
-    EXPECT_EQ(test::reread<std::optional<Lax>>("7"), R"({"Wrap":7})");
-    EXPECT_EQ(test::reread<std::vector<Picky>>(R"([{"Wrap":1},"Empty"])"), "error: no Empty here");
-    EXPECT_EQ(test::reread<codec::Box<Picky>>(R"("Empty")"), "error: no Empty here");
-    EXPECT_EQ(test::reread<std::optional<Picky>>(R"("Empty")"), "error: no Empty here");
-    EXPECT_EQ(test::reread<std::vector<Picky>>(R"([{"Wrap":1}])"), R"([{"Wrap":1}])");
+    EXPECT_EQ(codec_test::reread<std::vector<Lax>>(R"([5,"Empty"])"), R"([{"Wrap":5},"Empty"])");
+    EXPECT_EQ(codec_test::reread<codec::Box<Lax>>("6"), R"({"Wrap":6})");
+    EXPECT_EQ(codec_test::reread<std::optional<Lax>>("7"), R"({"Wrap":7})");
+    EXPECT_EQ(codec_test::reread<std::vector<Picky>>(R"([{"Wrap":1},"Empty"])"),
+              "error: no Empty here");
+    EXPECT_EQ(codec_test::reread<codec::Box<Picky>>(R"("Empty")"), "error: no Empty here");
+    EXPECT_EQ(codec_test::reread<std::optional<Picky>>(R"("Empty")"), "error: no Empty here");
+    EXPECT_EQ(codec_test::reread<std::vector<Picky>>(R"([{"Wrap":1}])"), R"([{"Wrap":1}])");
 }
 
 TEST(RecordReading, MapAndListForms) {
-    test::expect_reads<Sample>({
+    codec_test::expect_reads<Sample>({
         {R"({"flag":true,"count":3,"note":"x"})", R"({"flag":true,"count":3,"note":"x"})"},
         {R"({"count":3,"flag":true})", R"({"flag":true,"count":3,"note":null})"},
         {R"({"flag":true,"count":3,"note":null,"extra":{"anything":[1]}})",
@@ -210,14 +211,14 @@ TEST(RecordReading, MapAndListForms) {
         {R"("x")", R"(error: invalid type: string "x", expected struct Sample)"},
         {"2.5", "error: invalid type: floating point `2.5`, expected struct Sample"},
     });
-    test::expect_reads<Single>({
+    codec_test::expect_reads<Single>({
         {"[]", "error: invalid length 0, expected struct Single with 1 element"},
         {"[5]", R"({"value":5})"},
     });
 }
 
 TEST(RecordReading, DefaultFieldsMayBeLeftOffTheEndOfTheList) {
-    test::expect_reads<WithDefault>({
+    codec_test::expect_reads<WithDefault>({
         {R"(["a"])", R"({"name":"a","level":7})"},
         {R"(["a",2])", R"({"name":"a","level":2})"},
         {R"({"name":"a"})", R"({"name":"a","level":7})"},
@@ -227,7 +228,7 @@ TEST(RecordReading, DefaultFieldsMayBeLeftOffTheEndOfTheList) {
 }
 
 TEST(RecordReading, LenientFieldsOfAnotherTypeReadAsAbsent) {
-    test::expect_reads<Loose>({
+    codec_test::expect_reads<Loose>({
         {R"({"id":"a","name":"n","size":3})", R"({"id":"a","name":"n","size":3})"},
         {R"({"id":"a"})", R"({"id":"a","name":null,"size":null})"},
         {R"({"id":"a","name":null,"size":null})", R"({"id":"a","name":null,"size":null})"},
@@ -275,7 +276,7 @@ TEST(RecordReading, ARepeatedKeyOfAnInMemoryMapKeepsItsLastValue) {
 }
 
 TEST(EnumReading, EveryShape) {
-    test::expect_reads<Form>({
+    codec_test::expect_reads<Form>({
         {R"("Empty")", R"("Empty")"},
         {R"({"Empty":null})", R"("Empty")"},
         {R"({"Empty":false})", "error: invalid type: boolean `false`, expected unit"},
@@ -302,7 +303,7 @@ TEST(EnumReading, EveryShape) {
         {R"("empty")",
          "error: unknown variant `empty`, expected one of `Empty`, `Wrap`, `Pair`, `Named`"},
     });
-    test::expect_reads<Colour>({
+    codec_test::expect_reads<Colour>({
         {R"("Blue")", "error: unknown variant `Blue`, expected `Red` or `Green`"},
         {R"({"Red":null})", R"("Red")"},
         {R"({"Red":{}})", "error: invalid type: map, expected unit"},
@@ -330,19 +331,20 @@ TEST(EnumReading, InBoxesListsAndOptionsAsAlone) {
         R"("empty")",
     };
     for (const char* input : inputs) {
-        const std::string alone = test::reread<Form>(input);
-        EXPECT_EQ(test::reread<codec::Box<Form>>(input), alone) << input;
-        EXPECT_EQ(test::reread<std::optional<Form>>(input), alone) << input;
-        const std::string listed = test::reread<std::vector<Form>>(std::string("[") + input + "]");
+        const std::string alone = codec_test::reread<Form>(input);
+        EXPECT_EQ(codec_test::reread<codec::Box<Form>>(input), alone) << input;
+        EXPECT_EQ(codec_test::reread<std::optional<Form>>(input), alone) << input;
+        const std::string listed =
+            codec_test::reread<std::vector<Form>>(std::string("[") + input + "]");
         EXPECT_EQ(listed, alone.starts_with("error: ") ? alone : "[" + alone + "]") << input;
         // Every element of a longer list is built in its own place.
         const std::string both = std::string("[") + input + "," + input + "]";
-        EXPECT_EQ(test::reread<std::vector<Form>>(both),
+        EXPECT_EQ(codec_test::reread<std::vector<Form>>(both),
                   alone.starts_with("error: ") ? alone : "[" + alone + "," + alone + "]")
             << input;
     }
     // The alternatives read are the ones held, not a default left in place.
-    auto read = test::read<std::vector<codec::Box<Form>>>(
+    auto read = codec_test::read<std::vector<codec::Box<Form>>>(
         R"([{"Named":{"size":3}},{"Pair":["p",true]},{"Wrap":9},"Empty"])");
     ASSERT_TRUE(read.has_value()) << read.error().message;
     ASSERT_EQ(read->size(), 4u);
@@ -472,13 +474,13 @@ TEST(FieldReading, IntegersFloatsPairsAndLists) {
     };
     for (const auto& c : cases) {
         std::string json = with(c.field, c.value);
-        EXPECT_EQ(test::error_of<Numbers>(json), c.error ? c.error : "<read>") << json;
+        EXPECT_EQ(codec_test::error_of<Numbers>(json), c.error ? c.error : "<read>") << json;
     }
-    EXPECT_EQ(test::reread<Numbers>(with("f64", "10")),
+    EXPECT_EQ(codec_test::reread<Numbers>(with("f64", "10")),
               R"({"u8":0,"u32":0,"u64":0,"i32":0,"i64":0,"f64":10.0})");
-    EXPECT_EQ(test::reread<Numbers>(zero), zero);
+    EXPECT_EQ(codec_test::reread<Numbers>(zero), zero);
 
-    test::expect_reads<Containers>({
+    codec_test::expect_reads<Containers>({
         {R"({"list":["a","b"],"pair":[1,true]})", R"({"list":["a","b"],"pair":[1,true]})"},
         {R"({"list":"a","pair":[1,true]})",
          R"(error: invalid type: string "a", expected a sequence)"},
@@ -499,7 +501,7 @@ TEST(Writing, NonFiniteFloatsBecomeNullAndAreRefused) {
     n.f64 = std::numeric_limits<double>::infinity();
     std::string json = codec::write_json(n);
     EXPECT_EQ(json, R"({"u8":0,"u32":0,"u64":0,"i32":0,"i64":0,"f64":null})");
-    EXPECT_EQ(test::error_of<Numbers>(json), "invalid type: null, expected f64");
+    EXPECT_EQ(codec_test::error_of<Numbers>(json), "invalid type: null, expected f64");
 }
 
 TEST(Writing, IndentedJsonLayout) {
@@ -523,11 +525,11 @@ TEST(Writing, EveryShapeWrittenAndReadBackInEveryForm) {
     EXPECT_EQ(codec::write_json(shapes[1]), R"({"Wrap":-7})");
     EXPECT_EQ(codec::write_json(shapes[2]), R"({"Pair":["",false]})");
     EXPECT_EQ(codec::write_json(shapes[5]), R"({"Named":{"size":0,"ratio":null}})");
-    for (const auto& s : shapes) test::expect_round_trips(s);
-    test::expect_round_trips(Sample{true, 4294967295u, std::string("null")});
-    test::expect_round_trips(Numbers{255, 1, 18446744073709551615ULL, -2147483647 - 1,
-                                     std::numeric_limits<int64_t>::min(), 0.1});
-    test::expect_round_trips(Containers{{"", "a b", "1"}, {-1, true}});
+    for (const auto& s : shapes) codec_test::expect_round_trips(s);
+    codec_test::expect_round_trips(Sample{true, 4294967295u, std::string("null")});
+    codec_test::expect_round_trips(Numbers{255, 1, 18446744073709551615ULL, -2147483647 - 1,
+                                           std::numeric_limits<int64_t>::min(), 0.1});
+    codec_test::expect_round_trips(Containers{{"", "a b", "1"}, {-1, true}});
 }
 
 // A value whose copy throws: emplacing one over a held alternative leaves the variant valueless.

@@ -28,7 +28,7 @@ class BreakdownRecord : public ::testing::Test {
     void SetUp() override { zinth_client::register_builtin_generic_nodes(); }
 };
 
-// A specification of kind Breakdown with the given members after "type".
+// A node spec of kind Breakdown with the given members after "type".
 std::string spec(const std::string& members) {
     return R"({"type":"Breakdown")" + (members.empty() ? "" : "," + members) + "}";
 }
@@ -39,13 +39,13 @@ std::string with_ops(const std::string& operations) {
     return spec(REQUIRED + R"(,"level_operations":)" + operations);
 }
 
-// The compact JSON of what the specification reads as, or the reader's message.
+// The compact JSON of what the node spec reads as, or the reader's message.
 std::string spec_result(const std::string& text) {
     auto read = read_on<NodeSpec>(Path::Tree, text);
     return read ? json(*read) : read.error();
 }
 
-TEST_F(BreakdownRecord, SpecificationsReadAsTheirWrittenFormOrFailWithTheirMessage) {
+TEST_F(BreakdownRecord, NodeSpecsReadAsTheirWrittenFormOrFailWithTheirMessage) {
     struct Case {
         std::string text;
         std::string expected;

@@ -157,6 +157,38 @@ TEST(Builders, ForkWithoutBranchesIsTheParentAndWithOneBranchHasNoUnion) {
     EXPECT_EQ(names(one.nodes), "P fork_@HIJKLMN ");
 }
 
+DerivedNode derived(std::string depends_on, std::string read) {
+    DerivedNode node;
+    node.rule_set.default_ = col(std::move(read));
+    node.depend_on = {NodeName(std::move(depends_on))};
+    return node;
+}
+
+// Derived columns follow the source nodes, each a derived node named from its column; the
+// Select lists only the column mappings.
+TEST(Builders, DerivedColumnsBecomeNodesThatTheTableReads) {
+    ScopedRandomSource scripted(CountingSource{});
+    TableBuilder table =
+        Builder()
+            .with_source_columns({ref("orders", "amount")})
+            .with_source_node(ref("s1", "price"), sql_node("s1", "price", "prices"))
+            .with_derived_column(ColumnName("total"), derived("s1", "price"))
+            .with_derived_column(ColumnName("share"), derived("orders", "amount"))
+            .to_table();
+    // Draws: the two derived nodes' names in column order, then the branch id.
+    EXPECT_EQ(names(table.nodes), "s1 total_@ABCDEFG share_@HIJKLMN ");
+    EXPECT_EQ(table.branch_id.text(), "tbl_from_source_nodes_@OPQRSTU");
+    EXPECT_EQ(
+        json(table.nodes[1].spec),
+        R"({"type":"DerivedNode","rule_set":{"rules":[],"default":{"Value":{"Node":"price"}}},"depend_on":["s1"],"column_name":null})");
+    EXPECT_FALSE(table.nodes[1].metadata);
+    EXPECT_EQ(kind_name(table.nodes[2].spec), "DerivedNode");
+    EXPECT_FALSE(table.nodes[2].metadata);
+    EXPECT_EQ(
+        json(table.table),
+        R"({"value_nodes":[["orders","amount"],["s1","price"],["total_@ABCDEFG","total"],["share_@HIJKLMN","share"]],"table_operations":[{"Select":[["amount",{"Value":{"Node":"amount"}}]]}]})");
+}
+
 // A table from source columns (two SQL nodes of one column among them), forked into two
 // branches, one adding a column, united and built.
 TEST(Builders, ComposedTableWithForkAndUnionGivesTheGoldenNodeList) {

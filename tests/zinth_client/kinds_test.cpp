@@ -15,7 +15,7 @@ using zinth_test::message_on;
 using zinth_test::read_on;
 
 struct SpecCase {
-    std::string input;     // a node specification in JSON
+    std::string input;     // a node spec in JSON
     std::string expected;  // its compact JSON written back, or the read's message
 };
 

@@ -117,8 +117,8 @@ TEST_F(NodeSpecTest, RepeatedKeyKeepsTheLaterValueInJsonText) {
 }
 
 // However the members arrive (any order, repeated keys further down, untyped YAML scalars),
-// the kind reads what the in-memory JSON object of the specification holds.
-TEST_F(NodeSpecTest, KindsReadTheJsonObjectOfTheSpecificationWhateverItsShape) {
+// the kind reads what the in-memory JSON object of the node spec holds.
+TEST_F(NodeSpecTest, KindsReadTheJsonObjectOfTheNodeSpecWhateverItsShape) {
     const std::string http =
         R"({"type":"HttpValueNode","params":{"b":1,"a":[true,null]},"data_view_name":"rates",)"
         R"("data_type":"Float","column_name":"rate"})";
@@ -218,7 +218,8 @@ TEST_F(NodeSpecTest, PoisonedRegistryRefusesGenericKindsButNotBuiltinOnes) {
 }
 
 TEST_F(NodeSpecTest, YamlSpecMembersAreTypedLikeJson) {
-    // Read directly, plain scalars in a specification are typed by YAML's rules.
+    // On the path that leaves plain scalars untyped, a node spec still types them by YAML's
+    // rules.
     EXPECT_EQ(message_on<NodeSpec>(Path::YamlDirect, "type: Fork\nvalue_nodes: [5]\n"),
               "Error deserializing Fork: data did not match any variant of untagged enum Raw");
     EXPECT_EQ(message_on<NodeSpec>(Path::YamlDirect, "type: 5\n"),

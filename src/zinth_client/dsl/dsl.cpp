@@ -28,6 +28,11 @@ Builder Builder::with_source_node(ValueNodeRef ref, Node node) && {
     return std::move(*this);
 }
 
+Builder Builder::with_derived_column(ColumnName column, DerivedNode node) && {
+    derived_columns.emplace_back(std::move(column), std::move(node));
+    return std::move(*this);
+}
+
 TableBuilder Builder::to_table() && {
     Table table;
     table.value_nodes = std::move(source_columns);
@@ -35,6 +40,11 @@ TableBuilder Builder::to_table() && {
     for (auto& [ref, node] : source_nodes) {
         table.value_nodes.push_back(std::move(ref));
         nodes.push_back(std::move(node));
+    }
+    for (auto& [column, derived] : derived_columns) {
+        NodeName name(gen_rand_id(std::string(column.text()) + "_"));
+        table.value_nodes.push_back(ValueNodeRef{name, column});
+        nodes.push_back(Node{std::move(name), NodeSpec{std::move(derived)}, std::nullopt});
     }
     table_op::Select select;
     for (ColMapping& mapping : col_mappings)

@@ -25,11 +25,15 @@ class Builder {
     Builder with_source_columns(std::vector<ValueNodeRef> refs) &&;
     // Each source node is emitted with the table, which reads the given column of it.
     Builder with_source_node(ValueNodeRef ref, Node node) &&;
+    // A column computed by a rule set: the table gets a derived node, named by gen_rand_id
+    // from the column name and "_", and reads the column from it.
+    Builder with_derived_column(ColumnName column, DerivedNode node) &&;
 
     TableBuilder to_table() &&;
 
     std::vector<ValueNodeRef> source_columns;
     std::vector<std::pair<ValueNodeRef, Node>> source_nodes;
+    std::vector<std::pair<ColumnName, DerivedNode>> derived_columns;
     std::vector<ColMapping> col_mappings;
 };
 

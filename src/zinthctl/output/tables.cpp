@@ -6,25 +6,23 @@
 #include <algorithm>
 
 #include "zinth_commons/terminal_text.hpp"
+#include "zinth_commons/utf8.hpp"
 
 namespace zinthctl::output {
 
+// Decodes with the program's UTF-8 decoder; utf8proc gives each code point's column count.
 size_t display_width(std::string_view text) {
     size_t width = 0;
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    auto left = static_cast<utf8proc_ssize_t>(text.size());
-    while (left > 0) {
-        utf8proc_int32_t cp = 0;
-        utf8proc_ssize_t length = utf8proc_iterate(bytes, left, &cp);
-        if (length <= 0) {  // not UTF-8: one column for the byte
-            length = 1;
-            cp = 0;
+    while (!text.empty()) {
+        auto point = zinth_commons::utf8::decode(text);
+        if (!point) {  // not UTF-8: one column for the byte
             width += 1;
-        } else {
-            width += static_cast<size_t>(std::max(0, utf8proc_charwidth(cp)));
+            text.remove_prefix(1);
+            continue;
         }
-        bytes += length;
-        left -= length;
+        auto code_point = static_cast<utf8proc_int32_t>(point->value);
+        width += static_cast<size_t>(std::max(0, utf8proc_charwidth(code_point)));
+        text.remove_prefix(point->length);
     }
     return width;
 }

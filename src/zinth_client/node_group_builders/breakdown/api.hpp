@@ -2,7 +2,7 @@
 // single root (the grand total); level k groups the rows by the first k attributes. Its
 // expansion turns it into builtin nodes computing one row per node of that tree.
 //
-// Written inside a node specification as
+// Written inside a node spec as
 //   {"type": "Breakdown", "attributes": [...], "value_nodes": [...], "filter": ...,
 //    "node_id_separator": "..." | null, "level_operations": [[range | null, operation], ...]}
 #pragma once
@@ -70,7 +70,7 @@ struct Breakdown final : GenericNodeSpec {
     std::string_view kind_name() const override;
 };
 
-// The reader the registry holds: a Breakdown from the specification object without "type".
+// The reader the registry holds: a Breakdown from the node spec object without "type".
 std::expected<std::unique_ptr<GenericNodeSpec>, codec::ReadError> read_breakdown(
     codec::ValueRef object);
 
