@@ -351,7 +351,7 @@ Result<std::string> path_of(ResourceKind kind, Tenant tenant,
 // The secrets of a request body of the record's kind.
 template <class Record, class Request>
 std::vector<std::string> secrets_of(const Request& request) {
-    if constexpr (Resource<Record>::REQUESTS_HOLD_SECRETS) {
+    if constexpr (Resource<Record>::FORM.requests_hold_secrets) {
         return secrets_in(request);
     } else {
         return {};
@@ -387,13 +387,13 @@ Result<Record> ZinthClient::replace(Tenant tenant, std::string_view name,
                                     const ReplaceOf<Record>& request) {
     ZINTH_TRY_ASSIGN(const std::string path, path_of(Resource<Record>::KIND, tenant, name));
     ZINTH_TRY_ASSIGN(Body body, body_of(checked_write_json(request), secrets_of<Record>(request)));
-    return call<Record>(Resource<Record>::REPLACE_METHOD, path, std::move(body));
+    return call<Record>(Resource<Record>::FORM.replace_method, path, std::move(body));
 }
 
 template <class Record>
 Result<void> ZinthClient::remove(Tenant tenant, std::string_view name) {
     ZINTH_TRY_ASSIGN(const std::string path, path_of(Resource<Record>::KIND, tenant, name));
-    if constexpr (Resource<Record>::DELETE_ANSWERS_RECORD) {
+    if constexpr (Resource<Record>::FORM.delete_answers_record) {
         ZINTH_TRY(call<Record>(Method::Delete, path));
         return {};
     } else {

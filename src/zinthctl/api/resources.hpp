@@ -13,51 +13,50 @@
 
 namespace zinthctl::api {
 
-// What the kinds share; a kind's Resource says where it differs.
-struct ResourceDefaults {
+// How a kind's requests are formed, where kinds differ; the defaults are what most share.
+struct RequestForm {
     // The method of a replacing request.
-    static constexpr http::Method REPLACE_METHOD = http::Method::Put;
+    http::Method replace_method = http::Method::Put;
     // A deletion's 2xx answer must carry the deleted record; otherwise its body is dropped.
-    static constexpr bool DELETE_ANSWERS_RECORD = false;
+    bool delete_answers_record = false;
     // The request bodies hold a connector configuration, whose secrets no error text shows.
-    static constexpr bool REQUESTS_HOLD_SECRETS = false;
+    bool requests_hold_secrets = false;
 };
 
+// The typed facts of one kind: which it is, its request bodies and their form.
+template <cli::ResourceKind Kind, class CreateRequest, class ReplaceRequest,
+          RequestForm Form = RequestForm{}>
+struct ResourceTypes {
+    static constexpr cli::ResourceKind KIND = Kind;
+    using Create = CreateRequest;
+    using Replace = ReplaceRequest;
+    static constexpr RequestForm FORM = Form;
+};
+
+// The facts of each kind, keyed by its record.
 template <class Record>
 struct Resource;
 
+// A tenant is updated in part: what the request leaves absent stays as it is.
 template <>
-struct Resource<api_types::TenantResponse> : ResourceDefaults {
-    static constexpr cli::ResourceKind KIND = cli::ResourceKind::Tenants;
-    using Create = api_types::CreateTenantRequest;
-    // A tenant is updated in part: what the request leaves absent stays as it is.
-    using Replace = api_types::UpdateTenantRequest;
-    static constexpr http::Method REPLACE_METHOD = http::Method::Patch;
-    static constexpr bool DELETE_ANSWERS_RECORD = true;
-};
-
+struct Resource<api_types::TenantResponse>
+    : ResourceTypes<cli::ResourceKind::Tenants, api_types::CreateTenantRequest,
+                    api_types::UpdateTenantRequest,
+                    RequestForm{.replace_method = http::Method::Patch,
+                                .delete_answers_record = true}> {};
 template <>
-struct Resource<api_types::DataSourceResponse> : ResourceDefaults {
-    static constexpr cli::ResourceKind KIND = cli::ResourceKind::DataSources;
-    using Create = api_types::CreateDataSourceRequest;
-    using Replace = api_types::ReplaceDataSourceRequest;
-    static constexpr bool REQUESTS_HOLD_SECRETS = true;
-};
-
+struct Resource<api_types::DataSourceResponse>
+    : ResourceTypes<cli::ResourceKind::DataSources, api_types::CreateDataSourceRequest,
+                    api_types::ReplaceDataSourceRequest,
+                    RequestForm{.requests_hold_secrets = true}> {};
 template <>
-struct Resource<api_types::DataViewResponse> : ResourceDefaults {
-    static constexpr cli::ResourceKind KIND = cli::ResourceKind::DataViews;
-    using Create = api_types::CreateDataViewRequest;
-    using Replace = api_types::ReplaceDataViewRequest;
-};
-
+struct Resource<api_types::DataViewResponse>
+    : ResourceTypes<cli::ResourceKind::DataViews, api_types::CreateDataViewRequest,
+                    api_types::ReplaceDataViewRequest> {};
 template <>
-struct Resource<api_types::OutputResponse> : ResourceDefaults {
-    static constexpr cli::ResourceKind KIND = cli::ResourceKind::Outputs;
-    using Create = api_types::CreateOutputRequest;
-    using Replace = api_types::ReplaceOutputRequest;
-    static constexpr bool REQUESTS_HOLD_SECRETS = true;
-};
+struct Resource<api_types::OutputResponse>
+    : ResourceTypes<cli::ResourceKind::Outputs, api_types::CreateOutputRequest,
+                    api_types::ReplaceOutputRequest, RequestForm{.requests_hold_secrets = true}> {};
 
 template <class Record>
 using CreateOf = typename Resource<Record>::Create;
