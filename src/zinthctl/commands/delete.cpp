@@ -8,7 +8,6 @@
 #include "zinth_commons/terminal_text.hpp"
 #include "zinth_commons/utf8.hpp"
 #include "zinthctl/fd_stream.hpp"
-#include "zinthctl/manifest/documents.hpp"
 #include "zinthctl/output/output.hpp"
 
 namespace zinthctl::commands::delete_ {
