@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "api_types/records.hpp"
@@ -18,6 +19,14 @@ namespace {
 using manifest::Manifest;
 using manifest::TenantManifest;
 using zinth_commons::printable;
+
+// The manifests stand in the order of the kinds, each naming the record of its kind.
+static_assert([]<size_t... I>(std::index_sequence<I...>) {
+    using Variant = decltype(Manifest::value);
+    return ((api::Resource<typename std::variant_alternative_t<I, Variant>::Record>::KIND ==
+             static_cast<cli::ResourceKind>(I)) &&
+            ...);
+}(std::make_index_sequence<cli::RESOURCE_KIND_COUNT>()));
 
 // "tenant", "data-source", ...
 std::string_view word_of(const Manifest& manifest) {

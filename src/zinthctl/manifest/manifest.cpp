@@ -1,6 +1,7 @@
 #include "zinthctl/manifest/manifest.hpp"
 
 #include <array>
+#include <utility>
 
 #include "zinth_commons/secret_codec.hpp"
 #include "zinth_commons/utf8.hpp"
@@ -141,15 +142,20 @@ Read<Manifest> read_record(ValueRef value, const ReadContext& ctx) {
     return Manifest{std::move(*record)};
 }
 
+using ManifestVariant = decltype(Manifest::value);
+
+// The readers of the alternatives, in the order of the variant.
+template <size_t... I>
+constexpr auto alternative_readers(std::index_sequence<I...>) {
+    using ReadOne = Read<Manifest> (*)(ValueRef, const ReadContext&);
+    return std::array<ReadOne, sizeof...(I)>{
+        &read_record<std::variant_alternative_t<I, ManifestVariant>>...};
+}
+
 // The alternative at `index`, read from the value.
 Read<Manifest> read_variant(size_t index, ValueRef value, const ReadContext& ctx) {
-    using Variant = decltype(Manifest::value);
-    using ReadOne = Read<Manifest> (*)(ValueRef, const ReadContext&);
-    static constexpr auto READERS = []<size_t... I>(std::index_sequence<I...>) {
-        return std::array<ReadOne, sizeof...(I)>{
-            &read_record<std::variant_alternative_t<I, Variant>>...};
-    }
-    (std::make_index_sequence<std::variant_size_v<Variant>>());
+    static constexpr auto READERS =
+        alternative_readers(std::make_index_sequence<std::variant_size_v<ManifestVariant>>());
     return READERS[index](value, ctx);
 }
 
