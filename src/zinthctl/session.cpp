@@ -137,4 +137,20 @@ std::expected<void, CliError> refuse_empty_name(const cli::Resource& resource,
     return {};
 }
 
+std::expected<void, CliError> require_history(cli::ResourceKind kind, std::string_view command) {
+    if (cli::row_of(kind).has_history) return {};
+    std::vector<std::string_view> kinds;
+    for (const cli::ResourceKindRow& row : cli::RESOURCE_KINDS)
+        if (row.has_history) kinds.push_back(row.plural);
+    // "a", "a and b", "a, b, and c".
+    std::string listed;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        if (i > 0) listed += kinds.size() > 2 ? ", " : " ";
+        if (i > 0 && i + 1 == kinds.size()) listed += "and ";
+        listed += kinds[i];
+    }
+    return std::unexpected(
+        CliError::missing_argument(fmt::format("{} is only available for {}", command, listed)));
+}
+
 }  // namespace zinthctl

@@ -126,4 +126,8 @@ std::expected<std::string, CliError> require_name(const cli::Resource& resource,
 std::expected<void, CliError> refuse_empty_name(const cli::Resource& resource,
                                                 std::string_view command);
 
+// Refuses a kind that keeps no history: "history is only available for data-sources,
+// data-views, and outputs", the kinds that keep one named from the table of kinds.
+std::expected<void, CliError> require_history(cli::ResourceKind kind, std::string_view command);
+
 }  // namespace zinthctl

@@ -20,6 +20,11 @@
 namespace zinthctl::api {
 namespace {
 
+using api_types::DataSourceResponse;
+using api_types::DataViewResponse;
+using api_types::OutputResponse;
+using api_types::TenantResponse;
+using cli::ResourceKind;
 using zinth_commons::encryption::checked_write_json;
 using zinthctl_test::parsed;
 
@@ -122,34 +127,40 @@ struct Operation {
 TEST_F(EngineTest, EachOperationSendsItsRequestAndReadsItsAnswer) {
     const auto history_id = *zinth_commons::parse_uuid("{6F1C2B3A-0000-4000-8000-000000000002}");
     const std::vector<Operation> operations = {
-        {"list_tenants", [](ZinthClient& c) { return written(c.list_tenants()); }, "GET",
+        {"list tenants",
+         [](ZinthClient& c) { return written(c.list<TenantResponse>(std::nullopt)); }, "GET",
          "/api/v1/admin/tenants", "", R"({"items":[)" + TENANT_T1 + R"(],"totalCount":1})"},
-        {"get_tenant", [](ZinthClient& c) { return written(c.get_tenant("t1")); }, "GET",
+        {"get tenant",
+         [](ZinthClient& c) { return written(c.get<TenantResponse>(std::nullopt, "t1")); }, "GET",
          "/api/v1/admin/tenants/t1", "", TENANT_T1},
-        {"create_tenant",
+        {"create tenant",
          [](ZinthClient& c) {
-             return written(c.create_tenant({"t2", "Tenant 2"}));
+             return written(c.create<TenantResponse>(std::nullopt, {"t2", "Tenant 2"}));
          },
          "POST", "/api/v1/admin/tenants", R"({"name":"t2","displayName":"Tenant 2"})",
          R"({"name":"t2","displayName":"Tenant 2","active":true,"createdAt":"2024-01-01T00:00:04Z",)"
          R"("updatedAt":"2024-01-01T00:00:04Z","createdBy":"alice","updatedBy":"alice"})"},
-        {"update_tenant",
+        {"update tenant",
          [](ZinthClient& c) {
-             return written(c.update_tenant("t1", {std::nullopt, false}));
+             return written(c.replace<TenantResponse>(std::nullopt, "t1", {std::nullopt, false}));
          },
          "PATCH", "/api/v1/admin/tenants/t1", R"({"displayName":null,"active":false})",
          R"({"name":"t1","displayName":"Tenant 1","active":false,"createdAt":"2024-01-01T00:00:00Z",)"
          R"("updatedAt":"2024-01-01T00:00:04Z","createdBy":"seed","updatedBy":"alice"})"},
-        {"delete_tenant", [](ZinthClient& c) { return written(c.delete_tenant("t1")); }, "DELETE",
-         "/api/v1/admin/tenants/t1", "", TENANT_T1},
-        {"list_data_sources", [](ZinthClient& c) { return written(c.list_data_sources("t1")); },
-         "GET", "/api/v1/admin/tenants/t1/data-sources", "",
+        // The deleted tenant's record is read (see the empty 204 below) and dropped.
+        {"delete tenant",
+         [](ZinthClient& c) { return written(c.remove<TenantResponse>(std::nullopt, "t1")); },
+         "DELETE", "/api/v1/admin/tenants/t1", "", "ok"},
+        {"list data sources",
+         [](ZinthClient& c) { return written(c.list<DataSourceResponse>("t1")); }, "GET",
+         "/api/v1/admin/tenants/t1/data-sources", "",
          R"({"items":[)" + SOURCE_S1 + R"(],"totalCount":1})"},
-        {"get_data_source", [](ZinthClient& c) { return written(c.get_data_source("t1", "s1")); },
-         "GET", "/api/v1/admin/tenants/t1/data-sources/s1", "", SOURCE_S1},
-        {"create_data_source",
+        {"get data source",
+         [](ZinthClient& c) { return written(c.get<DataSourceResponse>("t1", "s1")); }, "GET",
+         "/api/v1/admin/tenants/t1/data-sources/s1", "", SOURCE_S1},
+        {"create data source",
          [](ZinthClient& c) {
-             return written(c.create_data_source(
+             return written(c.create<DataSourceResponse>(
                  "t1", {"s2", parsed<api_types::PythonConnector>(POSTGRES_2)}));
          },
          "POST", "/api/v1/admin/tenants/t1/data-sources",
@@ -157,24 +168,25 @@ TEST_F(EngineTest, EachOperationSendsItsRequestAndReadsItsAnswer) {
          R"({"name":"s2","tenant":"t1","config":)" + POSTGRES_2 +
              R"(,"createdAt":"2024-01-01T00:00:04Z","updatedAt":"2024-01-01T00:00:04Z",)"
              R"("createdBy":"alice","updatedBy":"alice"})"},
-        {"replace_data_source",
+        {"replace data source",
          [](ZinthClient& c) {
-             return written(c.replace_data_source(
+             return written(c.replace<DataSourceResponse>(
                  "t1", "s1", {parsed<api_types::PythonConnector>(POSTGRES_2)}));
          },
          "PUT", "/api/v1/admin/tenants/t1/data-sources/s1", R"({"config":)" + POSTGRES_2 + "}",
          resource("s1", "config", POSTGRES_2, 1, 4, "alice")},
-        {"delete_data_source",
-         [](ZinthClient& c) { return written(c.delete_data_source("t1", "s1")); }, "DELETE",
+        {"delete data source",
+         [](ZinthClient& c) { return written(c.remove<DataSourceResponse>("t1", "s1")); }, "DELETE",
          "/api/v1/admin/tenants/t1/data-sources/s1", "", "ok"},
-        {"list_data_views", [](ZinthClient& c) { return written(c.list_data_views("t1")); }, "GET",
-         "/api/v1/admin/tenants/t1/data-views", "",
+        {"list data views", [](ZinthClient& c) { return written(c.list<DataViewResponse>("t1")); },
+         "GET", "/api/v1/admin/tenants/t1/data-views", "",
          R"({"items":[)" + VIEW_V1 + R"(],"totalCount":1})"},
-        {"get_data_view", [](ZinthClient& c) { return written(c.get_data_view("t1", "v1")); },
-         "GET", "/api/v1/admin/tenants/t1/data-views/v1", "", VIEW_V1},
-        {"create_data_view",
+        {"get data view",
+         [](ZinthClient& c) { return written(c.get<DataViewResponse>("t1", "v1")); }, "GET",
+         "/api/v1/admin/tenants/t1/data-views/v1", "", VIEW_V1},
+        {"create data view",
          [](ZinthClient& c) {
-             return written(c.create_data_view(
+             return written(c.create<DataViewResponse>(
                  "t1", {"v2", parsed<api_types::DataViewDefinition>(DEFINITION)}));
          },
          "POST", "/api/v1/admin/tenants/t1/data-views",
@@ -182,46 +194,50 @@ TEST_F(EngineTest, EachOperationSendsItsRequestAndReadsItsAnswer) {
          R"({"name":"v2","tenant":"t1","definition":)" + DEFINITION +
              R"(,"createdAt":"2024-01-01T00:00:04Z","updatedAt":"2024-01-01T00:00:04Z",)"
              R"("createdBy":"alice","updatedBy":"alice"})"},
-        {"replace_data_view",
+        {"replace data view",
          [](ZinthClient& c) {
-             return written(c.replace_data_view(
+             return written(c.replace<DataViewResponse>(
                  "t1", "v1", {parsed<api_types::DataViewDefinition>(DEFINITION_2)}));
          },
          "PUT", "/api/v1/admin/tenants/t1/data-views/v1", R"({"definition":)" + DEFINITION_2 + "}",
          resource("v1", "definition", DEFINITION_2, 2, 4, "alice")},
-        {"delete_data_view", [](ZinthClient& c) { return written(c.delete_data_view("t1", "v1")); },
-         "DELETE", "/api/v1/admin/tenants/t1/data-views/v1", "", "ok"},
-        {"list_outputs", [](ZinthClient& c) { return written(c.list_outputs("t1")); }, "GET",
-         "/api/v1/admin/tenants/t1/outputs", "",
+        {"delete data view",
+         [](ZinthClient& c) { return written(c.remove<DataViewResponse>("t1", "v1")); }, "DELETE",
+         "/api/v1/admin/tenants/t1/data-views/v1", "", "ok"},
+        {"list outputs", [](ZinthClient& c) { return written(c.list<OutputResponse>("t1")); },
+         "GET", "/api/v1/admin/tenants/t1/outputs", "",
          R"({"items":[)" + OUTPUT_O1 + R"(],"totalCount":1})"},
-        {"get_output", [](ZinthClient& c) { return written(c.get_output("t1", "o1")); }, "GET",
-         "/api/v1/admin/tenants/t1/outputs/o1", "", OUTPUT_O1},
-        {"create_output",
+        {"get output", [](ZinthClient& c) { return written(c.get<OutputResponse>("t1", "o1")); },
+         "GET", "/api/v1/admin/tenants/t1/outputs/o1", "", OUTPUT_O1},
+        {"create output",
          [](ZinthClient& c) {
-             return written(c.create_output("t1", {"o2", parsed<api_types::Output>(OUTPUT_2)}));
+             return written(
+                 c.create<OutputResponse>("t1", {"o2", parsed<api_types::Output>(OUTPUT_2)}));
          },
          "POST", "/api/v1/admin/tenants/t1/outputs", R"({"name":"o2","config":)" + OUTPUT_2 + "}",
          R"({"name":"o2","tenant":"t1","config":)" + OUTPUT_2 +
              R"(,"createdAt":"2024-01-01T00:00:04Z","updatedAt":"2024-01-01T00:00:04Z",)"
              R"("createdBy":"alice","updatedBy":"alice"})"},
-        {"replace_output",
+        {"replace output",
          [](ZinthClient& c) {
-             return written(c.replace_output("t1", "o1", {parsed<api_types::Output>(OUTPUT_2)}));
+             return written(
+                 c.replace<OutputResponse>("t1", "o1", {parsed<api_types::Output>(OUTPUT_2)}));
          },
          "PUT", "/api/v1/admin/tenants/t1/outputs/o1", R"({"config":)" + OUTPUT_2 + "}",
          resource("o1", "config", OUTPUT_2, 3, 4, "alice")},
-        {"delete_output", [](ZinthClient& c) { return written(c.delete_output("t1", "o1")); },
-         "DELETE", "/api/v1/admin/tenants/t1/outputs/o1", "", "ok"},
-        {"list_history",
-         [](ZinthClient& c) { return written(c.list_history("t1", "data-views", "v1")); }, "GET",
-         "/api/v1/admin/tenants/t1/data-views/v1/history", "",
+        {"delete output",
+         [](ZinthClient& c) { return written(c.remove<OutputResponse>("t1", "o1")); }, "DELETE",
+         "/api/v1/admin/tenants/t1/outputs/o1", "", "ok"},
+        {"history",
+         [](ZinthClient& c) { return written(c.history(ResourceKind::DataViews, "t1", "v1")); },
+         "GET", "/api/v1/admin/tenants/t1/data-views/v1/history", "",
          R"({"items":[{"id":"6f1c2b3a-0000-4000-8000-000000000002","operation":"CREATE",)"
          R"("oldValue":null,"newValue":)" +
              DEFINITION +
              R"(,"changedBy":"seed","createdAt":"2024-01-01T00:00:02Z"}],"totalCount":1})"},
         {"rollback",
          [history_id](ZinthClient& c) {
-             auto value = c.rollback("t1", "data-views", "v1", history_id);
+             auto value = c.rollback(ResourceKind::DataViews, "t1", "v1", history_id);
              return value ? codec::to_json(value->get()) : "error: " + value.error().text();
          },
          "POST", "/api/v1/admin/tenants/t1/data-views/v1/rollback",
@@ -251,7 +267,9 @@ struct Forced {
 };
 
 TEST_F(EngineTest, AnswersOutside2xxAndUndecodableBodiesBecomeTheirErrors) {
-    auto get_tenant = [](ZinthClient& c) { return written(c.get_tenant("t1")); };
+    auto get_tenant = [](ZinthClient& c) {
+        return written(c.get<TenantResponse>(std::nullopt, "t1"));
+    };
     const std::string record_json = TENANT_T1;
     const std::vector<Forced> cases = {
         {"error body",
@@ -315,31 +333,31 @@ TEST_F(EngineTest, AnswersOutside2xxAndUndecodableBodiesBecomeTheirErrors) {
          "error: HTTP error: error decoding response body"},
         {"empty 204 to a delete",
          {{"status", "204"}, {"body", ""}},
-         [](ZinthClient& c) { return written(c.delete_output("t1", "o1")); },
+         [](ZinthClient& c) { return written(c.remove<OutputResponse>("t1", "o1")); },
          "ok"},
         {"any 2xx body to a delete",
          {{"status", "202"}, {"body", "not json"}},
-         [](ZinthClient& c) { return written(c.delete_data_view("t1", "v1")); },
+         [](ZinthClient& c) { return written(c.remove<DataViewResponse>("t1", "v1")); },
          "ok"},
         {"error to a delete",
          {{"status", "403"}, {"body", ""}},
-         [](ZinthClient& c) { return written(c.delete_data_source("t1", "s1")); },
+         [](ZinthClient& c) { return written(c.remove<DataSourceResponse>("t1", "s1")); },
          "error: API error (403 Forbidden): "},
         {"empty 204 to a tenant delete",
          {{"status", "204"}, {"body", ""}},
-         [](ZinthClient& c) { return written(c.delete_tenant("t1")); },
+         [](ZinthClient& c) { return written(c.remove<TenantResponse>(std::nullopt, "t1")); },
          "error: HTTP error: error decoding response body"},
         {"rollback answered true",
          {{"status", "200"}, {"body", "true"}},
          [](ZinthClient& c) {
-             auto value = c.rollback("t1", "outputs", "o1", zinth_commons::Uuid{});
+             auto value = c.rollback(ResourceKind::Outputs, "t1", "o1", zinth_commons::Uuid{});
              return value ? codec::to_json(value->get()) : "error: " + value.error().text();
          },
          "true"},
         {"rollback answered nothing",
          {{"status", "200"}, {"body", ""}},
          [](ZinthClient& c) {
-             auto value = c.rollback("t1", "outputs", "o1", zinth_commons::Uuid{});
+             auto value = c.rollback(ResourceKind::Outputs, "t1", "o1", zinth_commons::Uuid{});
              return value ? codec::to_json(value->get()) : "error: " + value.error().text();
          },
          "error: HTTP error: error decoding response body"},
@@ -356,7 +374,7 @@ TEST_F(EngineTest, AnswersOutside2xxAndUndecodableBodiesBecomeTheirErrors) {
 
 TEST_F(EngineTest, AnUnknownTokenIsRefusedOnceWithoutRetry) {
     ZinthClient api = client("not-a-jwt");
-    EXPECT_EQ(written(api.list_tenants()),
+    EXPECT_EQ(written(api.list<TenantResponse>(std::nullopt)),
               "error: API error (401 UNAUTHORIZED): a valid bearer token is required");
     EXPECT_EQ(engine_->log().size(), 1u);
 }
@@ -370,13 +388,13 @@ TEST_F(EngineTest, SecretsNeverAppearInErrorTexts) {
                     R"("}})"));
     ZinthClient api = client();
     auto created =
-        api.create_data_source("t1", {"s9", parsed<api_types::PythonConnector>(POSTGRES)});
+        api.create<DataSourceResponse>("t1", {"s9", parsed<api_types::PythonConnector>(POSTGRES)});
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error().text(),
               "API error (400 BAD [redacted]): refused [redacted] with token [redacted]");
 
     ASSERT_TRUE(engine_->set_option("body", "echo: " + TOKEN));
-    auto listed = api.list_tenants();
+    auto listed = api.list<TenantResponse>(std::nullopt);
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().text(), "API error (400 Bad Request): echo: [redacted]");
 }
@@ -411,10 +429,10 @@ TEST_F(EngineTest, EverySecretOfAConnectorStaysOutOfErrorTexts) {
         ASSERT_TRUE(engine_->set_option(
             "body", R"({"error":{"code":"E","message":"sent )" + c.echoed + R"("}})"));
         auto config = parsed<api_types::PythonConnector>(c.config);
-        auto created = api.create_data_source("t1", {"s9", config});
+        auto created = api.create<DataSourceResponse>("t1", {"s9", config});
         ASSERT_FALSE(created);
         EXPECT_EQ(created.error().text(), c.error);
-        auto replaced = api.replace_data_source("t1", "s1", {config});
+        auto replaced = api.replace<DataSourceResponse>("t1", "s1", {config});
         ASSERT_FALSE(replaced);
         EXPECT_EQ(replaced.error().text(), c.error);
     }
@@ -426,17 +444,21 @@ TEST_F(EngineTest, PathValuesStayInsideTheirSegment) {
         std::string target;
     };
     for (const Case& c : std::vector<Case>{
-             {[](ZinthClient& c) { return written(c.get_tenant("a/b")); },
+             {[](ZinthClient& c) { return written(c.get<TenantResponse>(std::nullopt, "a/b")); },
               "/api/v1/admin/tenants/a%2Fb"},
-             {[](ZinthClient& c) { return written(c.get_data_view("t1", "what?x=1#y z%")); },
+             {[](ZinthClient& c) {
+                  return written(c.get<DataViewResponse>("t1", "what?x=1#y z%"));
+              },
               "/api/v1/admin/tenants/t1/data-views/what%3Fx%3D1%23y%20z%25"},
-             {[](ZinthClient& c) { return written(c.delete_data_view("t1", "..")); },
+             {[](ZinthClient& c) { return written(c.remove<DataViewResponse>("t1", "..")); },
               "/api/v1/admin/tenants/t1/data-views/%2E%2E"},
-             {[](ZinthClient& c) { return written(c.delete_tenant(".")); },
+             {[](ZinthClient& c) { return written(c.remove<TenantResponse>(std::nullopt, ".")); },
               "/api/v1/admin/tenants/%2E"},
-             {[](ZinthClient& c) { return written(c.list_history("t1", "data-views", "a.b")); },
+             {[](ZinthClient& c) {
+                  return written(c.history(ResourceKind::DataViews, "t1", "a.b"));
+              },
               "/api/v1/admin/tenants/t1/data-views/a.b/history"},
-             {[](ZinthClient& c) { return written(c.get_output("caf\xC3\xA9", "o1")); },
+             {[](ZinthClient& c) { return written(c.get<OutputResponse>("caf\xC3\xA9", "o1")); },
               "/api/v1/admin/tenants/caf%C3%A9/outputs/o1"},
          }) {
         restart();
@@ -447,9 +469,9 @@ TEST_F(EngineTest, PathValuesStayInsideTheirSegment) {
     // The dots reach the engine as a name, not as a step up: the tenant is still there.
     restart();
     ZinthClient api = client();
-    EXPECT_EQ(written(api.delete_data_view("t1", "..")),
+    EXPECT_EQ(written(api.remove<DataViewResponse>("t1", "..")),
               "error: API error (404 NOT_FOUND): data view .. not found");
-    EXPECT_TRUE(api.get_tenant("t1"));
+    EXPECT_TRUE(api.get<TenantResponse>(std::nullopt, "t1"));
 }
 
 TEST_F(EngineTest, EmptyNamesAreRefusedBeforeAnyRequest) {
@@ -457,20 +479,34 @@ TEST_F(EngineTest, EmptyNamesAreRefusedBeforeAnyRequest) {
     const std::string tenant_required =
         "error: missing argument: tenant is required. Use -t/--tenant or set 'defaultTenant' in "
         "~/.zinthctl/config";
-    EXPECT_EQ(written(api.get_tenant("")), tenant_required);
-    EXPECT_EQ(written(api.list_data_views("")), tenant_required);
-    EXPECT_EQ(written(api.delete_tenant("")), tenant_required);
-    EXPECT_EQ(written(api.delete_output("", "o1")), tenant_required);
-    EXPECT_EQ(written(api.get_data_source("t1", "")),
+    EXPECT_EQ(written(api.get<TenantResponse>(std::nullopt, "")), tenant_required);
+    EXPECT_EQ(written(api.list<DataViewResponse>("")), tenant_required);
+    EXPECT_EQ(written(api.list<DataViewResponse>(std::nullopt)), tenant_required);
+    EXPECT_EQ(written(api.remove<TenantResponse>(std::nullopt, "")), tenant_required);
+    EXPECT_EQ(written(api.remove<OutputResponse>("", "o1")), tenant_required);
+    EXPECT_EQ(written(api.get<DataSourceResponse>("t1", "")),
               "error: missing argument: resource name is required");
-    EXPECT_EQ(written(api.list_history("t1", "outputs", "")),
+    EXPECT_EQ(written(api.history(ResourceKind::Outputs, "t1", "")),
               "error: missing argument: resource name is required");
     EXPECT_TRUE(engine_->log().empty());
 }
 
+TEST(Resources, EachKindLeadsToTheRecordOfItsKind) {
+    for (const cli::ResourceKindRow& row : cli::RESOURCE_KINDS) {
+        EXPECT_EQ(with_record(row.kind, []<class Record>() { return Resource<Record>::KIND; }),
+                  row.kind);
+    }
+}
+
+TEST_F(EngineTest, TenantsLiveInNoTenant) {
+    ZinthClient api = client();
+    EXPECT_EQ(written(api.get<TenantResponse>("t9", "t1")), TENANT_T1);
+    EXPECT_EQ(only_request().target, "/api/v1/admin/tenants/t1");
+}
+
 TEST_F(EngineTest, BaseUrlPathPrefixIsKept) {
     ZinthClient api(engine_->base_url() + "/prefix", TOKEN, http_);
-    EXPECT_FALSE(api.list_tenants());
+    EXPECT_FALSE(api.list<TenantResponse>(std::nullopt));
     EXPECT_EQ(only_request().target, "/prefix/api/v1/admin/tenants");
 }
 
@@ -487,7 +523,7 @@ TEST_F(EngineTest, RequestsThatCannotBeBuiltAreNeverSent) {
              {engine_->base_url(), "tok\r\nX-Injected: 1", "error: HTTP error: builder error"},
          }) {
         ZinthClient api(c.base_url, c.token, http_);
-        EXPECT_EQ(written(api.list_tenants()), c.outcome) << c.base_url;
+        EXPECT_EQ(written(api.list<TenantResponse>(std::nullopt)), c.outcome) << c.base_url;
     }
     ZinthClient api = client();
     EXPECT_EQ(written(api.calculate_single({}, "text/plain", "t1\nX-Injected: 1")),
@@ -514,18 +550,18 @@ TEST_F(EngineTest, TransportFailuresNameTheUrl) {
     // A port that was just free: nothing listens there.
     std::string closed_url = "http://127.0.0.1:" + std::to_string(unused_port());
     ZinthClient refused(closed_url, TOKEN, http_);
-    EXPECT_EQ(written(refused.list_tenants()),
+    EXPECT_EQ(written(refused.list<TenantResponse>(std::nullopt)),
               "error: connection failed: error sending request for url (" + closed_url +
                   "/api/v1/admin/tenants)");
 
     ZinthClient with_user_info("http://user:pw@" + closed_url.substr(7), TOKEN, http_);
-    EXPECT_EQ(written(with_user_info.get_tenant("t1")),
+    EXPECT_EQ(written(with_user_info.get<TenantResponse>(std::nullopt, "t1")),
               "error: connection failed: error sending request for url (" + closed_url +
                   "/api/v1/admin/tenants/t1)");
 
     ASSERT_TRUE(engine_->set_option("truncate", "1"));
     ZinthClient api = client();
-    EXPECT_EQ(written(api.get_tenant("t1")),
+    EXPECT_EQ(written(api.get<TenantResponse>(std::nullopt, "t1")),
               "error: HTTP error: request or response body error for url (" + engine_->base_url() +
                   "/api/v1/admin/tenants/t1)");
 }
@@ -548,8 +584,9 @@ TEST_F(EngineTest, AConnectionClosedWithoutAnAnswerIsAnHttpError) {
     });
     std::string base = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
     ZinthClient api(base, TOKEN, http_);
-    EXPECT_EQ(written(api.list_tenants()), "error: HTTP error: error sending request for url (" +
-                                               base + "/api/v1/admin/tenants)");
+    EXPECT_EQ(
+        written(api.list<TenantResponse>(std::nullopt)),
+        "error: HTTP error: error sending request for url (" + base + "/api/v1/admin/tenants)");
     closer.join();
     ::close(listener);
 }
@@ -561,16 +598,16 @@ TEST_F(EngineTest, AnAnswerPastTheTimeLimitIsATimeOut) {
     http::Client quick(options);
     ASSERT_TRUE(engine_->set_option("delay-ms", "1500"));
     ZinthClient api(engine_->base_url(), TOKEN, quick);
-    EXPECT_EQ(written(api.list_tenants()),
+    EXPECT_EQ(written(api.list<TenantResponse>(std::nullopt)),
               "error: connection failed: request timed out: error sending request for url (" +
                   engine_->base_url() + "/api/v1/admin/tenants)");
 }
 
 TEST_F(EngineTest, OneConnectionServesTheCommandsRequests) {
     ZinthClient api = client();
-    ASSERT_TRUE(api.list_tenants());
-    ASSERT_TRUE(api.get_tenant("t1"));
-    ASSERT_TRUE(api.list_outputs("t1"));
+    ASSERT_TRUE(api.list<TenantResponse>(std::nullopt));
+    ASSERT_TRUE(api.get<TenantResponse>(std::nullopt, "t1"));
+    ASSERT_TRUE(api.list<OutputResponse>("t1"));
     auto log = engine_->log();
     ASSERT_EQ(log.size(), 3u);
     // One connection: every request comes from the same client port.

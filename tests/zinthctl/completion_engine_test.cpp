@@ -14,7 +14,7 @@ using cli::Completer;
 using zinthctl_test::values_of;
 
 std::string_view completer_name(Completer completer) {
-    switch (completer) {
+    switch (completer.source) {
         case Completer::None:
             return "none";
         case Completer::Files:
@@ -25,14 +25,8 @@ std::string_view completer_name(Completer completer) {
             return "config-keys";
         case Completer::ContextNames:
             return "contexts";
-        case Completer::TenantNames:
-            return "tenants";
-        case Completer::DataSourceNames:
-            return "data-sources";
-        case Completer::DataViewNames:
-            return "data-views";
-        case Completer::OutputNames:
-            return "outputs";
+        case Completer::ResourceNames:
+            return cli::row_of(completer.kind).plural;
     }
     return "?";
 }

@@ -28,7 +28,7 @@ TEST(SessionApiClient, TalksToTheResolvedServerWithTheResolvedToken) {
 
     api::ZinthClient client = session.api_client();
     EXPECT_EQ(client.base_url(), engine.base_url());
-    auto tenants = client.list_tenants();
+    auto tenants = client.list<api_types::TenantResponse>(std::nullopt);
     ASSERT_TRUE(tenants) << tenants.error().text();
     ASSERT_EQ(tenants->items.size(), 1u);
     EXPECT_EQ(tenants->items[0].name, "acme");

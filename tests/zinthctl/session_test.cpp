@@ -33,6 +33,19 @@ TEST(RequireName, MissingNameIsTheCommandsMissingArgument) {
     EXPECT_EQ(missing.error().text(), "missing argument: describe requires a resource name");
 }
 
+TEST(RequireHistory, OnlyKindsThatKeepAHistoryPass) {
+    for (ResourceKind kind :
+         {ResourceKind::DataSources, ResourceKind::DataViews, ResourceKind::Outputs}) {
+        EXPECT_TRUE(require_history(kind, "history"));
+    }
+    const auto refused = require_history(ResourceKind::Tenants, "rollback");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, CliError::Kind::MissingArgument);
+    EXPECT_EQ(refused.error().text(),
+              "missing argument: rollback is only available for data-sources, data-views, and "
+              "outputs");
+}
+
 TEST(SessionConnect, ResolvesContextThenServerBeforeTheToken) {
     Fixture f;
     // No context at all: the context step fails first.

@@ -207,16 +207,15 @@ CliError builder_failure() {
     return CliError::http("builder error");
 }
 
-// The text of every secret inside a connector configuration. Of the request bodies only
-// connector configurations hold secrets.
-template <class Config>
-std::vector<std::string> secrets_in(const Config& config) {
+// The text of every secret inside a value.
+template <class T>
+std::vector<std::string> secrets_in(const T& value) {
     using zinth_commons::encryption::EncryptedString;
     std::vector<std::string> secrets;
     auto collect = [&secrets](const EncryptedString& secret) {
         if (!secret.text().empty()) secrets.push_back(secret.text());
     };
-    codec::walk<EncryptedString>(config, collect);
+    codec::walk<EncryptedString>(value, collect);
     return secrets;
 }
 
@@ -244,16 +243,6 @@ ZinthClient::ZinthClient(std::string base_url, std::string token, http::Client& 
 
 std::string ZinthClient::admin_url(const std::string& path) const {
     return base_url_ + std::string(ADMIN_PATH) + path;
-}
-
-Result<void> ZinthClient::require(std::string_view tenant,
-                                  std::optional<std::string_view> name) const {
-    // An empty value would leave an empty segment, the address of a collection.
-    if (tenant.empty())
-        return std::unexpected(CliError::missing_argument(std::string(TENANT_REQUIRED)));
-    if (name && name->empty())
-        return std::unexpected(CliError::missing_argument(std::string(NAME_REQUIRED)));
-    return {};
 }
 
 Result<http::Response> ZinthClient::exchange(http::Method method, const std::string& url,
@@ -327,26 +316,47 @@ Result<R> ZinthClient::call(http::Method method, const std::string& path,
     return record;
 }
 
-// ---- Tenants ------------------------------------------------------------------------------
+// ---- Resources ----------------------------------------------------------------------------
 
 namespace {
 
-using cli::kind_path;
 using cli::ResourceKind;
+using Tenant = ZinthClient::Tenant;
 
-constexpr std::string_view TENANTS = kind_path(ResourceKind::Tenants);
-constexpr std::string_view DATA_SOURCES = kind_path(ResourceKind::DataSources);
-constexpr std::string_view DATA_VIEWS = kind_path(ResourceKind::DataViews);
-constexpr std::string_view OUTPUTS = kind_path(ResourceKind::Outputs);
-
-// "/tenants"
-std::string tenants_path() {
-    return "/" + std::string(TENANTS);
+// "/tenants/{tenant}".
+std::string tenant_path(std::string_view tenant) {
+    return "/" + std::string(cli::row_of(ResourceKind::Tenants).plural) + "/" +
+           http::path_segment(tenant);
 }
 
-// "/tenants/{tenant}"
-std::string tenant_path(std::string_view tenant) {
-    return tenants_path() + "/" + http::path_segment(tenant);
+// The path of a kind's collection ("/tenants/{tenant}/data-views", "/tenants"), or of one of
+// its resources when a name is given ("/tenants/{tenant}/data-views/{name}", "/tenants/{name}").
+// An empty tenant or name would leave an empty segment, the address of a collection: it is
+// refused, as is a missing tenant of a tenant-scoped kind. A tenant's own name is a tenant.
+Result<std::string> path_of(ResourceKind kind, Tenant tenant,
+                            std::optional<std::string_view> name = std::nullopt) {
+    const cli::ResourceKindRow& row = cli::row_of(kind);
+    if (row.tenant_scoped && tenant.value_or("").empty())
+        return std::unexpected(CliError::missing_argument(std::string(TENANT_REQUIRED)));
+    if (name && name->empty()) {
+        const std::string_view missing =
+            kind == ResourceKind::Tenants ? TENANT_REQUIRED : NAME_REQUIRED;
+        return std::unexpected(CliError::missing_argument(std::string(missing)));
+    }
+    std::string path = row.tenant_scoped ? tenant_path(*tenant) : std::string();
+    path += "/" + http::path_segment(row.plural);
+    if (name) path += "/" + http::path_segment(*name);
+    return path;
+}
+
+// The secrets of a request body of the record's kind.
+template <class Record, class Request>
+std::vector<std::string> secrets_of(const Request& request) {
+    if constexpr (Resource<Record>::FORM.requests_hold_secrets) {
+        return secrets_in(request);
+    } else {
+        return {};
+    }
 }
 
 }  // namespace
@@ -354,165 +364,70 @@ std::string tenant_path(std::string_view tenant) {
 using http::Method;
 using zinth_commons::encryption::checked_write_json;
 
-Result<api_types::TenantListResponse> ZinthClient::list_tenants() {
-    return call<api_types::TenantListResponse>(Method::Get, tenants_path());
+template <class Record>
+Result<api_types::ListResponse<Record>> ZinthClient::list(Tenant tenant) {
+    ZINTH_TRY_ASSIGN(const std::string path, path_of(Resource<Record>::KIND, tenant));
+    return call<api_types::ListResponse<Record>>(Method::Get, path);
 }
 
-Result<api_types::TenantResponse> ZinthClient::get_tenant(std::string_view tenant) {
-    ZINTH_TRY(require(tenant, std::nullopt));
-    return call<api_types::TenantResponse>(Method::Get, tenant_path(tenant));
+template <class Record>
+Result<Record> ZinthClient::get(Tenant tenant, std::string_view name) {
+    ZINTH_TRY_ASSIGN(const std::string path, path_of(Resource<Record>::KIND, tenant, name));
+    return call<Record>(Method::Get, path);
 }
 
-Result<api_types::TenantResponse> ZinthClient::create_tenant(
-    const api_types::CreateTenantRequest& request) {
-    ZINTH_TRY_ASSIGN(Body body, body_of(checked_write_json(request)));
-    return call<api_types::TenantResponse>(Method::Post, tenants_path(), std::move(body));
+template <class Record>
+Result<Record> ZinthClient::create(Tenant tenant, const CreateOf<Record>& request) {
+    ZINTH_TRY_ASSIGN(const std::string path, path_of(Resource<Record>::KIND, tenant));
+    ZINTH_TRY_ASSIGN(Body body, body_of(checked_write_json(request), secrets_of<Record>(request)));
+    return call<Record>(Method::Post, path, std::move(body));
 }
 
-Result<api_types::TenantResponse> ZinthClient::update_tenant(
-    std::string_view tenant, const api_types::UpdateTenantRequest& request) {
-    ZINTH_TRY(require(tenant, std::nullopt));
-    ZINTH_TRY_ASSIGN(Body body, body_of(checked_write_json(request)));
-    return call<api_types::TenantResponse>(Method::Patch, tenant_path(tenant), std::move(body));
+template <class Record>
+Result<Record> ZinthClient::replace(Tenant tenant, std::string_view name,
+                                    const ReplaceOf<Record>& request) {
+    ZINTH_TRY_ASSIGN(const std::string path, path_of(Resource<Record>::KIND, tenant, name));
+    ZINTH_TRY_ASSIGN(Body body, body_of(checked_write_json(request), secrets_of<Record>(request)));
+    return call<Record>(Resource<Record>::FORM.replace_method, path, std::move(body));
 }
 
-Result<api_types::TenantResponse> ZinthClient::delete_tenant(std::string_view tenant) {
-    ZINTH_TRY(require(tenant, std::nullopt));
-    return call<api_types::TenantResponse>(Method::Delete, tenant_path(tenant));
+template <class Record>
+Result<void> ZinthClient::remove(Tenant tenant, std::string_view name) {
+    ZINTH_TRY_ASSIGN(const std::string path, path_of(Resource<Record>::KIND, tenant, name));
+    if constexpr (Resource<Record>::FORM.delete_answers_record) {
+        ZINTH_TRY(call<Record>(Method::Delete, path));
+        return {};
+    } else {
+        return call(Method::Delete, path, std::nullopt, nullptr, nullptr);
+    }
 }
 
-// ---- Resources of a tenant ----------------------------------------------------------------
+// Each kind's operations, compiled here once for every caller.
+#define ZINTHCTL_RESOURCE_OPERATIONS(R)                                                        \
+    template Result<api_types::ListResponse<R>> ZinthClient::list<R>(Tenant);                  \
+    template Result<R> ZinthClient::get<R>(Tenant, std::string_view);                          \
+    template Result<R> ZinthClient::create<R>(Tenant, const CreateOf<R>&);                     \
+    template Result<R> ZinthClient::replace<R>(Tenant, std::string_view, const ReplaceOf<R>&); \
+    template Result<void> ZinthClient::remove<R>(Tenant, std::string_view)
+ZINTHCTL_RESOURCE_OPERATIONS(api_types::TenantResponse);
+ZINTHCTL_RESOURCE_OPERATIONS(api_types::DataSourceResponse);
+ZINTHCTL_RESOURCE_OPERATIONS(api_types::DataViewResponse);
+ZINTHCTL_RESOURCE_OPERATIONS(api_types::OutputResponse);
+#undef ZINTHCTL_RESOURCE_OPERATIONS
 
-namespace {
-
-std::string collection_path(std::string_view tenant, std::string_view kind) {
-    return tenant_path(tenant) + "/" + http::path_segment(kind);
+Result<api_types::HistoryListResponse> ZinthClient::history(ResourceKind kind, Tenant tenant,
+                                                            std::string_view name) {
+    ZINTH_TRY_ASSIGN(const std::string path, path_of(kind, tenant, name));
+    return call<api_types::HistoryListResponse>(Method::Get, path + "/history");
 }
 
-std::string item_path(std::string_view tenant, std::string_view kind, std::string_view name) {
-    return collection_path(tenant, kind) + "/" + http::path_segment(name);
-}
-
-}  // namespace
-
-Result<api_types::DataSourceListResponse> ZinthClient::list_data_sources(std::string_view tenant) {
-    ZINTH_TRY(require(tenant, std::nullopt));
-    return call<api_types::DataSourceListResponse>(Method::Get,
-                                                   collection_path(tenant, DATA_SOURCES));
-}
-
-Result<api_types::DataSourceResponse> ZinthClient::get_data_source(std::string_view tenant,
-                                                                   std::string_view name) {
-    ZINTH_TRY(require(tenant, name));
-    return call<api_types::DataSourceResponse>(Method::Get, item_path(tenant, DATA_SOURCES, name));
-}
-
-Result<api_types::DataSourceResponse> ZinthClient::create_data_source(
-    std::string_view tenant, const api_types::CreateDataSourceRequest& request) {
-    ZINTH_TRY(require(tenant, std::nullopt));
-    ZINTH_TRY_ASSIGN(Body body, body_of(checked_write_json(request), secrets_in(request.config)));
-    return call<api_types::DataSourceResponse>(Method::Post, collection_path(tenant, DATA_SOURCES),
-                                               std::move(body));
-}
-
-Result<api_types::DataSourceResponse> ZinthClient::replace_data_source(
-    std::string_view tenant, std::string_view name,
-    const api_types::ReplaceDataSourceRequest& request) {
-    ZINTH_TRY(require(tenant, name));
-    ZINTH_TRY_ASSIGN(Body body, body_of(checked_write_json(request), secrets_in(request.config)));
-    return call<api_types::DataSourceResponse>(Method::Put, item_path(tenant, DATA_SOURCES, name),
-                                               std::move(body));
-}
-
-Result<void> ZinthClient::delete_data_source(std::string_view tenant, std::string_view name) {
-    ZINTH_TRY(require(tenant, name));
-    return call(Method::Delete, item_path(tenant, DATA_SOURCES, name), std::nullopt, nullptr,
-                nullptr);
-}
-
-Result<api_types::DataViewListResponse> ZinthClient::list_data_views(std::string_view tenant) {
-    ZINTH_TRY(require(tenant, std::nullopt));
-    return call<api_types::DataViewListResponse>(Method::Get, collection_path(tenant, DATA_VIEWS));
-}
-
-Result<api_types::DataViewResponse> ZinthClient::get_data_view(std::string_view tenant,
-                                                               std::string_view name) {
-    ZINTH_TRY(require(tenant, name));
-    return call<api_types::DataViewResponse>(Method::Get, item_path(tenant, DATA_VIEWS, name));
-}
-
-Result<api_types::DataViewResponse> ZinthClient::create_data_view(
-    std::string_view tenant, const api_types::CreateDataViewRequest& request) {
-    ZINTH_TRY(require(tenant, std::nullopt));
-    ZINTH_TRY_ASSIGN(Body body, body_of(checked_write_json(request)));
-    return call<api_types::DataViewResponse>(Method::Post, collection_path(tenant, DATA_VIEWS),
-                                             std::move(body));
-}
-
-Result<api_types::DataViewResponse> ZinthClient::replace_data_view(
-    std::string_view tenant, std::string_view name,
-    const api_types::ReplaceDataViewRequest& request) {
-    ZINTH_TRY(require(tenant, name));
-    ZINTH_TRY_ASSIGN(Body body, body_of(checked_write_json(request)));
-    return call<api_types::DataViewResponse>(Method::Put, item_path(tenant, DATA_VIEWS, name),
-                                             std::move(body));
-}
-
-Result<void> ZinthClient::delete_data_view(std::string_view tenant, std::string_view name) {
-    ZINTH_TRY(require(tenant, name));
-    return call(Method::Delete, item_path(tenant, DATA_VIEWS, name), std::nullopt, nullptr,
-                nullptr);
-}
-
-Result<api_types::OutputListResponse> ZinthClient::list_outputs(std::string_view tenant) {
-    ZINTH_TRY(require(tenant, std::nullopt));
-    return call<api_types::OutputListResponse>(Method::Get, collection_path(tenant, OUTPUTS));
-}
-
-Result<api_types::OutputResponse> ZinthClient::get_output(std::string_view tenant,
-                                                          std::string_view name) {
-    ZINTH_TRY(require(tenant, name));
-    return call<api_types::OutputResponse>(Method::Get, item_path(tenant, OUTPUTS, name));
-}
-
-Result<api_types::OutputResponse> ZinthClient::create_output(
-    std::string_view tenant, const api_types::CreateOutputRequest& request) {
-    ZINTH_TRY(require(tenant, std::nullopt));
-    ZINTH_TRY_ASSIGN(Body body, body_of(checked_write_json(request), secrets_in(request.config)));
-    return call<api_types::OutputResponse>(Method::Post, collection_path(tenant, OUTPUTS),
-                                           std::move(body));
-}
-
-Result<api_types::OutputResponse> ZinthClient::replace_output(
-    std::string_view tenant, std::string_view name,
-    const api_types::ReplaceOutputRequest& request) {
-    ZINTH_TRY(require(tenant, name));
-    ZINTH_TRY_ASSIGN(Body body, body_of(checked_write_json(request), secrets_in(request.config)));
-    return call<api_types::OutputResponse>(Method::Put, item_path(tenant, OUTPUTS, name),
-                                           std::move(body));
-}
-
-Result<void> ZinthClient::delete_output(std::string_view tenant, std::string_view name) {
-    ZINTH_TRY(require(tenant, name));
-    return call(Method::Delete, item_path(tenant, OUTPUTS, name), std::nullopt, nullptr, nullptr);
-}
-
-Result<api_types::HistoryListResponse> ZinthClient::list_history(std::string_view tenant,
-                                                                 std::string_view kind,
-                                                                 std::string_view name) {
-    ZINTH_TRY(require(tenant, name));
-    return call<api_types::HistoryListResponse>(Method::Get,
-                                                item_path(tenant, kind, name) + "/history");
-}
-
-Result<api_types::JsonValue> ZinthClient::rollback(std::string_view tenant, std::string_view kind,
+Result<api_types::JsonValue> ZinthClient::rollback(ResourceKind kind, Tenant tenant,
                                                    std::string_view name,
                                                    const api_types::Uuid& history_id) {
-    ZINTH_TRY(require(tenant, name));
+    ZINTH_TRY_ASSIGN(const std::string path, path_of(kind, tenant, name));
     ZINTH_TRY_ASSIGN(Body body,
                      body_of(checked_write_json(api_types::RollbackRequest{history_id})));
-    return call<api_types::JsonValue>(Method::Post, item_path(tenant, kind, name) + "/rollback",
-                                      std::move(body));
+    return call<api_types::JsonValue>(Method::Post, path + "/rollback", std::move(body));
 }
 
 // ---- Calculation --------------------------------------------------------------------------

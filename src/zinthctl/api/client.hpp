@@ -19,6 +19,7 @@
 #include "api_types/declarations.hpp"
 #include "http/client.hpp"
 #include "zinth_commons/secret_codec.hpp"
+#include "zinthctl/api/resources.hpp"
 #include "zinthctl/errors.hpp"
 
 namespace zinthctl::api {
@@ -44,49 +45,33 @@ class ZinthClient {
     const std::string& base_url() const { return base_url_; }
     const std::string& token() const { return token_; }
 
-    Result<api_types::TenantListResponse> list_tenants();
-    Result<api_types::TenantResponse> get_tenant(std::string_view tenant);
-    Result<api_types::TenantResponse> create_tenant(const api_types::CreateTenantRequest& request);
-    Result<api_types::TenantResponse> update_tenant(std::string_view tenant,
-                                                    const api_types::UpdateTenantRequest& request);
-    // The server answers with the deleted tenant's record.
-    Result<api_types::TenantResponse> delete_tenant(std::string_view tenant);
+    // The operations on the resources of one kind, named by its record (see resources.hpp).
+    // `tenant` is the owning tenant of a tenant-scoped kind, required there; tenants
+    // themselves live in none, and their `name` is the tenant. An empty tenant or name is
+    // refused before any request.
+    using Tenant = std::optional<std::string_view>;
 
-    Result<api_types::DataSourceListResponse> list_data_sources(std::string_view tenant);
-    Result<api_types::DataSourceResponse> get_data_source(std::string_view tenant,
-                                                          std::string_view name);
-    Result<api_types::DataSourceResponse> create_data_source(
-        std::string_view tenant, const api_types::CreateDataSourceRequest& request);
-    Result<api_types::DataSourceResponse> replace_data_source(
-        std::string_view tenant, std::string_view name,
-        const api_types::ReplaceDataSourceRequest& request);
-    Result<void> delete_data_source(std::string_view tenant, std::string_view name);
+    // GET the kind's collection: the whole envelope, as the server sent it.
+    template <class Record>
+    Result<api_types::ListResponse<Record>> list(Tenant tenant);
+    // GET one resource.
+    template <class Record>
+    Result<Record> get(Tenant tenant, std::string_view name);
+    // POST a new resource to the collection.
+    template <class Record>
+    Result<Record> create(Tenant tenant, const CreateOf<Record>& request);
+    // PUT (for tenants PATCH) one resource.
+    template <class Record>
+    Result<Record> replace(Tenant tenant, std::string_view name, const ReplaceOf<Record>& request);
+    // DELETE one resource; any 2xx answer will do unless the kind answers with the record.
+    template <class Record>
+    Result<void> remove(Tenant tenant, std::string_view name);
 
-    Result<api_types::DataViewListResponse> list_data_views(std::string_view tenant);
-    Result<api_types::DataViewResponse> get_data_view(std::string_view tenant,
-                                                      std::string_view name);
-    Result<api_types::DataViewResponse> create_data_view(
-        std::string_view tenant, const api_types::CreateDataViewRequest& request);
-    Result<api_types::DataViewResponse> replace_data_view(
-        std::string_view tenant, std::string_view name,
-        const api_types::ReplaceDataViewRequest& request);
-    Result<void> delete_data_view(std::string_view tenant, std::string_view name);
-
-    Result<api_types::OutputListResponse> list_outputs(std::string_view tenant);
-    Result<api_types::OutputResponse> get_output(std::string_view tenant, std::string_view name);
-    Result<api_types::OutputResponse> create_output(std::string_view tenant,
-                                                    const api_types::CreateOutputRequest& request);
-    Result<api_types::OutputResponse> replace_output(
-        std::string_view tenant, std::string_view name,
-        const api_types::ReplaceOutputRequest& request);
-    Result<void> delete_output(std::string_view tenant, std::string_view name);
-
-    // `kind` is the path word of the resource kind: "data-sources", "data-views", "outputs".
-    Result<api_types::HistoryListResponse> list_history(std::string_view tenant,
-                                                        std::string_view kind,
-                                                        std::string_view name);
-    // Any JSON value the server answers with.
-    Result<api_types::JsonValue> rollback(std::string_view tenant, std::string_view kind,
+    // The change history of a resource of a kind that keeps one.
+    Result<api_types::HistoryListResponse> history(cli::ResourceKind kind, Tenant tenant,
+                                                   std::string_view name);
+    // Restores a resource to an entry of its history; any JSON value the server answers with.
+    Result<api_types::JsonValue> rollback(cli::ResourceKind kind, Tenant tenant,
                                           std::string_view name, const api_types::Uuid& history_id);
 
     // POSTs the request to the calculation endpoint with this Accept value and, when given,
@@ -126,7 +111,6 @@ class ZinthClient {
                                     std::vector<http::Header> headers, std::optional<Body> body);
     // The CliError::Api of an answer outside 2xx.
     CliError handle_error(const http::Response& response) const;
-    Result<void> require(std::string_view tenant, std::optional<std::string_view> name) const;
     std::string admin_url(const std::string& path) const;
 
     std::string base_url_;

@@ -28,7 +28,7 @@ struct Resource {
     std::optional<std::string> name;
 
     // Data sources, data views and outputs live inside a tenant; tenants do not.
-    bool tenant_scoped() const { return kind != ResourceKind::Tenants; }
+    bool tenant_scoped() const { return row_of(kind).tenant_scoped; }
     bool operator==(const Resource&) const = default;
 };
 

@@ -101,28 +101,14 @@ CommandSpec group(std::string_view name, std::string_view about, std::vector<Arg
     return spec;
 }
 
-Completer name_completer(ResourceKind kind) {
-    switch (kind) {
-        case ResourceKind::Tenants:
-            return Completer::TenantNames;
-        case ResourceKind::DataSources:
-            return Completer::DataSourceNames;
-        case ResourceKind::DataViews:
-            return Completer::DataViewNames;
-        case ResourceKind::Outputs:
-            return Completer::OutputNames;
-    }
-    return Completer::None;
-}
-
 std::vector<CommandSpec> resource_kinds() {
     std::vector<CommandSpec> kinds;
-    for (const ResourceKindWords& words : RESOURCE_KINDS) {
+    for (const ResourceKindRow& row : RESOURCE_KINDS) {
         CommandSpec& kind = kinds.emplace_back(
-            command(words.plural, words.about,
+            command(row.plural, row.about,
                     {positional("name", "NAME", "Resource name (omit to list all)", false,
-                                name_completer(words.kind))}));
-        kind.hidden_aliases = {words.singular};
+                                Completer::names_of(row.kind))}));
+        kind.hidden_aliases = {row.singular};
     }
     return kinds;
 }
@@ -226,7 +212,7 @@ std::vector<ArgSpec> global_options() {
     token.show_env_value = false;
     ArgSpec tenant = global(
         option("tenant", "tenant", "TENANT", "Tenant name (required for tenant-scoped resources)"),
-        "ZINTHCTL_TENANT", Completer::TenantNames);
+        "ZINTHCTL_TENANT", Completer::names_of(ResourceKind::Tenants));
     tenant.short_name = 't';
     ArgSpec output =
         global(choice(option("output", "output", "OUTPUT", "Output format"), OUTPUT_FORMAT_NAMES),

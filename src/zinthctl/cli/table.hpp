@@ -23,18 +23,30 @@ enum class ValueType {
     Choice,  // one of `possible_values`, matched exactly
 };
 
-// How shell completion offers values of an argument. The functions behind the named
-// completers live with the completion feature; the table only names them.
-enum class Completer {
-    None,
-    Files,            // stock path completer, files only
-    FilesOrStdin,     // as Files, plus "-" (standard input) for an empty word
-    ConfigKeys,       // complete_config_keys
-    ContextNames,     // complete_context_names
-    TenantNames,      // complete_tenant_names
-    DataSourceNames,  // complete_data_source_names
-    DataViewNames,    // complete_data_view_names
-    OutputNames,      // complete_output_names
+// How shell completion offers values of an argument. The functions behind the completers
+// live with the completion feature; the table only names them.
+struct Completer {
+    enum class Source {
+        None,
+        Files,          // stock path completer, files only
+        FilesOrStdin,   // as Files, plus "-" (standard input) for an empty word
+        ConfigKeys,     // complete_config_keys
+        ContextNames,   // complete_context_names
+        ResourceNames,  // complete_resource_names: the names of `kind` on the server
+    };
+    using enum Source;
+
+    Source source = None;
+    ResourceKind kind = ResourceKind::Tenants;  // for ResourceNames
+
+    constexpr Completer() = default;
+    constexpr Completer(Source source) : source(source) {}  // implicit: a completer is its source
+    static constexpr Completer names_of(ResourceKind kind) {
+        Completer completer(ResourceNames);
+        completer.kind = kind;
+        return completer;
+    }
+    bool operator==(const Completer&) const = default;
 };
 
 struct ArgSpec {
@@ -51,7 +63,7 @@ struct ArgSpec {
     std::string_view default_value;  // empty when there is none
     ValueType type = ValueType::Text;
     std::vector<std::string_view> possible_values;  // for ValueType::Choice, in order
-    Completer completer = Completer::None;
+    Completer completer;
 
     bool takes_value() const { return kind != ArgKind::Flag; }
     bool is_positional() const { return kind == ArgKind::Positional; }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "api_types/records.hpp"
@@ -15,16 +16,21 @@ namespace zinthctl::commands::apply {
 
 namespace {
 
-using manifest::DataSourceManifest;
-using manifest::DataViewManifest;
 using manifest::Manifest;
-using manifest::OutputManifest;
 using manifest::TenantManifest;
 using zinth_commons::printable;
 
-// "tenant", "data-source", ...: the manifest kinds stand in the order of the resource kinds.
+// The manifests stand in the order of the kinds, each naming the record of its kind.
+static_assert([]<size_t... I>(std::index_sequence<I...>) {
+    using Variant = decltype(Manifest::value);
+    return ((api::Resource<typename std::variant_alternative_t<I, Variant>::Record>::KIND ==
+             static_cast<cli::ResourceKind>(I)) &&
+            ...);
+}(std::make_index_sequence<cli::RESOURCE_KIND_COUNT>()));
+
+// "tenant", "data-source", ...
 std::string_view word_of(const Manifest& manifest) {
-    return kind_word(static_cast<cli::ResourceKind>(manifest.value.index()));
+    return kind_word(manifest.resource_kind());
 }
 
 // The dry run's line for one manifest.
@@ -51,89 +57,48 @@ std::expected<void, CliError> dry_run(std::string_view text, Console& console) {
 
 // A tenant: updated when it exists, otherwise created, and then set inactive when the
 // manifest says so.
-std::expected<std::string, CliError> apply_tenant(api::ZinthClient& client, TenantManifest tenant) {
-    auto found = client.get_tenant(tenant.name);
+std::expected<std::string, CliError> apply_record(api::ZinthClient& client,
+                                                  TenantManifest&& tenant) {
+    using api_types::TenantResponse;
+    auto found = client.get<TenantResponse>(std::nullopt, tenant.name);
     if (found) {
-        auto updated = client.update_tenant(
-            tenant.name,
+        auto updated = client.replace<TenantResponse>(
+            std::nullopt, tenant.name,
             api_types::UpdateTenantRequest{std::move(tenant.display_name), tenant.active});
         if (!updated) return std::unexpected(std::move(updated.error()));
         return "configured";
     }
     if (!api::is_not_found(found.error())) return std::unexpected(std::move(found.error()));
-    auto created = client.create_tenant(
-        api_types::CreateTenantRequest{tenant.name, std::move(tenant.display_name)});
+    auto created = client.create<TenantResponse>(
+        std::nullopt, api_types::CreateTenantRequest{tenant.name, std::move(tenant.display_name)});
     if (!created) return std::unexpected(std::move(created.error()));
     if (tenant.active == false) {
-        auto updated =
-            client.update_tenant(tenant.name, api_types::UpdateTenantRequest{std::nullopt, false});
+        auto updated = client.replace<TenantResponse>(
+            std::nullopt, tenant.name, api_types::UpdateTenantRequest{std::nullopt, false});
         if (!updated) return std::unexpected(std::move(updated.error()));
     }
     return "created";
 }
 
 // A resource of a tenant: replaced when it exists ("unchanged" when the server kept its
-// update time), otherwise created.
-template <class Get, class Create, class Replace>
-std::expected<std::string, CliError> apply_scoped(Get get, Create create, Replace replace) {
-    auto found = get();
+// update time), otherwise created. Its manifest holds the name, the tenant and the body
+// (a configuration or a definition) that the requests carry.
+template <class ScopedManifest>
+std::expected<std::string, CliError> apply_record(api::ZinthClient& client,
+                                                  ScopedManifest&& manifest) {
+    using Record = typename ScopedManifest::Record;
+    auto& [name, tenant, body] = manifest;
+    auto found = client.get<Record>(tenant, name);
     if (found) {
-        auto replaced = replace();
+        auto replaced =
+            client.replace<Record>(tenant, name, api::ReplaceOf<Record>{std::move(body)});
         if (!replaced) return std::unexpected(std::move(replaced.error()));
         return replaced->updated_at == found->updated_at ? "unchanged" : "configured";
     }
     if (!api::is_not_found(found.error())) return std::unexpected(std::move(found.error()));
-    auto created = create();
+    auto created = client.create<Record>(tenant, api::CreateOf<Record>{name, std::move(body)});
     if (!created) return std::unexpected(std::move(created.error()));
     return "created";
-}
-
-std::expected<std::string, CliError> apply_record(api::ZinthClient& client,
-                                                  DataSourceManifest&& source) {
-    return apply_scoped([&] { return client.get_data_source(source.tenant, source.name); },
-                        [&] {
-                            return client.create_data_source(
-                                source.tenant, api_types::CreateDataSourceRequest{
-                                                   source.name, std::move(source.config)});
-                        },
-                        [&] {
-                            return client.replace_data_source(
-                                source.tenant, source.name,
-                                api_types::ReplaceDataSourceRequest{std::move(source.config)});
-                        });
-}
-
-std::expected<std::string, CliError> apply_record(api::ZinthClient& client,
-                                                  DataViewManifest&& view) {
-    return apply_scoped([&] { return client.get_data_view(view.tenant, view.name); },
-                        [&] {
-                            return client.create_data_view(
-                                view.tenant, api_types::CreateDataViewRequest{
-                                                 view.name, std::move(view.definition)});
-                        },
-                        [&] {
-                            return client.replace_data_view(
-                                view.tenant, view.name,
-                                api_types::ReplaceDataViewRequest{std::move(view.definition)});
-                        });
-}
-
-std::expected<std::string, CliError> apply_record(api::ZinthClient& client, OutputManifest&& out) {
-    return apply_scoped(
-        [&] { return client.get_output(out.tenant, out.name); },
-        [&] {
-            return client.create_output(
-                out.tenant, api_types::CreateOutputRequest{out.name, std::move(out.config)});
-        },
-        [&] {
-            return client.replace_output(out.tenant, out.name,
-                                         api_types::ReplaceOutputRequest{std::move(out.config)});
-        });
-}
-
-std::expected<std::string, CliError> apply_record(api::ZinthClient& client,
-                                                  TenantManifest&& tenant) {
-    return apply_tenant(client, std::move(tenant));
 }
 
 }  // namespace

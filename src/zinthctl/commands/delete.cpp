@@ -5,11 +5,9 @@
 #include <istream>
 #include <ostream>
 
-#include "api_types/records.hpp"
 #include "zinth_commons/terminal_text.hpp"
 #include "zinth_commons/utf8.hpp"
 #include "zinthctl/fd_stream.hpp"
-#include "zinthctl/manifest/documents.hpp"
 #include "zinthctl/output/output.hpp"
 
 namespace zinthctl::commands::delete_ {
@@ -27,24 +25,6 @@ std::expected<std::string, CliError> read_answer(std::istream& in) {
         return std::unexpected(CliError::io(std::string(zinth_commons::utf8::INVALID_UTF8_STREAM)));
     }
     return line;
-}
-
-std::expected<void, CliError> send(api::ZinthClient& client, cli::ResourceKind kind,
-                                   const std::string& name, const std::string& tenant) {
-    switch (kind) {
-        case cli::ResourceKind::Tenants: {
-            auto deleted = client.delete_tenant(name);
-            if (!deleted) return std::unexpected(std::move(deleted.error()));
-            return {};
-        }
-        case cli::ResourceKind::DataSources:
-            return client.delete_data_source(tenant, name);
-        case cli::ResourceKind::DataViews:
-            return client.delete_data_view(tenant, name);
-        case cli::ResourceKind::Outputs:
-            return client.delete_output(tenant, name);
-    }
-    return {};
 }
 
 }  // namespace
@@ -67,7 +47,8 @@ std::expected<void, CliError> run(api::ZinthClient& client, cli::ResourceKind ki
             return {};
         }
     }
-    auto deleted = send(client, kind, name, tenant.value_or(""));
+    auto deleted =
+        api::with_record(kind, [&]<class Record>() { return client.remove<Record>(tenant, name); });
     if (!deleted) {
         const CliError& error = deleted.error();
         if (api::is_not_found(error)) {

@@ -19,7 +19,7 @@ using output::print_as_data;
 using zinth_commons::printable;
 
 View view_of(const api_types::TenantResponse& record) {
-    return {"Tenant",
+    return {api::row_of<api_types::TenantResponse>().manifest_kind,
             record.name,
             {{"Display Name", record.display_name},
              {"Active", record.active ? "true" : "false"},
@@ -30,9 +30,8 @@ View view_of(const api_types::TenantResponse& record) {
 
 // A resource of a tenant, with its configuration or definition as the block.
 template <class Record, class Body>
-View scoped_view(std::string_view label, const Record& record, std::string_view title,
-                 const Body& body) {
-    return {label,
+View scoped_view(const Record& record, std::string_view title, const Body& body) {
+    return {api::row_of<Record>().manifest_kind,
             record.name,
             {{"Tenant", record.tenant},
              {"Created", described_time(record.created_at)},
@@ -41,13 +40,13 @@ View scoped_view(std::string_view label, const Record& record, std::string_view 
 }
 
 View view_of(const api_types::DataSourceResponse& record) {
-    return scoped_view("DataSource", record, "Config", record.config);
+    return scoped_view(record, "Config", record.config);
 }
 View view_of(const api_types::DataViewResponse& record) {
-    return scoped_view("DataView", record, "Definition", record.definition);
+    return scoped_view(record, "Definition", record.definition);
 }
 View view_of(const api_types::OutputResponse& record) {
-    return scoped_view("Output", record, "Config", record.config);
+    return scoped_view(record, "Config", record.config);
 }
 
 template <class Record>
@@ -87,19 +86,9 @@ std::string print_describe(const View& view) {
 std::expected<void, CliError> run(api::ZinthClient& client, const cli::Resource& resource,
                                   const std::optional<std::string>& tenant,
                                   cli::OutputFormat output, Console& console) {
-    const std::string name = resource.name.value_or("");
-    const std::string scope = tenant.value_or("");
-    switch (resource.kind) {
-        case cli::ResourceKind::Tenants:
-            return print(client.get_tenant(name), output, console);
-        case cli::ResourceKind::DataSources:
-            return print(client.get_data_source(scope, name), output, console);
-        case cli::ResourceKind::DataViews:
-            return print(client.get_data_view(scope, name), output, console);
-        case cli::ResourceKind::Outputs:
-            return print(client.get_output(scope, name), output, console);
-    }
-    return {};
+    return api::with_record(resource.kind, [&]<class Record>() {
+        return print(client.get<Record>(tenant, resource.name.value_or("")), output, console);
+    });
 }
 
 }  // namespace zinthctl::commands::describe

@@ -19,12 +19,12 @@ CliError writer_failure(std::string message) {
     return CliError::serialization(std::move(message));
 }
 
-TenantTableRow row_of(const api_types::TenantResponse& record) {
+TenantTableRow table_row(const api_types::TenantResponse& record) {
     return {record.name, record.display_name, record.active, output::table_time(record.created_at)};
 }
 
 template <class Record>
-OutputTableRow row_of(const Record& record) {
+OutputTableRow table_row(const Record& record) {
     return {record.name, record.tenant, output::table_time(record.created_at)};
 }
 
@@ -71,9 +71,9 @@ std::expected<void, CliError> print_list(const std::vector<Record>& items, cli::
         case cli::OutputFormat::Table:
             break;
     }
-    std::vector<decltype(row_of(items.front()))> rows;
+    std::vector<decltype(table_row(items.front()))> rows;
     rows.reserve(items.size());
-    for (const Record& record : items) rows.push_back(row_of(record));
+    for (const Record& record : items) rows.push_back(table_row(record));
     output::print_table(rows, console);
     return {};
 }
@@ -95,23 +95,11 @@ std::expected<void, CliError> print(std::expected<Answer, CliError> answer,
 std::expected<void, CliError> run(api::ZinthClient& client, const cli::Resource& resource,
                                   const std::optional<std::string>& tenant,
                                   cli::OutputFormat output, Console& console) {
-    const std::string scope = tenant.value_or("");
-    const auto& name = resource.name;
-    switch (resource.kind) {
-        case cli::ResourceKind::Tenants:
-            if (name) return print(client.get_tenant(*name), output, console);
-            return print(client.list_tenants(), output, console);
-        case cli::ResourceKind::DataSources:
-            if (name) return print(client.get_data_source(scope, *name), output, console);
-            return print(client.list_data_sources(scope), output, console);
-        case cli::ResourceKind::DataViews:
-            if (name) return print(client.get_data_view(scope, *name), output, console);
-            return print(client.list_data_views(scope), output, console);
-        case cli::ResourceKind::Outputs:
-            if (name) return print(client.get_output(scope, *name), output, console);
-            return print(client.list_outputs(scope), output, console);
-    }
-    return {};
+    return api::with_record(resource.kind, [&]<class Record>() {
+        if (resource.name)
+            return print(client.get<Record>(tenant, *resource.name), output, console);
+        return print(client.list<Record>(tenant), output, console);
+    });
 }
 
 }  // namespace zinthctl::commands::get

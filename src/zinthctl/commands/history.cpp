@@ -4,19 +4,18 @@
 #include <vector>
 
 #include "api_types/records.hpp"
+#include "zinth_commons/try.hpp"
 #include "zinthctl/output/records.hpp"
 #include "zinthctl/output/tables.hpp"
+#include "zinthctl/session.hpp"
 
 namespace zinthctl::commands::history {
 
 std::expected<void, CliError> run(api::ZinthClient& client, cli::ResourceKind kind,
                                   const std::string& name, const std::optional<std::string>& tenant,
                                   cli::OutputFormat output, Console& console) {
-    if (kind == cli::ResourceKind::Tenants) {
-        return std::unexpected(CliError::missing_argument(
-            "history is only available for data-sources, data-views, and outputs"));
-    }
-    auto list = client.list_history(tenant.value_or(""), kind_path(kind), name);
+    ZINTH_TRY(require_history(kind, "history"));
+    auto list = client.history(kind, tenant, name);
     if (!list) return std::unexpected(std::move(list.error()));
     const auto& entries = list->items;
     auto printed = output::print_as_data(entries, output, console);

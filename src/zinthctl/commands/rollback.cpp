@@ -6,19 +6,18 @@
 
 #include "zinth_client/json_value.hpp"
 #include "zinth_commons/terminal_text.hpp"
+#include "zinth_commons/try.hpp"
 #include "zinthctl/output/output.hpp"
 #include "zinthctl/output/records.hpp"
+#include "zinthctl/session.hpp"
 
 namespace zinthctl::commands::rollback {
 
 std::expected<void, CliError> run(api::ZinthClient& client, cli::ResourceKind kind,
                                   const std::string& name, const std::optional<std::string>& tenant,
                                   const zinth_commons::Uuid& history_id, Console& console) {
-    if (kind == cli::ResourceKind::Tenants) {
-        return std::unexpected(CliError::missing_argument(
-            "rollback is only available for data-sources, data-views, and outputs"));
-    }
-    auto answer = client.rollback(tenant.value_or(""), kind_path(kind), name, history_id);
+    ZINTH_TRY(require_history(kind, "rollback"));
+    auto answer = client.rollback(kind, tenant, name, history_id);
     if (!answer) return std::unexpected(std::move(answer.error()));
     output::print_success(console,
                           fmt::format("{}/{} rolled back to {}", kind_word(kind),

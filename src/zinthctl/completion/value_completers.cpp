@@ -108,43 +108,37 @@ class Lookup {
     std::optional<api::ZinthClient> client_;
 };
 
-// The names of `list`'s items that begin with `word`, in the server's order.
-template <typename List>
-Candidates names_in(const List& list, std::string_view word) {
-    Candidates offered;
-    for (const auto& item : list.items) {
-        if (item.name.starts_with(word)) offered.push_back({item.name, ""});
-    }
-    return offered;
+// What a name candidate shows beside the name: a tenant's display name (only shown, so shown
+// harmlessly), nothing for the other kinds.
+std::string description_of(const api_types::TenantResponse& tenant) {
+    return zinth_commons::printable(tenant.display_name);
+}
+template <class Record>
+std::string description_of(const Record&) {
+    return {};
 }
 
-Candidates complete_tenant_names(std::string_view word, const LineContext& line) {
-    if (!usable_word(word)) return {};
-    Lookup lookup(line);
-    if (!lookup.connect()) return {};
-    const auto tenants = lookup.client().list_tenants();
-    if (!tenants) return {};
-    Candidates offered;
-    for (const api_types::TenantResponse& tenant : tenants->items) {
-        if (!tenant.name.starts_with(word)) continue;
-        // The display name is only shown, so it is shown harmlessly.
-        offered.push_back({tenant.name, zinth_commons::printable(tenant.display_name)});
-    }
-    return offered;
-}
-
-// Names of a kind that lives in a tenant; `list` asks the client for them.
-template <typename ListCall>
-Candidates complete_tenant_scoped(std::string_view word, const LineContext& line, ListCall list) {
+// The names of `kind` on the server that begin with `word`, in the server's order.
+Candidates complete_resource_names(cli::ResourceKind kind, std::string_view word,
+                                   const LineContext& line) {
     if (!usable_word(word)) return {};
     Lookup lookup(line);
     // The client comes first: a token refresh happens even when no tenant is found.
     if (!lookup.connect()) return {};
-    const auto tenant = lookup.tenant();
-    if (!tenant) return {};
-    const auto items = list(lookup.client(), *tenant);
-    if (!items) return {};
-    return names_in(*items, word);
+    std::optional<std::string> tenant;
+    if (cli::row_of(kind).tenant_scoped) {
+        tenant = lookup.tenant();
+        if (!tenant) return {};
+    }
+    return api::with_record(kind, [&]<class Record>() {
+        const auto list = lookup.client().list<Record>(tenant);
+        Candidates offered;
+        if (!list) return offered;
+        for (const Record& item : list->items) {
+            if (item.name.starts_with(word)) offered.push_back({item.name, description_of(item)});
+        }
+        return offered;
+    });
 }
 
 }  // namespace
@@ -165,7 +159,7 @@ std::optional<std::string> default_tenant(const LineContext& line) {
 
 Candidates complete_value(cli::Completer completer, std::string_view word,
                           const LineContext& line) {
-    switch (completer) {
+    switch (completer.source) {
         case cli::Completer::None:
             return {};
         case cli::Completer::Files:
@@ -176,23 +170,8 @@ Candidates complete_value(cli::Completer completer, std::string_view word,
             return complete_config_keys(word);
         case cli::Completer::ContextNames:
             return complete_context_names(word);
-        case cli::Completer::TenantNames:
-            return complete_tenant_names(word, line);
-        case cli::Completer::DataSourceNames:
-            return complete_tenant_scoped(word, line,
-                                          [](api::ZinthClient& client, const std::string& tenant) {
-                                              return client.list_data_sources(tenant);
-                                          });
-        case cli::Completer::DataViewNames:
-            return complete_tenant_scoped(word, line,
-                                          [](api::ZinthClient& client, const std::string& tenant) {
-                                              return client.list_data_views(tenant);
-                                          });
-        case cli::Completer::OutputNames:
-            return complete_tenant_scoped(word, line,
-                                          [](api::ZinthClient& client, const std::string& tenant) {
-                                              return client.list_outputs(tenant);
-                                          });
+        case cli::Completer::ResourceNames:
+            return complete_resource_names(completer.kind, word, line);
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "zinthctl/manifest/manifest.hpp"
 
 #include <array>
+#include <utility>
 
 #include "zinth_commons/secret_codec.hpp"
 #include "zinth_commons/utf8.hpp"
@@ -9,10 +10,6 @@ namespace zinthctl::manifest {
 
 using zinth_commons::encryption::checked_write_json_pretty;
 using zinth_commons::encryption::checked_write_yaml;
-
-std::string_view Manifest::kind() const {
-    return KIND_NAMES[value.index()];
-}
 
 const std::string& Manifest::name() const {
     return std::visit([](const auto& record) -> const std::string& { return record.name; }, value);
@@ -73,7 +70,6 @@ std::expected<std::string, std::string> to_json(const std::vector<Manifest>& man
 
 namespace codec {
 
-using zinthctl::manifest::KIND_NAMES;
 using zinthctl::manifest::Manifest;
 
 void Schema<Manifest>::write(const Manifest& value, Writer& out) {
@@ -94,14 +90,17 @@ void Schema<Manifest>::write(const Manifest& value, Writer& out) {
 
 namespace {
 
+constexpr auto KIND_NAMES =
+    zinthctl::cli::RESOURCE_COLUMN<&zinthctl::cli::ResourceKindRow::manifest_kind>;
+
 // The variant a "kind" value names.
 Read<size_t> read_kind(ValueRef kind) {
     if (!kind.is_text()) return std::unexpected(invalid_type(kind, "variant identifier"));
     std::string_view name = kind.as_text();
-    for (size_t i = 0; i < std::size(KIND_NAMES); ++i) {
+    for (size_t i = 0; i < KIND_NAMES.size(); ++i) {
         if (KIND_NAMES[i] == name) return i;
     }
-    return std::unexpected(unknown_variant(kind, name, KIND_NAMES, std::size(KIND_NAMES)));
+    return std::unexpected(unknown_variant(kind, name, KIND_NAMES.data(), KIND_NAMES.size()));
 }
 
 // The record from the items after the kind: exactly its fields, in declaration order.
@@ -143,18 +142,21 @@ Read<Manifest> read_record(ValueRef value, const ReadContext& ctx) {
     return Manifest{std::move(*record)};
 }
 
+using ManifestVariant = decltype(Manifest::value);
+
+// The readers of the alternatives, in the order of the variant.
+template <size_t... I>
+constexpr auto alternative_readers(std::index_sequence<I...>) {
+    using ReadOne = Read<Manifest> (*)(ValueRef, const ReadContext&);
+    return std::array<ReadOne, sizeof...(I)>{
+        &read_record<std::variant_alternative_t<I, ManifestVariant>>...};
+}
+
+// The alternative at `index`, read from the value.
 Read<Manifest> read_variant(size_t index, ValueRef value, const ReadContext& ctx) {
-    using namespace zinthctl::manifest;
-    switch (index) {
-        case 0:
-            return read_record<TenantManifest>(value, ctx);
-        case 1:
-            return read_record<DataSourceManifest>(value, ctx);
-        case 2:
-            return read_record<DataViewManifest>(value, ctx);
-        default:
-            return read_record<OutputManifest>(value, ctx);
-    }
+    static constexpr auto READERS =
+        alternative_readers(std::make_index_sequence<std::variant_size_v<ManifestVariant>>());
+    return READERS[index](value, ctx);
 }
 
 }  // namespace

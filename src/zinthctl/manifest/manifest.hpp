@@ -10,19 +10,26 @@
 #include <variant>
 #include <vector>
 
+#include "api_types/declarations.hpp"
 #include "codec/codec.hpp"
 #include "connector_config/config_models.hpp"
 #include "zinth_client/data_view.hpp"
+#include "zinthctl/cli/resource_kind.hpp"
 
 namespace zinthctl::manifest {
 
+// Each manifest names the API record of its kind. The manifests of a tenant's resources hold
+// exactly their name, their tenant and the body that the create and replace requests carry.
+
 struct TenantManifest {
+    using Record = api_types::TenantResponse;
     std::string name;
     std::string display_name;
     std::optional<bool> active;  // absent: the manifest leaves the tenant's state open
 };
 
 struct DataSourceManifest {
+    using Record = api_types::DataSourceResponse;
     std::string name;
     std::string tenant;
     // The connector and output records have no default of their own; readers replace these.
@@ -31,28 +38,34 @@ struct DataSourceManifest {
 };
 
 struct DataViewManifest {
+    using Record = api_types::DataViewResponse;
     std::string name;
     std::string tenant;
     zinth_client::DataViewDefinition definition;
 };
 
 struct OutputManifest {
+    using Record = api_types::OutputResponse;
     std::string name;
     std::string tenant;
     zinth_config::config_models::Output config{zinth_config::config_models::Output::Snowflake{}};
 };
 
+// One manifest of any kind; the alternatives stand in the order of the resource kinds.
 struct Manifest {
     std::variant<TenantManifest, DataSourceManifest, DataViewManifest, OutputManifest> value;
 
+    cli::ResourceKind resource_kind() const {
+        return static_cast<cli::ResourceKind>(value.index());
+    }
     // "Tenant", "DataSource", "DataView" or "Output".
-    std::string_view kind() const;
+    std::string_view kind() const { return cli::row_of(resource_kind()).manifest_kind; }
     const std::string& name() const;
     // The owning tenant; none for a tenant manifest.
     const std::string* tenant() const;
 };
 
-inline constexpr std::string_view KIND_NAMES[] = {"Tenant", "DataSource", "DataView", "Output"};
+static_assert(std::variant_size_v<decltype(Manifest::value)> == cli::RESOURCE_KIND_COUNT);
 
 // A failure to read one manifest document. `message` carries no position; `position` is within
 // the document's text, `excerpt` the line there and a caret under the column.
