@@ -91,18 +91,4 @@ Document resolve_plain_scalar(std::string_view text);
 // read); `number` gets the value of an unsigned one.
 Kind resolve_plain_kind(std::string_view text, uint64_t* number = nullptr);
 
-namespace detail {
-// What the reader's one pass over a whole text finds before the text is parsed: the first
-// character a YAML stream may not hold, and how many "[" and "{" it has in all (which bounds
-// its flow nesting).
-struct TextScan {
-    size_t bad_offset = 0;
-    std::string message;  // the error at bad_offset; empty when every character may stand
-    size_t openings = 0;  // those before bad_offset when there is a bad character
-};
-// False when the text holds a character YAML refuses (bytes that are not UTF-8, control
-// characters other than tab, line feed and carriage return).
-bool scan_text(std::string_view text, TextScan& scan);
-}  // namespace detail
-
 }  // namespace codec

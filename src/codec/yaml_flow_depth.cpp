@@ -285,11 +285,7 @@ size_t find_deep_flow(std::string_view text, uint32_t max_depth) {
     const size_t bound = max_depth;
     size_t opening = count_up_to(text, '[', bound + 1);
     if (opening <= bound) opening += count_up_to(text, '{', bound + 1 - opening);
-    return find_deep_flow(text, max_depth, opening);
-}
-
-size_t find_deep_flow(std::string_view text, uint32_t max_depth, size_t openings) {
-    if (openings <= max_depth) return NO_DEEP_FLOW;
+    if (opening <= bound) return NO_DEEP_FLOW;
     return FlowDepthScan(text, max_depth).run();
 }
 

@@ -15,8 +15,4 @@ inline constexpr size_t NO_DEEP_FLOW = static_cast<size_t>(-1);
 // refused; the reader's own depth check stays the exact one.
 size_t find_deep_flow(std::string_view text, uint32_t max_depth);
 
-// The same, for a text known to hold `openings` "[" and "{" in all: a text with no more of them
-// than the bound cannot nest deeper and is let through without a scan.
-size_t find_deep_flow(std::string_view text, uint32_t max_depth, size_t openings);
-
 }  // namespace codec::detail

@@ -29,7 +29,6 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "codec/text_word.hpp"
 #include "codec/utf8.hpp"
 #include "codec/yaml.hpp"
 #include "codec/yaml_flow_depth.hpp"
@@ -38,7 +37,7 @@ namespace codec {
 namespace {
 
 constexpr std::string_view CORE_TAG_PREFIX = "tag:yaml.org,2002:";
-// Maps with more entries than this find repeated keys through a hash set.
+// Maps with at least this many entries find repeated keys through a hash set.
 constexpr uint32_t LINEAR_KEY_SCAN = 16;
 // The least node budget of a document, whatever the input size.
 constexpr uint64_t MIN_NODE_BUDGET = 2'000'000;
@@ -263,104 +262,45 @@ bool resolve_core(std::string_view t, Node& node) {
     return false;
 }
 
-// Thirty-two bytes compared at once (GCC and Clang vector types: two SSE2 registers on
-// x86-64, one AVX2 register where the processor has it), for the pass over the whole text
-// below.
-using Bytes32 = unsigned char __attribute__((vector_size(32)));
-using Signed32 = signed char __attribute__((vector_size(32)));
-constexpr size_t BLOCK = 64;
+// What went wrong while building; becomes a TextError at the position of `offset`.
+struct Failure {
+    std::string message;
+    size_t offset = 0;
+};
 
-using detail::TextScan;
-
-// For each of the 32 bytes at `p`, all ones when it is printable ASCII, a tab or a line break
-// (the bytes of almost every line of YAML). Shifted by 0x60, printable ASCII is exactly what
-// lies below -33 as a signed byte.
-// (Vectors go by reference: passed by value they would take another calling convention
-// with AVX2 than without.)
-[[gnu::always_inline]] inline void plain_bytes(const char* p, Bytes32& b, Signed32& plain) {
-    std::memcpy(&b, p, sizeof b);
-    auto shifted = reinterpret_cast<Signed32>(b + 0x60);
-    plain = (shifted < -33) | (b == '\n') | (b == '\t') | (b == '\r');
-}
-
-// Adds one to each lane of `counts` whose byte in `b` opens a flow collection.
-[[gnu::always_inline]] inline void count_openings(const Bytes32& b, Bytes32& counts) {
-    counts -= reinterpret_cast<Bytes32>((b == '[') | (b == '{'));
-}
-
-// The character at `i`, which is not plain ASCII: its length, or 0 with the error in `scan`.
-size_t check_character(std::string_view s, size_t i, TextScan& scan) {
+// The character at `i`, which is not plain ASCII: its length, or 0 with the error in `failure`.
+size_t check_character(std::string_view s, size_t i, Failure& failure) {
     uint32_t cp = 0;
     size_t len = utf8::decode_at(s, i, cp);
     if (len == 0) {
-        scan.bad_offset = i;
-        scan.message = "invalid UTF-8";
+        failure = Failure{"invalid UTF-8", i};
         return 0;
     }
     bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F && cp != 0x85);
     if (control || cp == 0xFFFE || cp == 0xFFFF) {
         static constexpr char HEX[] = "0123456789ABCDEF";
-        scan.bad_offset = i;
-        scan.message = "invalid character U+";
+        failure = Failure{"invalid character U+", i};
         for (int shift = 12; shift >= 0; shift -= 4) {
-            scan.message.push_back(HEX[(cp >> shift) & 15]);
+            failure.message.push_back(HEX[(cp >> shift) & 15]);
         }
         return 0;
     }
     return len;
 }
 
-size_t lane_sum(const Bytes32& lanes) {
-    size_t sum = 0;
-    for (size_t k = 0; k < sizeof lanes; ++k) sum += lanes[k];
-    return sum;
-}
-
 // Bytes that are not UTF-8 and control characters other than tab, line feed and carriage
-// return are refused (YAML allows them only escaped). Blocks of plain bytes are taken 64 at a
-// time (each "[" and "{" counted in a byte lane, the lanes summed before they can overflow);
-// the bytes of a block that is not plain are then taken one by one.
-__attribute__((target_clones("avx2", "default"))) bool scan_whole_text(std::string_view s,
-                                                                       TextScan& scan) {
-    Bytes32 openings{};
-    size_t blocks = 0;  // since the lanes were last summed; a lane gains at most 2 a block
+// return are refused (YAML allows them only escaped).
+bool check_characters(std::string_view s, Failure& failure) {
     for (size_t i = 0; i < s.size();) {
-        if (s.size() - i >= BLOCK) {
-            Bytes32 low, high;
-            Signed32 plain_low, plain_high;
-            plain_bytes(s.data() + i, low, plain_low);
-            plain_bytes(s.data() + i + 32, high, plain_high);
-            Signed32 plain = plain_low & plain_high;
-            uint64_t words[4];
-            std::memcpy(words, &plain, sizeof words);
-            if ((words[0] & words[1] & words[2] & words[3]) == ~uint64_t{0}) {
-                count_openings(low, openings);
-                count_openings(high, openings);
-                i += BLOCK;
-                if (++blocks == 127) {
-                    scan.openings += lane_sum(openings);
-                    openings = Bytes32{};
-                    blocks = 0;
-                }
-                continue;
-            }
+        auto c = static_cast<unsigned char>(s[i]);
+        if ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r') {
+            ++i;
+            continue;
         }
-        for (size_t end = std::min(s.size(), i + BLOCK); i < end;) {
-            auto c = static_cast<unsigned char>(s[i]);
-            if ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r') {
-                scan.openings += c == '[' || c == '{';
-                ++i;
-                continue;
-            }
-            size_t len = check_character(s, i, scan);
-            if (len == 0) {
-                scan.openings += lane_sum(openings);
-                return false;
-            }
-            i += len;
-        }
+        size_t len = check_character(s, i, failure);
+        if (len == 0) return false;
+        i += len;
     }
-    scan.openings += lane_sum(openings);
     return true;
 }
 
@@ -428,40 +368,15 @@ struct KeyEqual {
 };
 using KeySet = std::unordered_set<uint32_t, KeyHash, KeyEqual>;
 
-inline uint64_t load64(const char* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline uint64_t load32(const char* p) {
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// One bit of 64, picked from a key's length and leading bytes, for the mask a small map keeps
-// of its keys.
-inline uint64_t key_bit(std::string_view key) {
-    return uint64_t{1} << ((detail::text_word(key.data(), key.size()) + key.size()) *
-                               0x9E3779B97F4A7C15 >>
-                           58);
-}
-
 struct Frame {
-    uint32_t index;         // the container's node
-    uint32_t height = 1;    // container levels from here down
-    uint64_t key_bits = 0;  // the bits of its keys so far (see key_bit)
+    uint32_t index;       // the container's node
+    uint32_t height = 1;  // container levels from here down
     bool is_map;
     bool expect_key;  // a map whose next scalar is a key
     bool has_merge = false;
+    bool is_key = false;           // the content of a sequence or mapping key
     bool anchored = false;         // its anchor's name is the last on StreamReader::anchor_names_
     std::unique_ptr<KeySet> keys;  // for large maps
-};
-
-// What went wrong while building; becomes a TextError at the position of `offset`.
-struct Failure {
-    std::string message;
-    size_t offset = 0;
 };
 
 std::string_view token_text(fy_token* token) {
@@ -526,6 +441,7 @@ class StreamReader {
         return mark ? mark->input_pos : marked.end();
     }
     bool on_scalar(fy_event* event, const MarkedEvent& marked);
+    bool indented_past_map(const fy_mark* start, std::string_view text) const;
     bool on_alias(fy_event* event, size_t offset);
     bool on_start(fy_event* event, size_t offset, bool is_map);
     bool on_end();
@@ -550,7 +466,12 @@ class StreamReader {
     }
     bool add_key(std::string_view text, size_t offset, bool merge, uint8_t flags);
     bool add_container_key(size_t offset, bool is_map);
+    // Refuses a key that repeats an earlier key of its map: small maps compare it with each
+    // earlier key, larger ones look it up in a hash set of their keys.
     bool check_repeat(Frame& frame, std::string_view key, uint32_t key_index, size_t offset);
+    uint32_t next_key(uint32_t key) const;
+    bool repeats_earlier_key(uint32_t map, uint32_t entries, std::string_view key) const;
+    KeySet& key_set(Frame& frame, uint32_t entries);
     // Bookkeeping of the parent once a value (scalar, alias copy or container start) is placed.
     void value_added(uint32_t height) {
         if (frames_.empty()) return;
@@ -569,7 +490,8 @@ class StreamReader {
         return nodes <= max_nodes_ || over_budget(offset);
     }
     bool over_budget(size_t offset);
-    [[gnu::always_inline]] uint32_t append_text(std::string_view text);
+    // Appends `text` to the document's texts; returns where it starts.
+    uint32_t append_text(std::string_view text);
     // A new node at the end of the document, written where it stays (a node built aside and
     // copied in would be read back whole right after its fields were stored one by one).
     Node& push_node(Kind kind, size_t offset) {
@@ -600,51 +522,16 @@ class StreamReader {
     Document doc_;
     std::vector<Frame> frames_;
     std::vector<std::string> anchor_names_;  // of the open collections that have an anchor
-    size_t texts_used_ = 0;                  // how much of the document's texts is written
     std::unordered_map<std::string, Anchor> anchors_;
     std::vector<Node> anchored_;
     Failure failure_;
-    // Open sequences and mappings of a container key being skipped (see add_container_key).
-    uint32_t skipping_ = 0;
 };
 
-// Sets the size of `texts` to `size` without filling the new bytes, which are written before
-// they are read.
-void make_room(std::string& texts, size_t size) {
-    texts.resize_and_overwrite(size, [](char*, size_t n) { return n; });
-}
-
-// Copies `n` bytes: up to sixteen by two word moves that may overlap (texts are mostly
-// short, and a call would cost more than the copy), longer ones by memcpy.
-inline void copy_bytes(char* to, const char* from, size_t n) {
-    if (n > 16) {
-        std::memcpy(to, from, n);
-    } else if (n >= 8) {
-        uint64_t head = load64(from), tail = load64(from + n - 8);
-        std::memcpy(to + n - 8, &tail, 8);
-        std::memcpy(to, &head, 8);
-    } else if (n >= 4) {
-        auto head = static_cast<uint32_t>(load32(from)),
-             tail = static_cast<uint32_t>(load32(from + n - 4));
-        std::memcpy(to + n - 4, &tail, 4);
-        std::memcpy(to, &head, 4);
-    } else if (n > 0) {
-        to[0] = from[0];
-        to[n / 2] = from[n / 2];
-        to[n - 1] = from[n - 1];
-    }
-}
-
-// The document's texts are written into room set aside beyond what they hold (texts_used_);
-// the text is cut to its length when the document ends.
-inline uint32_t StreamReader::append_text(std::string_view text) {
+uint32_t StreamReader::append_text(std::string_view text) {
     std::string& texts = doc_.texts();
-    size_t start = texts_used_;
-    if (texts.size() - start < text.size())
-        make_room(texts, std::max(texts.size() * 2, start + text.size()));
-    copy_bytes(texts.data() + start, text.data(), text.size());
-    texts_used_ = start + text.size();
-    return static_cast<uint32_t>(start);
+    auto start = static_cast<uint32_t>(texts.size());
+    texts.append(text);
+    return start;
 }
 
 bool StreamReader::over_budget(size_t offset) {
@@ -664,38 +551,36 @@ bool StreamReader::copy_anchored(std::string_view name, uint32_t index, uint32_t
     return true;
 }
 
+// The key after the one at `key` in a map (the value after it spans its own nodes).
+uint32_t StreamReader::next_key(uint32_t key) const {
+    return key + 1 + span_of(doc_.nodes()[key + 1]);
+}
+
 bool StreamReader::check_repeat(Frame& frame, std::string_view key, uint32_t key_index,
                                 size_t offset) {
     uint32_t entries = doc_.nodes()[frame.index].container.count;  // before this key
-    if (entries >= LINEAR_KEY_SCAN) {
-        if (frame.keys->insert(key_index).second) return true;
-        return fail("duplicate entry with key " + quoted(key), offset);
+    bool repeat = entries < LINEAR_KEY_SCAN ? repeats_earlier_key(frame.index, entries, key)
+                                            : !key_set(frame, entries).insert(key_index).second;
+    return !repeat || fail("duplicate entry with key " + quoted(key), offset);
+}
+
+// Whether one of the first `entries` keys of the map at `map` has the text `key`.
+bool StreamReader::repeats_earlier_key(uint32_t map, uint32_t entries, std::string_view key) const {
+    for (uint32_t e = 0, k = map + 1; e < entries; ++e, k = next_key(k)) {
+        if (!is_container_key(doc_.nodes()[k]) && ValueRef(&doc_, k).as_text() == key) return true;
     }
-    // A key whose bit is not in the map's mask yet is new, as most keys are; otherwise it is
-    // compared with the keys so far, read from the nodes (a text view compares lengths first).
-    const std::vector<Node>& nodes = doc_.nodes();
-    uint64_t bit = key_bit(key);
-    if ((frame.key_bits & bit) != 0) {
-        const char* texts = doc_.texts().data();
-        for (uint32_t e = 0, i = frame.index + 1; e < entries; ++e) {
-            const Node& earlier = nodes[i];
-            if (!is_container_key(earlier) &&
-                std::string_view(texts + earlier.text.start, earlier.text.size) == key) {
-                return fail("duplicate entry with key " + quoted(key), offset);
-            }
-            i += 1 + span_of(nodes[i + 1]);
-        }
-    }
-    frame.key_bits |= bit;
-    if (entries + 1 == LINEAR_KEY_SCAN) {
-        // The map grows beyond a scan: its keys go to a hash set from now on.
+    return false;
+}
+
+// The hash set of a large map's keys, made from its first `entries` keys when first needed.
+KeySet& StreamReader::key_set(Frame& frame, uint32_t entries) {
+    if (!frame.keys) {
         frame.keys = std::make_unique<KeySet>(64, KeyHash{&doc_}, KeyEqual{&doc_});
-        for (uint32_t k = frame.index + 1; k <= key_index; k += 1 + span_of(nodes[k + 1])) {
+        for (uint32_t e = 0, k = frame.index + 1; e < entries; ++e, k = next_key(k)) {
             frame.keys->insert(k);
-            if (k == key_index) break;
         }
     }
-    return true;
+    return *frame.keys;
 }
 
 bool StreamReader::add_key(std::string_view text, size_t offset, bool merge, uint8_t flags) {
@@ -714,8 +599,9 @@ bool StreamReader::add_key(std::string_view text, size_t offset, bool merge, uin
 }
 
 // A key that is a sequence or a mapping. An untyped reading refuses it; a typed one keeps it as
-// an empty text flagged with its kind, skipping its content, so that the record reader refuses
-// it with the words it uses for any key of the wrong type, and a map skipped unread passes.
+// an empty text flagged with its kind, so that the record reader refuses it with the words it
+// uses for any key of the wrong type, and a map skipped unread passes. Its content is read
+// after the placeholder like any value (anchors in it stay for later aliases), then dropped.
 bool StreamReader::add_container_key(size_t offset, bool is_map) {
     if (options_.scalars == Scalars::Untyped) return fail("mapping keys must be scalars", offset);
     if (!within_budget(doc_.nodes().size() + 1, offset)) return false;
@@ -726,7 +612,6 @@ bool StreamReader::add_container_key(size_t offset, bool is_map) {
     node.text.size = 0;
     ++doc_.nodes()[frame.index].container.count;
     frame.expect_key = false;
-    skipping_ = 1;
     return true;
 }
 
@@ -867,8 +752,21 @@ bool indented_past(std::string_view source, size_t content, size_t column) {
     return true;
 }
 
+// Whether a map value's block scalar that starts on a line of its own is indented past the
+// map's keys (see indented_past). The map's column is that of its first entry, which is where
+// every key's line starts (an anchor, a tag or a "?" may stand before a key's text).
+bool StreamReader::indented_past_map(const fy_mark* start, std::string_view text) const {
+    if (text.empty() || !start || frames_.empty() || !frames_.back().is_map || expecting_key()) {
+        return true;
+    }
+    std::string_view source = *source_;
+    size_t content = start->input_pos;
+    size_t map = doc_.nodes()[frames_.back().index].offset;
+    return content > source.size() || line_start(source, content) != content ||
+           indented_past(source, content, map - line_start(source, map));
+}
+
 bool StreamReader::on_scalar(fy_event* event, const MarkedEvent& marked) {
-    if (skipping_ != 0) return true;
     fy_token* value = event->scalar.value;
     const fy_mark* start = value ? fy_token_start_mark(value) : nullptr;
     size_t offset = start ? start->input_pos : marked.end();
@@ -879,17 +777,14 @@ bool StreamReader::on_scalar(fy_event* event, const MarkedEvent& marked) {
     // The input is valid UTF-8, so the text should be too; libfyaml 0.7.12 garbles some block
     // scalars (a header on a line of its own, indented by one), which is refused here.
     if (!direct && !valid_utf8(text)) return fail("scalar text is not valid UTF-8", offset);
-    if ((style == FYSS_LITERAL || style == FYSS_FOLDED) &&
-        !words_in_source(text, token_source(value, *source_))) {
-        return fail("block scalar text does not match the input", offset);
-    }
-    if ((style == FYSS_LITERAL || style == FYSS_FOLDED) && !text.empty() && start &&
-        !frames_.empty() && frames_.back().is_map && !expecting_key()) {
-        std::string_view source = *source_;
-        size_t content = start->input_pos;
-        size_t key = doc_.nodes().back().offset;
-        if (content <= source.size() && line_start(source, content) == content &&
-            !indented_past(source, content, key - line_start(source, key))) {
+    if (style == FYSS_LITERAL || style == FYSS_FOLDED) {
+        // libfyaml 0.7.12 gives an empty block scalar that ends the text as one NUL byte
+        // (which the input cannot hold).
+        if (text == std::string_view("\0", 1)) text = {};
+        if (!words_in_source(text, token_source(value, *source_))) {
+            return fail("block scalar text does not match the input", offset);
+        }
+        if (!indented_past_map(start, text)) {
             return fail("block scalar content must be indented past its key", offset);
         }
     }
@@ -931,7 +826,6 @@ bool StreamReader::on_scalar(fy_event* event, const MarkedEvent& marked) {
 }
 
 bool StreamReader::on_alias(fy_event* event, size_t offset) {
-    if (skipping_ != 0) return true;
     std::string_view name = token_text(event->alias.anchor);
     // The mark of an alias is its name; the value starts at the "*" before it.
     if (offset > 0 && (*source_)[offset - 1] == '*') --offset;
@@ -968,11 +862,8 @@ bool StreamReader::on_alias(fy_event* event, size_t offset) {
 }
 
 bool StreamReader::on_start(fy_event* event, size_t offset, bool is_map) {
-    if (skipping_ != 0) {
-        ++skipping_;
-        return true;
-    }
-    if (expecting_key()) return add_container_key(offset, is_map);
+    bool key = expecting_key();
+    if (key && !add_container_key(offset, is_map)) return false;
     if (frames_.size() + 1 > options_.max_depth) {
         return fail(depth_message(options_.max_depth), offset);
     }
@@ -988,12 +879,13 @@ bool StreamReader::on_start(fy_event* event, size_t offset, bool is_map) {
         }
     }
     if (!within_budget(doc_.nodes().size() + 1, offset)) return false;
-    value_added(0);
+    if (!key) value_added(0);
     push_node(is_map ? Kind::Map : Kind::List, offset);
     Frame& frame = frames_.emplace_back();
     frame.index = static_cast<uint32_t>(doc_.nodes().size() - 1);
     frame.is_map = is_map;
     frame.expect_key = is_map;
+    frame.is_key = key;
     if (fy_token* anchor = is_map ? event->mapping_start.anchor : event->sequence_start.anchor) {
         anchor_names_.emplace_back(token_text(anchor));
         frame.anchored = true;
@@ -1002,10 +894,6 @@ bool StreamReader::on_start(fy_event* event, size_t offset, bool is_map) {
 }
 
 bool StreamReader::on_end() {
-    if (skipping_ != 0) {
-        --skipping_;
-        return true;
-    }
     Frame& frame = frames_.back();
     if (frame.has_merge && !resolve_merges(frame)) return false;
     std::vector<Node>& nodes = doc_.nodes();
@@ -1018,9 +906,14 @@ bool StreamReader::on_end() {
         }
         anchor_names_.pop_back();
     }
-    uint32_t height = frame.height;
+    uint32_t index = frame.index, height = frame.height;
+    bool key = frame.is_key;
     frames_.pop_back();
-    if (!frames_.empty()) frames_.back().height = std::max(frames_.back().height, height + 1);
+    if (key) {
+        nodes.resize(index);  // its placeholder stands for it
+    } else if (!frames_.empty()) {
+        frames_.back().height = std::max(frames_.back().height, height + 1);
+    }
     return true;
 }
 
@@ -1118,15 +1011,13 @@ void StreamReader::start_document(size_t offset) {
     anchored_.clear();
     size_t rest = source_->size() - std::min(offset, source_->size());
     doc_.nodes().reserve(rest / 8 + 1);
-    texts_used_ = 0;
-    make_room(doc_.texts(), rest / 2 + 1);
+    doc_.texts().reserve(rest / 2 + 1);
 }
 
 void StreamReader::end_document() {
     std::vector<Node>& nodes = doc_.nodes();
     if (nodes.capacity() > 1024 && nodes.capacity() > 2 * nodes.size()) nodes.shrink_to_fit();
     std::string& texts = doc_.texts();
-    texts.resize(texts_used_);
     if (texts.capacity() > 4096 && texts.capacity() > 2 * texts.size()) texts.shrink_to_fit();
 }
 
@@ -1222,13 +1113,13 @@ bool StreamReader::read(std::vector<Document>& out, TextError& error) {
         error = TextError{"input too large", {}, {}};
         return false;
     }
-    TextScan scan;
-    if (!detail::scan_text(text, scan)) {
-        fill_error(error, Failure{std::move(scan.message), scan.bad_offset});
+    Failure bad_character;
+    if (!check_characters(text, bad_character)) {
+        fill_error(error, bad_character);
         return false;
     }
     // Deep flow nesting is refused before libfyaml sees it (see yaml_flow_depth.cpp).
-    size_t deep = detail::find_deep_flow(text, options_.max_depth, scan.openings);
+    size_t deep = detail::find_deep_flow(text, options_.max_depth);
     if (deep != detail::NO_DEEP_FLOW) {
         fill_error(error, Failure{depth_message(options_.max_depth), deep});
         return false;
@@ -1288,14 +1179,6 @@ std::string excerpt_at(std::string_view src, size_t offset) {
     out.push_back('^');
     return out;
 }
-
-namespace detail {
-
-bool scan_text(std::string_view text, TextScan& scan) {
-    return scan_whole_text(text, scan);
-}
-
-}  // namespace detail
 
 namespace {
 

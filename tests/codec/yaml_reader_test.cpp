@@ -328,10 +328,8 @@ TEST(YamlReader, RefusesRepeatedKeysAtTheRepeat) {
     EXPECT_EQ(read_error(big + "k39: again\n").message, "duplicate entry with key \"k39\"");
 }
 
-// Small maps keep a bit for each key, picked from its length and leading bytes, and compare a
-// key with the ones before it only when its bit is taken: keys alike in all but one byte are
-// told apart wherever that byte stands, and a repeat is found whichever key it repeats (in
-// maps small enough for that and, past sixteen keys, through the hash set).
+// Keys alike in all but one byte are told apart wherever that byte stands, and a repeat is
+// found whichever key it repeats, in small maps and in maps past sixteen keys.
 TEST(YamlReader, TellsKeysApartByEveryByte) {
     const std::vector<std::string> alike = {
         "a",
@@ -538,7 +536,7 @@ TEST(YamlReader, ReportsSyntaxErrorsWithPositionAndExcerptAndPrintsNothing) {
 TEST(YamlReader, ATypedReadingKeepsContainerKeysAsPlaceholders) {
     std::vector<Document> docs;
     TextError error;
-    ASSERT_TRUE(read_yaml_stream("? [a, {b: [c, *x]}]\n: 1\n? {k: &y v}\n: 2\n\"\": 3\nz: [4]\n",
+    ASSERT_TRUE(read_yaml_stream("? [a, {b: [c, &x d]}]\n: 1\n? {k: *x}\n: 2\n\"\": 3\nz: [4]\n",
                                  docs, error))
         << error.describe();
     ValueRef root = docs.at(0).root();
@@ -564,6 +562,113 @@ TEST(YamlReader, ATypedReadingKeepsContainerKeysAsPlaceholders) {
               "{base:{:u:1,:u:2},m:{:u:1,:u:2,:u:3}}");
 }
 
+// A sequence or mapping key may stand at any position of a map, block or flow, small or past
+// the point where repeats are looked up in a hash set: the map reads with its placeholder, and
+// the keys after it are still checked for repeats.
+TEST(YamlReader, AContainerKeyMayStandAtAnyPositionOfAMap) {
+    struct Form {
+        const char* name;
+        std::string (*entry)(const std::string& key, int value);
+        std::string (*map)(const std::string& entries);
+    };
+    const Form forms[] = {
+        {"block",
+         [](const std::string& key, int value) {
+             return key + ": " + std::to_string(value) + "\n";
+         },
+         [](const std::string& entries) { return entries; }},
+        {"flow",
+         [](const std::string& key, int value) {
+             return key + ": " + std::to_string(value) + ", ";
+         },
+         [](const std::string& entries) { return "{" + entries + "}"; }},
+    };
+    for (const Form& form : forms) {
+        for (const char* container : {"[a]", "{b: c}"}) {
+            // The explicit form, which block and flow maps both take.
+            std::string key = std::string("? ") + container + (form.map("") == "" ? "\n" : "");
+            for (int position = 1; position <= 40; ++position) {
+                std::string entries, described = "{";
+                for (int k = 1; k <= 41; ++k) {
+                    std::string name = k == position ? key : "k" + std::to_string(k);
+                    entries += form.entry(name, k);
+                    described += (k > 1 ? "," : "") +
+                                 (k == position ? std::string() : "k" + std::to_string(k)) +
+                                 ":u:" + std::to_string(k);
+                }
+                std::string trace =
+                    std::string(form.name) + " " + container + " at " + std::to_string(position);
+                EXPECT_EQ(read_described(form.map(entries)), described + "}") << trace;
+                int repeated = position == 1 ? 2 : 1;
+                EXPECT_EQ(
+                    read_error(form.map(entries + form.entry("k" + std::to_string(repeated), 0)))
+                        .message,
+                    "duplicate entry with key \"k" + std::to_string(repeated) + "\"")
+                    << trace;
+            }
+        }
+    }
+}
+
+// Anchors inside a sequence or mapping key, and on the key itself, serve later aliases; an
+// alias inside such a key must name an anchor before it, as anywhere else.
+TEST(YamlReader, KeepsTheAnchorsOfContainerKeys) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"{[a, &b b]: 1, c: *b}", "{:u:1,c:\"b\"}"},
+        {"&k [a]: 1\nc: *k\n", "{:u:1,c:[\"a\"]}"},
+        {"? &m {x: &n {y: [1]}}\n: 2\nc: *m\nd: *n\n", "{:u:2,c:{x:{y:[u:1]}},d:{y:[u:1]}}"},
+        {"? - - &s deep\n: 1\n? [*s]\n: 2\nc: *s\n", "{:u:1,:u:2,c:\"deep\"}"},
+        {"{{&p x: [y]}: 1, *p : 2}", "{:u:1,x:u:2}"},
+    };
+    for (const auto& [text, tree] : cases) {
+        EXPECT_EQ(read_described(text), tree) << text;
+    }
+    EXPECT_EQ(read_error("? [a, *nowhere]\n: 1\n").describe(),
+              "unknown alias \"nowhere\" at line 1 column 7");
+}
+
+// The content of a block scalar that is a map's value is measured against the map's
+// indentation, wherever the key's own text starts: after an anchor, a tag or a "?".
+TEST(YamlReader, MeasuresABlockScalarAgainstTheIndentationOfItsMap) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"&a displayName: |\n  text\n", "{displayName:\"text\\n\"}"},
+        {"!!str displayName: >\n  text\n", "{displayName:\"text\\n\"}"},
+        {"? displayName\n: |\n  text\n", "{displayName:\"text\\n\"}"},
+        {"k: '1'\n&a displayName: |-\n line one\n line two\nz: \"2\"\n",
+         "{k:\"1\",displayName:\"line one\\nline two\",z:\"2\"}"},
+        {"x:\n  !!str &a d: |\n   text\n  e: 'f'\n", "{x:{d:\"text\\n\",e:\"f\"}}"},
+        {"- &a d: >\n   text\n", "[{d:\"text\\n\"}]"},
+    };
+    // Manifests and configuration files alike (no value here is a plain scalar).
+    for (Scalars scalars : {Scalars::Typed, Scalars::Untyped}) {
+        for (const auto& [text, tree] : cases) {
+            EXPECT_EQ(read_described(text, scalars), tree) << text;
+        }
+    }
+    // Content at the map's own indentation is still refused.
+    EXPECT_EQ(read_error("x:\n  &a d: |-\n  e: 1\n").describe(),
+              "block scalar content must be indented past its key at line 3 column 1");
+}
+
+// An empty block scalar that ends the text, with or without a line break after its header, is
+// the empty text, in either reading.
+TEST(YamlReader, AnEmptyBlockScalarMayEndTheText) {
+    for (Scalars scalars : {Scalars::Typed, Scalars::Untyped}) {
+        for (const char* header : {"|", "|-", "|+", ">", ">-", "|2"}) {
+            for (const char* end : {"", "\n"}) {
+                std::string text = std::string("server: s\ndefaultTenant: ") + header + end;
+                std::string expected = scalars == Scalars::Typed
+                                           ? "{server:\"s\",defaultTenant:\"\"}"
+                                           : "{server:p\"s\",defaultTenant:\"\"}";
+                EXPECT_EQ(read_described(text, scalars), expected) << text;
+            }
+        }
+    }
+    EXPECT_EQ(read_described("x:\n  - >\n"), "{x:[\"\"]}");
+    EXPECT_EQ(read_described("a: |-\n\n"), "{a:\"\"}");
+    EXPECT_EQ(read_described("a: |+\n\n"), "{a:\"\\n\"}");  // the empty line it keeps
+}
+
 TEST(YamlReader, RefusesInvalidUtf8AndControlCharacters) {
     TextError error = read_error("a: ok\nb: caf\xc3\n");
     EXPECT_EQ(error.describe(), "invalid UTF-8 at line 2 column 7");
@@ -582,8 +687,8 @@ TEST(YamlReader, RefusesInvalidUtf8AndControlCharacters) {
     EXPECT_EQ(read_error("a: \"\\ud800\"\n").position.line, 1u);
 }
 
-// The check passes plain text many bytes at a time: a bad character is found wherever it
-// stands among tabs, line breaks and printable bytes, first in its block or last.
+// A bad character is found wherever it stands among tabs, line breaks, printable bytes and
+// characters beyond ASCII.
 TEST(YamlReader, FindsABadCharacterAtAnyOffsetOfALongText) {
     const std::string plain =
         "# notes\twith tabs\r\nkey: some value ~!@#$%^&*()_+{}|:<>?\n"
@@ -617,33 +722,6 @@ TEST(YamlReader, FindsABadCharacterAtAnyOffsetOfALongText) {
             EXPECT_EQ(error.position.column, expected.column + shift) << "at " << at;
         }
     }
-}
-
-// The pass over the whole text counts every "[" and "{" (which decides whether the flow nesting
-// is scanned at all), whether it stands in a block of plain bytes, in a block with other
-// characters or in the short tail, and however long the text.
-TEST(YamlReader, CountsEveryFlowOpeningOfTheText) {
-    const std::string pieces[] = {
-        "key: [a, {b: c}]\n",
-        "- caf\xc3\xa9 [x]\n",       // a character beyond ASCII: its block is taken bytewise
-        "# {{{{ [[[[ \t\r\n",        // every byte of a run counted in its own lane
-        "plain text without any\n",  // none
-    };
-    for (size_t lines : {1, 3, 40, 700, 2500}) {  // the longest beyond 127 blocks of 64 bytes
-        for (const std::string& piece : pieces) {
-            std::string text = repeat(piece, lines) + "tail: [";
-            detail::TextScan scan;
-            ASSERT_TRUE(detail::scan_text(text, scan)) << piece;
-            auto expected = static_cast<size_t>(std::count(text.begin(), text.end(), '[') +
-                                                std::count(text.begin(), text.end(), '{'));
-            EXPECT_EQ(scan.openings, expected) << lines << " x " << piece;
-        }
-    }
-    detail::TextScan scan;
-    EXPECT_FALSE(detail::scan_text(repeat("[a]\n", 100) + "\x01[", scan));
-    EXPECT_EQ(scan.bad_offset, 400u);
-    EXPECT_EQ(scan.message, "invalid character U+0001");
-    EXPECT_EQ(scan.openings, 100u);  // those before the bad character
 }
 
 // A long text whose flow openings are many but whose nesting is shallow reads as it is; one

@@ -1,0 +1,91 @@
+// zinthctl against hostile YAML: a sequence or mapping key at any position of a map, in a
+// manifest given as a file or on standard input and in a parameter file, reads as it does
+// anywhere else (skipped under a key nobody reads, refused by the record that reads it) and
+// never ends the program.
+#include <gtest/gtest.h>
+
+#include "e2e/engine_support.hpp"
+
+namespace e2e::resources {
+namespace {
+
+const std::string CALCULATION =
+    R"({"graph_nodes":[],"target_node_name":"total","params":{},"output":null})";
+
+// The positions around the one where a map starts finding repeated keys through a hash set.
+const int POSITIONS[] = {1, 2, 15, 16, 17, 40};
+
+// `position - 1` entries "kN: 1" indented by `indent`, the sequence key "? [a]" with its
+// value, then one more key.
+std::string map_with_sequence_key(int position, const std::string& indent) {
+    std::string text;
+    for (int k = 1; k < position; ++k) text += indent + "k" + std::to_string(k) + ": 1\n";
+    return text + indent + "? [a]\n" + indent + ": b\n" + indent + "z: 1\n";
+}
+
+class HostileYaml : public EngineTest {
+  protected:
+    std::string file(const std::string& name, const std::string& text) {
+        const auto path = home_.path() / name;
+        write_file(path, text);
+        return path.string();
+    }
+    // The same manifest through a file and through standard input; both must give `status`,
+    // `out` and `err`.
+    void expect_apply(const std::string& manifest, int status, const std::string& out,
+                      const std::string& err, const std::string& trace) {
+        const std::string path = file("m.yaml", manifest);
+        for (const RunResult& result : {zinthctl({"apply", "--dry-run", "-f", path}),
+                                        zinthctl({"apply", "--dry-run", "-f", "-"}, manifest)}) {
+            EXPECT_EQ(result.signal, 0) << trace;
+            EXPECT_EQ(result.status, status) << trace << "\n" << result.err;
+            EXPECT_EQ(result.out, out) << trace;
+            EXPECT_EQ(result.err, err) << trace;
+        }
+    }
+};
+
+TEST_F(HostileYaml, AContainerKeyUnderAKeyNobodyReadsIsSkippedAtAnyPosition) {
+    for (int position : POSITIONS) {
+        expect_apply(
+            "kind: Tenant\nname: t\ndisplayName: d\nx:\n" + map_with_sequence_key(position, "  "),
+            0, "Dry run \u2014 1 manifest(s) parsed:\n  tenant/t (create-or-update)\n", "",
+            "position " + std::to_string(position));
+    }
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(HostileYaml, AContainerKeyOfAManifestIsRefusedAtAnyPosition) {
+    for (int position : POSITIONS) {
+        if (position == 1) continue;  // "kind" comes first
+        // The key stands on line `position`.
+        expect_apply("kind: Tenant\n" + map_with_sequence_key(position - 1, ""), 1, "",
+                     "Error: manifest parse error: document 1: invalid type: sequence, expected "
+                     "field identifier at line " +
+                         std::to_string(position) + " column 3, near \"? [a]\"\n",
+                     "position " + std::to_string(position));
+    }
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(HostileYaml, AContainerKeyOfAParameterFileIsRefusedAtAnyPosition) {
+    const std::string calc = file("calc.json", CALCULATION);
+    for (int position : POSITIONS) {
+        const std::string params = file("x.yaml", map_with_sequence_key(position, ""));
+        const RunResult result = zinthctl({"calculate", "-f", calc, "--params-file", params});
+        const std::string trace = "position " + std::to_string(position);
+        EXPECT_EQ(result.signal, 0) << trace;
+        EXPECT_EQ(result.status, 1) << trace;
+        EXPECT_EQ(result.out, "") << trace;
+        EXPECT_EQ(result.err,
+                  "Using tenant 'acme' from JWT (single organization)\n"
+                  "Error: I/O error: failed to parse params YAML from " +
+                      params + ": invalid type: sequence, expected a string at line " +
+                      std::to_string(position) + " column 3\n")
+            << trace;
+    }
+    EXPECT_TRUE(requests().empty());
+}
+
+}  // namespace
+}  // namespace e2e::resources
