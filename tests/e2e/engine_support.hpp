@@ -47,6 +47,11 @@ class EngineTest : public ::testing::Test {
                        "    auth:\n      token: " + token + "\n");
     }
 
+    // The engine's address of an administration path ("/tenants/t1", say).
+    std::string admin(const std::string& path) const {
+        return engine_.base_url() + "/api/v1/admin" + path;
+    }
+
     RunResult zinthctl(std::vector<std::string> args, std::string stdin_text = "",
                        std::map<std::string, std::string> env = {}) {
         return run_zinthctl(home_.path(), std::move(args), environment(std::move(env)),

@@ -33,12 +33,7 @@ const std::string DATA_SOURCE =
     return ::testing::AssertionSuccess();
 }
 
-class HostileNetwork : public EngineTest {
-  protected:
-    std::string admin(const std::string& path) const {
-        return engine_.base_url() + "/api/v1/admin" + path;
-    }
-};
+class HostileNetwork : public EngineTest {};
 
 TEST_F(HostileNetwork, ARedirectedDataSourceBodyNeverReachesAnotherOrigin) {
     seed_tenant("t1");

@@ -14,12 +14,7 @@ namespace {
 
 namespace h = e2e::issuer;
 
-class Transport : public EngineTest {
-  protected:
-    std::string admin(const std::string& path) const {
-        return engine_.base_url() + "/api/v1/admin" + path;
-    }
-};
+class Transport : public EngineTest {};
 
 TEST_F(Transport, AFailedTransferNamesItsKindAndTheUrl) {
     seed_tenant("t1");
