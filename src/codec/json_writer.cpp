@@ -27,32 +27,6 @@ char* put_literal(char* at, const char (&text)[N]) {
     return at + N - 1;
 }
 
-template <typename Piece>
-[[gnu::always_inline]] inline void copy_in_pieces(char* at, const char* text, size_t size) {
-    Piece head, tail;
-    std::memcpy(&head, text, sizeof head);
-    std::memcpy(&tail, text + size - sizeof tail, sizeof tail);
-    std::memcpy(at, &head, sizeof head);
-    std::memcpy(at + size - sizeof tail, &tail, sizeof tail);
-}
-
-// Copies a text that needs no escape (a declared name): up to sixteen bytes as two
-// overlapping pieces of a fixed width, without a call.
-[[gnu::always_inline]] inline char* put_plain(char* at, std::string_view text) {
-    const char* from = text.data();
-    size_t size = text.size();
-    if (size >= 8 && size <= 16) {
-        copy_in_pieces<uint64_t>(at, from, size);
-    } else if (size >= 4 && size < 8) {
-        copy_in_pieces<uint32_t>(at, from, size);
-    } else if (size >= 2 && size < 4) {
-        copy_in_pieces<uint16_t>(at, from, size);
-    } else if (size != 0) {
-        std::memcpy(at, from, size);
-    }
-    return at + size;
-}
-
 // Printed JSON also escapes what a terminal acts on or what reorders the text shown: the C1
 // controls U+0080-U+009F and the bidirectional marks, embeddings, overrides and isolates.
 constexpr bool hidden_character(uint32_t c) {
@@ -143,8 +117,9 @@ size_t JsonWriter::break_room(size_t breaks) const {
 // The same for a name known to need no escape. Room: the name, 4 more, and a separator.
 [[gnu::always_inline]] inline char* JsonWriter::keyed_plain(char* at, std::string_view name) {
     at = separate(at);
-    *at = '"';
-    return after_name(put_plain(at + 1, name));
+    *at++ = '"';
+    std::memcpy(at, name.data(), name.size());
+    return after_name(at + name.size());
 }
 
 // The closing quote and the colon (and a space when indented) after a key's name.
