@@ -146,8 +146,6 @@ class Document {
     }
     Position position_of(uint32_t offset) const;
 
-    size_t line_index_bytes() const { return line_starts_.size() * sizeof(uint32_t); }
-
     // True for a document read from JSON text in which no map holds a key twice: it is then
     // exactly the in-memory JSON value it denotes (every key a text, once; no untyped scalar).
     bool exact_json() const { return exact_json_; }
