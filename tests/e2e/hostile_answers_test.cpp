@@ -1,10 +1,6 @@
 // zinthctl against engine answers built to hurt the JSON reader: what a record does not read
-// cannot fail the answer, and a deeply nested answer costs no more memory than a flat one.
-#include <fcntl.h>
+// cannot fail the answer, and a deeply nested answer costs less memory than a flat one.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -31,32 +27,22 @@ class HostileAnswers : public EngineTest {
         ASSERT_TRUE(set_option("body", body));
         ASSERT_TRUE(set_option("status", "200"));
     }
-    // Runs zinthctl as run_zinthctl does and gives its peak resident size in bytes.
+    // The peak resident size of zinthctl running `args`, in bytes. A small Python process
+    // starts it and reports it: a child forked from this test would count this test's own
+    // pages until it became zinthctl.
     long peak_memory_of(const std::vector<std::string>& args) {
-        std::vector<std::string> texts{zinthctl_path().string()};
-        texts.insert(texts.end(), args.begin(), args.end());
-        std::vector<std::string> env_texts;
-        for (const auto& [name, value] : environment({{"HOME", home_.path().string()}}))
-            env_texts.push_back(name + "=" + value);
-        auto pointers = [](std::vector<std::string>& from) {
-            std::vector<char*> out;
-            for (std::string& text : from) out.push_back(text.data());
-            out.push_back(nullptr);
-            return out;
-        };
-        std::vector<char*> argv = pointers(texts), envp = pointers(env_texts);
-        pid_t child = fork();
-        if (child == 0) {
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0), dup2(null, 1), dup2(null, 2);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        int status = 0;
-        rusage usage{};
-        EXPECT_EQ(wait4(child, &status, 0, &usage), child);
-        EXPECT_TRUE(WIFEXITED(status));
-        return usage.ru_maxrss * 1024L;
+        RunOptions options;
+        options.args = {"python3", "-c",
+                        "import resource, subprocess, sys\n"
+                        "subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, "
+                        "stderr=subprocess.DEVNULL)\n"
+                        "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n",
+                        zinthctl_path().string()};
+        options.args.insert(options.args.end(), args.begin(), args.end());
+        options.env = environment({{"HOME", home_.path().string()}});
+        const RunResult result = run("/usr/bin/env", options);
+        EXPECT_EQ(result.status, 0) << result.err;
+        return std::stol("0" + result.out) * 1024;
     }
 };
 
@@ -109,21 +95,20 @@ TEST_F(HostileAnswers, AnswersNestedPastTheBoundFailClearlyOrAreSkipped) {
     }
 }
 
-// A nested answer costs less than ten times its size beyond what a small answer costs.
-TEST_F(HostileAnswers, AnAnswerNestedPastTheBoundCostsLittleMemory) {
+// An answer nested past the bound, read or refused, takes less memory than a flat answer of
+// its size.
+TEST_F(HostileAnswers, AnAnswerNestedPastTheBoundTakesLessMemoryThanAFlatOne) {
     seed_tenant("acme", "Acme Corp");
-    answer_with("[]");
-    const long small = peak_memory_of({"get", "tenants"});
-    const std::string deep(8 << 20, '[');
-    answer_with(deep);
-    const long nested = peak_memory_of({"get", "tenants"});
-    EXPECT_LT(nested - small, 10L * static_cast<long>(deep.size()))
-        << "small answer: " << small << " bytes, nested: " << nested;
+    const size_t size = 8 << 20;
+    std::string flat = "[0";
+    while (flat.size() < size - 1) flat += ",0";
+    answer_with(tenants_answer(R"("x":)" + flat + "],"));
+    const long flat_peak = peak_memory_of({"get", "tenants"});
     answer_with(
-        tenants_answer(R"("x":)" + std::string(4 << 20, '[') + std::string(4 << 20, ']') + ","));
-    const long skipped = peak_memory_of({"get", "tenants"});
-    EXPECT_LT(skipped - small, 10L * static_cast<long>(deep.size()))
-        << "small answer: " << small << " bytes, nested: " << skipped;
+        tenants_answer(R"("x":)" + std::string(size / 2, '[') + std::string(size / 2, ']') + ","));
+    EXPECT_LT(peak_memory_of({"get", "tenants"}), flat_peak);
+    answer_with(std::string(size, '['));
+    EXPECT_LT(peak_memory_of({"get", "tenants"}), flat_peak);
 }
 
 }  // namespace
