@@ -5,7 +5,7 @@
 #   2. `zinthctl apply --dry-run` of a 10 MB multi-document manifest beside PyYAML's C loader
 #      reading the same file (goal: at least 20 times faster);
 #   3. the peak resident memory of that dry run (goal: under 4 times the file's size).
-# With BEFORE=path (an earlier zinthctl build) the dry run of that build joins the same run
+# With BEFORE=path (an earlier zinthctl build) that build's get and dry run join the same runs
 # (goal: ours within 1.15 times its time).
 # Environment: RUNS (default 30), VIEWS (data views on the engine, default 200), SIZE (bytes of
 # the manifest, default 10485760), BEFORE (optional), BUILD_DIR (default build/startup, shared
@@ -50,8 +50,9 @@ PY
 "$zinthctl" apply -f "$work/views.yaml" >/dev/null
 
 url="$server/api/v1/admin/tenants/bench/data-views"
-hyperfine --warmup 3 --runs "$runs" -N --export-json "$work/get.json" \
-  -n zinthctl "$zinthctl -o json get data-views" \
+gets=(-n zinthctl "$zinthctl -o json get data-views")
+if [ -n "$before" ]; then gets+=(-n before "$before -o json get data-views"); fi
+hyperfine --warmup 3 --runs "$runs" -N --export-json "$work/get.json" "${gets[@]}" \
   -n curl "curl -sS -o /dev/null -H 'Authorization: Bearer $token' $url" >/dev/null
 
 python3 bench/manifests.py "$size" >"$work/big.yaml"
@@ -79,6 +80,9 @@ ms = lambda r: r["mean"] * 1000
 print(f"get data-views -o json ({views} data views), mean of runs:")
 print(f"  zinthctl {ms(get['zinthctl']):8.2f} ms   curl {ms(get['curl']):8.2f} ms   "
       f"ratio {get['zinthctl']['mean'] / get['curl']['mean']:.2f}x curl (goal <= 1.5x)")
+if "before" in get:
+    print(f"  before   {ms(get['before']):8.2f} ms   zinthctl takes "
+          f"{get['zinthctl']['mean'] / get['before']['mean']:.2f}x its time")
 print(f"apply --dry-run of {size / 1048576:.1f} MB, {documents} documents:")
 print(f"  zinthctl {ms(dry['zinthctl']):8.1f} ms   PyYAML CLoader {ms(dry['pyyaml']):8.1f} ms   "
       f"zinthctl {dry['pyyaml']['mean'] / dry['zinthctl']['mean']:.1f}x faster (goal >= 20x)")

@@ -1,5 +1,7 @@
 // Reads arbitrary bytes as JSON; whatever reads must write as compact JSON that reads back
-// to an equal tree and writes back to the same text, every key must find the last entry of
+// and writes back to the same text, and to an equal tree where the program can write the tree
+// (no value nested past the depth bound or number beyond a double, which are written as null
+// and refused wherever a value is read), every key must find the last entry of
 // its name (the document's own word on repeated keys decides how far a lookup goes), and every
 // text written without escapes must read as it stands in the input (keys that recur share
 // one copy, so a wrong share shows here).
@@ -56,6 +58,14 @@ void check_texts(codec::ValueRef value, std::string_view source) {
     }
 }
 
+// Whether the tree holds only values that are written as they were read.
+bool writable(const codec::Document& doc) {
+    for (const codec::Node& node : doc.nodes()) {
+        if (node.kind == codec::Kind::Deep || node.kind == codec::Kind::OutOfRange) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -72,11 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string compact = codec::to_json(doc.root());
     codec::Document again;
     if (!codec::read_json(compact, again, error, 64)) std::abort();
-    if (!codec::equal(doc.root(), again.root())) std::abort();
     if (codec::to_json(again.root()) != compact) std::abort();
     std::string pretty = codec::to_json_pretty(doc.root());
     codec::Document from_pretty;
     if (!codec::read_json(pretty, from_pretty, error, 64)) std::abort();
-    if (!codec::equal(doc.root(), from_pretty.root())) std::abort();
+    if (!codec::equal(again.root(), from_pretty.root())) std::abort();
+    if (writable(doc) && !codec::equal(doc.root(), again.root())) std::abort();
     return 0;
 }

@@ -49,16 +49,6 @@ class Box {
 
     void swap(Box& other) noexcept { std::swap(ptr_, other.ptr_); }
 
-    // Holds the value `make()` returns, built in place; readers fill a fresh default one. When
-    // `make` throws, the box keeps its value.
-    template <class Make>
-    T& emplace_from(Make&& make) {
-        T* made = new T(make());
-        Box old;
-        old.ptr_ = std::exchange(ptr_, made);
-        return *ptr_;
-    }
-
     T& operator*() { return own(); }
     const T& operator*() const { return ptr_ ? *ptr_ : default_value(); }
     T* operator->() { return &own(); }

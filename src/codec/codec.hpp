@@ -32,11 +32,8 @@ std::string write_json_pretty(const T& value) {
 template <class T>
 std::string write_yaml(const T& value) {
     std::string out;
-    {
-        YamlWriter writer(out);
-        write(value, writer);
-        writer.finish();
-    }
+    YamlWriter writer(out);
+    write(value, writer);
     return out;
 }
 

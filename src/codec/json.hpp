@@ -16,11 +16,12 @@ inline constexpr uint32_t MAX_DEPTH = 127;
 // Reads one JSON value (surrounding whitespace allowed) into `out`. Map entries keep their
 // input order and repeated keys (the map gets Flag::REPEATED_KEY). Numbers: a non-negative
 // integer is Unsigned, a negative one Signed, anything with a fraction or exponent (or an
-// integer beyond 64 bits) Float. Texts must be valid UTF-8. A list or map nested deeper than
-// `max_depth` levels is still read (without recursion, whatever its depth) but becomes a Deep
-// node, which every reader of declared values refuses with "recursion limit exceeded"; a
-// record skips it under a key it does not declare. Returns false and fills `error` on
-// failure; `out` is then unspecified.
+// integer beyond 64 bits) Float, or OutOfRange beyond the range of a double. Texts must be
+// valid UTF-8. A list or map nested deeper than `max_depth` levels is still checked as JSON
+// (without recursion, whatever its depth) but kept as one Deep node without its content.
+// Every reader of declared values refuses those two kinds ("number out of range",
+// "recursion limit exceeded"); a record skips them under a key it does not declare. Returns
+// false and fills `error` on failure; `out` is then unspecified.
 bool read_json(std::string text, Document& out, TextError& error, uint32_t max_depth = MAX_DEPTH);
 
 // Writes JSON text: compact (no whitespace) or indented (two spaces a level).

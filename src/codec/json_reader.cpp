@@ -2,8 +2,10 @@
 //
 // Containers are tracked on an explicit stack (so deep input cannot overflow the call
 // stack); a container's node is written when it opens and its count and span are patched
-// when it closes. Positions are not tracked while reading: an error keeps the byte offset
-// of the offending character and the line and column are computed from it afterwards.
+// when it closes. A container nested beyond the depth bound is checked as JSON but kept as
+// one Deep node: within it the reader keeps no node, frame or text, only one bit a level. Positions
+// are not tracked while reading: an error keeps the byte offset of the offending character and the
+// line and column are computed from it afterwards.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -90,8 +92,14 @@ class JsonReader {
 
     bool read_value();
     [[gnu::always_inline]] bool open(Kind kind);
-    void deepen();
+    void open_beyond(Kind kind);
     void close();
+    void close_beyond();
+    // Gives back the nodes and texts read beyond the depth bound since it was passed.
+    void forget_beyond() {
+        nodes_.resize(beyond_->node + 1);
+        used_ = beyond_texts_;
+    }
     bool read_key();
     bool read_short_text(uint32_t& start, uint32_t& size, uint64_t& head);
     bool read_literal(const char* word, size_t size, Kind kind, bool value);
@@ -119,10 +127,14 @@ class JsonReader {
     uint32_t max_depth_;
     // The open containers: frames_[1] the outermost, top_ the innermost; frames_[0] stands for
     // the document itself, so top_ == frames_.data() means that none is open. The frames are
-    // reached through pointers (no size bookkeeping per value) and grow up to the depth bound.
+    // reached through pointers (no size bookkeeping per value). The last one, beyond_, is
+    // that of the outermost container beyond the depth bound; while it is open, its `map`
+    // tells the innermost level and inner_maps_ those between, one bit each.
     std::vector<Frame> frames_;
     Frame* top_ = nullptr;
-    Frame* frames_end_ = nullptr;  // one past the last frame that may be used
+    Frame* beyond_ = nullptr;
+    std::vector<bool> inner_maps_;
+    size_t beyond_texts_ = 0;  // used_ when the bound was passed
     uint32_t depth() const { return static_cast<uint32_t>(top_ - frames_.data()); }
     // One eight-byte load where the buffer allows it, the bytes past the key masked off (a
     // copy of fewer bytes into the word would be read back before its stores settle).
@@ -162,13 +174,16 @@ bool JsonReader::read() {
     // reserving generously avoids copying the arrays as they grow.
     size_t size = static_cast<size_t>(end_ - begin_);
     nodes_.reserve(size / 4 + 4);
-    frames_.resize(std::min<uint32_t>(max_depth_, 63) + 1);
+    // Every level takes a byte at least: a bound beyond the text's size is never reached.
+    size_t levels = std::min<size_t>(max_depth_, size);
+    frames_.resize(levels + 2);
     top_ = frames_.data();
-    frames_end_ = top_ + frames_.size();
+    beyond_ = top_ + levels + 1;
     keys_.resize(64);
     skip_whitespace();
     for (;;) {
         if (!read_value()) return false;
+        if (top_ == beyond_) forget_beyond();
         // Close containers and step to the next value.
         for (;;) {
             if (depth() == 0) {
@@ -271,30 +286,50 @@ bool JsonReader::read_value() {
 }
 
 inline bool JsonReader::open(Kind kind) {
-    if (top_ + 1 == frames_end_) deepen();
+    if (top_ + 1 >= beyond_) [[unlikely]] {
+        open_beyond(kind);
+        return true;
+    }
     push(kind, p_);
     ++p_;
     *++top_ = Frame{static_cast<uint32_t>(nodes_.size() - 1), 0, key_count_, kind == Kind::Map};
     return true;
 }
 
-// Makes room for one more open container. Containers beyond the depth bound are read too
-// (the frames are on the heap, and the text's size bounds them) and become one Deep node.
-void JsonReader::deepen() {
-    uint32_t open = depth();
-    frames_.resize(2 * frames_.size());
-    top_ = frames_.data() + open;
-    frames_end_ = frames_.data() + frames_.size();
+// The outermost container beyond the depth bound becomes one Deep node with the last frame;
+// a container within it only pushes whether the level around it is a map.
+void JsonReader::open_beyond(Kind kind) {
+    if (top_ == beyond_) {
+        inner_maps_.push_back(top_->map);
+    } else {
+        Node& node = push(Kind::Deep, p_);
+        node.container = {0, 1};
+        *++top_ = Frame{static_cast<uint32_t>(nodes_.size() - 1), 0, key_count_, false};
+        beyond_texts_ = used_;
+    }
+    top_->map = kind == Kind::Map;
+    ++p_;
 }
 
 void JsonReader::close() {
+    if (top_ == beyond_) [[unlikely]]
+        return close_beyond();
     const Frame& frame = *top_;
     Node& node = nodes_[frame.node];
     node.container.count = frame.count;
     node.container.span = static_cast<uint32_t>(nodes_.size() - frame.node);
-    // The outermost container beyond the depth bound stands for all of its subtree.
-    if (depth() == max_depth_ + 1) node.kind = Kind::Deep;
     key_count_ = frame.keys_base;
+    --top_;
+}
+
+void JsonReader::close_beyond() {
+    if (!inner_maps_.empty()) {
+        top_->map = inner_maps_.back();
+        inner_maps_.pop_back();
+        return;
+    }
+    forget_beyond();
+    key_count_ = top_->keys_base;
     --top_;
 }
 
@@ -310,11 +345,15 @@ bool JsonReader::read_key() {
         if (!read_string(key.start, key.size)) return false;
         key.head = key_head(std::string_view(out_ + key.start, key.size));
     }
-    share_key(key);
-    Node& node = push(Kind::Text, at);
-    node.text.start = key.start;
-    node.text.size = key.size;
-    check_repeated_key(frame, key);
+    if (top_ == beyond_) {
+        forget_beyond();
+    } else {
+        share_key(key);
+        Node& node = push(Kind::Text, at);
+        node.text.start = key.start;
+        node.text.size = key.size;
+        check_repeated_key(frame, key);
+    }
     if (*p_ != ':') {
         skip_whitespace();
         if (*p_ != ':') {
@@ -479,10 +518,13 @@ bool JsonReader::read_float(const char* start) {
     }
     auto [ptr, ec] = std::from_chars(start, p_, value);
     if (ec == std::errc::result_out_of_range) {
-        // Too small rounds to zero; too large cannot be held.
+        // Too small rounds to zero; too large cannot be held, and fails only where it is read.
         const char* e = start;
         while (e != p_ && *e != 'e' && *e != 'E') ++e;
-        if (e == p_ || e[1] != '-') return fail("number out of range", start);
+        if (e == p_ || e[1] != '-') {
+            push(Kind::OutOfRange, start).unsigned_ = 0;
+            return true;
+        }
         value = *start == '-' ? -0.0 : 0.0;
     } else if (ec != std::errc() || ptr != p_) {
         return fail("invalid number", start);

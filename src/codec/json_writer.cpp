@@ -27,32 +27,6 @@ char* put_literal(char* at, const char (&text)[N]) {
     return at + N - 1;
 }
 
-template <typename Piece>
-[[gnu::always_inline]] inline void copy_in_pieces(char* at, const char* text, size_t size) {
-    Piece head, tail;
-    std::memcpy(&head, text, sizeof head);
-    std::memcpy(&tail, text + size - sizeof tail, sizeof tail);
-    std::memcpy(at, &head, sizeof head);
-    std::memcpy(at + size - sizeof tail, &tail, sizeof tail);
-}
-
-// Copies a text that needs no escape (a declared name): up to sixteen bytes as two
-// overlapping pieces of a fixed width, without a call.
-[[gnu::always_inline]] inline char* put_plain(char* at, std::string_view text) {
-    const char* from = text.data();
-    size_t size = text.size();
-    if (size >= 8 && size <= 16) {
-        copy_in_pieces<uint64_t>(at, from, size);
-    } else if (size >= 4 && size < 8) {
-        copy_in_pieces<uint32_t>(at, from, size);
-    } else if (size >= 2 && size < 4) {
-        copy_in_pieces<uint16_t>(at, from, size);
-    } else if (size != 0) {
-        std::memcpy(at, from, size);
-    }
-    return at + size;
-}
-
 // Printed JSON also escapes what a terminal acts on or what reorders the text shown: the C1
 // controls U+0080-U+009F and the bidirectional marks, embeddings, overrides and isolates.
 constexpr bool hidden_character(uint32_t c) {
@@ -143,8 +117,9 @@ size_t JsonWriter::break_room(size_t breaks) const {
 // The same for a name known to need no escape. Room: the name, 4 more, and a separator.
 [[gnu::always_inline]] inline char* JsonWriter::keyed_plain(char* at, std::string_view name) {
     at = separate(at);
-    *at = '"';
-    return after_name(put_plain(at + 1, name));
+    *at++ = '"';
+    std::memcpy(at, name.data(), name.size());
+    return after_name(at + name.size());
 }
 
 // The closing quote and the colon (and a space when indented) after a key's name.
@@ -330,84 +305,6 @@ void JsonWriter::end_struct_variant() {
 
 namespace {
 
-// Writes a subtree by walking its nodes in array order, calling the final JsonWriter
-// directly: the same text as write_value, without a virtual call or recursion per value.
-void write_nodes(ValueRef value, JsonWriter& out) {
-    struct Open {
-        uint32_t left;  // elements or entries still to write
-        bool map;
-    };
-    const Document& doc = *value.document();
-    const Node* nodes = doc.nodes().data();
-    std::string_view texts = doc.texts();
-    auto text_of = [&](const Node& n) { return texts.substr(n.text.start, n.text.size); };
-    std::vector<Open> open(64);
-    size_t depth = 0;
-    uint32_t i = value.index();
-    for (;;) {
-        const Node& n = nodes[i++];
-        switch (n.kind) {
-            case Kind::Null:
-                out.null();
-                break;
-            case Kind::Bool:
-                out.boolean(n.boolean);
-                break;
-            case Kind::Unsigned:
-                out.unsigned_integer(n.unsigned_);
-                break;
-            case Kind::Signed:
-                out.signed_integer(n.signed_);
-                break;
-            case Kind::Float:
-                out.floating(n.float_);
-                break;
-            case Kind::Text:
-                out.text(text_of(n));
-                break;
-            case Kind::List:
-                out.begin_list(n.container.count);
-                if (n.container.count > 0) {
-                    if (depth == open.size()) open.resize(2 * depth);
-                    open[depth++] = Open{n.container.count, false};
-                    continue;
-                }
-                out.end_list();
-                break;
-            case Kind::Map:
-                out.begin_map(n.container.count);
-                if (n.container.count > 0) {
-                    if (depth == open.size()) open.resize(2 * depth);
-                    open[depth++] = Open{n.container.count, true};
-                    out.key(text_of(nodes[i++]));
-                    continue;
-                }
-                out.end_map();
-                break;
-            case Kind::Deep:
-                // Read by no reader (see Kind::Deep): null, its subtree passed over.
-                out.null();
-                i += n.container.span - 1;
-                break;
-        }
-        // A value is complete: step to the next entry, closing finished containers.
-        for (;;) {
-            if (depth == 0) return;
-            Open& top = open[depth - 1];
-            if (--top.left > 0) {
-                if (top.map) out.key(text_of(nodes[i++]));
-                break;
-            }
-            if (top.map) {
-                out.end_map();
-            } else {
-                out.end_list();
-            }
-            --depth;
-        }
-    }
-}
-
 std::string write_json(ValueRef value, bool indented) {
     std::string out;
     // Roughly the texts plus a few bytes a node: saves most regrowth of a large output.
@@ -416,7 +313,7 @@ std::string write_json(ValueRef value, bool indented) {
     size_t texts = nodes == doc->nodes().size() ? doc->texts().size() : 8 * nodes;
     out.reserve(texts + 8 * nodes);
     JsonWriter writer(out, indented);
-    write_nodes(value, writer);
+    write_value(value, writer);
     return out;
 }
 

@@ -82,6 +82,7 @@ std::string_view kind_words(Kind kind) {
         case Kind::Map:
             return "map";
         case Kind::Deep:
+        case Kind::OutOfRange:
             break;
     }
     return "value";
@@ -115,6 +116,7 @@ std::string scalar_words(ValueRef value) {
         case Kind::List:
         case Kind::Map:
         case Kind::Deep:
+        case Kind::OutOfRange:
             break;
     }
     return out;
@@ -137,19 +139,21 @@ std::string found_words(ValueRef value) {
 
 namespace {
 
-// A value nested beyond the reader's depth bound: whatever was expected, it is not read.
-bool too_deep(ValueRef at) {
-    return at.valid() && at.kind() == Kind::Deep;
+// A value the reader kept without its content (nested beyond the depth bound, or a number
+// beyond a double): whatever was expected, it is not read.
+bool unreadable(ValueRef at) {
+    return at.valid() && (at.kind() == Kind::Deep || at.kind() == Kind::OutOfRange);
 }
 
-ReadError depth_error(ValueRef at) {
+ReadError unreadable_error(ValueRef at) {
+    if (at.kind() == Kind::OutOfRange) return ReadError{"number out of range", at.offset()};
     return ReadError{"recursion limit exceeded", at.offset()};
 }
 
 }  // namespace
 
 ReadError invalid_type_words(ValueRef at, std::string_view found, std::string_view expected) {
-    if (too_deep(at)) return depth_error(at);
+    if (unreadable(at)) return unreadable_error(at);
     std::string msg = "invalid type: ";
     msg.append(found).append(", expected ").append(expected);
     return ReadError{std::move(msg), at.valid() ? at.offset() : NO_OFFSET};
@@ -165,7 +169,7 @@ ReadError invalid_type(ValueRef value, std::string_view expected, const ReadCont
 }
 
 ReadError invalid_value(ValueRef at, std::string_view found, std::string_view expected) {
-    if (too_deep(at)) return depth_error(at);
+    if (unreadable(at)) return unreadable_error(at);
     std::string msg = "invalid value: ";
     msg.append(found).append(", expected ").append(expected);
     return ReadError{std::move(msg), at.offset()};
@@ -190,7 +194,7 @@ ReadError duplicate_field(ValueRef at, std::string_view name) {
 }
 
 ReadError custom_error(ValueRef at, std::string message) {
-    if (too_deep(at)) return depth_error(at);
+    if (unreadable(at)) return unreadable_error(at);
     return ReadError{std::move(message), at.valid() ? at.offset() : NO_OFFSET};
 }
 

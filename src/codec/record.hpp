@@ -24,9 +24,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
-#include <cstring>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -126,111 +124,29 @@ constexpr std::array<std::string_view, sizeof...(Fs)> field_names() {
     return {Fs::name...};
 }
 
-// The 4 bytes at `at` as a little-endian number; at compile time byte by byte, at run time in
-// one load where that gives the same number.
-[[gnu::always_inline]] constexpr uint64_t four_bytes(const char* at) {
-    if (std::is_constant_evaluated() || std::endian::native != std::endian::little) {
-        uint64_t out = 0;
-        for (int i = 3; i >= 0; --i) out = out << 8 | static_cast<uint8_t>(at[i]);
-        return out;
-    }
-    uint32_t out;
-    std::memcpy(&out, at, sizeof out);
-    return out;
-}
-
-// Some bytes of a name packed in one word, with its size: the first and the last four (which
-// overlap in a name shorter than eight), or every byte of a shorter name (the first, middle
-// and last, which are all of them, in three loads without a loop). Names of one declaration
-// mostly differ there.
-[[gnu::always_inline]] constexpr uint64_t name_digest(std::string_view name) {
-    size_t n = name.size();
-    const char* at = name.data();
-    if (n >= 4) return (four_bytes(at) | four_bytes(at + n - 4) << 32) ^ n;
-    if (n == 0) return 0;
-    auto byte = [at](size_t i) { return uint64_t{static_cast<uint8_t>(at[i])}; };
-    return n | byte(0) << 8 | byte(n / 2) << 16 | byte(n - 1) << 24;
-}
-
-// The slot of a name's digest in a table of 2^bits slots hashed with `multiplier`.
-constexpr size_t name_slot(uint64_t digest, uint64_t multiplier, int bits) {
-    return static_cast<size_t>((digest * multiplier) >> (64 - bits));
-}
-
-// A NameIndex seen without its size: what the readers shared by every declaration look
-// names up in.
+// The names of one declaration as the readers shared by every declaration see them.
 struct NameLookup {
     const std::string_view* names;
     size_t count;
-    uint64_t multiplier;  // 0: no perfect hash, each name is compared in turn
-    const uint8_t* slots;
-    int bits;
 
     // The index of `key` among the names, or `count` when it is none of them.
-    [[gnu::always_inline]] constexpr size_t find(std::string_view key) const {
-        if (multiplier == 0) {
-            for (size_t i = 0; i < count; ++i) {
-                if (names[i] == key) return i;
-            }
-            return count;
+    constexpr size_t find(std::string_view key) const {
+        for (size_t i = 0; i < count; ++i) {
+            if (names[i] == key) return i;
         }
-        size_t at = slots[name_slot(name_digest(key), multiplier, bits)];
-        if (at == 0) return count;
-        return names[at - 1] == key ? at - 1 : count;
+        return count;
     }
 };
 
-// The names of one declaration and a perfect hash of them, found at compile time: each name's
-// digest, multiplied by `multiplier`, gives in its top bits a slot of its own, so a key is
-// compared with at most one name. Where no multiplier separates the names (two with the same
-// digest) `multiplier` stays 0 and a key is compared with each name in turn.
 template <size_t N>
-struct NameIndex {
-    static_assert(N < 255, "slots hold a name's index in one byte");
-    // At least four slots a name, so that a multiplier is found within a few tries.
-    static constexpr int BITS = std::bit_width(N * 4 > 8 ? N * 4 - 1 : size_t{7});
-    static constexpr size_t SLOTS = size_t{1} << BITS;
+constexpr NameLookup lookup(const std::array<std::string_view, N>& names) {
+    return {names.data(), N};
+}
 
-    std::array<std::string_view, N> names{};
-    uint64_t multiplier = 0;
-    std::array<uint8_t, SLOTS> slots{};  // 1 + the index of the name in each slot, 0 for none
-
-    constexpr explicit NameIndex(const std::array<std::string_view, N>& declared)
-        : names(declared) {
-        uint64_t candidate = 0x9e3779b97f4a7c15;
-        for (int attempt = 0; attempt < 2000 && multiplier == 0; ++attempt) {
-            candidate = candidate * 6364136223846793005 + 1442695040888963407;
-            if (fill(candidate | 1)) multiplier = candidate | 1;
-        }
-        if (multiplier == 0) slots = {};
-    }
-
-    // The same names and hash, whatever their number.
-    constexpr NameLookup lookup() const {
-        return {names.data(), N, multiplier, slots.data(), BITS};
-    }
-
-    // The index of `key` among the names, or N when it is none of them.
-    [[gnu::always_inline]] constexpr size_t find(std::string_view key) const {
-        return lookup().find(key);
-    }
-
-  private:
-    // Places every name with `m`; false on the first two that share a slot.
-    constexpr bool fill(uint64_t m) {
-        slots = {};
-        for (size_t i = 0; i < N; ++i) {
-            uint8_t& taken = slots[name_slot(name_digest(names[i]), m, BITS)];
-            if (taken != 0) return false;
-            taken = static_cast<uint8_t>(i + 1);
-        }
-        return true;
-    }
-};
-
-// The name index of a declaration's fields, one for every reader of them.
+// The names of a declaration's fields, one array for every reader of them.
 template <class... Fs>
-inline constexpr NameIndex<sizeof...(Fs)> field_index{field_names<Fs...>()};
+inline constexpr std::array<std::string_view, sizeof...(Fs)> field_name_array =
+    field_names<Fs...>();
 
 template <class T, class F>
 std::optional<ReadError> read_member(ValueRef value, const ReadContext& ctx, T& out) {
@@ -282,7 +198,7 @@ struct FieldsOf {
     static constexpr std::array<Presence, sizeof...(Fs)> presence{Fs::presence...};
 };
 template <class T, class... Fs>
-inline constexpr FieldTable field_table{field_index<Fs...>.lookup(),
+inline constexpr FieldTable field_table{lookup(field_name_array<Fs...>),
                                         FieldsOf<T, Fs...>::readers.data(),
                                         FieldsOf<T, Fs...>::presence.data()};
 
@@ -408,8 +324,8 @@ struct Tagged {
 // Fills `out` (the tag found in place, not returned, which keeps this hot path free of copies)
 // or gives the error. Every form of tag; read_tag below takes the common ones first.
 template <size_t N>
-[[gnu::noinline]] std::optional<ReadError> read_any_tag(ValueRef v, const NameIndex<N>& index,
-                                                        Tagged& out) {
+[[gnu::noinline]] std::optional<ReadError> read_any_tag(
+    ValueRef v, const std::array<std::string_view, N>& names, Tagged& out) {
     constexpr size_t count = N;
     out = Tagged{count, v, ValueRef()};
     if (v.is_map() && v.size() == 1) {
@@ -437,36 +353,35 @@ template <size_t N>
         return invalid_type(v, "string or map");
     }
     std::string_view name = out.tag.as_text();
-    out.index = index.find(name);
+    out.index = lookup(names).find(name);
     if (out.index < count) return std::nullopt;
-    return unknown_variant(out.tag, name, index.names.data(), count);
+    return unknown_variant(out.tag, name, names.data(), count);
 }
 
 // read_any_tag, with the forms of nearly every tag read inline: a declared name, bare or as the
 // text key of a one-key map. Anything else, a failure included, goes through read_any_tag.
 template <size_t N>
-[[gnu::always_inline]] inline std::optional<ReadError> read_tag(ValueRef v,
-                                                                const NameIndex<N>& index,
-                                                                Tagged& out) {
+[[gnu::always_inline]] inline std::optional<ReadError> read_tag(
+    ValueRef v, const std::array<std::string_view, N>& names, Tagged& out) {
     const Node& node = v.node();
     if (node.kind == Kind::Map && node.container.count == 1) {
         auto entry = *v.entries().begin();
         const Node& key = entry.key.node();
         if (key.kind == Kind::Text && (key.flags & Flag::PLAIN) == 0) {
-            size_t at = index.find(entry.key.as_text());
+            size_t at = lookup(names).find(entry.key.as_text());
             if (at < N) {
                 out = Tagged{at, entry.key, entry.value};
                 return std::nullopt;
             }
         }
     } else if (node.kind == Kind::Text) {
-        size_t at = index.find(v.as_text());
+        size_t at = lookup(names).find(v.as_text());
         if (at < N) {
             out = Tagged{at, v, ValueRef()};
             return std::nullopt;
         }
     }
-    return read_any_tag(v, index, out);
+    return read_any_tag(v, names, out);
 }
 
 }  // namespace detail
@@ -478,7 +393,6 @@ struct UnitEnum : detail::NoChildren {
     static constexpr std::string_view name = EnumName.view();
     static constexpr std::array<std::string_view, sizeof...(Variants)> variant_names = {
         Variants.view()...};
-    static constexpr detail::NameIndex<sizeof...(Variants)> variant_index{variant_names};
 
     static std::string_view variant_name(E value) {
         return variant_names[static_cast<size_t>(value)];
@@ -493,7 +407,7 @@ struct UnitEnum : detail::NoChildren {
 
     static Read<E> read(ValueRef v, const ReadContext& ctx) {
         detail::Tagged tagged;
-        if (auto error = detail::read_tag(v, variant_index, tagged))
+        if (auto error = detail::read_tag(v, variant_names, tagged))
             return std::unexpected(std::move(*error));
         if (tagged.payload.valid() && !detail::is_unit_payload(tagged.payload, ctx))
             return std::unexpected(invalid_type(tagged.payload, "unit"));
@@ -640,7 +554,6 @@ struct Enum {
     using Variant = decltype(T::value);
     static constexpr std::string_view name = EnumName.view();
     static constexpr auto variant_names = VariantTraits<Variant>::names;
-    static constexpr detail::NameIndex<variant_names.size()> variant_index{variant_names};
 
     static std::string_view variant_name(const T& v) { return variant_names[v.value.index()]; }
 
@@ -656,7 +569,7 @@ struct Enum {
     // Reads the tag of `v`, then the payload of the alternative it names into `out`.
     static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, T& out) {
         detail::Tagged tagged;
-        if (auto error = detail::read_tag(v, variant_index, tagged)) return error;
+        if (auto error = detail::read_tag(v, variant_names, tagged)) return error;
         return read_variant(tagged, ctx, out,
                             std::make_index_sequence<std::variant_size_v<Variant>>{});
     }

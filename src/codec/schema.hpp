@@ -400,7 +400,9 @@ struct Schema<Box<T>> {
     static void write(const Box<T>& v, Writer& out) { Schema<T>::write(*v, out); }
     static void expecting(std::string& out) { Schema<T>::expecting(out); }
     static std::optional<ReadError> read_into(ValueRef v, const ReadContext& ctx, Box<T>& out) {
-        return codec::read_into(v, ctx, out.emplace_from([] { return T{}; }));
+        // Readers fill a fresh default value.
+        out = T{};
+        return codec::read_into(v, ctx, *out);
     }
     static Read<Box<T>> read(ValueRef v, const ReadContext& ctx, InPlaceRead = {}) {
         return read_by_into<Box<T>, Schema>(v, ctx);

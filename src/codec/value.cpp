@@ -141,7 +141,8 @@ void write_value(ValueRef value, Writer& out) {
             out.end_map();
             break;
         case Kind::Deep:
-            // Read by no reader (see Kind::Deep): written as what stands in for nothing.
+        case Kind::OutOfRange:
+            // Read by no reader (see Kind): written as what stands in for nothing.
             out.null();
             break;
     }

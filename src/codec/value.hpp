@@ -16,10 +16,22 @@
 
 namespace codec {
 
-// Deep: a list or map nested beyond the JSON reader's depth bound. It keeps its subtree (so
-// that the tree stays walkable) but reads as nothing: every reader refuses it with the depth
-// error, and a record skips it unread under a key it does not declare.
-enum class Kind : uint8_t { Null, Bool, Unsigned, Signed, Float, Text, List, Map, Deep };
+// Deep: a list or map nested beyond the JSON reader's depth bound, kept as one node without
+// its content. It reads as nothing: every reader refuses it with the depth error, and a
+// record skips it unread under a key it does not declare. OutOfRange: a JSON number beyond the
+// range of a double, kept unconverted; it reads as nothing in the same way.
+enum class Kind : uint8_t {
+    Null,
+    Bool,
+    Unsigned,
+    Signed,
+    Float,
+    Text,
+    List,
+    Map,
+    Deep,
+    OutOfRange
+};
 
 // 1-based line and column; column counts bytes from the start of the line.
 struct Position {
@@ -47,7 +59,7 @@ struct Node {
             uint32_t size;
         } text;
         struct {
-            uint32_t count;  // elements, or entries of a map (a deep value: of its container)
+            uint32_t count;  // elements, or entries of a map
             uint32_t span;   // nodes in this subtree, this one included
         } container;
     };
@@ -134,8 +146,6 @@ class Document {
     }
     Position position_of(uint32_t offset) const;
 
-    size_t line_index_bytes() const { return line_starts_.size() * sizeof(uint32_t); }
-
     // True for a document read from JSON text in which no map holds a key twice: it is then
     // exactly the in-memory JSON value it denotes (every key a text, once; no untyped scalar).
     bool exact_json() const { return exact_json_; }
@@ -181,8 +191,7 @@ inline uint32_t ValueRef::size() const {
 }
 
 inline uint32_t span_of(const Node& n) {
-    return (n.kind == Kind::List || n.kind == Kind::Map || n.kind == Kind::Deep) ? n.container.span
-                                                                                 : 1;
+    return (n.kind == Kind::List || n.kind == Kind::Map) ? n.container.span : 1;
 }
 
 class ValueRef::Iterator {

@@ -73,10 +73,6 @@ class YamlWriter final : public Writer {
     void key(std::string_view name) override;
     void end_map() override;
 
-    // Ends the document. Nothing is buffered, so this only marks the end; kept so that callers
-    // need not know that.
-    void finish();
-
   private:
     struct Impl;
     Impl* impl_;

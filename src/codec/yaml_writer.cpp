@@ -392,12 +392,7 @@ YamlWriter::YamlWriter(std::string& out, YamlWriterOptions options)
     : impl_(new Impl(out, options)) {}
 
 YamlWriter::~YamlWriter() {
-    finish();
     delete impl_;
-}
-
-void YamlWriter::finish() {
-    // Every value is complete as soon as it is written; nothing is buffered.
 }
 
 void YamlWriter::null() {
@@ -444,7 +439,6 @@ std::string to_yaml(ValueRef value, YamlWriterOptions options) {
     std::string out;
     YamlWriter writer(out, options);
     write_value(value, writer);
-    writer.finish();
     return out;
 }
 

@@ -81,6 +81,7 @@ codec::Node built_node(const codec::Node& from, std::string_view source_texts, s
         case codec::Kind::List:
         case codec::Kind::Map:
         case codec::Kind::Deep:  // never copied: see copy_exact
+        case codec::Kind::OutOfRange:
             node.container = from.container;
             break;
     }
@@ -90,7 +91,7 @@ codec::Node built_node(const codec::Node& from, std::string_view source_texts, s
 // A value of a document that is exactly the JSON value it denotes (see
 // Document::exact_json) is copied node by node: the tree builder would make the same nodes,
 // one call and one reallocation at a time. None where the value holds a value nested too
-// deeply, which the copy through the tree builder refuses.
+// deeply or a number out of range, which the copy through the tree builder refuses.
 std::optional<codec::Document> copy_exact(codec::ValueRef value) {
     const std::vector<codec::Node>& nodes = value.document()->nodes();
     std::string_view source_texts = value.document()->texts();
@@ -99,7 +100,8 @@ std::optional<codec::Document> copy_exact(codec::ValueRef value) {
     size_t text_bytes = 0;
     for (size_t i = begin; i < end; ++i) {
         if (nodes[i].kind == codec::Kind::Text) text_bytes += nodes[i].text.size;
-        if (nodes[i].kind == codec::Kind::Deep) return std::nullopt;
+        if (nodes[i].kind == codec::Kind::Deep || nodes[i].kind == codec::Kind::OutOfRange)
+            return std::nullopt;
     }
     codec::Document doc;
     doc.nodes().reserve(end - begin);
@@ -123,6 +125,7 @@ std::optional<codec::ReadError> copy_as_json(codec::ValueRef value, codec::Write
             out.end_list();
             return std::nullopt;
         case codec::Kind::Deep:
+        case codec::Kind::OutOfRange:
             return codec::invalid_type(value, "any valid JSON value");
         case codec::Kind::Text:
             if (value.plain()) {

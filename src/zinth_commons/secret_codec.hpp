@@ -121,7 +121,6 @@ std::expected<std::string, WriteError> checked_write_yaml(const T& value) {
     {
         codec::YamlWriter writer(out);
         done = checked_write(value, writer);
-        writer.finish();
     }
     if (!done) return std::unexpected(done.error());
     return out;

@@ -149,7 +149,6 @@ std::string to_yaml(const std::function<void(codec::Writer&)>& write) {
         // tools that read these files line by line.
         codec::YamlWriter writer(text, codec::YamlWriterOptions{.fold_long_text = false});
         write(writer);
-        writer.finish();
     }
     return text;
 }

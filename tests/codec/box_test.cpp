@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -269,39 +268,6 @@ TEST(Box, DefaultBoxesHoldADefaultValue) {
     EXPECT_EQ(*holder.text, "");
     EXPECT_EQ(codec::write_json(add(Term{}, neg(Term{}))),
               R"({"Add":{"left":{"Num":0},"right":{"Neg":{"Num":0}}}})");
-}
-
-struct Pinned {
-    explicit Pinned(int64_t v = 0, int* counter = nullptr) : value(v), alive(counter) { count(1); }
-    Pinned(Pinned&& other) noexcept : value(other.value), alive(other.alive) { count(1); }
-    Pinned& operator=(const Pinned&) = delete;
-    ~Pinned() { count(-1); }
-    void count(int change) {
-        if (alive != nullptr) *alive += change;
-    }
-    int64_t value;
-    int* alive;
-};
-
-TEST(Box, EmplaceFromBuildsInPlaceAndReplacesTheValueHeld) {
-    int alive = 0;
-    {
-        Box<Pinned> box(Pinned(0, &alive));
-        Pinned& first = box.emplace_from([&] { return Pinned(1, &alive); });
-        EXPECT_EQ(&first, box.get());
-        EXPECT_EQ(box->value, 1);
-        EXPECT_EQ(alive, 1);
-        Pinned& second = box.emplace_from([&] { return Pinned(2, &alive); });
-        EXPECT_EQ(&second, box.get());
-        EXPECT_EQ(box->value, 2);
-        EXPECT_EQ(alive, 1);  // the first value is gone
-        // A value whose making throws leaves the box as it was.
-        EXPECT_THROW(box.emplace_from([&]() -> Pinned { throw std::runtime_error("no"); }),
-                     std::runtime_error);
-        EXPECT_EQ(box->value, 2);
-        EXPECT_EQ(alive, 1);
-    }
-    EXPECT_EQ(alive, 0);
 }
 
 // A tree of 1 + width + width * width nodes, named by their paths ("", "0", "0.1", ...).

@@ -248,7 +248,6 @@ TEST(JsonReader, RefusesMalformedTextWithPosition) {
         {"1e+", "EOF while parsing a value at line 1 column 4"},
         {"1ex", "invalid number at line 1 column 3"},
         {"[1.]", "invalid number at line 1 column 4"},
-        {"1e400", "number out of range at line 1 column 1"},
         {"\"\\x\"", "invalid escape at line 1 column 3"},
         {"\"\\U0041\"", "invalid escape at line 1 column 3"},
         {"\"\\u12g4\"", "invalid escape at line 1 column 6"},
@@ -496,8 +495,8 @@ std::string nested_lists(size_t depth) {
     return std::string(depth, '[') + std::string(depth, ']');
 }
 
-// The reader reads 127 levels of lists and maps; the first container beyond them stands for its
-// whole subtree as one Deep node, read (and checked as JSON) without recursion.
+// The reader reads 127 levels of lists and maps; the first container beyond them is checked as
+// JSON without recursion and kept as one Deep node, nothing of its content.
 TEST(JsonReader, ContainersBeyondTheDepthBoundBecomeOneDeepNode) {
     Document at = read_ok(nested_lists(MAX_DEPTH));
     EXPECT_EQ(at.nodes().size(), MAX_DEPTH);
@@ -513,13 +512,16 @@ TEST(JsonReader, ContainersBeyondTheDepthBoundBecomeOneDeepNode) {
     EXPECT_EQ(small.root().find("c").as_unsigned(), 2u);
     // Far deeper input is read without exhausting the stack, and still checked as JSON.
     Document far = read_ok(nested_lists(1000000));
-    ASSERT_EQ(far.nodes().size(), 1000000u);
+    ASSERT_EQ(far.nodes().size(), MAX_DEPTH + 1);
     EXPECT_EQ(far.nodes()[MAX_DEPTH].kind, Kind::Deep);
-    EXPECT_EQ(far.nodes()[MAX_DEPTH].container.span, 1000000u - MAX_DEPTH);
+    EXPECT_EQ(span_of(far.nodes()[MAX_DEPTH]), 1u);
+    EXPECT_EQ(far.nodes()[MAX_DEPTH - 1].container.span, 2u);
     EXPECT_EQ(read_error(std::string(1000000, '[')).rfind("EOF while parsing a list", 0), 0u);
     EXPECT_EQ(read_error(std::string(1000, '[') + "1,]" + std::string(999, ']')),
               "trailing comma at line 1 column 1003");
     EXPECT_EQ(read_ok(nested_lists(100000), 200000).nodes().size(), 100000u);
+    EXPECT_EQ(read_error("[[[1,2]}]", 1), "expected `,` or `]` at line 1 column 8");
+    EXPECT_EQ(read_error("[{\"a\" 1}]", 1), "expected `:` at line 1 column 7");
     // Maps nested past the reader's first frames keep their own keys: only the innermost one
     // repeats a key.
     std::string maps;
@@ -533,6 +535,42 @@ TEST(JsonReader, ContainersBeyondTheDepthBoundBecomeOneDeepNode) {
         map = map.find("m");
     }
     EXPECT_TRUE(map.has_repeated_key());
+}
+
+// Nothing of a container beyond the bound stays: no node of its content, none of its texts or
+// keys, and what follows it reads as if it were a scalar.
+TEST(JsonReader, NothingOfADeepValueIsKept) {
+    std::string deep = R"([{"a":["x",1,{"key":"text"}]}])";
+    Document doc = read_ok(R"({"d":)" + deep + R"(,"key":"after","n":[2]})", 2);
+    ASSERT_EQ(doc.nodes().size(), 9u);
+    EXPECT_EQ(doc.root().size(), 3u);
+    EXPECT_EQ(doc.root().find("d").kind(), Kind::List);
+    EXPECT_EQ((*doc.root().find("d").items().begin()).kind(), Kind::Deep);
+    EXPECT_EQ(doc.root().find("key").as_text(), "after");
+    EXPECT_EQ(doc.texts(), "dkeyaftern");
+    expect_consistent(doc.root());
+    // The same for lists and maps of every kind nested at once beyond the bound.
+    for (const std::string& mixed : std::vector<std::string>{
+             std::string(500, '[') + std::string(500, ']'), R"([{"a":[{"b":{}},[[]]]},{}])"}) {
+        Document tail = read_ok("[" + mixed + ",7]", 1);
+        ASSERT_EQ(tail.nodes().size(), 3u) << mixed;
+        EXPECT_EQ(tail.nodes()[1].kind, Kind::Deep);
+        EXPECT_EQ(tail.nodes()[2].unsigned_, 7u);
+        expect_consistent(tail.root());
+    }
+}
+
+// A number beyond the range of a double is no failure of the text: it is kept unconverted, and
+// only a reader of it refuses it. A number too small reads as zero.
+TEST(JsonReader, NumbersBeyondADoubleAreKeptUnconverted) {
+    for (const std::string& text :
+         std::vector<std::string>{"1e400", "-1e400", "1e309", "1" + std::string(400, '0')}) {
+        Document doc = read_ok("[" + text + ",1]");
+        EXPECT_EQ((*doc.root().items().begin()).kind(), Kind::OutOfRange) << text;
+        EXPECT_EQ((*doc.root().items().begin()).offset(), 1u) << text;
+    }
+    EXPECT_EQ(read_ok("1e-400").root().as_float(), 0.0);
+    EXPECT_EQ(read_error("[1e400x]"), "expected `,` or `]` at line 1 column 7");
 }
 
 }  // namespace

@@ -332,7 +332,9 @@ TEST(JsonTextRead, RecordsWithEveryPresence) {
         {R"({"id":"a","x":"\ud800"})", Expect::Refused},
         {R"({"id":"a","level":01})", Expect::Refused},
         {R"({"id":"a","x":01})", Expect::Refused},
-        {R"({"id":"a","x":1e999})", Expect::Refused},
+        {R"({"id":"a","x":1e999})", Expect::Reads},
+        {R"({"id":"a","x":[{"y":-1e400}]})", Expect::Reads},
+        {R"({"id":"a","level":1e999})", Expect::Refused},
         {R"({"id":"a","x":[1,]})", Expect::Refused},
         {R"({"id":"a","x":{"y":1,}})", Expect::Refused},
         {R"({"id":"a","x":tru})", Expect::Refused},
@@ -626,6 +628,19 @@ TEST(JsonTextRead, Floats) {
         {"01.5", Expect::Refused},
         {"null", Expect::Refused},
     });
+}
+
+// A number beyond a double is refused where a value is read from it, at its place.
+TEST(JsonTextRead, NumbersBeyondADoubleFailWhereTheyAreRead) {
+    for (const std::string& text : std::vector<std::string>{
+             "[1,\n 1e400]", "[1,\n -1e309]", "[1,\n 1" + std::string(400, '0') + "]"}) {
+        auto floats = codec::read_json_text<std::vector<double>>(text);
+        ASSERT_FALSE(floats) << text;
+        EXPECT_EQ(floats.error().message, "number out of range at line 2 column 2");
+        auto integers = codec::read_json_text<std::vector<int64_t>>(text);
+        ASSERT_FALSE(integers) << text;
+        EXPECT_EQ(integers.error().message, "number out of range at line 2 column 2");
+    }
 }
 
 TEST(JsonTextRead, DepthAtAndBeyondTheBound) {

@@ -71,66 +71,6 @@ TEST(AppendFloat, WritesShortestTextWithPointOrExponent) {
     }
 }
 
-// The significant digits of a number's text: no sign, point, exponent or outer zeros.
-std::string significant_digits(std::string_view text) {
-    std::string digits;
-    for (char c : text.substr(0, text.find('e'))) {
-        if (c >= '0' && c <= '9') digits += c;
-    }
-    size_t first = digits.find_first_not_of('0');
-    if (first == std::string::npos) return "0";
-    digits.erase(0, first);
-    digits.erase(digits.find_last_not_of('0') + 1);
-    return digits;
-}
-
-// Whole numbers and numbers with few decimals have a quick way to their text: every text has
-// the digits of the shortest conversion, reads back to the same number, and is in exponent
-// form exactly outside 1e-5 <= |x| < 1e16.
-TEST(AppendFloat, WritesTheShortestDigitsOfManyNumbers) {
-    std::mt19937_64 random(11);
-    std::vector<double> values = {0.001,
-                                  0.3,
-                                  2.675,
-                                  1.005,
-                                  999999999999.999,
-                                  1e12 - 0.5,
-                                  1e12,
-                                  4503599627370495.5,
-                                  0.1 + 0.7,
-                                  1e-3 + 1e-18};
-    for (int i = 0; i < 4000; ++i) {
-        double whole = static_cast<double>(random() >> (random() % 64));
-        values.push_back(whole);
-        values.push_back(whole / 8);
-        values.push_back(-whole / 1000);
-        values.push_back(static_cast<double>(random() % 100000) / 100);
-        values.push_back(static_cast<double>(random() % 1000000) / 1000 + 1e9);
-        uint64_t bits = random();
-        double any;
-        std::memcpy(&any, &bits, sizeof any);
-        if (std::isfinite(any)) values.push_back(any);
-    }
-    for (double value : values) {
-        std::string out;
-        append_float(out, value);
-        char shortest[64];
-        auto end = std::to_chars(shortest, shortest + sizeof shortest, value,
-                                 std::chars_format::scientific)
-                       .ptr;
-        EXPECT_EQ(significant_digits(out), significant_digits({shortest, end})) << out;
-        double back = 0;
-        std::from_chars(out.data(), out.data() + out.size(), back);
-        EXPECT_EQ(back, value) << out;
-        double magnitude = std::fabs(value);
-        bool exponent = magnitude != 0 && (magnitude < 1e-5 || magnitude >= 1e16);
-        EXPECT_EQ(out.find('e') != std::string::npos, exponent) << out;
-        if (!exponent) {
-            EXPECT_NE(out.find('.'), std::string::npos) << out;
-        }
-    }
-}
-
 struct QuoteCase {
     std::string text;
     std::string quoted;
@@ -175,65 +115,6 @@ TEST(AppendQuoted, EscapesLongTextsWhole) {
     std::string out;
     append_quoted(out, text);
     EXPECT_EQ(out, expected);
-}
-
-// The escapes of compact JSON, one byte at a time.
-std::string quoted_by_bytes(std::string_view text) {
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                if (byte < 0x20) {
-                    out += "\\u00";
-                    out += HEX[byte >> 4];
-                    out += HEX[byte & 15];
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
-}
-
-// Short texts are checked and copied in whole words: a byte that needs an escape is found at
-// every position of every length, beside bytes that need none.
-TEST(AppendQuoted, EscapesAnyByteOfShortTexts) {
-    const std::string specials = std::string("\"\\\n\x01\x1f\0", 6);
-    const std::string plain = std::string(" ~\x7f\x80\xff/", 6);
-    for (size_t size = 1; size <= 24; ++size) {
-        for (size_t at = 0; at < size; ++at) {
-            for (char c : specials + plain) {
-                std::string text(size, 'k');
-                text[at] = c;
-                std::string out = "x";
-                append_quoted(out, text);
-                EXPECT_EQ(out, "x" + quoted_by_bytes(text)) << size << " " << at << " " << int(c);
-            }
-        }
-    }
 }
 
 // One document with every kind of value, built through the writer interface.
@@ -403,46 +284,6 @@ TEST(JsonWriter, WritesDeclaredShapesAsTheGenericCallsWouldInBothLayouts) {
                 direct_and_generic(indented, [&](Writer& out) { write_shapes(out, name); });
             EXPECT_EQ(direct, generic) << indented << " " << name.size();
             ASSERT_TRUE(equal(read_ok(direct).root(), read_ok(generic).root()));
-        }
-    }
-}
-
-// Declared names of every length up to beyond the sizes copied in fixed-width pieces.
-constexpr DeclaredName DECLARED_NAMES[] = {"",
-                                           "a",
-                                           "ab",
-                                           "abc",
-                                           "abcd",
-                                           "abcde",
-                                           "abcdef",
-                                           "abcdefg",
-                                           "abcdefgh",
-                                           "abcdefghi",
-                                           "abcdefghijklmno",
-                                           "abcdefghijklmnop",
-                                           "abcdefghijklmnopq",
-                                           "a name with spaces, /slashes/ and \xc3\xa9"};
-
-void write_declared_names(Writer& out) {
-    out.begin_record("Names", std::size(DECLARED_NAMES));
-    for (size_t i = 0; i < std::size(DECLARED_NAMES); ++i) {
-        out.declared_field(DECLARED_NAMES[i]);
-        out.unsigned_integer(i);
-    }
-    out.end_record();
-}
-
-TEST(JsonWriter, CopiesDeclaredNamesOfEveryLength) {
-    for (bool indented : {false, true}) {
-        auto [direct, generic] = direct_and_generic(indented, write_declared_names);
-        EXPECT_EQ(direct, generic);
-        Document doc = read_ok(direct);
-        ASSERT_EQ(doc.root().size(), std::size(DECLARED_NAMES));
-        uint64_t i = 0;
-        for (auto entry : doc.root().entries()) {
-            EXPECT_EQ(entry.name(), DECLARED_NAMES[i].text());
-            EXPECT_EQ(entry.value.as_unsigned(), i);
-            ++i;
         }
     }
 }

@@ -17,6 +17,8 @@ std::string describe_tree(ValueRef v) {
     switch (v.kind()) {
         case Kind::Deep:
             return "deep";
+        case Kind::OutOfRange:
+            return "out of range";
         case Kind::Null:
             return "null";
         case Kind::Bool:
