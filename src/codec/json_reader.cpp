@@ -537,7 +537,7 @@ bool JsonReader::read_float(const char* start) {
 // gives the text's first eight bytes (zero-padded) in `head`; false leaves everything to the
 // general string reader (p_ just past the opening quote).
 inline bool JsonReader::read_short_text(uint32_t& start, uint32_t& size, uint64_t& head) {
-#if defined(__SSE2__)
+#if defined(__x86_64__)
     const char* p = p_;
     char* out = out_ + used_;
     if (end_ - p < 16 || p - out < 16) return false;
@@ -580,7 +580,7 @@ bool JsonReader::copy_plain_run() {
     const char* p = p_;
     char* out = out_ + used_;
     const char* end = end_;
-#if defined(__SSE2__)
+#if defined(__x86_64__)
     while (end - p >= 16 && p - out >= 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);

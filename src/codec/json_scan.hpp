@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__)
+// Every x86-64 processor has SSE2; elsewhere the portable word-at-a-time paths serve alone.
+#if defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -23,7 +24,7 @@ inline uint64_t special_bytes(uint64_t w) {
     return found & HIGHS;
 }
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
 // One bit per byte of the sixteen at `v` that ends a plain run. Compared as signed bytes,
 // every byte from 0x80 on is below the space too.
 inline uint32_t special_bytes16(__m128i v) {
