@@ -14,7 +14,7 @@ std::expected<SingleCalculationRequest, codec::TextReadError> read_calculation_j
 std::expected<SingleCalculationRequest, codec::TextReadError> read_calculation_yaml(
     std::string text) {
     return codec::read_yaml_text<SingleCalculationRequest>(std::move(text),
-                                                           codec::Path::YamlDirect);
+                                                           codec::Path::YamlUntyped);
 }
 
 std::string write_calculation_json(const SingleCalculationRequest& request, size_t size_hint) {

@@ -65,7 +65,7 @@ struct codec::Schema<api_types::CalculationParams> {
     }
     static void expecting(std::string& out) { Schema<Map>::expecting(out); }
     static Read<api_types::CalculationParams> read(ValueRef v, const ReadContext& ctx) {
-        bool yaml = ctx.path == Path::YamlDirect || ctx.path == Path::YamlBuffered;
+        bool yaml = ctx.path == Path::YamlUntyped || ctx.path == Path::YamlTyped;
         if (yaml && v.is_null()) return api_types::CalculationParams{};
         auto map = Schema<Map>::read(v, ctx);
         if (!map) return std::unexpected(std::move(map.error()));

@@ -26,7 +26,7 @@ struct codec::Schema<api_types::SingleCalculationRequest> : api_types::detail::C
     // Read from YAML with untyped scalars, the request is a mapping (a null document an
     // empty one).
     static Read<api_types::SingleCalculationRequest> read(ValueRef v, const ReadContext& ctx) {
-        if (ctx.path == Path::YamlDirect && !v.is_map()) return Lists::Base::read(v, ctx);
+        if (ctx.path == Path::YamlUntyped && !v.is_map()) return Lists::Base::read(v, ctx);
         return Lists::read(v, ctx);
     }
 };

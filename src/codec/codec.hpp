@@ -60,16 +60,16 @@ std::expected<T, TextReadError> read_json_text(std::string text) {
     return std::move(*value);
 }
 
-// Reads one YAML document. Buffered: the document becomes a typed tree first (records may
-// also be lists of their fields). Direct: plain scalars are typed by what the record
+// Reads one YAML document. Typed: plain scalars are typed by YAML's rules (records may
+// also be lists of their fields). Untyped: plain scalars are typed by what the record
 // expects, records are mappings only, and a null where a record is expected is an empty
 // mapping. Messages get " at line L column C" and the source excerpt.
 template <class T>
-std::expected<T, TextReadError> read_yaml_text(std::string text, Path path = Path::YamlBuffered) {
+std::expected<T, TextReadError> read_yaml_text(std::string text, Path path = Path::YamlTyped) {
     Document doc;
     TextError text_error;
     YamlOptions options;
-    options.scalars = path == Path::YamlDirect ? Scalars::Untyped : Scalars::Typed;
+    options.scalars = path == Path::YamlUntyped ? Scalars::Untyped : Scalars::Typed;
     if (!read_yaml(std::move(text), doc, text_error, options))
         return std::unexpected(
             TextReadError{text_error.describe(), text_error.position, text_error.excerpt});

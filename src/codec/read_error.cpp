@@ -204,7 +204,7 @@ ReadError too_many_elements(ValueRef list, size_t declared, const ReadContext& c
         for (size_t i = 0; i < declared; ++i) ++it;
         return ReadError{"trailing characters", (*it).offset()};
     }
-    if (ctx.path == Path::YamlBuffered) {
+    if (ctx.path == Path::YamlTyped) {
         std::string expected = std::to_string(declared);
         expected.append(declared == 1 ? " element in sequence" : " elements in sequence");
         return invalid_length(list, list.size(), expected);

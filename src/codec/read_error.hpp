@@ -16,12 +16,13 @@ enum class Path : uint8_t {
     Tree,
     // JSON text: a repeated field is "duplicate field", messages carry line and column.
     JsonText,
-    // A YAML document read whole into a typed tree first (manifests).
-    YamlBuffered,
+    // A YAML document whose plain scalars the reader types by YAML's own rules (manifests,
+    // parameter files): records may also be lists of their fields.
+    YamlTyped,
     // A YAML document read into a tree whose plain scalars stay untyped (configuration
     // files, calculation requests): records are mappings only, a null where a record is
     // expected reads as an empty mapping, plain scalars are typed by what is expected.
-    YamlDirect,
+    YamlUntyped,
 };
 
 struct ReadContext {
@@ -62,7 +63,7 @@ ReadError missing_field(ValueRef at, std::string_view name);
 ReadError duplicate_field(ValueRef at, std::string_view name);
 ReadError custom_error(ValueRef at, std::string message);
 // A positional list with more elements than the `declared` it takes: from JSON text the
-// extra element is "trailing characters" (at that element), from a buffered YAML document
+// extra element is "trailing characters" (at that element), from a typed YAML document
 // "invalid length <size>, expected <declared> elements in sequence", elsewhere
 // "invalid length <size>, expected fewer elements in array".
 ReadError too_many_elements(ValueRef list, size_t declared, const ReadContext& ctx);

@@ -287,9 +287,9 @@ struct Record {
                 return detail::read_field_map<T, Fs...>(v, ctx, out);
             return invalid_type(v, reading.expected, ctx);
         }
-        if (v.is_map() || (v.is_null() && ctx.path == Path::YamlDirect))
+        if (v.is_map() || (v.is_null() && ctx.path == Path::YamlUntyped))
             return detail::read_field_map<T, Fs...>(v, ctx, out);
-        if (v.is_list() && ctx.path != Path::YamlDirect) {
+        if (v.is_list() && ctx.path != Path::YamlUntyped) {
             return detail::read_fields_from_list(v, ctx, &out, detail::field_table<T, Fs...>, name);
         }
         std::string expected;

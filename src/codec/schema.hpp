@@ -140,7 +140,7 @@ void for_each_child(T& value, F&& f) {
 
 namespace detail {
 
-// In a direct YAML read, plain scalars keep their text until the reader knows what it
+// In an untyped YAML read, plain scalars keep their text until the reader knows what it
 // wants; anything but a text reader sees them typed by the core schema.
 struct Typed {
     Document holder;
@@ -206,10 +206,10 @@ inline std::optional<ReadError> non_text_key(ValueRef key, std::string_view expe
     return invalid_key(key, expected, ctx);
 }
 
-// A buffered YAML document takes an empty mapping where a unit is expected, as null.
+// A typed YAML document takes an empty mapping where a unit is expected, as null.
 inline bool is_unit_payload(ValueRef payload, const ReadContext& ctx) {
     return payload.is_null() ||
-           (ctx.path == Path::YamlBuffered && payload.is_map() && payload.size() == 0);
+           (ctx.path == Path::YamlTyped && payload.is_map() && payload.size() == 0);
 }
 
 struct NoChildren {

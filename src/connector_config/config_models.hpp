@@ -3,7 +3,7 @@
 //
 // Written with zinth_commons::encryption::checked_write_json / _json_pretty / _yaml (a
 // secret's writer can fail in the encrypting mode); read with codec::read_json_text<T>
-// from JSON text, or codec::read<T>(node, {codec::Path::YamlBuffered}) from a parsed
+// from JSON text, or codec::read<T>(node, {codec::Path::YamlTyped}) from a parsed
 // manifest. Copies are plain value copies: secrets are copied as the text they hold.
 #pragma once
 

@@ -209,7 +209,7 @@ struct codec::Schema<zinth_client::detail::Priv> : codec::detail::NoChildren {
     static Read<zinth_client::detail::Priv> read(ValueRef v, const ReadContext& ctx) {
         // A buffered YAML document also takes an empty sequence or mapping as a unit value.
         bool empty = (v.is_list() || v.is_map()) && v.size() == 0;
-        if (v.is_null() || (empty && ctx.path == Path::YamlBuffered))
+        if (v.is_null() || (empty && ctx.path == Path::YamlTyped))
             return zinth_client::detail::Priv{};
         return std::unexpected(invalid_type(v, "unit"));
     }

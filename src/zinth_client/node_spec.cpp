@@ -98,7 +98,7 @@ bool read_plain_builtin(codec::ValueRef value, const codec::ReadContext& ctx, No
 
 std::optional<codec::ReadError> read_node_spec_into(codec::ValueRef value,
                                                     const codec::ReadContext& ctx, NodeSpec& out) {
-    bool empty_map = value.is_null() && ctx.path == codec::Path::YamlDirect;
+    bool empty_map = value.is_null() && ctx.path == codec::Path::YamlUntyped;
     if (!value.is_map() && !empty_map) return codec::invalid_type(value, "a map");
     if (read_plain_builtin(value, ctx, out)) return std::nullopt;
 

@@ -56,7 +56,7 @@ struct RecordWithDefaults : codec::Record<T, RecordName, Fs...> {
 
     static std::optional<codec::ReadError> read_into(codec::ValueRef v,
                                                      const codec::ReadContext& ctx, T& out) {
-        if (!v.is_list() || ctx.path == codec::Path::YamlDirect)
+        if (!v.is_list() || ctx.path == codec::Path::YamlUntyped)
             return Base::read_into(v, ctx, out);
         return detail::read_list_with_defaults<T, Fs...>(v, ctx, out, Base::name);
     }

@@ -75,7 +75,7 @@ namespace zinthctl_config::records {
 // How the files' records are read: straight from untyped YAML, messages that never quote a
 // value, keys that must be text. A repeated context name keeps its last value (the YAML
 // reader refuses repeated keys before that).
-inline constexpr codec::ReadContext FILE_READING{codec::Path::YamlDirect, true, true};
+inline constexpr codec::ReadContext FILE_READING{codec::Path::YamlUntyped, true, true};
 
 // The configuration as its file holds it, or for display with every secret (`clientSecret`,
 // `token`, the password of a `server` or `issuer` URL) replaced by MASK.

@@ -128,7 +128,7 @@ TEST(CompiledFamily, ReadsWritesAndPrintsAsItsFullDeclaration) {
     };
     for (const char* input : inputs) {
         for (codec::Path path :
-             {codec::Path::JsonText, codec::Path::YamlBuffered, codec::Path::YamlDirect}) {
+             {codec::Path::JsonText, codec::Path::YamlTyped, codec::Path::YamlUntyped}) {
             SCOPED_TRACE(std::string(input) + " on path " + std::to_string(static_cast<int>(path)));
             std::string once = read_as<Once>(input, path);
             EXPECT_EQ(once, read_as<Inline>(input, path));

@@ -73,7 +73,7 @@ std::string outcome(std::string text, ReadContext ctx, T* out = nullptr) {
     } else {
         codec::YamlOptions options;
         options.scalars =
-            ctx.path == Path::YamlDirect ? codec::Scalars::Untyped : codec::Scalars::Typed;
+            ctx.path == Path::YamlUntyped ? codec::Scalars::Untyped : codec::Scalars::Typed;
         parsed = codec::read_yaml(std::move(text), doc, error, options);
     }
     if (!parsed) return "not read: " + error.describe();
@@ -83,13 +83,13 @@ std::string outcome(std::string text, ReadContext ctx, T* out = nullptr) {
     return "ok";
 }
 
-constexpr ReadContext DIRECT{Path::YamlDirect};
-constexpr ReadContext BUFFERED{Path::YamlBuffered};
+constexpr ReadContext DIRECT{Path::YamlUntyped};
+constexpr ReadContext BUFFERED{Path::YamlTyped};
 constexpr ReadContext JSON{Path::JsonText};
-constexpr ReadContext DIRECT_SECRET{Path::YamlDirect, true, true};
-constexpr ReadContext BUFFERED_SECRET{Path::YamlBuffered, true, true};
+constexpr ReadContext DIRECT_SECRET{Path::YamlUntyped, true, true};
+constexpr ReadContext BUFFERED_SECRET{Path::YamlTyped, true, true};
 constexpr ReadContext JSON_SECRET{Path::JsonText, true, true};
-constexpr ReadContext BUFFERED_TEXT_KEYS{Path::YamlBuffered, false, true};
+constexpr ReadContext BUFFERED_TEXT_KEYS{Path::YamlTyped, false, true};
 
 struct Case {
     std::string (*read)(std::string, ReadContext, void*);

@@ -79,7 +79,7 @@ void expect_round_trips(const T& value) {
     codec::Document doc;
     codec::TextError error;
     ASSERT_TRUE(codec::read_yaml(yaml, doc, error)) << error.describe() << "\n" << yaml;
-    auto back = codec::read<T>(doc.root(), codec::ReadContext{codec::Path::YamlBuffered});
+    auto back = codec::read<T>(doc.root(), codec::ReadContext{codec::Path::YamlTyped});
     ASSERT_TRUE(back) << back.error().message << "\n" << yaml;
     EXPECT_EQ(codec::write_json(*back), compact) << yaml;
 }

@@ -361,7 +361,7 @@ std::string read_buffered_yaml(const std::string& yaml) {
     codec::Document doc;
     codec::TextError error;
     if (!codec::read_yaml(yaml, doc, error)) return "text error: " + error.message;
-    auto value = codec::read<T>(doc.root(), codec::ReadContext{codec::Path::YamlBuffered});
+    auto value = codec::read<T>(doc.root(), codec::ReadContext{codec::Path::YamlTyped});
     return value ? codec::write_json(*value) : "error: " + value.error().message;
 }
 
@@ -372,7 +372,7 @@ struct YamlCase {
 
 // In a buffered YAML document keys have a type: an unsigned integer selects a field or a
 // variant by its index, other non-text keys are refused; quoted keys are names.
-TEST(BufferedYamlReading, KeysByTheirType) {
+TEST(TypedYamlReading, KeysByTheirType) {
     const YamlCase records[] = {
         {"{0: true, 1: 3}", R"({"flag":true,"count":3,"note":null})"},
         {"{2: n, 0: true, 1: 3, 7: [skipped]}", R"({"flag":true,"count":3,"note":"n"})"},
@@ -408,7 +408,7 @@ TEST(BufferedYamlReading, KeysByTheirType) {
               "error: invalid value: integer `2`, expected variant index 0 <= i < 2");
 }
 
-TEST(BufferedYamlReading, UnitPayloadsAndOverLongLists) {
+TEST(TypedYamlReading, UnitPayloadsAndOverLongLists) {
     const YamlCase forms[] = {
         {"{Empty: {}}", R"("Empty")"},
         {"{Empty: []}", "error: invalid type: sequence, expected unit"},

@@ -68,35 +68,35 @@ TEST(TreePath, RepeatedKeyKeepsTheLastValueWithoutPositions) {
     EXPECT_EQ(bad.error().message, "invalid type: integer `5`, expected a string");
 }
 
-TEST(YamlText, BufferedTypesScalarsFirstAndDirectTypesThemByTheRecord) {
+TEST(YamlText, TypedReadingTypesScalarsFirstAndUntypedByTheRecord) {
     const char* text = "host: 123\nport: 8080\n";
-    auto buffered = codec::read_yaml_text<Server>(text, codec::Path::YamlBuffered);
-    ASSERT_FALSE(buffered.has_value());
-    EXPECT_EQ(buffered.error().message,
+    auto typed = codec::read_yaml_text<Server>(text, codec::Path::YamlTyped);
+    ASSERT_FALSE(typed.has_value());
+    EXPECT_EQ(typed.error().message,
               "invalid type: integer `123`, expected a string at line 1 column 7");
-    EXPECT_EQ(buffered.error().excerpt, "host: 123\n      ^");
+    EXPECT_EQ(typed.error().excerpt, "host: 123\n      ^");
 
-    auto direct = codec::read_yaml_text<Server>(text, codec::Path::YamlDirect);
-    ASSERT_TRUE(direct.has_value()) << direct.error().message;
-    EXPECT_EQ(direct->host, "123");
-    EXPECT_EQ(direct->port, 8080u);
+    auto untyped = codec::read_yaml_text<Server>(text, codec::Path::YamlUntyped);
+    ASSERT_TRUE(untyped.has_value()) << untyped.error().message;
+    EXPECT_EQ(untyped->host, "123");
+    EXPECT_EQ(untyped->port, 8080u);
 
-    auto wrong = codec::read_yaml_text<Server>("host: a\nport: yes\n", codec::Path::YamlDirect);
+    auto wrong = codec::read_yaml_text<Server>("host: a\nport: yes\n", codec::Path::YamlUntyped);
     ASSERT_FALSE(wrong.has_value());
     EXPECT_EQ(wrong.error().message,
               "invalid type: string \"yes\", expected u32 at line 2 column 7");
 }
 
-TEST(YamlText, DirectPathTakesMappingsOnlyAndNullAsEmptyMapping) {
-    auto list = codec::read_yaml_text<Server>("[a, 1, null]\n", codec::Path::YamlDirect);
+TEST(YamlText, UntypedReadingTakesMappingsOnlyAndNullAsEmptyMapping) {
+    auto list = codec::read_yaml_text<Server>("[a, 1, null]\n", codec::Path::YamlUntyped);
     ASSERT_FALSE(list.has_value());
     EXPECT_EQ(list.error().message,
               "invalid type: sequence, expected struct Server at line 1 column 1");
 
-    auto from_list = codec::read_yaml_text<Server>("[a, 1, null]\n", codec::Path::YamlBuffered);
+    auto from_list = codec::read_yaml_text<Server>("[a, 1, null]\n", codec::Path::YamlTyped);
     ASSERT_TRUE(from_list.has_value()) << from_list.error().message;
 
-    auto null = codec::read_yaml_text<Server>("~\n", codec::Path::YamlDirect);
+    auto null = codec::read_yaml_text<Server>("~\n", codec::Path::YamlUntyped);
     ASSERT_FALSE(null.has_value());
     EXPECT_EQ(null.error().message, "missing field `host` at line 1 column 1");
 }

@@ -130,7 +130,7 @@ codec::Read<T> read_as_manifest(const std::string& yaml) {
     codec::TextError error;
     if (!codec::read_yaml(yaml, doc, error))
         return std::unexpected(codec::ReadError{error.message});
-    return codec::read<T>(doc.root(), codec::ReadContext{codec::Path::YamlBuffered});
+    return codec::read<T>(doc.root(), codec::ReadContext{codec::Path::YamlTyped});
 }
 
 // The error text of a manifest read, without position, or "<ok>".

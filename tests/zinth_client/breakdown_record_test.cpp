@@ -189,7 +189,7 @@ TEST_F(BreakdownRecord, DataViewWithBreakdownWritesTheGoldenTextsAndReadsBackInE
     const std::string yaml = codec::write_yaml(*definition);
     for (auto [path, text] :
          {std::pair{Path::JsonText, compact}, std::pair{Path::JsonText, indented},
-          std::pair{Path::YamlBuffered, yaml}, std::pair{Path::YamlDirect, yaml}}) {
+          std::pair{Path::YamlTyped, yaml}, std::pair{Path::YamlUntyped, yaml}}) {
         auto back = read_on<zinth_client::DataViewDefinition>(path, text);
         ASSERT_TRUE(back) << back.error() << "\n" << text;
         EXPECT_EQ(json(*back), compact) << text;
@@ -259,7 +259,7 @@ TEST_F(BreakdownRecord, RegistrationMakesTheKindReadableAndIsRepeatable) {
         zinth_client::node_group_builders::breakdown::breakdown_node_registration();
         EXPECT_NE(spec_result(spec(REQUIRED)).find(R"("type":"Breakdown")"), std::string::npos);
     }
-    auto node = read_on<Node>(Path::YamlBuffered,
+    auto node = read_on<Node>(Path::YamlTyped,
                               "name: totals\nspec:\n  type: Breakdown\n  attributes: [region]\n"
                               "  value_nodes: [{Sum: amount}]\n  filter: \"True\"\n");
     ASSERT_TRUE(node) << node.error();
@@ -341,7 +341,7 @@ TEST_F(BreakdownRecord, GeneratedBreakdownsReadBackFromEveryWrittenForm) {
         const std::string yaml = codec::write_yaml(*read);
         for (auto [path, written] :
              {std::pair{Path::JsonText, codec::write_json_pretty(*read)},
-              std::pair{Path::YamlBuffered, yaml}, std::pair{Path::YamlDirect, yaml}}) {
+              std::pair{Path::YamlTyped, yaml}, std::pair{Path::YamlUntyped, yaml}}) {
             auto back = read_on<NodeSpec>(path, written);
             ASSERT_TRUE(back) << back.error() << "\n" << written;
             EXPECT_EQ(json(*back), compact) << written;

@@ -36,7 +36,7 @@ TEST(DataViewGolden, EveryFormWritesTheGoldenTextAndReadsBack) {
     EXPECT_EQ(compact, codec::to_json(tree.root()));
 
     for (auto [path, text] :
-         {std::pair{Path::JsonText, compact}, std::pair{Path::YamlBuffered, yaml}}) {
+         {std::pair{Path::JsonText, compact}, std::pair{Path::YamlTyped, yaml}}) {
         auto back = read_on<DataViewDefinition>(path, text);
         ASSERT_TRUE(back) << back.error();
         EXPECT_EQ(json(*back), compact);
@@ -115,12 +115,12 @@ TEST(DataViewRead, ManifestTextFieldsRefuseUnquotedNumbers) {
     std::string yaml =
         "source_type: PythonSqlConnector\nsource_name: s\nrequest: 2024\nview_name: v\nparams: "
         "[]\n";
-    EXPECT_EQ(message_on<DataViewDefinition>(Path::YamlBuffered, yaml),
+    EXPECT_EQ(message_on<DataViewDefinition>(Path::YamlTyped, yaml),
               "invalid type: integer `2024`, expected a string");
     std::string quoted =
         "source_type: PythonSqlConnector\nsource_name: s\nrequest: '2024'\nview_name: v\nparams: "
         "[]\n";
-    EXPECT_EQ(message_on<DataViewDefinition>(Path::YamlBuffered, quoted), "ok");
+    EXPECT_EQ(message_on<DataViewDefinition>(Path::YamlTyped, quoted), "ok");
 }
 
 // A manifest's definition (a buffered YAML document): keys have a type, so an unquoted
@@ -168,7 +168,7 @@ TEST(DataViewRead, ManifestCases) {
          "invalid type: integer `7`, expected a string"},
     };
     for (const auto& [input, expected] : definitions) {
-        auto read = read_on<DataViewDefinition>(Path::YamlBuffered, input);
+        auto read = read_on<DataViewDefinition>(Path::YamlTyped, input);
         EXPECT_EQ(read ? json(*read) : read.error(), expected) << input;
     }
 
@@ -205,7 +205,7 @@ TEST(DataViewRead, ManifestCases) {
         {"[Left, [], extra]", "invalid length 3, expected 2 elements in sequence"},
     };
     for (const auto& [input, expected] : joins) {
-        auto join = read_on<JoinConfiguration>(Path::YamlBuffered, input);
+        auto join = read_on<JoinConfiguration>(Path::YamlTyped, input);
         EXPECT_EQ(join ? json(*join) : join.error(), expected) << input;
     }
 
@@ -218,10 +218,10 @@ TEST(DataViewRead, ManifestCases) {
         {"{0: p, 1: true}", R"({"name":"p","optional":true})"},
     };
     for (const auto& [input, expected] : params) {
-        auto param = read_on<ParamSpec>(Path::YamlBuffered, input);
+        auto param = read_on<ParamSpec>(Path::YamlTyped, input);
         EXPECT_EQ(param ? json(*param) : param.error(), expected) << input;
     }
-    EXPECT_EQ(message_on<ParamDependency>(Path::YamlBuffered, "[p, n, true, false, extra]"),
+    EXPECT_EQ(message_on<ParamDependency>(Path::YamlTyped, "[p, n, true, false, extra]"),
               "invalid length 5, expected 4 elements in sequence");
 }
 

@@ -145,11 +145,11 @@ TEST_F(NodeSpecTest, KindsReadTheJsonObjectOfTheNodeSpecWhateverItsShape) {
          R"({"type":"HttpValueNode","params":{"b":0,"a":[true,null],"b":1},)"
          R"("data_view_name":"rates","data_type":"Float","column_name":"rate"})",
          written},
-        {Path::YamlDirect,
+        {Path::YamlUntyped,
          "column_name: rate\ntype: HttpValueNode\nparams: {b: 1, a: [true, ~]}\n"
          "data_view_name: rates\ndata_type: Float\n",
          written},
-        {Path::YamlBuffered,
+        {Path::YamlTyped,
          "type: HttpValueNode\nparams: {b: 1, a: [true, null]}\ndata_view_name: rates\n"
          "data_type: Float\ncolumn_name: rate\n",
          written},
@@ -220,11 +220,11 @@ TEST_F(NodeSpecTest, PoisonedRegistryRefusesGenericKindsButNotBuiltinOnes) {
 TEST_F(NodeSpecTest, YamlSpecMembersAreTypedLikeJson) {
     // On the path that leaves plain scalars untyped, a node spec still types them by YAML's
     // rules.
-    EXPECT_EQ(message_on<NodeSpec>(Path::YamlDirect, "type: Fork\nvalue_nodes: [5]\n"),
+    EXPECT_EQ(message_on<NodeSpec>(Path::YamlUntyped, "type: Fork\nvalue_nodes: [5]\n"),
               "Error deserializing Fork: data did not match any variant of untagged enum Raw");
-    EXPECT_EQ(message_on<NodeSpec>(Path::YamlDirect, "type: 5\n"),
+    EXPECT_EQ(message_on<NodeSpec>(Path::YamlUntyped, "type: 5\n"),
               R"(missing or non-string field "type")");
-    EXPECT_EQ(message_on<NodeSpec>(Path::YamlBuffered, "type: Fork\nvalue_nodes: [a]\n"), "ok");
+    EXPECT_EQ(message_on<NodeSpec>(Path::YamlTyped, "type: Fork\nvalue_nodes: [a]\n"), "ok");
 }
 
 // Writes values of every shape through the tagging writer.

@@ -120,21 +120,21 @@ TEST(NodeRead, YamlCases) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {Path::YamlBuffered, "name: a\nspec: " + spec + "\n_priv: []\n", "ok"},
-        {Path::YamlBuffered, "name: a\nspec: " + spec + "\n_priv: {}\n", "ok"},
-        {Path::YamlBuffered, "name: a\nspec: " + spec + "\n_priv: 0\n",
+        {Path::YamlTyped, "name: a\nspec: " + spec + "\n_priv: []\n", "ok"},
+        {Path::YamlTyped, "name: a\nspec: " + spec + "\n_priv: {}\n", "ok"},
+        {Path::YamlTyped, "name: a\nspec: " + spec + "\n_priv: 0\n",
          "invalid type: integer `0`, expected unit"},
-        {Path::YamlBuffered, "[a, " + spec + "]", "ok"},
-        {Path::YamlBuffered, "name: 123\nspec: " + spec + "\n",
+        {Path::YamlTyped, "[a, " + spec + "]", "ok"},
+        {Path::YamlTyped, "name: 123\nspec: " + spec + "\n",
          "invalid type: integer `123`, expected a string"},
-        {Path::YamlBuffered, "name: a\nname: b\n", "text error"},
-        {Path::YamlDirect, "name: a\nspec: " + spec + "\n_priv: ~\n", "ok"},
-        {Path::YamlDirect, "name: a\nspec: " + spec + "\n_priv: []\n",
+        {Path::YamlTyped, "name: a\nname: b\n", "text error"},
+        {Path::YamlUntyped, "name: a\nspec: " + spec + "\n_priv: ~\n", "ok"},
+        {Path::YamlUntyped, "name: a\nspec: " + spec + "\n_priv: []\n",
          "invalid type: sequence, expected unit"},
-        {Path::YamlDirect, "[a, " + spec + "]", "invalid type: sequence, expected struct Node"},
-        {Path::YamlDirect, "name: 123\nspec: " + spec + "\n", "ok"},
-        {Path::YamlDirect, "~", "missing field `name`"},
-        {Path::YamlDirect, "name: a\nspec: " + spec + "\nmetadata: [true]\n",
+        {Path::YamlUntyped, "[a, " + spec + "]", "invalid type: sequence, expected struct Node"},
+        {Path::YamlUntyped, "name: 123\nspec: " + spec + "\n", "ok"},
+        {Path::YamlUntyped, "~", "missing field `name`"},
+        {Path::YamlUntyped, "name: a\nspec: " + spec + "\nmetadata: [true]\n",
          "invalid type: sequence, expected struct NodeMetadata"},
     };
     for (const auto& c : cases) {
@@ -147,9 +147,9 @@ TEST(NodeRead, YamlCases) {
     }
 }
 
-TEST(NodeRead, YamlNullListElementIsAnEmptyMappingOnlyWhenReadDirectly) {
-    EXPECT_EQ(message_on<std::vector<Node>>(Path::YamlDirect, "- ~\n"), "missing field `name`");
-    EXPECT_EQ(message_on<std::vector<Node>>(Path::YamlBuffered, "- ~\n"),
+TEST(NodeRead, YamlNullListElementIsAnEmptyMappingOnlyWhenReadUntyped) {
+    EXPECT_EQ(message_on<std::vector<Node>>(Path::YamlUntyped, "- ~\n"), "missing field `name`");
+    EXPECT_EQ(message_on<std::vector<Node>>(Path::YamlTyped, "- ~\n"),
               "invalid type: null, expected struct Node");
 }
 
@@ -163,7 +163,7 @@ TEST(NodeRead, WrittenNodesReadBackOnEveryPath) {
         EXPECT_EQ(json(*back), compact);
     }
     std::string yaml = codec::write_yaml(node);
-    for (Path path : {Path::YamlBuffered, Path::YamlDirect}) {
+    for (Path path : {Path::YamlTyped, Path::YamlUntyped}) {
         auto back = read_on<Node>(path, yaml);
         ASSERT_TRUE(back) << back.error() << "\n" << yaml;
         EXPECT_EQ(json(*back), compact);

@@ -26,10 +26,10 @@ std::expected<T, std::string> read_on(Path path, const std::string& text) {
         case Path::JsonText:
             parsed = codec::read_json(text, doc, text_error);
             break;
-        case Path::YamlBuffered:
+        case Path::YamlTyped:
             parsed = codec::read_yaml(text, doc, text_error);
             break;
-        case Path::YamlDirect:
+        case Path::YamlUntyped:
             parsed = codec::read_yaml(text, doc, text_error, {codec::Scalars::Untyped});
             break;
     }

@@ -50,7 +50,7 @@ std::expected<CalculationParams, std::string> params_from_yaml(std::string text)
     codec::Document doc;
     codec::TextError error;
     if (!codec::read_yaml(std::move(text), doc, error)) return std::unexpected(error.describe());
-    auto params = codec::read<CalculationParams>(doc.root(), {codec::Path::YamlBuffered});
+    auto params = codec::read<CalculationParams>(doc.root(), {codec::Path::YamlTyped});
     if (!params) return std::unexpected(params.error().describe(doc));
     return std::move(*params);
 }

@@ -35,7 +35,7 @@ std::expected<Manifest, ReadFailure> deserialize(std::string_view document) {
         return std::unexpected(ReadFailure{std::move(text_error.message), text_error.position,
                                            std::move(text_error.excerpt)});
     }
-    auto manifest = codec::read<Manifest>(doc.root(), {codec::Path::YamlBuffered});
+    auto manifest = codec::read<Manifest>(doc.root(), {codec::Path::YamlTyped});
     if (manifest) return std::move(*manifest);
     // A document of comments alone has no value to point at: its start stands for it.
     uint32_t offset = manifest.error().offset;
