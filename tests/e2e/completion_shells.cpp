@@ -74,7 +74,10 @@ for line in "$@"; do
     zpty -w -n z "$line"$'\t'$'\C-u'
     zpty -w z 'print DONE${:-}MARK'
     # The line ran once its completion was over: the matches so far are all of this line's.
-    zpty -r z ignored '*DONEMARK*'
+    # Wait for the next prompt too: zsh gives the terminal back to its line editor before it
+    # draws one. A line typed sooner meets the terminal's own line editing, whose Ctrl-U
+    # erases it before zsh has seen it.
+    zpty -r z ignored '*DONEMARK*READY> *'
     mv $work/matches $work/matches.$((++n)) && : > $work/matches || exit 3
 done
 zpty -d z
