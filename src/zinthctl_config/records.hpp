@@ -72,9 +72,9 @@ struct Schema<zinthctl_config::CredentialsStore>
 
 namespace zinthctl_config::records {
 
-// How the files' records are read: straight from untyped YAML, messages that never quote a
-// value, keys that must be text. A repeated context name keeps its last value (the YAML
-// reader refuses repeated keys before that).
+// How the files' records are read: from a YAML tree of untyped plain scalars, with messages
+// that never quote a value and keys that must be text. A repeated context name keeps its
+// last value (the YAML reader refuses repeated keys before that).
 inline constexpr codec::ReadContext FILE_READING{codec::Path::YamlUntyped, true, true};
 
 // The configuration as its file holds it, or for display with every secret (`clientSecret`,

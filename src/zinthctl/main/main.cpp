@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     zinthctl::output::open_closed_standard_descriptors();
     // Secret fields travel as the server stores them: the program never holds keys.
     zinth_commons::encryption::set_encryption_mode(zinth_commons::encryption::MODE_PASS_THROUGH);
-    // Registered node kinds must be known before any node specification is read.
+    // Registered node kinds must be known before any node spec is read.
     zinth_client::register_builtin_generic_nodes();
 
     // A closed pipe must surface as a failed write (and exit status 1), not kill the process.
