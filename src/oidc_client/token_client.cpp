@@ -153,21 +153,23 @@ std::string discovery_url(std::string_view issuer) {
     return std::string(issuer) + "/.well-known/openid-configuration";
 }
 
-std::expected<http::Response, http::HttpError> get(http::Client& client, std::string url) {
+std::expected<http::Response, http::HttpError> get(http::Client& client, std::string url,
+                                                   std::chrono::milliseconds limit) {
     http::Request request{http::Method::Get, std::move(url), {}, std::nullopt, std::nullopt};
-    request.timeout = ISSUER_REQUEST_TIMEOUT;
+    request.timeout = limit;
     return client.send(std::move(request), MAX_ANSWER_BYTES);
 }
 
 std::expected<http::Response, http::HttpError> post_form(http::Client& client, std::string url,
                                                          const http::FormFields& fields,
-                                                         std::vector<http::Header> headers) {
+                                                         std::vector<http::Header> headers,
+                                                         std::chrono::milliseconds limit) {
     headers.push_back(http::Header{"Content-Type", "application/x-www-form-urlencoded"});
     http::Request request{http::Method::Post, std::move(url), std::move(headers),
                           http::form_body(fields), std::nullopt};
     // The forms carry device codes, refresh tokens and client identities: like every request
     // body, they never follow a redirect on to another origin.
-    request.timeout = ISSUER_REQUEST_TIMEOUT;
+    request.timeout = limit;
     return client.send(std::move(request), MAX_ANSWER_BYTES);
 }
 

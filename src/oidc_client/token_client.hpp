@@ -48,12 +48,15 @@ inline constexpr size_t MAX_ANSWER_BYTES = size_t(1) << 20;
 inline constexpr std::chrono::seconds ISSUER_REQUEST_TIMEOUT{15};
 
 // GET and form POST for OIDC requests: as http::Client's, with the answer bounded by
-// MAX_ANSWER_BYTES and the time by ISSUER_REQUEST_TIMEOUT; a redirect to another origin
-// never takes the form along.
-std::expected<http::Response, http::HttpError> get(http::Client& client, std::string url);
-std::expected<http::Response, http::HttpError> post_form(http::Client& client, std::string url,
-                                                         const http::FormFields& fields,
-                                                         std::vector<http::Header> headers = {});
+// MAX_ANSWER_BYTES and the time by `limit`; a redirect to another origin never takes the
+// form along.
+std::expected<http::Response, http::HttpError> get(
+    http::Client& client, std::string url,
+    std::chrono::milliseconds limit = ISSUER_REQUEST_TIMEOUT);
+std::expected<http::Response, http::HttpError> post_form(
+    http::Client& client, std::string url, const http::FormFields& fields,
+    std::vector<http::Header> headers = {},
+    std::chrono::milliseconds limit = ISSUER_REQUEST_TIMEOUT);
 
 // An endpoint that discovery on an https issuer named must be https too: credentials and
 // tokens never travel in clear text because a discovery document said so. The error names

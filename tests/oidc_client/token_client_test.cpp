@@ -134,18 +134,19 @@ TEST(Discovery, AnswersAndTheirErrors) {
 }
 
 // An issuer that sends its answer a byte at a time, never slowly enough for the transfer to
-// stall, is given up on: a token refresh holds the configuration folder's lock meanwhile.
-// The answer would end, as blank space, well after the issuer's time limit.
-TEST(Discovery, AnIssuerThatTricklesItsAnswerIsGivenUp) {
-    constexpr auto PAUSE = std::chrono::milliseconds(200);
-    const auto bytes = static_cast<size_t>(4 * oidc_client::ISSUER_REQUEST_TIMEOUT / PAUSE);
+// stall, is given up on at the request's limit (ISSUER_REQUEST_TIMEOUT unless told): a token
+// refresh holds the configuration folder's lock meanwhile. The answer would end, as blank
+// space, well after the limit.
+TEST(IssuerRequests, AnIssuerThatTricklesItsAnswerIsGivenUpAtTheLimit) {
+    constexpr auto PAUSE = std::chrono::milliseconds(50);
+    constexpr auto LIMIT = std::chrono::milliseconds(500);
+    constexpr size_t BYTES = 4 * LIMIT / PAUSE;
     httplib::Server server;
     std::atomic<bool> stopping{false};
-    server.Get(R"(/slow/\.well-known/openid-configuration)", [&](const httplib::Request&,
-                                                                 httplib::Response& res) {
+    server.Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider(
             "application/json", [&, sent = size_t(0)](size_t, httplib::DataSink& sink) mutable {
-                if (stopping || sent == bytes) {
+                if (stopping || sent == BYTES) {
                     sink.done();
                     return true;
                 }
@@ -157,14 +158,11 @@ TEST(Discovery, AnIssuerThatTricklesItsAnswerIsGivenUp) {
     standin::ServerThread runner{server};
     runner.start();
     http::Client client;
-    const std::string issuer = "http://127.0.0.1:" + std::to_string(runner.port()) + "/slow";
-    auto result = oidc_client::discover_token_endpoint(issuer, client);
+    auto response = oidc_client::get(
+        client, "http://127.0.0.1:" + std::to_string(runner.port()) + "/slow", LIMIT);
     stopping = true;
-    ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().display().starts_with(
-        "OIDC discovery failed: failed to reach OIDC issuer at " + issuer +
-        "/.well-known/openid-configuration: "))
-        << result.error().display();
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().kind, http::HttpError::Kind::Timeout) << response.error().message;
 }
 
 TEST(TokenEndpoint, FirstSourceWins) {
