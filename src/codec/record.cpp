@@ -8,17 +8,17 @@ namespace {
 
 // The field `key` names: `count` for none, `count + 1` for a key that cannot name a field.
 [[gnu::always_inline]] inline size_t field_of(ValueRef key, const ReadContext& ctx,
-                                              const NameLookup& names) {
+                                              std::span<const std::string_view> names) {
     uint64_t number = 0;
     switch (key_kind(key, &number)) {
         case Kind::Text:
-            return names.find(key.as_text());
+            return find_name(names, key.as_text());
         case Kind::Unsigned:
             // A YAML key may select a field by its index; a larger one names no field.
-            if (ctx.text_keys) return names.count + 1;
-            return number < names.count ? static_cast<size_t>(number) : names.count;
+            if (ctx.text_keys) return names.size() + 1;
+            return number < names.size() ? static_cast<size_t>(number) : names.size();
         default:
-            return names.count + 1;
+            return names.size() + 1;
     }
 }
 
@@ -26,8 +26,8 @@ namespace {
 
 std::optional<ReadError> read_fields_from_map(ValueRef map, const ReadContext& ctx, void* record,
                                               const FieldTable& fields) {
-    const NameLookup& names = fields.names;
-    const size_t n = names.count;
+    const std::span<const std::string_view> names = fields.names;
+    const size_t n = names.size();
     // An in-memory JSON map holds each key once, with its last value: only the last entry
     // of a repeated field is read. Found in one pass, so repeats cost no more than entries.
     std::vector<uint32_t> last;
@@ -49,20 +49,20 @@ std::optional<ReadError> read_fields_from_map(ValueRef map, const ReadContext& c
         if (!last.empty() && position != last[index]) continue;
         uint64_t bit = uint64_t{1} << index;
         if ((seen & bit) != 0 && ctx.path != Path::Tree)
-            return duplicate_field(entry.key, names.names[index]);
+            return duplicate_field(entry.key, names[index]);
         seen |= bit;
         if (auto error = fields.readers[index](entry.value, ctx, record)) return error;
     }
     for (size_t i = 0; i < n; ++i) {
         if (fields.presence[i] == Presence::Required && (seen & uint64_t{1} << i) == 0)
-            return missing_field(map, names.names[i]);
+            return missing_field(map, names[i]);
     }
     return std::nullopt;
 }
 
 std::optional<ReadError> read_fields_from_list(ValueRef list, const ReadContext& ctx, void* record,
                                                const FieldTable& fields, std::string_view name) {
-    const size_t n = fields.names.count;
+    const size_t n = fields.names.size();
     const uint32_t count = list.size();
     auto it = list.items().begin();
     for (size_t i = 0; i < n; ++i) {

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -124,29 +125,13 @@ constexpr std::array<std::string_view, sizeof...(Fs)> field_names() {
     return {Fs::name...};
 }
 
-// The names of one declaration as the readers shared by every declaration see them.
-struct NameLookup {
-    const std::string_view* names;
-    size_t count;
-
-    // The index of `key` among the names, or `count` when it is none of them.
-    constexpr size_t find(std::string_view key) const {
-        for (size_t i = 0; i < count; ++i) {
-            if (names[i] == key) return i;
-        }
-        return count;
+// The index of `key` among a declaration's names, or names.size() when it is none of them.
+constexpr size_t find_name(std::span<const std::string_view> names, std::string_view key) {
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == key) return i;
     }
-};
-
-template <size_t N>
-constexpr NameLookup lookup(const std::array<std::string_view, N>& names) {
-    return {names.data(), N};
+    return names.size();
 }
-
-// The names of a declaration's fields, one array for every reader of them.
-template <class... Fs>
-inline constexpr std::array<std::string_view, sizeof...(Fs)> field_name_array =
-    field_names<Fs...>();
 
 template <class T, class F>
 std::optional<ReadError> read_member(ValueRef value, const ReadContext& ctx, T& out) {
@@ -174,7 +159,7 @@ std::optional<ReadError> read_member(ValueRef value, const ReadContext& ctx, T& 
 // for each field its presence and the reader of its member.
 using FieldReader = std::optional<ReadError> (*)(ValueRef, const ReadContext&, void* record);
 struct FieldTable {
-    NameLookup names;
+    std::span<const std::string_view> names;
     const FieldReader* readers;
     const Presence* presence;
 };
@@ -194,11 +179,12 @@ std::optional<ReadError> read_field(ValueRef value, const ReadContext& ctx, void
 template <class T, class... Fs>
 struct FieldsOf {
     static_assert(sizeof...(Fs) <= 64, "the fields seen in a map are kept in one word");
+    static constexpr std::array<std::string_view, sizeof...(Fs)> names{Fs::name...};
     static constexpr std::array<FieldReader, sizeof...(Fs)> readers{&read_field<T, Fs>...};
     static constexpr std::array<Presence, sizeof...(Fs)> presence{Fs::presence...};
 };
 template <class T, class... Fs>
-inline constexpr FieldTable field_table{lookup(field_name_array<Fs...>),
+inline constexpr FieldTable field_table{FieldsOf<T, Fs...>::names,
                                         FieldsOf<T, Fs...>::readers.data(),
                                         FieldsOf<T, Fs...>::presence.data()};
 
@@ -353,7 +339,7 @@ template <size_t N>
         return invalid_type(v, "string or map");
     }
     std::string_view name = out.tag.as_text();
-    out.index = lookup(names).find(name);
+    out.index = find_name(names, name);
     if (out.index < count) return std::nullopt;
     return unknown_variant(out.tag, name, names.data(), count);
 }
@@ -368,14 +354,14 @@ template <size_t N>
         auto entry = *v.entries().begin();
         const Node& key = entry.key.node();
         if (key.kind == Kind::Text && (key.flags & Flag::PLAIN) == 0) {
-            size_t at = lookup(names).find(entry.key.as_text());
+            size_t at = find_name(names, entry.key.as_text());
             if (at < N) {
                 out = Tagged{at, entry.key, entry.value};
                 return std::nullopt;
             }
         }
     } else if (node.kind == Kind::Text) {
-        size_t at = lookup(names).find(v.as_text());
+        size_t at = find_name(names, v.as_text());
         if (at < N) {
             out = Tagged{at, v, ValueRef()};
             return std::nullopt;
