@@ -127,40 +127,34 @@ struct Operation {
 TEST_F(EngineTest, EachOperationSendsItsRequestAndReadsItsAnswer) {
     const auto history_id = *zinth_commons::parse_uuid("{6F1C2B3A-0000-4000-8000-000000000002}");
     const std::vector<Operation> operations = {
-        {"list tenants",
-         [](ZinthClient& c) { return written(c.list<TenantResponse>(std::nullopt)); }, "GET",
+        {"list tenants", [](ZinthClient& c) { return written(c.list_tenants()); }, "GET",
          "/api/v1/admin/tenants", "", R"({"items":[)" + TENANT_T1 + R"(],"totalCount":1})"},
-        {"get tenant",
-         [](ZinthClient& c) { return written(c.get<TenantResponse>(std::nullopt, "t1")); }, "GET",
+        {"get tenant", [](ZinthClient& c) { return written(c.get_tenant("t1")); }, "GET",
          "/api/v1/admin/tenants/t1", "", TENANT_T1},
         {"create tenant",
          [](ZinthClient& c) {
-             return written(c.create<TenantResponse>(std::nullopt, {"t2", "Tenant 2"}));
+             return written(c.create_tenant({"t2", "Tenant 2"}));
          },
          "POST", "/api/v1/admin/tenants", R"({"name":"t2","displayName":"Tenant 2"})",
          R"({"name":"t2","displayName":"Tenant 2","active":true,"createdAt":"2024-01-01T00:00:04Z",)"
          R"("updatedAt":"2024-01-01T00:00:04Z","createdBy":"alice","updatedBy":"alice"})"},
         {"update tenant",
          [](ZinthClient& c) {
-             return written(c.replace<TenantResponse>(std::nullopt, "t1", {std::nullopt, false}));
+             return written(c.update_tenant("t1", {std::nullopt, false}));
          },
          "PATCH", "/api/v1/admin/tenants/t1", R"({"displayName":null,"active":false})",
          R"({"name":"t1","displayName":"Tenant 1","active":false,"createdAt":"2024-01-01T00:00:00Z",)"
          R"("updatedAt":"2024-01-01T00:00:04Z","createdBy":"seed","updatedBy":"alice"})"},
-        // The deleted tenant's record is read (see the empty 204 below) and dropped.
-        {"delete tenant",
-         [](ZinthClient& c) { return written(c.remove<TenantResponse>(std::nullopt, "t1")); },
-         "DELETE", "/api/v1/admin/tenants/t1", "", "ok"},
-        {"list data sources",
-         [](ZinthClient& c) { return written(c.list<DataSourceResponse>("t1")); }, "GET",
-         "/api/v1/admin/tenants/t1/data-sources", "",
+        {"delete tenant", [](ZinthClient& c) { return written(c.delete_tenant("t1")); }, "DELETE",
+         "/api/v1/admin/tenants/t1", "", TENANT_T1},
+        {"list data sources", [](ZinthClient& c) { return written(c.list_data_sources("t1")); },
+         "GET", "/api/v1/admin/tenants/t1/data-sources", "",
          R"({"items":[)" + SOURCE_S1 + R"(],"totalCount":1})"},
-        {"get data source",
-         [](ZinthClient& c) { return written(c.get<DataSourceResponse>("t1", "s1")); }, "GET",
-         "/api/v1/admin/tenants/t1/data-sources/s1", "", SOURCE_S1},
+        {"get data source", [](ZinthClient& c) { return written(c.get_data_source("t1", "s1")); },
+         "GET", "/api/v1/admin/tenants/t1/data-sources/s1", "", SOURCE_S1},
         {"create data source",
          [](ZinthClient& c) {
-             return written(c.create<DataSourceResponse>(
+             return written(c.create_data_source(
                  "t1", {"s2", parsed<api_types::PythonConnector>(POSTGRES_2)}));
          },
          "POST", "/api/v1/admin/tenants/t1/data-sources",
@@ -170,23 +164,22 @@ TEST_F(EngineTest, EachOperationSendsItsRequestAndReadsItsAnswer) {
              R"("createdBy":"alice","updatedBy":"alice"})"},
         {"replace data source",
          [](ZinthClient& c) {
-             return written(c.replace<DataSourceResponse>(
+             return written(c.replace_data_source(
                  "t1", "s1", {parsed<api_types::PythonConnector>(POSTGRES_2)}));
          },
          "PUT", "/api/v1/admin/tenants/t1/data-sources/s1", R"({"config":)" + POSTGRES_2 + "}",
          resource("s1", "config", POSTGRES_2, 1, 4, "alice")},
         {"delete data source",
-         [](ZinthClient& c) { return written(c.remove<DataSourceResponse>("t1", "s1")); }, "DELETE",
+         [](ZinthClient& c) { return written(c.delete_data_source("t1", "s1")); }, "DELETE",
          "/api/v1/admin/tenants/t1/data-sources/s1", "", "ok"},
-        {"list data views", [](ZinthClient& c) { return written(c.list<DataViewResponse>("t1")); },
-         "GET", "/api/v1/admin/tenants/t1/data-views", "",
+        {"list data views", [](ZinthClient& c) { return written(c.list_data_views("t1")); }, "GET",
+         "/api/v1/admin/tenants/t1/data-views", "",
          R"({"items":[)" + VIEW_V1 + R"(],"totalCount":1})"},
-        {"get data view",
-         [](ZinthClient& c) { return written(c.get<DataViewResponse>("t1", "v1")); }, "GET",
-         "/api/v1/admin/tenants/t1/data-views/v1", "", VIEW_V1},
+        {"get data view", [](ZinthClient& c) { return written(c.get_data_view("t1", "v1")); },
+         "GET", "/api/v1/admin/tenants/t1/data-views/v1", "", VIEW_V1},
         {"create data view",
          [](ZinthClient& c) {
-             return written(c.create<DataViewResponse>(
+             return written(c.create_data_view(
                  "t1", {"v2", parsed<api_types::DataViewDefinition>(DEFINITION)}));
          },
          "POST", "/api/v1/admin/tenants/t1/data-views",
@@ -196,23 +189,21 @@ TEST_F(EngineTest, EachOperationSendsItsRequestAndReadsItsAnswer) {
              R"("createdBy":"alice","updatedBy":"alice"})"},
         {"replace data view",
          [](ZinthClient& c) {
-             return written(c.replace<DataViewResponse>(
+             return written(c.replace_data_view(
                  "t1", "v1", {parsed<api_types::DataViewDefinition>(DEFINITION_2)}));
          },
          "PUT", "/api/v1/admin/tenants/t1/data-views/v1", R"({"definition":)" + DEFINITION_2 + "}",
          resource("v1", "definition", DEFINITION_2, 2, 4, "alice")},
-        {"delete data view",
-         [](ZinthClient& c) { return written(c.remove<DataViewResponse>("t1", "v1")); }, "DELETE",
-         "/api/v1/admin/tenants/t1/data-views/v1", "", "ok"},
-        {"list outputs", [](ZinthClient& c) { return written(c.list<OutputResponse>("t1")); },
-         "GET", "/api/v1/admin/tenants/t1/outputs", "",
+        {"delete data view", [](ZinthClient& c) { return written(c.delete_data_view("t1", "v1")); },
+         "DELETE", "/api/v1/admin/tenants/t1/data-views/v1", "", "ok"},
+        {"list outputs", [](ZinthClient& c) { return written(c.list_outputs("t1")); }, "GET",
+         "/api/v1/admin/tenants/t1/outputs", "",
          R"({"items":[)" + OUTPUT_O1 + R"(],"totalCount":1})"},
-        {"get output", [](ZinthClient& c) { return written(c.get<OutputResponse>("t1", "o1")); },
-         "GET", "/api/v1/admin/tenants/t1/outputs/o1", "", OUTPUT_O1},
+        {"get output", [](ZinthClient& c) { return written(c.get_output("t1", "o1")); }, "GET",
+         "/api/v1/admin/tenants/t1/outputs/o1", "", OUTPUT_O1},
         {"create output",
          [](ZinthClient& c) {
-             return written(
-                 c.create<OutputResponse>("t1", {"o2", parsed<api_types::Output>(OUTPUT_2)}));
+             return written(c.create_output("t1", {"o2", parsed<api_types::Output>(OUTPUT_2)}));
          },
          "POST", "/api/v1/admin/tenants/t1/outputs", R"({"name":"o2","config":)" + OUTPUT_2 + "}",
          R"({"name":"o2","tenant":"t1","config":)" + OUTPUT_2 +
@@ -220,16 +211,16 @@ TEST_F(EngineTest, EachOperationSendsItsRequestAndReadsItsAnswer) {
              R"("createdBy":"alice","updatedBy":"alice"})"},
         {"replace output",
          [](ZinthClient& c) {
-             return written(
-                 c.replace<OutputResponse>("t1", "o1", {parsed<api_types::Output>(OUTPUT_2)}));
+             return written(c.replace_output("t1", "o1", {parsed<api_types::Output>(OUTPUT_2)}));
          },
          "PUT", "/api/v1/admin/tenants/t1/outputs/o1", R"({"config":)" + OUTPUT_2 + "}",
          resource("o1", "config", OUTPUT_2, 3, 4, "alice")},
-        {"delete output",
-         [](ZinthClient& c) { return written(c.remove<OutputResponse>("t1", "o1")); }, "DELETE",
-         "/api/v1/admin/tenants/t1/outputs/o1", "", "ok"},
+        {"delete output", [](ZinthClient& c) { return written(c.delete_output("t1", "o1")); },
+         "DELETE", "/api/v1/admin/tenants/t1/outputs/o1", "", "ok"},
         {"history",
-         [](ZinthClient& c) { return written(c.history(ResourceKind::DataViews, "t1", "v1")); },
+         [](ZinthClient& c) {
+             return written(c.list_history("t1", ResourceKind::DataViews, "v1"));
+         },
          "GET", "/api/v1/admin/tenants/t1/data-views/v1/history", "",
          R"({"items":[{"id":"6f1c2b3a-0000-4000-8000-000000000002","operation":"CREATE",)"
          R"("oldValue":null,"newValue":)" +
@@ -237,7 +228,7 @@ TEST_F(EngineTest, EachOperationSendsItsRequestAndReadsItsAnswer) {
              R"(,"changedBy":"seed","createdAt":"2024-01-01T00:00:02Z"}],"totalCount":1})"},
         {"rollback",
          [history_id](ZinthClient& c) {
-             auto value = c.rollback(ResourceKind::DataViews, "t1", "v1", history_id);
+             auto value = c.rollback("t1", ResourceKind::DataViews, "v1", history_id);
              return value ? codec::to_json(value->get()) : "error: " + value.error().text();
          },
          "POST", "/api/v1/admin/tenants/t1/data-views/v1/rollback",
@@ -350,14 +341,14 @@ TEST_F(EngineTest, AnswersOutside2xxAndUndecodableBodiesBecomeTheirErrors) {
         {"rollback answered true",
          {{"status", "200"}, {"body", "true"}},
          [](ZinthClient& c) {
-             auto value = c.rollback(ResourceKind::Outputs, "t1", "o1", zinth_commons::Uuid{});
+             auto value = c.rollback("t1", ResourceKind::Outputs, "o1", zinth_commons::Uuid{});
              return value ? codec::to_json(value->get()) : "error: " + value.error().text();
          },
          "true"},
         {"rollback answered nothing",
          {{"status", "200"}, {"body", ""}},
          [](ZinthClient& c) {
-             auto value = c.rollback(ResourceKind::Outputs, "t1", "o1", zinth_commons::Uuid{});
+             auto value = c.rollback("t1", ResourceKind::Outputs, "o1", zinth_commons::Uuid{});
              return value ? codec::to_json(value->get()) : "error: " + value.error().text();
          },
          "error: HTTP error: error decoding response body"},
@@ -455,7 +446,7 @@ TEST_F(EngineTest, PathValuesStayInsideTheirSegment) {
              {[](ZinthClient& c) { return written(c.remove<TenantResponse>(std::nullopt, ".")); },
               "/api/v1/admin/tenants/%2E"},
              {[](ZinthClient& c) {
-                  return written(c.history(ResourceKind::DataViews, "t1", "a.b"));
+                  return written(c.list_history("t1", ResourceKind::DataViews, "a.b"));
               },
               "/api/v1/admin/tenants/t1/data-views/a.b/history"},
              {[](ZinthClient& c) { return written(c.get<OutputResponse>("caf\xC3\xA9", "o1")); },
@@ -486,7 +477,7 @@ TEST_F(EngineTest, EmptyNamesAreRefusedBeforeAnyRequest) {
     EXPECT_EQ(written(api.remove<OutputResponse>("", "o1")), tenant_required);
     EXPECT_EQ(written(api.get<DataSourceResponse>("t1", "")),
               "error: missing argument: resource name is required");
-    EXPECT_EQ(written(api.history(ResourceKind::Outputs, "t1", "")),
+    EXPECT_EQ(written(api.list_history("t1", ResourceKind::Outputs, "")),
               "error: missing argument: resource name is required");
     EXPECT_TRUE(engine_->log().empty());
 }

@@ -60,7 +60,7 @@ TEST_F(EngineBehaviour, AnEqualReplaceKeepsUpdatedAtADifferentOneMovesIt) {
     EXPECT_GT(changed->updated_at, created->updated_at);
     EXPECT_EQ(changed->updated_by, "alice");
 
-    auto history = api_->history(ResourceKind::Outputs, "t1", "o1");
+    auto history = api_->list_history("t1", ResourceKind::Outputs, "o1");
     ASSERT_TRUE(history);
     ASSERT_EQ(history->items.size(), 2u);
     EXPECT_EQ(history->items[0].operation, "CREATE");
@@ -74,14 +74,14 @@ TEST_F(EngineBehaviour, AnEqualReplaceKeepsUpdatedAtADifferentOneMovesIt) {
 TEST_F(EngineBehaviour, RollbackRestoresTheValueOfAnEntry) {
     ASSERT_TRUE(api_->create<OutputResponse>("t1", {"o1", parsed<api_types::Output>(FIRST)}));
     ASSERT_TRUE(api_->replace<OutputResponse>("t1", "o1", {parsed<api_types::Output>(SECOND)}));
-    auto history = api_->history(ResourceKind::Outputs, "t1", "o1");
+    auto history = api_->list_history("t1", ResourceKind::Outputs, "o1");
     ASSERT_TRUE(history);
-    auto restored = api_->rollback(ResourceKind::Outputs, "t1", "o1", history->items[0].id);
+    auto restored = api_->rollback("t1", ResourceKind::Outputs, "o1", history->items[0].id);
     ASSERT_TRUE(restored) << restored.error().text();
     auto now = api_->get<OutputResponse>("t1", "o1");
     ASSERT_TRUE(now);
     EXPECT_EQ(codec::write_json(now->config), FIRST);
-    EXPECT_EQ(api_->rollback(ResourceKind::Outputs, "t1", "o1", api_types::Uuid{}).error().text(),
+    EXPECT_EQ(api_->rollback("t1", ResourceKind::Outputs, "o1", api_types::Uuid{}).error().text(),
               "API error (404 NOT_FOUND): history entry 00000000-0000-0000-0000-000000000000 "
               "not found");
 }

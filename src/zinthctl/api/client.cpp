@@ -393,11 +393,12 @@ Result<Record> ZinthClient::replace(Tenant tenant, std::string_view name,
 
 template <class Record>
 Result<void> ZinthClient::remove(Tenant tenant, std::string_view name) {
-    ZINTH_TRY_ASSIGN(const std::string path, path_of(Resource<Record>::KIND, tenant, name));
     if constexpr (Resource<Record>::FORM.delete_answers_record) {
-        ZINTH_TRY(call<Record>(Method::Delete, path));
+        static_assert(std::is_same_v<Record, api_types::TenantResponse>);
+        ZINTH_TRY(delete_tenant(name));
         return {};
     } else {
+        ZINTH_TRY_ASSIGN(const std::string path, path_of(Resource<Record>::KIND, tenant, name));
         return call(Method::Delete, path, std::nullopt, nullptr, nullptr);
     }
 }
@@ -415,13 +416,95 @@ ZINTHCTL_RESOURCE_OPERATIONS(api_types::DataViewResponse);
 ZINTHCTL_RESOURCE_OPERATIONS(api_types::OutputResponse);
 #undef ZINTHCTL_RESOURCE_OPERATIONS
 
-Result<api_types::HistoryListResponse> ZinthClient::history(ResourceKind kind, Tenant tenant,
-                                                            std::string_view name) {
+// The operations by kind and verb.
+using api_types::DataSourceResponse;
+using api_types::DataViewResponse;
+using api_types::OutputResponse;
+using api_types::TenantResponse;
+
+Result<api_types::TenantListResponse> ZinthClient::list_tenants() {
+    return list<TenantResponse>(std::nullopt);
+}
+Result<TenantResponse> ZinthClient::get_tenant(std::string_view tenant) {
+    return get<TenantResponse>(std::nullopt, tenant);
+}
+Result<TenantResponse> ZinthClient::create_tenant(const api_types::CreateTenantRequest& request) {
+    return create<TenantResponse>(std::nullopt, request);
+}
+Result<TenantResponse> ZinthClient::update_tenant(std::string_view tenant,
+                                                  const api_types::UpdateTenantRequest& request) {
+    return replace<TenantResponse>(std::nullopt, tenant, request);
+}
+Result<TenantResponse> ZinthClient::delete_tenant(std::string_view tenant) {
+    ZINTH_TRY_ASSIGN(const std::string path, path_of(ResourceKind::Tenants, std::nullopt, tenant));
+    return call<TenantResponse>(Method::Delete, path);
+}
+
+Result<api_types::DataSourceListResponse> ZinthClient::list_data_sources(std::string_view tenant) {
+    return list<DataSourceResponse>(tenant);
+}
+Result<DataSourceResponse> ZinthClient::get_data_source(std::string_view tenant,
+                                                        std::string_view name) {
+    return get<DataSourceResponse>(tenant, name);
+}
+Result<DataSourceResponse> ZinthClient::create_data_source(
+    std::string_view tenant, const api_types::CreateDataSourceRequest& request) {
+    return create<DataSourceResponse>(tenant, request);
+}
+Result<DataSourceResponse> ZinthClient::replace_data_source(
+    std::string_view tenant, std::string_view name,
+    const api_types::ReplaceDataSourceRequest& request) {
+    return replace<DataSourceResponse>(tenant, name, request);
+}
+Result<void> ZinthClient::delete_data_source(std::string_view tenant, std::string_view name) {
+    return remove<DataSourceResponse>(tenant, name);
+}
+
+Result<api_types::DataViewListResponse> ZinthClient::list_data_views(std::string_view tenant) {
+    return list<DataViewResponse>(tenant);
+}
+Result<DataViewResponse> ZinthClient::get_data_view(std::string_view tenant,
+                                                    std::string_view name) {
+    return get<DataViewResponse>(tenant, name);
+}
+Result<DataViewResponse> ZinthClient::create_data_view(
+    std::string_view tenant, const api_types::CreateDataViewRequest& request) {
+    return create<DataViewResponse>(tenant, request);
+}
+Result<DataViewResponse> ZinthClient::replace_data_view(
+    std::string_view tenant, std::string_view name,
+    const api_types::ReplaceDataViewRequest& request) {
+    return replace<DataViewResponse>(tenant, name, request);
+}
+Result<void> ZinthClient::delete_data_view(std::string_view tenant, std::string_view name) {
+    return remove<DataViewResponse>(tenant, name);
+}
+
+Result<api_types::OutputListResponse> ZinthClient::list_outputs(std::string_view tenant) {
+    return list<OutputResponse>(tenant);
+}
+Result<OutputResponse> ZinthClient::get_output(std::string_view tenant, std::string_view name) {
+    return get<OutputResponse>(tenant, name);
+}
+Result<OutputResponse> ZinthClient::create_output(std::string_view tenant,
+                                                  const api_types::CreateOutputRequest& request) {
+    return create<OutputResponse>(tenant, request);
+}
+Result<OutputResponse> ZinthClient::replace_output(std::string_view tenant, std::string_view name,
+                                                   const api_types::ReplaceOutputRequest& request) {
+    return replace<OutputResponse>(tenant, name, request);
+}
+Result<void> ZinthClient::delete_output(std::string_view tenant, std::string_view name) {
+    return remove<OutputResponse>(tenant, name);
+}
+
+Result<api_types::HistoryListResponse> ZinthClient::list_history(Tenant tenant, ResourceKind kind,
+                                                                 std::string_view name) {
     ZINTH_TRY_ASSIGN(const std::string path, path_of(kind, tenant, name));
     return call<api_types::HistoryListResponse>(Method::Get, path + "/history");
 }
 
-Result<api_types::JsonValue> ZinthClient::rollback(ResourceKind kind, Tenant tenant,
+Result<api_types::JsonValue> ZinthClient::rollback(Tenant tenant, ResourceKind kind,
                                                    std::string_view name,
                                                    const api_types::Uuid& history_id) {
     ZINTH_TRY_ASSIGN(const std::string path, path_of(kind, tenant, name));

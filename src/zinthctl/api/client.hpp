@@ -67,11 +67,47 @@ class ZinthClient {
     template <class Record>
     Result<void> remove(Tenant tenant, std::string_view name);
 
-    // The change history of a resource of a kind that keeps one.
-    Result<api_types::HistoryListResponse> history(cli::ResourceKind kind, Tenant tenant,
-                                                   std::string_view name);
+    // The operations by kind and verb, each a thin layer over the one above for its record.
+    // A deleted tenant comes back as its record, which the answer must hold.
+    Result<api_types::TenantListResponse> list_tenants();
+    Result<api_types::TenantResponse> get_tenant(std::string_view tenant);
+    Result<api_types::TenantResponse> create_tenant(const api_types::CreateTenantRequest& request);
+    Result<api_types::TenantResponse> update_tenant(std::string_view tenant,
+                                                    const api_types::UpdateTenantRequest& request);
+    Result<api_types::TenantResponse> delete_tenant(std::string_view tenant);
+    Result<api_types::DataSourceListResponse> list_data_sources(std::string_view tenant);
+    Result<api_types::DataSourceResponse> get_data_source(std::string_view tenant,
+                                                          std::string_view name);
+    Result<api_types::DataSourceResponse> create_data_source(
+        std::string_view tenant, const api_types::CreateDataSourceRequest& request);
+    Result<api_types::DataSourceResponse> replace_data_source(
+        std::string_view tenant, std::string_view name,
+        const api_types::ReplaceDataSourceRequest& request);
+    Result<void> delete_data_source(std::string_view tenant, std::string_view name);
+    Result<api_types::DataViewListResponse> list_data_views(std::string_view tenant);
+    Result<api_types::DataViewResponse> get_data_view(std::string_view tenant,
+                                                      std::string_view name);
+    Result<api_types::DataViewResponse> create_data_view(
+        std::string_view tenant, const api_types::CreateDataViewRequest& request);
+    Result<api_types::DataViewResponse> replace_data_view(
+        std::string_view tenant, std::string_view name,
+        const api_types::ReplaceDataViewRequest& request);
+    Result<void> delete_data_view(std::string_view tenant, std::string_view name);
+    Result<api_types::OutputListResponse> list_outputs(std::string_view tenant);
+    Result<api_types::OutputResponse> get_output(std::string_view tenant, std::string_view name);
+    Result<api_types::OutputResponse> create_output(std::string_view tenant,
+                                                    const api_types::CreateOutputRequest& request);
+    Result<api_types::OutputResponse> replace_output(
+        std::string_view tenant, std::string_view name,
+        const api_types::ReplaceOutputRequest& request);
+    Result<void> delete_output(std::string_view tenant, std::string_view name);
+
+    // The change history of a resource of a kind that keeps one (its path segment is the
+    // kind's word).
+    Result<api_types::HistoryListResponse> list_history(Tenant tenant, cli::ResourceKind kind,
+                                                        std::string_view name);
     // Restores a resource to an entry of its history; any JSON value the server answers with.
-    Result<api_types::JsonValue> rollback(cli::ResourceKind kind, Tenant tenant,
+    Result<api_types::JsonValue> rollback(Tenant tenant, cli::ResourceKind kind,
                                           std::string_view name, const api_types::Uuid& history_id);
 
     // POSTs the request to the calculation endpoint with this Accept value and, when given,

@@ -15,7 +15,7 @@ std::expected<void, CliError> run(api::ZinthClient& client, cli::ResourceKind ki
                                   const std::string& name, const std::optional<std::string>& tenant,
                                   cli::OutputFormat output, Console& console) {
     ZINTH_TRY(require_history(kind, "history"));
-    auto list = client.history(kind, tenant, name);
+    auto list = client.list_history(tenant, kind, name);
     if (!list) return std::unexpected(std::move(list.error()));
     const auto& entries = list->items;
     auto printed = output::print_as_data(entries, output, console);

@@ -17,7 +17,7 @@ std::expected<void, CliError> run(api::ZinthClient& client, cli::ResourceKind ki
                                   const std::string& name, const std::optional<std::string>& tenant,
                                   const zinth_commons::Uuid& history_id, Console& console) {
     ZINTH_TRY(require_history(kind, "rollback"));
-    auto answer = client.rollback(kind, tenant, name, history_id);
+    auto answer = client.rollback(tenant, kind, name, history_id);
     if (!answer) return std::unexpected(std::move(answer.error()));
     output::print_success(console,
                           fmt::format("{}/{} rolled back to {}", kind_word(kind),
