@@ -26,7 +26,6 @@ using zinth_commons::LAST_RFC3339_SECOND;
 using zinth_commons::parse_rfc3339;
 using zinth_commons::UtcSuffix;
 
-constexpr std::string_view CREDENTIALS = "credentials";
 // Where the older single file waits while its contexts are written out.
 constexpr std::string_view MIGRATING = "credentials.migrating";
 constexpr seconds EXPIRY_MARGIN{30};
@@ -145,13 +144,20 @@ std::expected<void, ConfigError> check_same_sign_in(const ZinthCtlConfig& config
 
 bool is_fit_context_name(std::string_view name) {
     return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos &&
+           !files::is_temp_file_name(name);
 }
 
 std::expected<void, ConfigError> check_context_name(std::string_view name) {
     if (is_fit_context_name(name)) return {};
     std::string quoted;
     codec::append_quoted(quoted, zinth_commons::utf8::lossy(name));
+    if (files::is_temp_file_name(name)) {
+        return std::unexpected(ConfigError::config(
+            fmt::format("invalid context name {}: names of \".tmp\" and six letters or digits "
+                        "are kept for temporary files",
+                        quoted)));
+    }
     return std::unexpected(ConfigError::config(
         fmt::format("invalid context name {}: a context name must not be empty, \".\" or "
                     "\"..\", nor contain \"/\"",
@@ -159,7 +165,7 @@ std::expected<void, ConfigError> check_context_name(std::string_view name) {
 }
 
 std::expected<fs::path, ConfigError> ensure_credentials_dir(const fs::path& config_dir) {
-    fs::path folder = config_dir / CREDENTIALS;
+    fs::path folder = config_dir / CREDENTIALS_FOLDER;
     if (auto created = create_private_folder(
             folder, fmt::format("failed to create credentials directory {}", display_path(folder)));
         !created)
@@ -174,7 +180,7 @@ std::expected<fs::path, ConfigError> ensure_credentials_dir(const fs::path& conf
 
 std::expected<void, ConfigError> migrate_credentials_if_needed(const fs::path& config_dir,
                                                                std::ostream* notices) {
-    fs::path legacy = config_dir / CREDENTIALS;
+    fs::path legacy = config_dir / CREDENTIALS_FOLDER;
     fs::path aside = config_dir / MIGRATING;
     // One status check when there is nothing to do; otherwise the work runs under the lock,
     // and what another process finished meanwhile is seen again.
@@ -215,11 +221,11 @@ std::expected<std::optional<Credentials>, ConfigError> load_credentials(std::str
         return std::unexpected(migrated.error());
     }
     if (!is_fit_context_name(context)) return std::nullopt;
-    fs::path path = *dir / CREDENTIALS / context;
+    fs::path path = *dir / CREDENTIALS_FOLDER / context;
     if (!files::exists(path)) return std::nullopt;
     // Another user's token must never be sent as ours; a folder of ours that is too open is
     // restricted to 0700, as every save does anyway.
-    if (auto trusted = check_trusted(*dir / CREDENTIALS, PathKind::Folder); !trusted)
+    if (auto trusted = check_trusted(*dir / CREDENTIALS_FOLDER, PathKind::Folder); !trusted)
         return std::unexpected(trusted.error());
     if (auto trusted = check_trusted(path, PathKind::File); !trusted)
         return std::unexpected(trusted.error());
@@ -268,7 +274,7 @@ void remove_credentials(std::string_view context) {
     if (!dir || !is_fit_context_name(context)) return;
     auto lock = FolderLock::acquire(*dir);
     if (!lock) return;
-    ::unlink((*dir / CREDENTIALS / context).c_str());
+    ::unlink((*dir / CREDENTIALS_FOLDER / context).c_str());
 }
 
 std::expected<void, ConfigError> rename_credentials(std::string_view old_name,
@@ -277,9 +283,11 @@ std::expected<void, ConfigError> rename_credentials(std::string_view old_name,
     if (!dir) return std::unexpected(dir.error());
     if (auto migrated = migrate_credentials_if_needed(*dir); !migrated) return migrated;
     if (!is_fit_context_name(old_name) || !is_fit_context_name(new_name)) return {};
-    fs::path from = *dir / CREDENTIALS / old_name;
+    auto lock = FolderLock::acquire(*dir);
+    if (!lock) return std::unexpected(lock.error());
+    fs::path from = *dir / CREDENTIALS_FOLDER / old_name;
     if (!files::exists(from)) return {};
-    fs::path to = *dir / CREDENTIALS / new_name;
+    fs::path to = *dir / CREDENTIALS_FOLDER / new_name;
     if (::rename(from.c_str(), to.c_str()) != 0) {
         return std::unexpected(
             ConfigError::io("failed to rename credentials", os_error_text(errno)));

@@ -17,7 +17,8 @@
 namespace zinthctl_config {
 
 // Whether a context name can be one plain path component: not empty, not "." or "..", and
-// free of '/' and NUL. Other names never become part of a path.
+// free of '/' and NUL; and not a name of our temporary files (files::is_temp_file_name),
+// which saving sweeps from the credentials folder. Other names never become part of a path.
 bool is_fit_context_name(std::string_view name);
 
 // Refuses, with an error of kind Config, a name that is_fit_context_name refuses: where a
@@ -49,8 +50,8 @@ std::expected<void, ConfigError> save_credentials_for(std::string_view context,
 void remove_credentials(std::string_view context);
 
 // Moves the file of a renamed context to its new name (replacing one there), after migrating
-// the older single file. Nothing is moved when either name is unfit or the old one has no
-// file. A failed rename is "failed to rename credentials".
+// the older single file, under the folder's lock. Nothing is moved when either name is unfit or the
+// old one has no file. A failed rename is "failed to rename credentials".
 std::expected<void, ConfigError> rename_credentials(std::string_view old_name,
                                                     std::string_view new_name);
 

@@ -35,7 +35,8 @@ std::string new_temp_file_name();
 bool is_temp_file_name(std::string_view name);
 
 // Removes temporary files of ours that a killed process left in `folder`. Only safe while
-// holding the configuration folder's lock, under which no other writer has one open.
+// holding the configuration folder's lock, under which no other writer has one open. No
+// context's credentials file has such a name: those names are no fit context names.
 void remove_stale_temp_files(const std::filesystem::path& folder);
 
 // Reads one YAML document with untyped scalars (a leading byte-order mark skipped) into

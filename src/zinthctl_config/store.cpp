@@ -122,6 +122,22 @@ std::expected<void, ConfigError> fail_and_remove(TempFile& temp, ConfigError err
     return std::unexpected(std::move(error));
 }
 
+// The process's file-creation mask, replaced for a scope. Folders and files of ours are
+// created under it with exactly the bits they ask for: a umask that takes the owner's own
+// bits away (0222, 0277) would otherwise leave a folder nothing can be saved in, or a lock
+// file that cannot be opened again.
+class CreationMask {
+  public:
+    explicit CreationMask(mode_t mask) : previous_(::umask(mask)) {}
+    ~CreationMask() { ::umask(previous_); }
+    CreationMask(const CreationMask&) = delete;
+    CreationMask& operator=(const CreationMask&) = delete;
+    mode_t previous() const { return previous_; }
+
+  private:
+    mode_t previous_;
+};
+
 // The process's hold on the configuration folder's lock (see FolderLock).
 struct Hold {
     std::mutex mutex;
@@ -159,17 +175,38 @@ ConfigError lock_refused(const fs::path& path, std::string_view reason) {
         fmt::format("refusing to use {}: {}; remove it", display_path(path), reason));
 }
 
+// Whether this user could replace or remove files in `folder`, a folder of the
+// configuration folder that a save writes in.
+bool writable_folder(const fs::path& folder) {
+    struct stat status;
+    return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 // Opens the lock file, creating it 0600, and checks it as check_trusted checks a file. None
-// when nothing can be written in its folder anyway: a read-only file system, or a folder in
-// which this user cannot create the file.
+// when it cannot be created and nothing can be written anyway: the configuration folder
+// refuses new files (a read-only file system, or a folder this user cannot write) and so
+// does its credentials folder. A credentials folder that can still be written is refused
+// instead, as tokens saved there without the lock could be spent twice.
 std::expected<std::optional<int>, ConfigError> open_lock_file(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+    int fd;
+    {
+        CreationMask exact(0);
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
                     0600);
+    }
     if (fd < 0) {
         int error = errno;
         struct stat status;
         bool missing = ::lstat(path.c_str(), &status) != 0 && errno == ENOENT;
-        if (error == EROFS || (error == EACCES && missing)) return std::nullopt;
+        if (error == EROFS || (error == EACCES && missing)) {
+            const fs::path dir = path.parent_path();
+            if (!writable_folder(dir / CREDENTIALS_FOLDER)) return std::nullopt;
+            return std::unexpected(ConfigError::config(fmt::format(
+                "cannot create the lock file {}: {}; saving without it could lose updates: make "
+                "{} writable (`chmod u+w {}`)",
+                display_path(path), os_error_text(error), display_path(dir), display_path(dir))));
+        }
         if (error == ELOOP) return std::unexpected(lock_refused(path, "it is a symbolic link"));
         if (error == EISDIR) return std::unexpected(lock_refused(path, "it is a folder"));
         return std::unexpected(lock_refused(path, os_error_text(error)));
@@ -209,9 +246,8 @@ std::expected<void, ConfigError> wait_for_lock(int fd, const fs::path& path, con
                 display_path(path))));
         }
         if (!told && wait.notices != nullptr) {
-            *wait.notices << "waiting for another zinthctl to release " << display_path(path)
-                          << "\n";
-            wait.notices->flush();
+            write_line(*wait.notices,
+                       "waiting for another zinthctl to release " + display_path(path) + "\n");
             told = true;
         }
         std::this_thread::sleep_for(LOCK_POLL_INTERVAL);
@@ -266,10 +302,18 @@ std::expected<void, ConfigError> create_private_folder(const fs::path& folder,
     struct stat status;
     if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return {};
     std::error_code ec;
-    if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
+    if (folder.has_parent_path()) {
+        // As `mkdir -p` makes them: the usual bits, and always writable and searchable by
+        // their owner, so that the folder can be made in them.
+        CreationMask parents(0);
+        ::umask(parents.previous() & ~mode_t{S_IWUSR | S_IXUSR});
+        fs::create_directories(folder.parent_path(), ec);
+    }
     if (ec) return failed(ec.value());
-    // Created 0700 at once: changing the bits after creation would leave a moment in which
-    // another user could step in under a lax umask.
+    // Created exactly 0700 at once: changing the bits after creation would leave a moment in
+    // which another user could step in under a lax umask, and a umask without the owner's
+    // own bits would leave a folder nothing can be saved in.
+    CreationMask exact(0);
     if (::mkdir(folder.c_str(), 0700) != 0) {
         int error = errno;
         if (error == EEXIST && ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
@@ -339,9 +383,8 @@ std::expected<ZinthCtlConfig, ConfigError> load_config_from(const fs::path& dir,
     auto tightened = check_trusted(dir, PathKind::Folder);
     if (!tightened) return std::unexpected(tightened.error());
     if (*tightened && notes != nullptr) {
-        *notes << "Note: " << display_path(dir)
-               << " could be written by group or others; restricted it to 0700.\n";
-        notes->flush();
+        write_line(*notes, "Note: " + display_path(dir) +
+                               " could be written by group or others; restricted it to 0700.\n");
     }
     fs::path path = dir / CONFIG_FILE;
     if (!files::exists(path)) return ZinthCtlConfig{};
@@ -504,9 +547,9 @@ std::expected<bool, ConfigError> ensure_default_context(ZinthCtlConfig& config, 
     config.contexts.emplace(DEFAULT_CONTEXT_NAME, default_context());
     config.current_context = std::string(DEFAULT_CONTEXT_NAME);
     if (auto saved = save_config(config); !saved) return std::unexpected(saved.error());
-    err << "Created default context (" << DEFAULT_SERVER_URL
-        << "). Run `zinthctl login` to authenticate.\n";
-    err.flush();
+    write_line(err, fmt::format("Created default context ({}). Run `zinthctl login` to "
+                                "authenticate.\n",
+                                DEFAULT_SERVER_URL));
     return true;
 }
 

@@ -68,8 +68,9 @@ std::expected<void, ConfigError> update_config(const ConfigChange& change);
 // missing), atomically, with permission bits 0600, under the folder's lock.
 std::expected<void, ConfigError> save_config(const ZinthCtlConfig& config);
 
-// Creates `folder` with permission bits 0700 when it is missing (its parents with the usual
-// mode); an existing folder keeps its bits. `message` names the failure ("failed to create
+// Creates `folder` with permission bits exactly 0700, whatever the umask, when it is missing
+// (its parents as `mkdir -p` makes them: the usual bits, and writable and searchable by
+// their owner); an existing folder keeps its bits. `message` names the failure ("failed to create
 // {}" style), the operating system's error is its source.
 std::expected<void, ConfigError> create_private_folder(const std::filesystem::path& folder,
                                                        std::string message);
@@ -84,9 +85,12 @@ std::expected<void, ConfigError> create_private_folder(const std::filesystem::pa
 // The lock file passes the same trust check as the files it guards (check_trusted); one
 // that cannot be opened (a symbolic link, a folder, a file this user may not open) is
 // refused with advice, since going on without the lock would lose concurrent updates. Only
-// where nothing can be written anyway (a read-only file system, or a folder this user
-// cannot create the file in) is the hold empty, and the write that follows reports the
-// failure.
+// where nothing can be written anyway is the hold empty: the lock file cannot be created (a
+// read-only file system, or a folder this user cannot write) and the credentials folder
+// (CREDENTIALS_FOLDER) cannot be written either; the write that follows reports the
+// failure. A lock file that cannot be created beside a credentials folder that can be
+// written is refused with advice. The folder and the lock file are created with exactly
+// the bits 0700 and 0600, whatever the umask.
 //
 // While another process holds the lock, `notices` (when given) is told so once; the wait
 // ends with an error at `deadline` or LOCK_WAIT_LIMIT from now, whichever comes first.
@@ -109,6 +113,9 @@ class FolderLock {
     bool counted_;  // whether this holder counts in the process's hold
 };
 inline constexpr std::string_view LOCK_FILE = ".lock";
+
+// The folder of the configuration folder that holds one credentials file per context.
+inline constexpr std::string_view CREDENTIALS_FOLDER = "credentials";
 
 // FolderLock::acquire on config_dir().
 std::expected<FolderLock, ConfigError> lock_config_folder(const LockWait& wait = {});

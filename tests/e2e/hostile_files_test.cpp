@@ -10,6 +10,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "e2e/engine_support.hpp"
 #include "e2e/issuer_support.hpp"
@@ -211,6 +214,173 @@ TEST_F(HostileFiles, SavingWorksWithoutProcToNameTemporaryFiles) {
     EXPECT_EQ(e2e::mode_of(config), 0600u);
     for (const auto& entry : fs::directory_iterator(fresh.path() / ".zinthctl"))
         EXPECT_FALSE(entry.path().filename().string().starts_with(".tmp")) << entry.path();
+}
+
+// The command line that runs zinthctl with `args` under the umask `mask`, as a user whom
+// permission bits bind: the test's own, or OTHER_USER when the test runs as root.
+std::vector<std::string> as_bound_user(const std::string& mask, std::vector<std::string> args) {
+    std::vector<std::string> argv{"/bin/sh", "-c", "umask " + mask + " && exec \"$0\" \"$@\""};
+    if (::geteuid() == 0) {
+        const std::string user = std::to_string(OTHER_USER);
+        argv.insert(argv.end(),
+                    {"/usr/bin/setpriv", "--reuid", user, "--regid", user, "--clear-groups"});
+    }
+    argv.push_back(e2e::zinthctl_path().string());
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+e2e::RunResult run_as_bound_user(const fs::path& home, const std::string& mask,
+                                 std::vector<std::string> args) {
+    std::vector<std::string> argv = as_bound_user(mask, std::move(args));
+    e2e::RunOptions options;
+    options.args.assign(argv.begin() + 1, argv.end());
+    options.env = e2e::environment({{"HOME", home.string()}});
+    options.time_limit = seconds(60);
+    return e2e::run(argv.front(), options);
+}
+
+// Gives `home` (and all in it) to the user of as_bound_user.
+void give_to_bound_user(const fs::path& home) {
+    if (::geteuid() != 0) return;
+    ASSERT_EQ(::chown(home.c_str(), OTHER_USER, OTHER_USER), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(home))
+        ASSERT_EQ(::lchown(entry.path().c_str(), OTHER_USER, OTHER_USER), 0) << entry.path();
+}
+
+// A umask without the owner's own bits must not leave a configuration folder that no later
+// command can use: the first run and every later one work, and the folders and files get
+// exactly their bits.
+TEST_F(HostileFiles, AUmaskWithoutTheOwnersBitsLeavesAUsableFolder) {
+    h::IssuerServer issuer({"--interval", "0", "--auto-approve"});
+    ASSERT_FALSE(issuer.url().empty());
+    for (std::string mask : {"0222", "0277"}) {
+        e2e::TempDir home;
+        give_to_bound_user(home.path());
+        const fs::path folder = home.path() / ".zinthctl";
+        struct Step {
+            std::vector<std::string> args;
+            std::string err;
+        };
+        const std::vector<Step> steps{
+            {{"config", "set-context", "dev", "--server", "http://127.0.0.1:1", "--oidc-issuer",
+              issuer.url(), "--oidc-client-id", "zinthctl"},
+             e2e::FIRST_RUN_NOTE},
+            {{"config", "use-context", "dev"}, ""},
+            {{"login"}, ""},
+            {{"whoami"}, ""},
+            {{"config", "delete-context", "default"}, ""},
+        };
+        for (const Step& step : steps) {
+            const e2e::RunResult result = run_as_bound_user(home.path(), mask, step.args);
+            EXPECT_EQ(result.status, 0) << mask << " " << step.args[0] << ": " << result.err;
+            EXPECT_EQ(result.err, step.err) << mask << " " << step.args[0];
+        }
+        EXPECT_EQ(e2e::mode_of(folder), 0700u) << mask;
+        EXPECT_EQ(e2e::mode_of(folder / ".lock"), 0600u) << mask;
+        EXPECT_EQ(e2e::mode_of(folder / "config"), 0600u) << mask;
+        EXPECT_EQ(e2e::mode_of(folder / "credentials"), 0700u) << mask;
+        EXPECT_EQ(e2e::mode_of(folder / "credentials" / "dev"), 0600u) << mask;
+        EXPECT_EQ(e2e::read_file(folder / "config").find("  default:"), std::string::npos) << mask;
+    }
+}
+
+// A configuration folder the user made read-only without a lock file in it, beside a
+// credentials folder that can still be written: five commands at once, each finding the
+// stored token expired, must not each refresh it with the same refresh token (an issuer that
+// detects the reuse revokes the sign-in). Without the lock they refuse, saying what to do;
+// with the folder writable again, one of them refreshes and the others use its tokens.
+TEST_F(HostileFiles, RefreshesWithoutALockFileAreRefusedWhileTokensCanBeSaved) {
+    h::IssuerServer issuer(
+        {"--interval", "0", "--auto-approve", "--reuse-detection", "--delay-ms", "1000"});
+    ASSERT_FALSE(issuer.url().empty());
+    h::write_config(home_.path(), h::oidc_section(issuer.url()));
+    give_to_bound_user(home_.path());
+    const e2e::RunResult login = run_as_bound_user(home_.path(), "0077", {"login"});
+    ASSERT_EQ(login.status, 0) << login.err;
+    const fs::path stored = h::credentials_path(home_.path());
+    auto expire = [&] {
+        std::string text = e2e::read_file(stored);
+        e2e::write_file(stored, text.substr(0, text.find("expiresAt: ")) +
+                                    "expiresAt: 2020-01-01T00:00:00+00:00\n");
+    };
+    expire();
+    const std::string expired = e2e::read_file(stored);
+    auto five_at_once = [&] {
+        std::vector<std::unique_ptr<h::Child>> runs;
+        for (int i = 0; i < 5; ++i)
+            runs.push_back(
+                std::make_unique<h::Child>(as_bound_user("0077", {"whoami"}),
+                                           e2e::environment({{"HOME", home_.path().string()}})));
+        std::vector<e2e::RunResult> results;
+        for (auto& run : runs) results.push_back(run->finish(seconds(60)));
+        return results;
+    };
+
+    ASSERT_EQ(::unlink(lock_file().c_str()), 0);
+    ASSERT_EQ(::chmod(dir().c_str(), 0500), 0);
+    for (const e2e::RunResult& result : five_at_once()) {
+        EXPECT_EQ(result.status, 1) << result.out;
+        EXPECT_EQ(result.err,
+                  "Error: config error: cannot create the lock file " + lock_file().string() +
+                      ": Permission denied (os error 13); saving without it could "
+                      "lose updates: make " +
+                      dir().string() + " writable (`chmod u+w " + dir().string() + "`)\n");
+    }
+    EXPECT_EQ(h::logged_form_values(issuer.port(), "refresh_token"), std::vector<std::string>{});
+    EXPECT_EQ(e2e::read_file(stored), expired);
+
+    ASSERT_EQ(::chmod(dir().c_str(), 0700), 0);
+    const std::string waiting = "waiting for another zinthctl to release " + lock_file().string();
+    for (const e2e::RunResult& result : five_at_once()) {
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(result.err == "" || result.err == waiting + "\n") << result.err;
+        EXPECT_TRUE(result.out.starts_with("Subject:       alice\n")) << result.out;
+    }
+    EXPECT_EQ(h::logged_form_values(issuer.port(), "refresh_token").size(), 1u);
+}
+
+// Saving sweeps the temporary files a killed save left in the credentials folder, by their
+// names: no context can take such a name, so none loses its tokens to the sweep, and a
+// leftover holding another context's tokens is never sent as those of a context.
+TEST_F(HostileFiles, NoContextTakesTheNameOfATemporaryFile) {
+    h::IssuerServer issuer({"--interval", "0", "--auto-approve"});
+    ASSERT_FALSE(issuer.url().empty());
+    const std::string oidc =
+        "    server: http://127.0.0.1:1\n    oidc:\n" + h::oidc_section(issuer.url());
+    e2e::write_file(dir() / "config",
+                    "currentContext: dev\ncontexts:\n  .tmpAbC123:\n" + oidc + "  dev:\n" + oidc);
+    auto refusal = [](const std::string& name) {
+        return "Error: config error: invalid context name \"" + name +
+               "\": names of \".tmp\" and six letters or digits are kept for temporary files\n";
+    };
+    // One that a configuration from an earlier version holds, and new ones.
+    const std::vector<std::vector<std::string>> refused{
+        {"login", "--context", ".tmpAbC123"},
+        {"config", "set-context", ".tmpXyZ789", "--server", "https://x.example"},
+        {"config", "rename-context", "dev", ".tmpXyZ789"},
+    };
+    const std::string before = config_text();
+    for (const auto& args : refused) {
+        const e2e::RunResult result = zinthctl(args);
+        EXPECT_EQ(result.status, 1) << args[0] << ": " << result.out;
+        EXPECT_EQ(result.err, refusal(args[0] == "login" ? ".tmpAbC123" : ".tmpXyZ789")) << args[1];
+    }
+    EXPECT_EQ(config_text(), before);
+    // No sign-in was started for it.
+    EXPECT_EQ(h::logged_form_values(issuer.port(), "client_id"), std::vector<std::string>{});
+
+    const fs::path leftover = dir() / "credentials" / ".tmpAbC123";
+    e2e::write_file(leftover, "accessToken: " + engine::test_token("mallory") + "\n");
+    const e2e::RunResult other = zinthctl({"whoami", "--context", ".tmpAbC123"});
+    EXPECT_EQ(other.status, 1);
+    EXPECT_EQ(other.out.find("mallory"), std::string::npos) << other.out;
+    EXPECT_EQ(other.err, "Error: auth error: not logged in. Run `zinthctl login` or set --token\n");
+
+    const e2e::RunResult signed_in = zinthctl({"login"});
+    ASSERT_EQ(signed_in.status, 0) << signed_in.err;
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(dir() / "credentials" / "dev"));
 }
 
 // Names and values from a configuration copied from elsewhere reach the terminal escaped.

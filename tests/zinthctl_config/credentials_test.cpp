@@ -116,7 +116,7 @@ TEST_F(CredentialsStoreTest, UnfitContextNamesNeverBecomePaths) {
     write_file(config_dir() / "escaped", "accessToken: outside\n");
     for (std::string name :
          {std::string(""), std::string("."), std::string(".."), std::string("../escaped"),
-          std::string("a/b"), std::string("a\0b", 3)}) {
+          std::string("a/b"), std::string("a\0b", 3), std::string(".tmpAbC123")}) {
         auto loaded = load_credentials(name);
         ASSERT_TRUE(loaded);
         EXPECT_EQ(*loaded, std::nullopt);
@@ -131,6 +131,44 @@ TEST_F(CredentialsStoreTest, UnfitContextNamesNeverBecomePaths) {
     for (std::string name : {"...", ".hidden", "prod.eu", "a b"}) {
         ASSERT_TRUE(save_credentials(name, Credentials{name, std::nullopt, std::nullopt}));
         EXPECT_EQ(load_credentials(name)->value().access_token, name);
+    }
+}
+
+// Saving sweeps temporary files that a killed save left behind, by their names; so no
+// context may take such a name, and nothing of a context is swept.
+TEST_F(CredentialsStoreTest, NoContextTakesTheNameOfATemporaryFile) {
+    for (std::string name : {".tmpAbC123", ".tmp000000", ".tmpzzzzzz"}) {
+        EXPECT_FALSE(is_fit_context_name(name)) << name;
+        auto refused = check_context_name(name);
+        ASSERT_FALSE(refused) << name;
+        EXPECT_EQ(refused.error().kind, ConfigErrorKind::Config);
+        EXPECT_EQ(refused.error().text(),
+                  "invalid context name \"" + name +
+                      "\": names of \".tmp\" and six letters or digits are kept for temporary "
+                      "files");
+    }
+    // A leftover holding another context's tokens is never taken as the tokens of a context
+    // of that name; the next save sweeps it.
+    write_file(file_of(".tmpAbC123"), "accessToken: leftover\n");
+    auto loaded = load_credentials(".tmpAbC123");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(*loaded, std::nullopt);
+    // Names close to those of temporary files are names like any other, and keep their files.
+    const std::vector<std::string> near{".tmp",       ".tmpAbC12",  ".tmpAbC1234",
+                                        ".tmp-bC123", "xtmpAbC123", ".TMPAbC123"};
+    for (const std::string& name : near) {
+        EXPECT_TRUE(check_context_name(name)) << name;
+        ASSERT_TRUE(save_credentials(name, Credentials{name, std::nullopt, std::nullopt})) << name;
+    }
+    ASSERT_TRUE(save_credentials("dev", Credentials{"dev", std::nullopt, std::nullopt}));
+    std::vector<std::string> kept = near;
+    kept.push_back("dev");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(entries(credentials_dir()), kept);
+    for (const std::string& name : kept) {
+        auto credentials = load_credentials(name);
+        ASSERT_TRUE(credentials && *credentials) << name;
+        EXPECT_EQ((*credentials)->access_token, name);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support.hpp"
+#include "zinthctl_config/credentials.hpp"
 #include "zinthctl_config/files.hpp"
 #include "zinthctl_config/store.hpp"
 
@@ -285,10 +286,10 @@ TEST_F(ConfigStore, DisplayFormMasksThePasswordOfServerAndIssuerUrls) {
 TEST_F(ConfigStore, SavedFileIsOwnerOnlyWhateverTheUmask) {
     int status = zinth_test::in_child([&] {
         ::umask(0377);
-        fs::create_directories(config_dir());
         return save_config(ZinthCtlConfig{}) ? 0 : 1;
     });
     ASSERT_EQ(status, 0);
+    EXPECT_EQ(mode_of(config_dir()), 0700u);
     EXPECT_EQ(mode_of(config_file()), 0600u);
 }
 
@@ -314,11 +315,12 @@ TEST_F(ConfigStore, FolderThatIsAFileCannotBeCreated) {
 TEST_F(ConfigStore, FirstRunWritesTheDefaultContextAndANote) {
     ZinthCtlConfig config;
     config.current_context = "stale";
-    std::ostringstream err;
+    zinth_test::PieceStream err;
     auto ran = ensure_default_context(config, err);
     ASSERT_TRUE(ran && *ran);
-    EXPECT_EQ(err.str(), "Created default context (" + std::string(DEFAULT_SERVER_URL) +
-                             "). Run `zinthctl login` to authenticate.\n");
+    EXPECT_EQ(err.pieces(), std::vector<std::string>{"Created default context (" +
+                                                     std::string(DEFAULT_SERVER_URL) +
+                                                     "). Run `zinthctl login` to authenticate.\n"});
     EXPECT_EQ(config.current_context, "default");
     auto loaded = load_config_from(config_dir());
     ASSERT_TRUE(loaded);
@@ -478,13 +480,16 @@ TEST_F(TrustTest, AnotherUsersFileIsRefused) {
 TEST_F(TrustTest, LoadingTightensAnOpenFolderOfOursWithANote) {
     write_config("currentContext: a\ncontexts:\n  a: {}\n");
     ASSERT_EQ(::chmod(config_dir().c_str(), 0777), 0);
-    std::ostringstream notes;
+    zinth_test::PieceStream notes;
     auto loaded = load_config(&notes);
     ASSERT_TRUE(loaded) << loaded.error().text();
     EXPECT_EQ(loaded->current_context, "a");
     EXPECT_EQ(mode_of(config_dir()), 0700u);
-    EXPECT_EQ(notes.str(), "Note: " + config_dir().string() +
-                               " could be written by group or others; restricted it to 0700.\n");
+    // In one write, which the note of another process sharing standard error cannot split.
+    EXPECT_EQ(notes.pieces(),
+              std::vector<std::string>{"Note: " + config_dir().string() +
+                                       " could be written by group or others; restricted it to "
+                                       "0700.\n"});
     // The file itself is refused, not changed.
     ASSERT_EQ(::chmod(config_file().c_str(), 0666), 0);
     auto refused = load_config(&notes);
@@ -565,7 +570,7 @@ TEST_F(FolderLockTest, WaitingForAnotherProcessEndsAtTheDeadline) {
     char byte;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     const auto start = std::chrono::steady_clock::now();
-    std::ostringstream notices;
+    zinth_test::PieceStream notices;
     auto lock = FolderLock::acquire(
         config_dir(), {.notices = &notices, .deadline = start + std::chrono::milliseconds(300)});
     const auto waited = std::chrono::steady_clock::now() - start;
@@ -578,8 +583,10 @@ TEST_F(FolderLockTest, WaitingForAnotherProcessEndsAtTheDeadline) {
     const std::string lock_file = (config_dir() / ".lock").string();
     EXPECT_EQ(lock.error().text(), "timed out waiting for another zinthctl to release " +
                                        lock_file + "; try again once it has finished");
-    // Said once, however long the wait.
-    EXPECT_EQ(notices.str(), "waiting for another zinthctl to release " + lock_file + "\n");
+    // Said once, however long the wait, and in one write: two commands waiting on one
+    // standard error must not interleave their notices.
+    EXPECT_EQ(notices.pieces(), std::vector<std::string>{
+                                    "waiting for another zinthctl to release " + lock_file + "\n"});
     EXPECT_GE(waited, std::chrono::milliseconds(300));
     EXPECT_LT(waited, std::chrono::seconds(20));
     // Free again: taken at once, and nothing said.
@@ -642,13 +649,7 @@ TEST_F(FolderLockTest, AnotherUsersLockFileIsRefused) {
                                        "make it yours with `chown`");
 }
 
-// Run as another user when the test runs as root, where permission bits would not apply.
-int as_unprivileged_user(const std::function<int()>& body) {
-    return zinth_test::in_child([&] {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 99;
-        return body();
-    });
-}
+using zinth_test::as_unprivileged_user;
 
 TEST_F(FolderLockTest, OnlyAFolderNothingCanBeWrittenInGoesWithoutTheLock) {
     fs::create_directories(config_dir());
@@ -674,6 +675,109 @@ TEST_F(FolderLockTest, OnlyAFolderNothingCanBeWrittenInGoesWithoutTheLock) {
                              : 1;
               }),
               0);
+}
+
+// Without a lock file, in a configuration folder this user cannot write, the hold is empty
+// only while nothing can be saved: a credentials folder that can still be written would
+// take tokens from several commands at once, each refreshing with the same refresh token.
+TEST_F(FolderLockTest, ALockFileThatCannotBeMadeIsRefusedWhileCredentialsCanBeSaved) {
+    const uid_t user = ::geteuid() == 0 ? zinth_test::UNPRIVILEGED_USER : ::geteuid();
+    const fs::path lock_file = config_dir() / ".lock";
+    const std::string refusal = "cannot create the lock file " + lock_file.string() +
+                                ": Permission denied (os error 13); saving without it could "
+                                "lose updates: make " +
+                                config_dir().string() + " writable (`chmod u+w " +
+                                config_dir().string() + "`)";
+    struct Case {
+        std::string what;
+        std::optional<mode_t> credentials;  // the credentials folder's bits; none: no folder
+        bool refused;
+    };
+    const std::vector<Case> cases{
+        {"no credentials folder", std::nullopt, false},
+        {"a credentials folder that cannot be written", 0500, false},
+        {"a credentials folder that can be written", 0700, true},
+    };
+    ASSERT_EQ(::chmod(home().c_str(), 0711), 0);
+    for (const Case& c : cases) {
+        fs::remove_all(config_dir());
+        write_config("currentContext: a\ncontexts:\n  a: {}\n");
+        if (c.credentials) {
+            write_file(credentials_dir() / "a", "accessToken: old\n");
+            ASSERT_EQ(::chown((credentials_dir() / "a").c_str(), user, user), 0);
+            ASSERT_EQ(::chown(credentials_dir().c_str(), user, user), 0);
+            ASSERT_EQ(::chmod(credentials_dir().c_str(), *c.credentials), 0);
+        }
+        ASSERT_EQ(::chown(config_file().c_str(), user, user), 0);
+        ASSERT_EQ(::chown(config_dir().c_str(), user, user), 0);
+        ASSERT_EQ(::chmod(config_dir().c_str(), 0500), 0);
+        const int status = as_unprivileged_user([&] {
+            auto lock = FolderLock::acquire(config_dir());
+            if (lock.has_value() == c.refused) return 1;
+            if (c.refused && lock.error().text() != refusal) return 2;
+            if (!c.refused) return 0;
+            // Every way of writing the credentials folder is refused alike.
+            const Credentials fresh{"new", std::nullopt, std::nullopt};
+            auto saved = save_credentials("a", fresh);
+            if (saved || saved.error().text() != refusal) return 3;
+            OidcConfig oidc{"https://id.example", "cli", std::nullopt, std::nullopt};
+            auto signed_in = save_credentials_for("a", oidc, fresh);
+            if (signed_in || signed_in.error().text() != refusal) return 4;
+            auto renamed = rename_credentials("a", "b");
+            if (renamed || renamed.error().text() != refusal) return 5;
+            remove_credentials("a");
+            return 0;
+        });
+        EXPECT_EQ(status, 0) << c.what;
+        EXPECT_FALSE(fs::exists(lock_file)) << c.what;
+        if (c.credentials) {
+            EXPECT_EQ(entries(credentials_dir()), std::vector<std::string>{"a"}) << c.what;
+            EXPECT_EQ(read_file(credentials_dir() / "a"), "accessToken: old\n") << c.what;
+        }
+        ASSERT_EQ(::chmod(config_dir().c_str(), 0700), 0);
+        if (c.credentials) {
+            ASSERT_EQ(::chmod(credentials_dir().c_str(), 0700), 0);
+        }
+    }
+}
+
+// A umask that takes the owner's own bits away must not leave a folder nothing can be saved
+// in, nor a lock file that cannot be opened again: every folder and file of ours gets exactly
+// its bits, and the folders above the configuration folder are made as `mkdir -p` makes them.
+TEST_F(FolderLockTest, FoldersAndFilesHaveTheirOwnBitsUnderAnyUmask) {
+    const uid_t user = ::geteuid() == 0 ? zinth_test::UNPRIVILEGED_USER : ::geteuid();
+    ASSERT_EQ(::chown(home().c_str(), user, user), 0);
+    for (mode_t mask : {mode_t{0222}, mode_t{0277}, mode_t{0777}}) {
+        const fs::path nested = home() / ("umask" + std::to_string(mask)) / "home";
+        const fs::path dir = nested / ".zinthctl";
+        const int status = as_unprivileged_user([&] {
+            ::umask(mask);
+            ::setenv("HOME", nested.c_str(), 1);
+            // The first run, then a later one that finds what the first one made.
+            for (const char* token : {"first", "second"}) {
+                ZinthCtlConfig config;
+                config.contexts.emplace("a", ContextConfig{});
+                if (!save_config(config)) return 1;
+                if (!save_credentials("a", Credentials{token, std::nullopt, std::nullopt}))
+                    return 2;
+                auto loaded = load_config();
+                if (!loaded || loaded->contexts.size() != 1) return 3;
+                auto credentials = load_credentials("a");
+                if (!credentials || !*credentials || (*credentials)->access_token != token)
+                    return 4;
+            }
+            return 0;
+        });
+        EXPECT_EQ(status, 0) << std::oct << mask;
+        const unsigned parents = (0777u & ~unsigned(mask)) | 0300u;
+        EXPECT_EQ(mode_of(nested.parent_path()), parents) << std::oct << mask;
+        EXPECT_EQ(mode_of(nested), parents) << std::oct << mask;
+        EXPECT_EQ(mode_of(dir), 0700u) << std::oct << mask;
+        EXPECT_EQ(mode_of(dir / ".lock"), 0600u) << std::oct << mask;
+        EXPECT_EQ(mode_of(dir / "config"), 0600u) << std::oct << mask;
+        EXPECT_EQ(mode_of(dir / "credentials"), 0700u) << std::oct << mask;
+        EXPECT_EQ(mode_of(dir / "credentials" / "a"), 0600u) << std::oct << mask;
+    }
 }
 
 TEST_F(FolderLockTest, AnExistingFolderKeepsItsBits) {

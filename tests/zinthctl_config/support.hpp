@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,49 @@ inline int in_child(const std::function<int()>& body) {
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+// A user whom permission bits bind: the test's own, or, when the test runs as root (whom they
+// do not bind), this one.
+inline constexpr uid_t UNPRIVILEGED_USER = 65534;
+
+// Runs `body` as in_child does, as UNPRIVILEGED_USER when the test runs as root.
+inline int as_unprivileged_user(const std::function<int()>& body) {
+    return in_child([&] {
+        if (::geteuid() == 0 &&
+            (::setgid(UNPRIVILEGED_USER) != 0 || ::setuid(UNPRIVILEGED_USER) != 0))
+            return 99;
+        return body();
+    });
+}
+
+// A stream without a buffer, as standard error is, that keeps each write it is given apart:
+// standard error passes each to write(2) on its own, where the writes of two processes
+// sharing it can interleave.
+class PieceStream : public std::ostream {
+  public:
+    PieceStream() : std::ostream(nullptr) { rdbuf(&buffer_); }
+    const std::vector<std::string>& pieces() const { return buffer_.pieces; }
+    std::string str() const {
+        std::string text;
+        for (const std::string& piece : buffer_.pieces) text += piece;
+        return text;
+    }
+
+  private:
+    struct Pieces : std::streambuf {
+        std::vector<std::string> pieces;
+        std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+            pieces.emplace_back(bytes, static_cast<size_t>(count));
+            return count;
+        }
+        int_type overflow(int_type c) override {
+            if (!traits_type::eq_int_type(c, traits_type::eof()))
+                pieces.emplace_back(1, traits_type::to_char_type(c));
+            return traits_type::not_eof(c);
+        }
+    };
+    Pieces buffer_;
+};
 
 // base64url without padding, for building test tokens.
 inline std::string base64url(std::string_view bytes) {
