@@ -201,6 +201,22 @@ HttpError::Kind classify(const CurlApi& curl, CURLcode code, CURL* handle) {
     }
 }
 
+const char* method_name(Method method) {
+    switch (method) {
+        case Method::Get:
+            return "GET";
+        case Method::Post:
+            return "POST";
+        case Method::Put:
+            return "PUT";
+        case Method::Patch:
+            return "PATCH";
+        case Method::Delete:
+            break;
+    }
+    return "DELETE";
+}
+
 void set_method(const CurlApi& curl, CURL* handle, const Request& request) {
     switch (request.method) {
         case Method::Get:
@@ -210,13 +226,11 @@ void set_method(const CurlApi& curl, CURL* handle, const Request& request) {
             curl.easy_setopt(handle, CURLOPT_POST, 1L);
             break;
         case Method::Put:
-            curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PUT");
-            break;
         case Method::Patch:
-            curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PATCH");
+            curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method_name(request.method));
             break;
         case Method::Delete:
-            curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "DELETE");
+            curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method_name(request.method));
             if (!request.body) return;
             break;
     }
@@ -375,7 +389,17 @@ std::expected<Response, HttpError> Client::send(Request hop, size_t max_response
         auto to = origin_of(next);
         if (!to) return response;
         bool same_origin = from && *from == *to;
-        // 307 and 308 repeat the request as it was; the others go on as a GET.
+        // 301 and 302 would go on as a GET, which reads where the request was to change: the
+        // server did nothing, and its answer must not pass for the request's own.
+        if ((response->status == 301 || response->status == 302) && hop.method != Method::Get) {
+            auto refused = redirect_error(
+                std::to_string(response->status) + " redirect to " + shown_url(next) +
+                " not followed: a " + method_name(hop.method) + " request is not re-sent as a GET");
+            refused.error().method_kept = true;
+            return refused;
+        }
+        // 307 and 308 repeat the request as it was; 303 (the server did the work and points at
+        // its result) goes on as a GET.
         bool keeps_method = response->status == 307 || response->status == 308;
         if (keeps_method && hop.body && !same_origin) {
             auto refused = redirect_error(std::to_string(response->status) +

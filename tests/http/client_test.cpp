@@ -239,7 +239,7 @@ TEST(HttpClient, GetFollowsRedirectsButKeepsTheTokenWithItsOrigin) {
     EXPECT_EQ(seen[1].authorization, "");
 }
 
-TEST(HttpClientRedirects, EveryMethodFollows307And308AsItWasAndTheOthersAsAGet) {
+TEST(HttpClientRedirects, EveryMethodFollows307And308AsItWasAnd303AsAGet) {
     struct Case {
         http::Method method;
         int status;
@@ -253,11 +253,11 @@ TEST(HttpClientRedirects, EveryMethodFollows307And308AsItWasAndTheOthersAsAGet) 
         {http::Method::Put, 308, "PUT", "{\"k\":1}", json},
         {http::Method::Patch, 307, "PATCH", "{\"k\":1}", json},
         {http::Method::Delete, 308, "DELETE", "", ""},
-        {http::Method::Post, 301, "GET", "", ""},
-        {http::Method::Put, 302, "GET", "", ""},
         {http::Method::Post, 303, "GET", "", ""},
+        {http::Method::Patch, 303, "GET", "", ""},
         {http::Method::Delete, 303, "GET", "", ""},
         {http::Method::Get, 308, "GET", "", ""},
+        {http::Method::Get, 301, "GET", "", ""},
         {http::Method::Get, 302, "GET", "", ""},
     };
     for (const Case& c : cases) {
@@ -279,6 +279,47 @@ TEST(HttpClientRedirects, EveryMethodFollows307And308AsItWasAndTheOthersAsAGet) 
         EXPECT_EQ(seen[0].body, c.body_seen) << c.status;
         EXPECT_EQ(seen[0].content_type, c.content_type_seen) << c.status;
         EXPECT_EQ(seen[0].authorization, "Bearer tok") << c.status;  // the origin stayed
+    }
+}
+
+// A 301 or 302 would turn the request into a GET: the server changed nothing, and the GET's
+// answer would pass for the request's. None is followed, within the origin or away from it.
+TEST(HttpClientRedirects, NoRequestButAGetIsResentAsAGetOn301Or302) {
+    LocalServer server;
+    http::Client client;
+    const std::string here = server.url("/echo");
+    const std::string elsewhere = server.url("localhost", "/echo");
+    const std::string with_user_info =
+        "http://alice:PW@localhost:" + std::to_string(server.port()) + "/echo";
+    struct Case {
+        http::Method method;
+        std::string status;
+        std::string to;
+        std::string name;
+        std::string shown;  // where the message says the redirect pointed
+    };
+    const std::vector<Case> cases = {
+        {http::Method::Delete, "301", here, "DELETE", here},
+        {http::Method::Patch, "301", here, "PATCH", here},
+        {http::Method::Post, "302", here, "POST", here},
+        {http::Method::Put, "302", elsewhere, "PUT", elsewhere},
+        {http::Method::Delete, "302", with_user_info, "DELETE", elsewhere},
+    };
+    for (const Case& c : cases) {
+        const std::string start = server.url("/hop/" + c.status + "/0?to=" + c.to);
+        std::optional<std::string> body;
+        if (c.method != http::Method::Delete) body = "{\"k\":1}";
+        auto refused = client.send({c.method, start, {}, body, "tok"});
+        ASSERT_FALSE(refused) << c.status << " " << c.name;
+        EXPECT_EQ(refused.error().kind, http::HttpError::Kind::Other);
+        EXPECT_EQ(refused.error().stage, http::HttpError::Stage::Redirect);
+        EXPECT_TRUE(refused.error().method_kept);
+        EXPECT_FALSE(refused.error().body_withheld);
+        EXPECT_EQ(refused.error().message, c.status + " redirect to " + c.shown +
+                                               " not followed: a " + c.name +
+                                               " request is not re-sent as a GET");
+        EXPECT_EQ(refused.error().url, start);
+        EXPECT_TRUE(server.seen().empty()) << c.status << " " << c.name;
     }
 }
 
@@ -338,7 +379,8 @@ TEST(HttpClientRedirects, ARedirectWithoutABodyGoesOnWithoutTheCredentials) {
         {http::Method::Delete, "307", std::nullopt, "DELETE"},
         {http::Method::Get, "308", std::nullopt, "GET"},
         {http::Method::Post, "303", std::string("data"), "GET"},  // goes on without the body
-        {http::Method::Put, "301", std::string("data"), "GET"},
+        {http::Method::Put, "303", std::string("data"), "GET"},
+        {http::Method::Get, "301", std::nullopt, "GET"},
     };
     for (const Case& c : cases) {
         http::Request request{c.method,

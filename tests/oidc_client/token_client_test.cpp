@@ -35,15 +35,21 @@ class ScriptedIssuer {
                     [this](const httplib::Request& req, httplib::Response& res) {
                         reply(req, res, discovery);
                     });
-        server_.Post("/token", [this](const httplib::Request& req, httplib::Response& res) {
+        auto token_answer = [this](const httplib::Request& req, httplib::Response& res) {
             reply(req, res, token);
-        });
-        server_.Post("/moved", [this](const httplib::Request& req, httplib::Response& res) {
-            record(req);
-            res.status = 307;
-            res.set_header("Location",
-                           "http://localhost:" + std::to_string(runner_.port()) + "/token");
-        });
+        };
+        server_.Post("/token", token_answer);
+        server_.Get("/token", token_answer);
+        // /moved/<status> points at /token: a 307 or 308 on another origin, else on this one.
+        server_.Post(
+            R"(/moved/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+                record(req);
+                res.status = std::stoi(req.matches[1]);
+                const bool keeps_method = res.status == 307 || res.status == 308;
+                res.set_header("Location",
+                               "http://" + std::string(keeps_method ? "localhost" : "127.0.0.1") +
+                                   ":" + std::to_string(runner_.port()) + "/token");
+            });
         runner_.start();
         discovery.body = R"({"token_endpoint":")" + url("/token") + "\"}";
     }
@@ -322,16 +328,21 @@ TEST(Grants, FailuresBeforeAndDuringTheRequest) {
     EXPECT_EQ(unreachable.error().display(), "Failed fetching token: Request failed");
 }
 
+// A 307 to another origin would take the form there; a 301 or 302 would ask for the token
+// with a GET, which grants nothing the issuer was asked for.
 TEST(Grants, ARedirectedTokenRequestIsNotFollowed) {
-    ScriptedIssuer issuer;
-    issuer.discovery.body = R"({"token_endpoint":")" + issuer.url("/moved") + "\"}";
-    issuer.token.body = R"({"access_token":"A","token_type":"Bearer"})";
-    http::Client client;
-    auto granted = oidc_client::client_credentials_token(issuer.config("s3cret"), client);
-    ASSERT_FALSE(granted);
-    auto received = issuer.received();
-    ASSERT_EQ(received.size(), 2u);  // discovery and the one POST; nothing reached /token
-    EXPECT_EQ(received[1].path, "/moved");
+    for (const std::string status : {"307", "301", "302"}) {
+        ScriptedIssuer issuer;
+        issuer.discovery.body = R"({"token_endpoint":")" + issuer.url("/moved/" + status) + "\"}";
+        issuer.token.body = R"({"access_token":"A","token_type":"Bearer"})";
+        http::Client client;
+        auto granted = oidc_client::client_credentials_token(issuer.config("s3cret"), client);
+        ASSERT_FALSE(granted) << status;
+        EXPECT_EQ(granted.error().display(), "Failed fetching token: Request failed") << status;
+        auto received = issuer.received();
+        ASSERT_EQ(received.size(), 2u) << status;  // discovery and the one POST
+        EXPECT_EQ(received[1].path, "/moved/" + status);
+    }
 }
 
 TEST(Grants, AgainstTheStandInIssuer) {

@@ -195,7 +195,7 @@ CliError transport_failure(const http::HttpError& error, const std::string& url)
     const std::string& where = error.url.empty() ? url : error.url;
     std::string text =
         std::string(stage_text(error.stage)) + " for url (" + http::shown_url(where) + ")";
-    if (error.body_withheld) text += ": " + error.message;
+    if (error.body_withheld || error.method_kept) text += ": " + error.message;
     return CliError::from_http(http::HttpError{error.kind, std::move(text), error.stage, where});
 }
 
