@@ -141,7 +141,10 @@ class Client {
                                                  std::vector<Header> headers = {});
 
   private:
-    std::expected<Response, HttpError> send_once(const Request& request, size_t limit);
+    // One hop; `request_limit` is the request's own limit, when that bounds it, for messages.
+    std::expected<Response, HttpError> send_once(
+        const Request& request, size_t limit,
+        std::optional<std::chrono::milliseconds> request_limit);
     void release();
 
     ClientOptions options_;

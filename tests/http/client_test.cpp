@@ -175,6 +175,22 @@ TEST(HttpClient, ARequestsOwnLimitHoldsWhenTighterThanTheClients) {
     EXPECT_EQ(response.error().kind, http::HttpError::Kind::Timeout);
 }
 
+// A connection kept from an earlier request was made long ago: running out of time on it is
+// the request's time-out, never a connection that could not be made.
+TEST(HttpClient, ATimeOutOverAKeptConnectionIsTheRequestsOwn) {
+    LocalServer server;
+    http::Client client;
+    ASSERT_TRUE(client.get(server.url("/echo")));
+    http::Request request{http::Method::Get, server.url("/slow"), {},
+                          std::nullopt,      std::nullopt,        std::chrono::milliseconds(100)};
+    auto response = client.send(request);
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().kind, http::HttpError::Kind::Timeout) << response.error().message;
+    EXPECT_TRUE(response.error().message.starts_with("Operation timed out after "))
+        << response.error().message;
+    EXPECT_EQ(server.seen().size(), 1u);  // the slow request went out
+}
+
 TEST(HttpClient, RefusesControlCharactersInHeaderValuesWithoutSending) {
     LocalServer server;
     http::Client client;
@@ -506,19 +522,39 @@ TEST(HttpClientBounds, AServerThatNeverAnswersStallsOutWithoutATotalLimit) {
     EXPECT_EQ(response.error().message, "no data received for 1 seconds");
 }
 
+// The message names the limit that ran out: the connect time-out, or the request's own limit
+// when that is tighter; a deadline of the client's has no length to name.
 TEST(HttpClientBounds, AConnectionThatIsNeverCompletedTimesOut) {
-    // With a backlog of 0 the queue fills with the first connection; a second one is left
-    // waiting for the handshake to finish.
-    SilentListener full(0);
-    http::ClientOptions options;
-    options.connect_timeout = std::chrono::milliseconds(300);
-    options.stall_limit = std::chrono::seconds(1);
-    http::Client first(options), second(options);
-    (void)first.get(full.url());
-    auto response = second.get(full.url());
-    ASSERT_FALSE(response);
-    EXPECT_EQ(response.error().kind, http::HttpError::Kind::Connect);
-    EXPECT_EQ(response.error().message, "no connection within 300 ms");
+    using std::chrono::milliseconds;
+    struct Case {
+        milliseconds connect_timeout;
+        std::optional<milliseconds> request_limit;
+        std::optional<milliseconds> deadline_in;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {milliseconds(300), std::nullopt, std::nullopt, "no connection within 300 ms"},
+        {milliseconds(300), milliseconds(5000), std::nullopt, "no connection within 300 ms"},
+        {std::chrono::seconds(30), milliseconds(300), std::nullopt, "no connection within 300 ms"},
+        {std::chrono::seconds(30), milliseconds(5000), milliseconds(300), "operation timed out"},
+    };
+    for (const Case& c : cases) {
+        // With a backlog of 0 the queue fills with the first connection; a second one is left
+        // waiting for the handshake to finish.
+        SilentListener full(0);
+        http::ClientOptions options;
+        options.connect_timeout = c.connect_timeout;
+        options.stall_limit = std::chrono::seconds(1);
+        http::Client first(options), second(options);
+        (void)first.get(full.url());
+        if (c.deadline_in) second.set_deadline(std::chrono::steady_clock::now() + *c.deadline_in);
+        http::Request request{http::Method::Get, full.url(), {}, std::nullopt, std::nullopt};
+        request.timeout = c.request_limit;
+        auto response = second.send(request);
+        ASSERT_FALSE(response);
+        EXPECT_EQ(response.error().kind, http::HttpError::Kind::Connect) << c.message;
+        EXPECT_EQ(response.error().message, c.message);
+    }
 }
 
 class BigAnswers : public ::testing::Test {

@@ -142,7 +142,8 @@ TEST(Discovery, AnswersAndTheirErrors) {
 // An issuer that sends its answer a byte at a time, never slowly enough for the transfer to
 // stall, is given up on at the request's limit (ISSUER_REQUEST_TIMEOUT unless told): a token
 // refresh holds the configuration folder's lock meanwhile. The answer would end, as blank
-// space, well after the limit.
+// space, well after the limit. Over a connection kept from an earlier request (discovery, say)
+// as over a new one, that is the request's time-out.
 TEST(IssuerRequests, AnIssuerThatTricklesItsAnswerIsGivenUpAtTheLimit) {
     constexpr auto PAUSE = std::chrono::milliseconds(50);
     constexpr auto LIMIT = std::chrono::milliseconds(500);
@@ -161,14 +162,26 @@ TEST(IssuerRequests, AnIssuerThatTricklesItsAnswerIsGivenUpAtTheLimit) {
                 return sink.write(" ", 1);
             });
     });
+    server.Get("/quick", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{}", "application/json");
+    });
     standin::ServerThread runner{server};
     runner.start();
-    http::Client client;
-    auto response = oidc_client::get(
-        client, "http://127.0.0.1:" + std::to_string(runner.port()) + "/slow", LIMIT);
-    stopping = true;
-    ASSERT_FALSE(response);
-    EXPECT_EQ(response.error().kind, http::HttpError::Kind::Timeout) << response.error().message;
+    const std::string base = "http://127.0.0.1:" + std::to_string(runner.port());
+    for (const bool kept : {false, true}) {
+        stopping = false;
+        http::Client client;
+        if (kept) {
+            ASSERT_TRUE(oidc_client::get(client, base + "/quick", LIMIT));
+        }
+        auto response = oidc_client::get(client, base + "/slow", LIMIT);
+        stopping = true;
+        ASSERT_FALSE(response) << kept;
+        EXPECT_EQ(response.error().kind, http::HttpError::Kind::Timeout)
+            << kept << ": " << response.error().message;
+        EXPECT_TRUE(response.error().message.starts_with("Operation timed out after "))
+            << kept << ": " << response.error().message;
+    }
 }
 
 TEST(TokenEndpoint, FirstSourceWins) {
