@@ -136,11 +136,11 @@ struct RollbackRequest {
 };
 
 // The error body of every answer outside 2xx: {"error": {"code", "message", "details"}}.
-// The details are read (a repeated key still makes the body unreadable) and never shown.
+// The details are never shown, so they are not declared: skipped unread, whatever they hold
+// (numbers beyond a double, any depth), they cannot make the body unreadable.
 struct AdminErrorDetail {
     std::string code;
     std::string message;
-    std::optional<JsonValue> details;
 };
 
 struct AdminErrorResponse {
@@ -325,8 +325,7 @@ template <>
 struct codec::Declaration<api_types::AdminErrorDetail>
     : codec::Record<api_types::AdminErrorDetail, "AdminErrorDetail",
                     codec::F<"code", &api_types::AdminErrorDetail::code>,
-                    codec::F<"message", &api_types::AdminErrorDetail::message>,
-                    codec::F<"details", &api_types::AdminErrorDetail::details>> {};
+                    codec::F<"message", &api_types::AdminErrorDetail::message>> {};
 template <>
 struct codec::Schema<api_types::AdminErrorDetail> : codec::Compiled<api_types::AdminErrorDetail> {};
 

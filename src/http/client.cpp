@@ -190,15 +190,33 @@ HttpError::Kind classify(const CurlApi& curl, CURLcode code, CURL* handle) {
         case CURLE_SSL_INVALIDCERTSTATUS:
             return HttpError::Kind::Connect;
         case CURLE_OPERATION_TIMEDOUT: {
-            // A stall counts as a time-out; before the connection was made, as a connect
-            // failure.
-            curl_off_t connected_after = 0;
-            curl.easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected_after);
-            return connected_after == 0 ? HttpError::Kind::Connect : HttpError::Kind::Timeout;
+            // Before the request could go out, the connection (TLS and proxy tunnel included)
+            // was not made: a connect failure. Afterwards, a stall or the request's limit: a
+            // time-out. The pre-transfer time is set, never 0, once the request is about to
+            // go out, over a new connection or a kept one (whose connect time stays 0).
+            curl_off_t ready_after = 0;
+            curl.easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &ready_after);
+            return ready_after == 0 ? HttpError::Kind::Connect : HttpError::Kind::Timeout;
         }
         default:
             return HttpError::Kind::Other;
     }
+}
+
+const char* method_name(Method method) {
+    switch (method) {
+        case Method::Get:
+            return "GET";
+        case Method::Post:
+            return "POST";
+        case Method::Put:
+            return "PUT";
+        case Method::Patch:
+            return "PATCH";
+        case Method::Delete:
+            break;
+    }
+    return "DELETE";
 }
 
 void set_method(const CurlApi& curl, CURL* handle, const Request& request) {
@@ -210,13 +228,11 @@ void set_method(const CurlApi& curl, CURL* handle, const Request& request) {
             curl.easy_setopt(handle, CURLOPT_POST, 1L);
             break;
         case Method::Put:
-            curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PUT");
-            break;
         case Method::Patch:
-            curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PATCH");
+            curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method_name(request.method));
             break;
         case Method::Delete:
-            curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "DELETE");
+            curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method_name(request.method));
             if (!request.body) return;
             break;
     }
@@ -227,15 +243,24 @@ void set_method(const CurlApi& curl, CURL* handle, const Request& request) {
     curl.easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
 }
 
+std::string duration_text(std::chrono::milliseconds limit) {
+    auto ms = limit.count();
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " ms";
+}
+
 // libcurl says "Operation too slow. Less than 1 bytes/sec transferred ..." for a stall and
-// names the elapsed milliseconds for a connect time-out; say plainly which limit ran out.
-// The total limit keeps libcurl's text.
+// names the elapsed milliseconds for a connect time-out; say plainly which limit ran out. The
+// time left to the request (options.timeout) may run out before the connect time-out: that
+// names the request's own limit when it is the one that bound it (`request_limit`). The
+// total limit keeps libcurl's text ("Operation timed out after ...").
 std::string timeout_message(HttpError::Kind kind, const ClientOptions& options,
+                            std::optional<std::chrono::milliseconds> request_limit,
                             const std::string& curl_text) {
     if (kind == HttpError::Kind::Connect) {
-        auto ms = options.connect_timeout.count();
-        return "no connection within " + (ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds"
-                                                         : std::to_string(ms) + " ms");
+        if (!options.timeout || options.connect_timeout <= *options.timeout)
+            return "no connection within " + duration_text(options.connect_timeout);
+        if (request_limit) return "no connection within " + duration_text(*request_limit);
+        return "operation timed out";
     }
     if (curl_text.starts_with("Operation too slow"))
         return "no data received for " + std::to_string(options.stall_limit.count()) + " seconds";
@@ -339,8 +364,10 @@ std::expected<Response, HttpError> Client::send(Request hop, size_t max_response
     std::optional<std::chrono::milliseconds> total = options_.timeout;
     if (hop.timeout && (!total || *hop.timeout < *total)) total = hop.timeout;
     if (total) deadline = Clock::now() + *total;
-    if (options_.deadline && (!deadline || *options_.deadline < *deadline))
+    if (options_.deadline && (!deadline || *options_.deadline < *deadline)) {
         deadline = options_.deadline;
+        total.reset();  // the client's deadline bounds the request, not a limit of its own
+    }
     auto redirect_error = [&hop](std::string message) {
         return std::unexpected(HttpError{HttpError::Kind::Other, std::move(message),
                                          HttpError::Stage::Redirect, hop.url});
@@ -355,7 +382,7 @@ std::expected<Response, HttpError> Client::send(Request hop, size_t max_response
                                                  HttpError::Stage::Send, hop.url});
             options_.timeout = left;
         }
-        auto response = send_once(hop, limit);
+        auto response = send_once(hop, limit, total);
         options_ = saved;
         if (!response) {
             response.error().url = hop.url;
@@ -375,7 +402,17 @@ std::expected<Response, HttpError> Client::send(Request hop, size_t max_response
         auto to = origin_of(next);
         if (!to) return response;
         bool same_origin = from && *from == *to;
-        // 307 and 308 repeat the request as it was; the others go on as a GET.
+        // 301 and 302 would go on as a GET, which reads where the request was to change: the
+        // server did nothing, and its answer must not pass for the request's own.
+        if ((response->status == 301 || response->status == 302) && hop.method != Method::Get) {
+            auto refused = redirect_error(
+                std::to_string(response->status) + " redirect to " + shown_url(next) +
+                " not followed: a " + method_name(hop.method) + " request is not re-sent as a GET");
+            refused.error().method_kept = true;
+            return refused;
+        }
+        // 307 and 308 repeat the request as it was; 303 (the server did the work and points at
+        // its result) goes on as a GET.
         bool keeps_method = response->status == 307 || response->status == 308;
         if (keeps_method && hop.body && !same_origin) {
             auto refused = redirect_error(std::to_string(response->status) +
@@ -401,7 +438,8 @@ std::expected<Response, HttpError> Client::send(Request hop, size_t max_response
     }
 }
 
-std::expected<Response, HttpError> Client::send_once(const Request& request, size_t limit) {
+std::expected<Response, HttpError> Client::send_once(
+    const Request& request, size_t limit, std::optional<std::chrono::milliseconds> request_limit) {
     if (handle_ == nullptr) {
         // libcurl is loaded on the first request, never before.
         auto loaded = curl_api();
@@ -460,7 +498,8 @@ std::expected<Response, HttpError> Client::send_once(const Request& request, siz
         else if (headers.exceeded)
             message = "response headers larger than " + std::to_string(MAX_HEADER_BYTES) + " bytes";
         HttpError::Kind kind = classify(curl, code, handle);
-        if (code == CURLE_OPERATION_TIMEDOUT) message = timeout_message(kind, options_, message);
+        if (code == CURLE_OPERATION_TIMEDOUT)
+            message = timeout_message(kind, options_, request_limit, message);
         message = without_proxy_user_info(std::move(message), proxy);
         return std::unexpected(
             HttpError{kind, std::move(message), stage_of(code, kind, body, headers), request.url});

@@ -39,6 +39,9 @@ struct HttpError {
     // A 307 or 308 to another origin was not followed because the request has a body: the
     // message names the redirect and that origin.
     bool body_withheld = false;
+    // A 301 or 302 answered a request other than GET and was not followed, since it would
+    // have been re-sent as a GET: the message names the status and where it pointed.
+    bool method_kept = false;
 };
 
 struct Header {
@@ -95,7 +98,9 @@ struct ClientOptions {
 // more fails the request, and so does one from https to http. 307 and 308 repeat the method
 // and body within the origin; to another origin they fail a request that has a body
 // (HttpError::body_withheld), since a body may hold credentials (a connection string, an OIDC
-// form). 301, 302 and 303 go on as a GET without a body. An Authorization header (bearer
+// form). 303 goes on as a GET without a body, and so do 301 and 302 for a GET; for any other
+// method they fail the request (HttpError::method_kept): a DELETE or PATCH re-sent as a GET
+// would change nothing, yet its answer would read as success. An Authorization header (bearer
 // token or Basic credentials) goes along only while the origin stays the same.
 inline constexpr int MAX_REDIRECTS = 10;
 
@@ -136,7 +141,10 @@ class Client {
                                                  std::vector<Header> headers = {});
 
   private:
-    std::expected<Response, HttpError> send_once(const Request& request, size_t limit);
+    // One hop; `request_limit` is the request's own limit, when that bounds it, for messages.
+    std::expected<Response, HttpError> send_once(
+        const Request& request, size_t limit,
+        std::optional<std::chrono::milliseconds> request_limit);
     void release();
 
     ClientOptions options_;

@@ -400,19 +400,23 @@ TEST(RequestBodies, AreCompactWithEveryKeyInOrder) {
 }
 
 TEST(AdminErrorResponse, ReadsCodeAndMessageAndIgnoresTheRest) {
-    auto body = codec::read_json_text<AdminErrorResponse>(
-        R"({"trace":"x","error":{"code":"E1","message":"no such tenant","details":{"a":[1]},)"
-        R"("hint":1}})");
-    ASSERT_TRUE(body) << body.error().message;
-    EXPECT_EQ(body->error.code, "E1");
-    EXPECT_EQ(body->error.message, "no such tenant");
+    // The details are skipped unread, whatever they hold and however often they come.
+    for (const std::string& details : std::vector<std::string>{
+             R"({"a":[1]})", "1e400", R"({"n":[-1e999]})",
+             std::string(300, '[') + std::string(300, ']'), R"(1,"details":2)"}) {
+        auto body = codec::read_json_text<AdminErrorResponse>(
+            R"({"trace":"x","error":{"code":"E1","message":"no such tenant","details":)" + details +
+            R"(,"hint":1}})");
+        ASSERT_TRUE(body) << details << ": " << body.error().message;
+        EXPECT_EQ(body->error.code, "E1");
+        EXPECT_EQ(body->error.message, "no such tenant");
+    }
 
     for (const Fault& c : std::vector<Fault>{
              {R"({"error":{"code":"E1"}})", "missing field `message`"},
              {R"({"error":{"code":404,"message":"m"}})",
               "invalid type: integer `404`, expected a string"},
-             {R"({"error":{"code":"E","message":"m","details":1,"details":2}})",
-              "duplicate field `details`"},
+             {R"({"error":{"code":"E","message":"m","code":"F"}})", "duplicate field `code`"},
              {R"({"message":"m"})", "missing field `error`"},
          }) {
         EXPECT_EQ(fault_of<AdminErrorResponse>(c.text), c.message) << c.text;

@@ -67,6 +67,24 @@ TEST_F(HostileAnswers, NumbersBeyondADoubleUnderUndeclaredKeysAreSkipped) {
     EXPECT_EQ(declared.status, 1);
 }
 
+// An error answer's details are never shown, and nothing in them can hide its code and
+// message behind the raw body.
+TEST_F(HostileAnswers, AnErrorsDetailsAreSkippedWhateverTheyHold) {
+    const std::string error = R"({"error":{"code":"C","message":"conflict","details":)";
+    std::string nested_maps = "1";
+    for (int level = 0; level < 200; ++level) nested_maps = R"({"a":)" + nested_maps + "}";
+    for (const std::string& details : std::vector<std::string>{
+             R"({"n":1e400})", "[-1e999]", std::string(200, '[') + std::string(200, ']'),
+             nested_maps, R"({"a":"b"})"}) {
+        ASSERT_TRUE(set_option("status", "409"));
+        ASSERT_TRUE(set_option("body", error + details + "}}"));
+        const RunResult result = zinthctl({"get", "tenants"});
+        EXPECT_EQ(result.out, "") << details;
+        EXPECT_EQ(result.err, "Error: API error (409 C): conflict\n") << details.substr(0, 40);
+        EXPECT_EQ(result.status, 1) << details;
+    }
+}
+
 TEST_F(HostileAnswers, AnswersNestedPastTheBoundFailClearlyOrAreSkipped) {
     seed_tenant("acme", "Acme Corp");
     const RunResult plain = zinthctl({"get", "tenants"});

@@ -73,20 +73,59 @@ TEST_F(Delete, AResourceTheServerDoesNotKnowIsReportedAndSucceeds) {
     EXPECT_EQ(forbidden.status, 1);
 }
 
-TEST_F(Delete, ATenantIsDeletedByItsNameAloneAndItsRecordIsRequired) {
+TEST_F(Delete, ATenantIsDeletedByItsNameAloneAndABodyMustBeItsRecord) {
     seed_tenant("acme");
     const RunResult result = zinthctl({"delete", "-y", "tenants", "acme", "-t", "other"});
     EXPECT_EQ(result.out, "tenant/acme deleted\n");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(requests(), (std::vector<std::string>{"DELETE /api/v1/admin/tenants/acme"}));
 
-    // A 2xx answer without the tenant's record is no success.
-    ASSERT_TRUE(set_option("status", "204"));
+    // A 2xx answer without a body is a deletion too; a body that is not the record is not.
+    const struct {
+        std::string status;
+        std::string body;
+        std::string out;
+        std::string err;
+        int exit_status;
+    } cases[] = {
+        {"204", "", "tenant/acme deleted\n", "", 0},
+        {"200", "", "tenant/acme deleted\n", "", 0},
+        {"202", "", "tenant/acme deleted\n", "", 0},
+        {"200", R"({"name":"acme"})", "", "Error: HTTP error: error decoding response body\n", 1},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(set_option("status", c.status));
+        ASSERT_TRUE(set_option("body", c.body));
+        const RunResult answered = zinthctl({"delete", "-y", "tenants", "acme"});
+        EXPECT_EQ(answered.out, c.out) << c.status << " " << c.body;
+        EXPECT_EQ(answered.err, c.err) << c.status << " " << c.body;
+        EXPECT_EQ(answered.status, c.exit_status) << c.status << " " << c.body;
+    }
+}
+
+// Every kind's deletion answered 2xx without a body is reported as done.
+TEST_F(Delete, EveryKindIsDeletedByAnAnswerWithoutABody) {
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"tenants", "t1"}, "tenant/t1 deleted\n"},
+        {{"data-sources", "ds1", "-t", "t1"}, "data-source/ds1 deleted\n"},
+        {{"data-views", "v1", "-t", "t1"}, "data-view/v1 deleted\n"},
+        {{"outputs", "o1", "-t", "t1"}, "output/o1 deleted\n"},
+    };
     ASSERT_TRUE(set_option("body", ""));
-    const RunResult empty = zinthctl({"delete", "-y", "tenants", "acme"});
-    EXPECT_EQ(empty.out, "");
-    EXPECT_EQ(empty.err, "Error: HTTP error: error decoding response body\n");
-    EXPECT_EQ(empty.status, 1);
+    for (const std::string status : {"200", "204"}) {
+        ASSERT_TRUE(set_option("status", status));
+        for (const auto& c : cases) {
+            std::vector<std::string> args = {"delete", "-y"};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const RunResult result = zinthctl(args);
+            EXPECT_EQ(result.out, c.out) << status;
+            EXPECT_EQ(result.err, "") << status << " " << c.out;
+            EXPECT_EQ(result.status, 0) << status << " " << c.out;
+        }
+    }
 }
 
 TEST_F(Delete, TheNameComesBeforeThePromptAndNothingIsSentWithoutIt) {

@@ -73,6 +73,44 @@ TEST_F(Transport, ARedirectedDeleteIsRepeatedWhereItPoints) {
     EXPECT_EQ(engine_.seed("GET", "/tenants/t1/data-views/v1", "").status, 404);
 }
 
+// A 301 or 302 (a proxy adding a trailing slash, say) would turn a DELETE or PATCH into a GET
+// that changes nothing: the command fails, naming the redirect, and the store stays as it was.
+TEST_F(Transport, ADeleteOrUpdateRedirectedBy301Or302FailsAndChangesNothing) {
+    seed_tenant("t1", "Before");
+    const std::string stored = engine_.seed("GET", "/tenants/t1", "").body;
+    const std::string manifest = (home_.path() / "t1.yaml").string();
+    write_file(manifest, "kind: Tenant\nname: t1\ndisplayName: After\n");
+    const std::string tenant = admin("/tenants/t1");
+    struct Case {
+        std::string status;
+        std::string method;
+        std::vector<std::string> args;
+        std::string location;  // a GET there would find the tenant, or no route
+    };
+    const std::vector<Case> cases = {
+        {"301", "DELETE", {"delete", "-y", "tenants", "t1"}, tenant + "/"},
+        {"302", "DELETE", {"delete", "-y", "tenants", "t1"}, tenant + "?moved"},
+        {"301", "PATCH", {"apply", "-f", manifest}, tenant + "?moved"},
+        {"302", "PATCH", {"apply", "-f", manifest}, tenant + "/"},
+    };
+    for (const Case& c : cases) {
+        const std::string label = c.status + " " + c.method + " to " + c.location;
+        ASSERT_TRUE(set_option("status", c.status));
+        ASSERT_TRUE(set_option("method", c.method));
+        ASSERT_TRUE(set_option("location", c.location));
+        const RunResult result = zinthctl(c.args);
+        EXPECT_EQ(result.out, "") << label;
+        EXPECT_EQ(result.err, "Error: HTTP error: error following redirect for url (" + tenant +
+                                  "): " + c.status + " redirect to " + c.location +
+                                  " not followed: a " + c.method +
+                                  " request is not re-sent as a GET\n")
+            << label;
+        EXPECT_EQ(result.status, 1) << label;
+        EXPECT_EQ(engine_.seed("GET", "/tenants/t1", "").body, stored) << label;
+        ASSERT_TRUE(set_option("status", "0"));
+    }
+}
+
 TEST_F(Transport, StatusTextsFollowTheRegistry) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"413", "Content Too Large"}, {"422", "Unprocessable Content"},

@@ -175,6 +175,22 @@ TEST(HttpClient, ARequestsOwnLimitHoldsWhenTighterThanTheClients) {
     EXPECT_EQ(response.error().kind, http::HttpError::Kind::Timeout);
 }
 
+// A connection kept from an earlier request was made long ago: running out of time on it is
+// the request's time-out, never a connection that could not be made.
+TEST(HttpClient, ATimeOutOverAKeptConnectionIsTheRequestsOwn) {
+    LocalServer server;
+    http::Client client;
+    ASSERT_TRUE(client.get(server.url("/echo")));
+    http::Request request{http::Method::Get, server.url("/slow"), {},
+                          std::nullopt,      std::nullopt,        std::chrono::milliseconds(100)};
+    auto response = client.send(request);
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().kind, http::HttpError::Kind::Timeout) << response.error().message;
+    EXPECT_TRUE(response.error().message.starts_with("Operation timed out after "))
+        << response.error().message;
+    EXPECT_EQ(server.seen().size(), 1u);  // the slow request went out
+}
+
 TEST(HttpClient, RefusesControlCharactersInHeaderValuesWithoutSending) {
     LocalServer server;
     http::Client client;
@@ -239,7 +255,7 @@ TEST(HttpClient, GetFollowsRedirectsButKeepsTheTokenWithItsOrigin) {
     EXPECT_EQ(seen[1].authorization, "");
 }
 
-TEST(HttpClientRedirects, EveryMethodFollows307And308AsItWasAndTheOthersAsAGet) {
+TEST(HttpClientRedirects, EveryMethodFollows307And308AsItWasAnd303AsAGet) {
     struct Case {
         http::Method method;
         int status;
@@ -253,11 +269,11 @@ TEST(HttpClientRedirects, EveryMethodFollows307And308AsItWasAndTheOthersAsAGet) 
         {http::Method::Put, 308, "PUT", "{\"k\":1}", json},
         {http::Method::Patch, 307, "PATCH", "{\"k\":1}", json},
         {http::Method::Delete, 308, "DELETE", "", ""},
-        {http::Method::Post, 301, "GET", "", ""},
-        {http::Method::Put, 302, "GET", "", ""},
         {http::Method::Post, 303, "GET", "", ""},
+        {http::Method::Patch, 303, "GET", "", ""},
         {http::Method::Delete, 303, "GET", "", ""},
         {http::Method::Get, 308, "GET", "", ""},
+        {http::Method::Get, 301, "GET", "", ""},
         {http::Method::Get, 302, "GET", "", ""},
     };
     for (const Case& c : cases) {
@@ -279,6 +295,47 @@ TEST(HttpClientRedirects, EveryMethodFollows307And308AsItWasAndTheOthersAsAGet) 
         EXPECT_EQ(seen[0].body, c.body_seen) << c.status;
         EXPECT_EQ(seen[0].content_type, c.content_type_seen) << c.status;
         EXPECT_EQ(seen[0].authorization, "Bearer tok") << c.status;  // the origin stayed
+    }
+}
+
+// A 301 or 302 would turn the request into a GET: the server changed nothing, and the GET's
+// answer would pass for the request's. None is followed, within the origin or away from it.
+TEST(HttpClientRedirects, NoRequestButAGetIsResentAsAGetOn301Or302) {
+    LocalServer server;
+    http::Client client;
+    const std::string here = server.url("/echo");
+    const std::string elsewhere = server.url("localhost", "/echo");
+    const std::string with_user_info =
+        "http://alice:PW@localhost:" + std::to_string(server.port()) + "/echo";
+    struct Case {
+        http::Method method;
+        std::string status;
+        std::string to;
+        std::string name;
+        std::string shown;  // where the message says the redirect pointed
+    };
+    const std::vector<Case> cases = {
+        {http::Method::Delete, "301", here, "DELETE", here},
+        {http::Method::Patch, "301", here, "PATCH", here},
+        {http::Method::Post, "302", here, "POST", here},
+        {http::Method::Put, "302", elsewhere, "PUT", elsewhere},
+        {http::Method::Delete, "302", with_user_info, "DELETE", elsewhere},
+    };
+    for (const Case& c : cases) {
+        const std::string start = server.url("/hop/" + c.status + "/0?to=" + c.to);
+        std::optional<std::string> body;
+        if (c.method != http::Method::Delete) body = "{\"k\":1}";
+        auto refused = client.send({c.method, start, {}, body, "tok"});
+        ASSERT_FALSE(refused) << c.status << " " << c.name;
+        EXPECT_EQ(refused.error().kind, http::HttpError::Kind::Other);
+        EXPECT_EQ(refused.error().stage, http::HttpError::Stage::Redirect);
+        EXPECT_TRUE(refused.error().method_kept);
+        EXPECT_FALSE(refused.error().body_withheld);
+        EXPECT_EQ(refused.error().message, c.status + " redirect to " + c.shown +
+                                               " not followed: a " + c.name +
+                                               " request is not re-sent as a GET");
+        EXPECT_EQ(refused.error().url, start);
+        EXPECT_TRUE(server.seen().empty()) << c.status << " " << c.name;
     }
 }
 
@@ -338,7 +395,8 @@ TEST(HttpClientRedirects, ARedirectWithoutABodyGoesOnWithoutTheCredentials) {
         {http::Method::Delete, "307", std::nullopt, "DELETE"},
         {http::Method::Get, "308", std::nullopt, "GET"},
         {http::Method::Post, "303", std::string("data"), "GET"},  // goes on without the body
-        {http::Method::Put, "301", std::string("data"), "GET"},
+        {http::Method::Put, "303", std::string("data"), "GET"},
+        {http::Method::Get, "301", std::nullopt, "GET"},
     };
     for (const Case& c : cases) {
         http::Request request{c.method,
@@ -464,19 +522,39 @@ TEST(HttpClientBounds, AServerThatNeverAnswersStallsOutWithoutATotalLimit) {
     EXPECT_EQ(response.error().message, "no data received for 1 seconds");
 }
 
+// The message names the limit that ran out: the connect time-out, or the request's own limit
+// when that is tighter; a deadline of the client's has no length to name.
 TEST(HttpClientBounds, AConnectionThatIsNeverCompletedTimesOut) {
-    // With a backlog of 0 the queue fills with the first connection; a second one is left
-    // waiting for the handshake to finish.
-    SilentListener full(0);
-    http::ClientOptions options;
-    options.connect_timeout = std::chrono::milliseconds(300);
-    options.stall_limit = std::chrono::seconds(1);
-    http::Client first(options), second(options);
-    (void)first.get(full.url());
-    auto response = second.get(full.url());
-    ASSERT_FALSE(response);
-    EXPECT_EQ(response.error().kind, http::HttpError::Kind::Connect);
-    EXPECT_EQ(response.error().message, "no connection within 300 ms");
+    using std::chrono::milliseconds;
+    struct Case {
+        milliseconds connect_timeout;
+        std::optional<milliseconds> request_limit;
+        std::optional<milliseconds> deadline_in;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {milliseconds(300), std::nullopt, std::nullopt, "no connection within 300 ms"},
+        {milliseconds(300), milliseconds(5000), std::nullopt, "no connection within 300 ms"},
+        {std::chrono::seconds(30), milliseconds(300), std::nullopt, "no connection within 300 ms"},
+        {std::chrono::seconds(30), milliseconds(5000), milliseconds(300), "operation timed out"},
+    };
+    for (const Case& c : cases) {
+        // With a backlog of 0 the queue fills with the first connection; a second one is left
+        // waiting for the handshake to finish.
+        SilentListener full(0);
+        http::ClientOptions options;
+        options.connect_timeout = c.connect_timeout;
+        options.stall_limit = std::chrono::seconds(1);
+        http::Client first(options), second(options);
+        (void)first.get(full.url());
+        if (c.deadline_in) second.set_deadline(std::chrono::steady_clock::now() + *c.deadline_in);
+        http::Request request{http::Method::Get, full.url(), {}, std::nullopt, std::nullopt};
+        request.timeout = c.request_limit;
+        auto response = second.send(request);
+        ASSERT_FALSE(response);
+        EXPECT_EQ(response.error().kind, http::HttpError::Kind::Connect) << c.message;
+        EXPECT_EQ(response.error().message, c.message);
+    }
 }
 
 class BigAnswers : public ::testing::Test {

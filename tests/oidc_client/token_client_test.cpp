@@ -35,15 +35,21 @@ class ScriptedIssuer {
                     [this](const httplib::Request& req, httplib::Response& res) {
                         reply(req, res, discovery);
                     });
-        server_.Post("/token", [this](const httplib::Request& req, httplib::Response& res) {
+        auto token_answer = [this](const httplib::Request& req, httplib::Response& res) {
             reply(req, res, token);
-        });
-        server_.Post("/moved", [this](const httplib::Request& req, httplib::Response& res) {
-            record(req);
-            res.status = 307;
-            res.set_header("Location",
-                           "http://localhost:" + std::to_string(runner_.port()) + "/token");
-        });
+        };
+        server_.Post("/token", token_answer);
+        server_.Get("/token", token_answer);
+        // /moved/<status> points at /token: a 307 or 308 on another origin, else on this one.
+        server_.Post(
+            R"(/moved/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+                record(req);
+                res.status = std::stoi(req.matches[1]);
+                const bool keeps_method = res.status == 307 || res.status == 308;
+                res.set_header("Location",
+                               "http://" + std::string(keeps_method ? "localhost" : "127.0.0.1") +
+                                   ":" + std::to_string(runner_.port()) + "/token");
+            });
         runner_.start();
         discovery.body = R"({"token_endpoint":")" + url("/token") + "\"}";
     }
@@ -136,7 +142,8 @@ TEST(Discovery, AnswersAndTheirErrors) {
 // An issuer that sends its answer a byte at a time, never slowly enough for the transfer to
 // stall, is given up on at the request's limit (ISSUER_REQUEST_TIMEOUT unless told): a token
 // refresh holds the configuration folder's lock meanwhile. The answer would end, as blank
-// space, well after the limit.
+// space, well after the limit. Over a connection kept from an earlier request (discovery, say)
+// as over a new one, that is the request's time-out.
 TEST(IssuerRequests, AnIssuerThatTricklesItsAnswerIsGivenUpAtTheLimit) {
     constexpr auto PAUSE = std::chrono::milliseconds(50);
     constexpr auto LIMIT = std::chrono::milliseconds(500);
@@ -155,14 +162,26 @@ TEST(IssuerRequests, AnIssuerThatTricklesItsAnswerIsGivenUpAtTheLimit) {
                 return sink.write(" ", 1);
             });
     });
+    server.Get("/quick", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{}", "application/json");
+    });
     standin::ServerThread runner{server};
     runner.start();
-    http::Client client;
-    auto response = oidc_client::get(
-        client, "http://127.0.0.1:" + std::to_string(runner.port()) + "/slow", LIMIT);
-    stopping = true;
-    ASSERT_FALSE(response);
-    EXPECT_EQ(response.error().kind, http::HttpError::Kind::Timeout) << response.error().message;
+    const std::string base = "http://127.0.0.1:" + std::to_string(runner.port());
+    for (const bool kept : {false, true}) {
+        stopping = false;
+        http::Client client;
+        if (kept) {
+            ASSERT_TRUE(oidc_client::get(client, base + "/quick", LIMIT));
+        }
+        auto response = oidc_client::get(client, base + "/slow", LIMIT);
+        stopping = true;
+        ASSERT_FALSE(response) << kept;
+        EXPECT_EQ(response.error().kind, http::HttpError::Kind::Timeout)
+            << kept << ": " << response.error().message;
+        EXPECT_TRUE(response.error().message.starts_with("Operation timed out after "))
+            << kept << ": " << response.error().message;
+    }
 }
 
 TEST(TokenEndpoint, FirstSourceWins) {
@@ -322,16 +341,21 @@ TEST(Grants, FailuresBeforeAndDuringTheRequest) {
     EXPECT_EQ(unreachable.error().display(), "Failed fetching token: Request failed");
 }
 
+// A 307 to another origin would take the form there; a 301 or 302 would ask for the token
+// with a GET, which grants nothing the issuer was asked for.
 TEST(Grants, ARedirectedTokenRequestIsNotFollowed) {
-    ScriptedIssuer issuer;
-    issuer.discovery.body = R"({"token_endpoint":")" + issuer.url("/moved") + "\"}";
-    issuer.token.body = R"({"access_token":"A","token_type":"Bearer"})";
-    http::Client client;
-    auto granted = oidc_client::client_credentials_token(issuer.config("s3cret"), client);
-    ASSERT_FALSE(granted);
-    auto received = issuer.received();
-    ASSERT_EQ(received.size(), 2u);  // discovery and the one POST; nothing reached /token
-    EXPECT_EQ(received[1].path, "/moved");
+    for (const std::string status : {"307", "301", "302"}) {
+        ScriptedIssuer issuer;
+        issuer.discovery.body = R"({"token_endpoint":")" + issuer.url("/moved/" + status) + "\"}";
+        issuer.token.body = R"({"access_token":"A","token_type":"Bearer"})";
+        http::Client client;
+        auto granted = oidc_client::client_credentials_token(issuer.config("s3cret"), client);
+        ASSERT_FALSE(granted) << status;
+        EXPECT_EQ(granted.error().display(), "Failed fetching token: Request failed") << status;
+        auto received = issuer.received();
+        ASSERT_EQ(received.size(), 2u) << status;  // discovery and the one POST
+        EXPECT_EQ(received[1].path, "/moved/" + status);
+    }
 }
 
 TEST(Grants, AgainstTheStandInIssuer) {

@@ -195,7 +195,7 @@ CliError transport_failure(const http::HttpError& error, const std::string& url)
     const std::string& where = error.url.empty() ? url : error.url;
     std::string text =
         std::string(stage_text(error.stage)) + " for url (" + http::shown_url(where) + ")";
-    if (error.body_withheld) text += ": " + error.message;
+    if (error.body_withheld || error.method_kept) text += ": " + error.message;
     return CliError::from_http(http::HttpError{error.kind, std::move(text), error.stage, where});
 }
 
@@ -224,6 +224,14 @@ template <class R>
 std::optional<codec::ReadError> read_answer(codec::ValueRef value, const codec::ReadContext& ctx,
                                             void* out) {
     return codec::read_into(value, ctx, *static_cast<R*>(out));
+}
+
+// The ReadAnswer of an answer that may come without a body, into a std::optional<R>: the
+// record, when there is one.
+template <class R>
+std::optional<codec::ReadError> read_present_answer(codec::ValueRef value,
+                                                    const codec::ReadContext& ctx, void* out) {
+    return codec::read_into(value, ctx, static_cast<std::optional<R>*>(out)->emplace());
 }
 
 }  // namespace
@@ -299,7 +307,8 @@ Result<void> ZinthClient::call(http::Method method, const std::string& path,
     if (!response) return std::unexpected(std::move(response.error()));
     if (response->status < 200 || response->status > 299)
         return std::unexpected(handle_error(*response));
-    if (!read) return {};
+    // A deletion's 2xx answer says the resource is gone, with or without a body.
+    if (!read || (method == http::Method::Delete && response->body.empty())) return {};
     codec::Document doc;
     codec::TextError text_error;
     if (!codec::read_json(std::move(response->body), doc, text_error) ||
@@ -435,9 +444,12 @@ Result<TenantResponse> ZinthClient::update_tenant(std::string_view tenant,
                                                   const api_types::UpdateTenantRequest& request) {
     return replace<TenantResponse>(std::nullopt, tenant, request);
 }
-Result<TenantResponse> ZinthClient::delete_tenant(std::string_view tenant) {
+Result<std::optional<TenantResponse>> ZinthClient::delete_tenant(std::string_view tenant) {
     ZINTH_TRY_ASSIGN(const std::string path, path_of(ResourceKind::Tenants, std::nullopt, tenant));
-    return call<TenantResponse>(Method::Delete, path);
+    std::optional<TenantResponse> record;
+    ZINTH_TRY(
+        call(Method::Delete, path, std::nullopt, &read_present_answer<TenantResponse>, &record));
+    return record;
 }
 
 Result<api_types::DataSourceListResponse> ZinthClient::list_data_sources(std::string_view tenant) {

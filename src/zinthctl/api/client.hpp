@@ -63,18 +63,20 @@ class ZinthClient {
     // PUT (for tenants PATCH) one resource.
     template <class Record>
     Result<Record> replace(Tenant tenant, std::string_view name, const ReplaceOf<Record>& request);
-    // DELETE one resource; any 2xx answer will do unless the kind answers with the record.
+    // DELETE one resource; any 2xx answer will do, but a body where the kind answers with the
+    // record must be that record.
     template <class Record>
     Result<void> remove(Tenant tenant, std::string_view name);
 
     // The operations by kind and verb, each a thin layer over the one above for its record.
-    // A deleted tenant comes back as its record, which the answer must hold.
+    // A deleted tenant comes back as its record when the answer has a body, which must be
+    // that record; an answer without a body is a deletion too, without one.
     Result<api_types::TenantListResponse> list_tenants();
     Result<api_types::TenantResponse> get_tenant(std::string_view tenant);
     Result<api_types::TenantResponse> create_tenant(const api_types::CreateTenantRequest& request);
     Result<api_types::TenantResponse> update_tenant(std::string_view tenant,
                                                     const api_types::UpdateTenantRequest& request);
-    Result<api_types::TenantResponse> delete_tenant(std::string_view tenant);
+    Result<std::optional<api_types::TenantResponse>> delete_tenant(std::string_view tenant);
     Result<api_types::DataSourceListResponse> list_data_sources(std::string_view tenant);
     Result<api_types::DataSourceResponse> get_data_source(std::string_view tenant,
                                                           std::string_view name);
@@ -134,7 +136,8 @@ class ZinthClient {
         std::expected<std::string, zinth_commons::encryption::WriteError> json,
         std::vector<std::string> secrets = {});
     // One administration request, `path` below /api/v1/admin. A 2xx answer is read by `read`
-    // into `out` (without a reader its body is dropped), anything else through handle_error.
+    // into `out` (without a reader its body is dropped; a DELETE's answer without a body
+    // leaves `out` as it was), anything else through handle_error.
     Result<void> call(http::Method method, const std::string& path, std::optional<Body> body,
                       ReadAnswer read, void* out);
     // The same, its 2xx answer read as R (defined in client.cpp, the one unit that calls it).

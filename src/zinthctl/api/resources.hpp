@@ -17,7 +17,8 @@ namespace zinthctl::api {
 struct RequestForm {
     // The method of a replacing request.
     http::Method replace_method = http::Method::Put;
-    // A deletion's 2xx answer must carry the deleted record; otherwise its body is dropped.
+    // A deletion's 2xx answer with a body must carry the deleted record; otherwise any body
+    // is dropped.
     bool delete_answers_record = false;
     // The request bodies hold a connector configuration, whose secrets no error text shows.
     bool requests_hold_secrets = false;
