@@ -403,13 +403,22 @@ Result<Record> ZinthClient::replace(Tenant tenant, std::string_view name,
 template <class Record>
 Result<void> ZinthClient::remove(Tenant tenant, std::string_view name) {
     if constexpr (Resource<Record>::FORM.delete_answers_record) {
-        static_assert(std::is_same_v<Record, api_types::TenantResponse>);
-        ZINTH_TRY(delete_tenant(name));
+        ZINTH_TRY(remove_answered<Record>(tenant, name));
         return {};
     } else {
         ZINTH_TRY_ASSIGN(const std::string path, path_of(Resource<Record>::KIND, tenant, name));
         return call(Method::Delete, path, std::nullopt, nullptr, nullptr);
     }
+}
+
+template <class Record>
+Result<std::optional<Record>> ZinthClient::remove_answered(Tenant tenant, std::string_view name) {
+    static_assert(Resource<Record>::FORM.delete_answers_record,
+                  "the kind's deletion answers without the record");
+    ZINTH_TRY_ASSIGN(const std::string path, path_of(Resource<Record>::KIND, tenant, name));
+    std::optional<Record> record;
+    ZINTH_TRY(call(Method::Delete, path, std::nullopt, &read_present_answer<Record>, &record));
+    return record;
 }
 
 // Each kind's operations, compiled here once for every caller.
@@ -424,6 +433,9 @@ ZINTHCTL_RESOURCE_OPERATIONS(api_types::DataSourceResponse);
 ZINTHCTL_RESOURCE_OPERATIONS(api_types::DataViewResponse);
 ZINTHCTL_RESOURCE_OPERATIONS(api_types::OutputResponse);
 #undef ZINTHCTL_RESOURCE_OPERATIONS
+// And, for each kind whose deletion answers with the record, its deletion that gives it back.
+template Result<std::optional<api_types::TenantResponse>>
+    ZinthClient::remove_answered<api_types::TenantResponse>(Tenant, std::string_view);
 
 // The operations by kind and verb.
 using api_types::DataSourceResponse;
@@ -445,11 +457,7 @@ Result<TenantResponse> ZinthClient::update_tenant(std::string_view tenant,
     return replace<TenantResponse>(std::nullopt, tenant, request);
 }
 Result<std::optional<TenantResponse>> ZinthClient::delete_tenant(std::string_view tenant) {
-    ZINTH_TRY_ASSIGN(const std::string path, path_of(ResourceKind::Tenants, std::nullopt, tenant));
-    std::optional<TenantResponse> record;
-    ZINTH_TRY(
-        call(Method::Delete, path, std::nullopt, &read_present_answer<TenantResponse>, &record));
-    return record;
+    return remove_answered<TenantResponse>(std::nullopt, tenant);
 }
 
 Result<api_types::DataSourceListResponse> ZinthClient::list_data_sources(std::string_view tenant) {

@@ -63,14 +63,16 @@ class ZinthClient {
     // PUT (for tenants PATCH) one resource.
     template <class Record>
     Result<Record> replace(Tenant tenant, std::string_view name, const ReplaceOf<Record>& request);
-    // DELETE one resource; any 2xx answer will do, but a body where the kind answers with the
-    // record must be that record.
+    // DELETE one resource; any 2xx answer will do, but where the kind's deletion answers with
+    // the record, a body must be that record (read by remove_answered, then dropped).
     template <class Record>
     Result<void> remove(Tenant tenant, std::string_view name);
+    // DELETE one resource of a kind whose deletion answers with the record: that record when
+    // the answer has a body, which must be it; none when it has no body, a deletion too.
+    template <class Record>
+    Result<std::optional<Record>> remove_answered(Tenant tenant, std::string_view name);
 
     // The operations by kind and verb, each a thin layer over the one above for its record.
-    // A deleted tenant comes back as its record when the answer has a body, which must be
-    // that record; an answer without a body is a deletion too, without one.
     Result<api_types::TenantListResponse> list_tenants();
     Result<api_types::TenantResponse> get_tenant(std::string_view tenant);
     Result<api_types::TenantResponse> create_tenant(const api_types::CreateTenantRequest& request);

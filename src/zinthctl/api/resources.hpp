@@ -17,8 +17,8 @@ namespace zinthctl::api {
 struct RequestForm {
     // The method of a replacing request.
     http::Method replace_method = http::Method::Put;
-    // A deletion's 2xx answer with a body must carry the deleted record; otherwise any body
-    // is dropped.
+    // A deletion's 2xx answer with a body carries the deleted record, which must read as such
+    // (ZinthClient::remove_answered gives it back); otherwise any body is dropped.
     bool delete_answers_record = false;
     // The request bodies hold a connector configuration, whose secrets no error text shows.
     bool requests_hold_secrets = false;
@@ -38,7 +38,8 @@ struct ResourceTypes {
 template <class Record>
 struct Resource;
 
-// A tenant is updated in part: what the request leaves absent stays as it is.
+// A tenant is updated in part: what the request leaves absent stays as it is. Its deletion
+// answers with the deleted tenant.
 template <>
 struct Resource<api_types::TenantResponse>
     : ResourceTypes<cli::ResourceKind::Tenants, api_types::CreateTenantRequest,
