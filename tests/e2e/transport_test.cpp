@@ -169,6 +169,43 @@ TEST_F(Transport, AServerUrlWithAQueryOrFragmentIsRefusedWhereSetAndWhereUsed) {
     EXPECT_TRUE(requests().empty());
 }
 
+TEST_F(Transport, AServerUrlsPasswordIsNeverShown) {
+    const std::string host = engine_.base_url().substr(std::string("http://").size());
+    struct Case {
+        std::string password;  // as typed
+        std::string error;     // where the message of the option's use starts, or empty
+    };
+    const std::vector<Case> cases = {
+        {"pa#ss-SECRET", "Error: config error: invalid server URL 'http://" + host + "'"},
+        {"pa?ss-SECRET", "Error: config error: invalid server URL 'http://" + host + "'"},
+        {"pa/ss-SECRET", "Error: HTTP error: builder error"},
+        {"pa@ss#/-SECRET", "Error: config error: invalid server URL 'http://" + host + "'"},
+        // Percent-encoded, the URL is usable, and used.
+        {"pa%23ss%40-SECRET", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string url = "http://alice:" + c.password + "@" + host;
+        clear_log();
+        std::vector<RunResult> results;
+        results.push_back(zinthctl({"--server", url, "get", "tenants"}));
+        EXPECT_TRUE(results.back().err.starts_with(c.error)) << results.back().err;
+        results.push_back(zinthctl({"get", "tenants"}, "", {{"ZINTHCTL_SERVER", url}}));
+        results.push_back(zinthctl({"config", "set-context", "other", "--server", url}));
+        write_config(url, "");
+        results.push_back(zinthctl({"get", "tenants"}));
+        results.push_back(zinthctl({"config", "view"}));
+        for (const RunResult& result : results) {
+            // No run of the password three bytes long.
+            for (size_t at = 0; at + 3 <= c.password.size(); ++at) {
+                const std::string part = c.password.substr(at, 3);
+                EXPECT_EQ(result.out.find(part), std::string::npos) << part << ": " << result.out;
+                EXPECT_EQ(result.err.find(part), std::string::npos) << part << ": " << result.err;
+            }
+        }
+        EXPECT_EQ(requests().empty(), !c.error.empty()) << url;
+    }
+}
+
 // ---- Sign-in ------------------------------------------------------------------------------
 
 class TransportSignin : public ::testing::Test {
