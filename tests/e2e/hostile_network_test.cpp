@@ -3,7 +3,6 @@
 // in part.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -151,13 +150,7 @@ TEST_F(ProxyPasswords, AProxyIsQuotedWithoutItsUserInfo) {
         EXPECT_TRUE(refresh.err.starts_with("Token refresh failed: ")) << refresh.err;
         for (const RunResult* result : {&login, &refresh}) {
             EXPECT_NE(result->err.find(c.shown), std::string::npos) << result->err;
-            // No run of the password three bytes long (all of it, when shorter).
-            const size_t run = std::min<size_t>(3, c.password.size());
-            for (size_t at = 0; at + run <= c.password.size(); ++at) {
-                const std::string part = c.password.substr(at, run);
-                EXPECT_EQ(result->out.find(part), std::string::npos) << part << ": " << result->out;
-                EXPECT_EQ(result->err.find(part), std::string::npos) << part << ": " << result->err;
-            }
+            EXPECT_TRUE(shows_no_part_of(*result, c.password));
         }
     }
 }

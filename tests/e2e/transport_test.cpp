@@ -237,14 +237,7 @@ TEST_F(Transport, AServerUrlsPasswordIsNeverShown) {
         write_config(url, "");
         results.push_back(zinthctl({"get", "tenants"}));
         results.push_back(zinthctl({"config", "view"}));
-        for (const RunResult& result : results) {
-            // No run of the password three bytes long.
-            for (size_t at = 0; at + 3 <= c.password.size(); ++at) {
-                const std::string part = c.password.substr(at, 3);
-                EXPECT_EQ(result.out.find(part), std::string::npos) << part << ": " << result.out;
-                EXPECT_EQ(result.err.find(part), std::string::npos) << part << ": " << result.err;
-            }
-        }
+        for (const RunResult& result : results) EXPECT_TRUE(shows_no_part_of(result, c.password));
         EXPECT_EQ(requests().empty(), !c.error.empty()) << url;
     }
 }
