@@ -162,17 +162,18 @@ std::string_view set_proxy(const CurlApi& curl, CURL* handle, const std::string&
     return proxy;
 }
 
-// libcurl quotes the proxy as it was given ("Unsupported proxy syntax in '...'"); the message
-// shows it without its user-info. libcurl reads a proxy without a scheme as an http one.
-std::string without_proxy_user_info(std::string message, std::string_view proxy) {
+// libcurl's own text may quote the proxy as it was given ("Unsupported proxy syntax in '...'"),
+// whole or cut short, or a part of its user-info that it took for the host or the port. A
+// proxy with user-info ("user:password@") may hold a password in any of these, so libcurl's
+// text gives way to its fixed description of the code, with the proxy quoted without it.
+// A proxy without a scheme is read as an http one.
+std::string proxy_safe(std::string message, std::string_view curl_text, std::string_view proxy,
+                       std::string_view fixed) {
+    if (proxy.find('@') == std::string_view::npos || message != curl_text) return message;
     std::string shown = proxy.find("://") != std::string_view::npos
                             ? without_user_info(proxy)
                             : without_user_info("http://" + std::string(proxy)).substr(7);
-    if (proxy.empty() || shown == proxy) return message;
-    for (size_t at = message.find(proxy); at != std::string::npos;
-         at = message.find(proxy, at + shown.size()))
-        message.replace(at, proxy.size(), shown);
-    return message;
+    return std::string(fixed) + " (proxy '" + zinth_commons::shortened(shown) + "')";
 }
 
 HttpError::Kind classify(const CurlApi& curl, CURLcode code, CURL* handle) {
@@ -500,7 +501,7 @@ std::expected<Response, HttpError> Client::send_once(
         HttpError::Kind kind = classify(curl, code, handle);
         if (code == CURLE_OPERATION_TIMEDOUT)
             message = timeout_message(kind, options_, request_limit, message);
-        message = without_proxy_user_info(std::move(message), proxy);
+        message = proxy_safe(std::move(message), error_text, proxy, curl.easy_strerror(code));
         return std::unexpected(
             HttpError{kind, std::move(message), stage_of(code, kind, body, headers), request.url});
     }
@@ -588,15 +589,21 @@ std::optional<std::string> origin_of(const std::string& url) {
     return *scheme + "://" + lower_host + ":" + *port;
 }
 
+// The characters of a URL scheme (RFC 3986), which starts with a letter.
+constexpr std::string_view SCHEME_CHARACTERS =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.";
+
 std::string without_user_info(std::string_view url) {
-    size_t marker = url.find("://");
-    if (marker == std::string_view::npos) return std::string(url);
-    size_t authority = marker + 3;
-    size_t end = url.find_first_of("/?#", authority);
-    if (end == std::string_view::npos) end = url.size();
-    size_t at = url.substr(authority, end - authority).rfind('@');
+    const size_t at = url.rfind('@');
     if (at == std::string_view::npos) return std::string(url);
-    return std::string(url.substr(0, authority)) + std::string(url.substr(authority + at + 1));
+    // A password may hold "/", "?", "#", ":" or "@" as typed: the authority is taken to reach
+    // the last "@", and a scheme is kept only where the text starts with one.
+    const size_t marker = url.find("://");
+    const bool scheme =
+        marker != std::string_view::npos && marker > 0 &&
+        SCHEME_CHARACTERS.substr(0, 52).find(url[0]) != std::string_view::npos &&
+        url.substr(0, marker).find_first_not_of(SCHEME_CHARACTERS) == std::string_view::npos;
+    return std::string(scheme ? url.substr(0, marker + 3) : "") + std::string(url.substr(at + 1));
 }
 
 std::string shown_url(std::string_view url) {

@@ -107,7 +107,9 @@ inline constexpr int MAX_REDIRECTS = 10;
 // Proxies come from the environment, each variable in either spelling, the lower-case one
 // first: http_proxy or HTTP_PROXY for http URLs, https_proxy or HTTPS_PROXY for https URLs,
 // all_proxy or ALL_PROXY for both when the scheme's own is unset, and no_proxy or NO_PROXY
-// for the hosts reached directly. An error message quotes the proxy without its user-info.
+// for the hosts reached directly. An error message quotes the proxy without its user-info;
+// where the proxy has user-info, libcurl's own text, which may quote any part of it, is not
+// shown.
 
 class Client {
   public:
@@ -165,7 +167,9 @@ std::expected<void, std::string> check_url(const std::string& url);
 std::optional<std::string> origin_of(const std::string& url);
 
 // The URL as it may be shown in a message: any user-info ("user:password@") before the host
-// is left out. Works on the text alone, so it serves URLs that do not parse as well.
+// is left out, all of the text up to the last "@", since a password may hold "/", "?", "#"
+// or "@" as typed (an "@" in a path or query goes with it). Works on the text alone, so it
+// serves URLs that do not parse as well.
 std::string without_user_info(std::string_view url);
 
 // A URL as a message quotes it: without user-info, and shortened when long (it may come from

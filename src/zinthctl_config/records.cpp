@@ -1,21 +1,27 @@
 #include "zinthctl_config/records.hpp"
 
+#include <cctype>
+
 namespace zinthctl_config::records {
 namespace {
 
 // The password of a URL's user-info ("scheme://user:password@host") replaced by MASK in
 // place; the user name and the rest of the URL stay. A URL without a password is unchanged.
+// A password may hold "/", "?", "#", ":" or "@" as typed, so the user-info is taken to reach
+// the last "@" (an "@" in a path or query goes with it), and the password to start at its
+// first ":".
 void mask_url_password(std::string& url) {
-    size_t marker = url.find("://");
-    size_t authority = marker == std::string::npos ? 0 : marker + 3;
-    size_t end = url.find_first_of("/?#", authority);
-    if (end == std::string::npos) end = url.size();
-    std::string_view user_info = std::string_view(url).substr(authority, end - authority);
-    size_t at = user_info.rfind('@');
-    if (at == std::string_view::npos) return;
-    size_t colon = user_info.substr(0, at).find(':');
-    if (colon == std::string_view::npos) return;
-    url.replace(authority + colon + 1, at - colon - 1, MASK);
+    const size_t at = url.rfind('@');
+    if (at == std::string::npos) return;
+    const size_t marker = url.find("://");
+    const bool scheme = marker != std::string::npos && marker > 0 &&
+                        std::isalpha(static_cast<unsigned char>(url[0])) &&
+                        url.find_first_not_of(
+                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                            "0123456789+-.") == marker;
+    const size_t colon = url.find(':', scheme ? marker + 3 : 0);
+    if (colon >= at) return;
+    url.replace(colon + 1, at - colon - 1, MASK);
 }
 
 // A copy with every secret replaced by MASK; absent ones stay absent.

@@ -110,15 +110,29 @@ class ProxyPasswords : public ::testing::Test {
 TEST_F(ProxyPasswords, AProxyIsQuotedWithoutItsUserInfo) {
     h::IssuerServer issuer;
     ASSERT_FALSE(issuer.url().empty());
+    const std::string long_password = "Pa#" + std::string(300, 'S');
     struct Case {
         std::string variable;
         std::string proxy;
-        std::string shown;  // how the message quotes it
+        std::string password;  // as typed
+        std::string shown;     // how the message quotes it
     };
     const std::vector<Case> cases = {
-        {"http_proxy", "http://alice:PW@proxy host:3128", "'http://proxy host:3128'"},
-        {"HTTP_PROXY", "alice:PW@proxy host:3128", "'proxy host:3128'"},
-        {"ALL_PROXY", "nope://alice:PW@127.0.0.1:3128", "'nope://127.0.0.1:3128'"},
+        {"http_proxy", "http://alice:PW@proxy host:3128", "PW", "'http://proxy host:3128'"},
+        {"HTTP_PROXY", "alice:PW@proxy host:3128", "PW", "'proxy host:3128'"},
+        {"ALL_PROXY", "nope://alice:PW@127.0.0.1:3128", "PW", "'nope://127.0.0.1:3128'"},
+        // What would end the authority, inside the password, as typed and percent-encoded.
+        {"http_proxy", "http://alice:Pa#ss-SECRET@127.0.0.1:3128", "Pa#ss-SECRET",
+         "'http://127.0.0.1:3128'"},
+        {"http_proxy", "http://alice:Pa/ss?SECRET@127.0.0.1:3128", "Pa/ss?SECRET",
+         "'http://127.0.0.1:3128'"},
+        {"http_proxy", "http://alice:Pa@ss#SECRET@127.0.0.1:3128", "Pa@ss#SECRET",
+         "'http://127.0.0.1:3128'"},
+        {"http_proxy", "http://alice:Pa%23ss%40SECRET@proxy host:3128", "Pa%23ss%40SECRET",
+         "'http://proxy host:3128'"},
+        // libcurl quotes a long proxy cut short.
+        {"http_proxy", "http://alice:" + long_password + "@127.0.0.1:3128", long_password,
+         "'http://127.0.0.1:3128'"},
     };
     for (const Case& c : cases) {
         // Login: discovery is the first request.
@@ -136,7 +150,7 @@ TEST_F(ProxyPasswords, AProxyIsQuotedWithoutItsUserInfo) {
         EXPECT_TRUE(refresh.err.starts_with("Token refresh failed: ")) << refresh.err;
         for (const RunResult* result : {&login, &refresh}) {
             EXPECT_NE(result->err.find(c.shown), std::string::npos) << result->err;
-            EXPECT_EQ(result->err.find("PW"), std::string::npos) << result->err;
+            EXPECT_TRUE(shows_no_part_of(*result, c.password));
         }
     }
 }

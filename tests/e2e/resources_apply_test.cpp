@@ -183,6 +183,36 @@ TEST_F(Apply, AManifestErrorSendsNothingAndPointsIntoTheDocument) {
     EXPECT_TRUE(requests().empty());
 }
 
+TEST_F(Apply, AManifestErrorShowsNoSecretOfTheLineItQuotes) {
+    const std::string source = "kind: DataSource\nname: ds\ntenant: t1\nconfig:\n";
+    struct Case {
+        std::string config;
+        std::string near;
+    };
+    const std::vector<Case> cases = {
+        {"  snowflake:\n    connection: {password: Pw-0451, private_key: Key-0451, port: x}\n",
+         "at line 6 column 66, near \"connection: {password: <redacted>, private_key: "
+         "<redacted>, port: x}\"\n"},
+        {"  graph_ql:\n    auth: {client_credentials: {client_id: c, client_secret: Pw-0451, "
+         "scopes: 5}}\n",
+         "at line 6 column 79, near \"auth: {client_credentials: <redacted>}\"\n"},
+    };
+    for (const Case& c : cases) {
+        for (bool dry_run : {false, true}) {
+            const RunResult result =
+                apply(source + c.config,
+                      dry_run ? std::vector<std::string>{"--dry-run"} : std::vector<std::string>{});
+            EXPECT_EQ(result.out, "");
+            EXPECT_TRUE(result.err.starts_with("Error: manifest parse error: document 1: "))
+                << result.err;
+            EXPECT_TRUE(result.err.ends_with(c.near)) << result.err;
+            EXPECT_EQ(result.err.find("0451"), std::string::npos) << result.err;
+            EXPECT_EQ(result.status, 1);
+        }
+    }
+    EXPECT_TRUE(requests().empty());
+}
+
 TEST_F(Apply, InputThatCannotBeReadIsAnIoError) {
     const struct {
         std::vector<std::string> args;

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -197,6 +198,20 @@ std::vector<std::string> split_nul(const std::string& text) {
         start = end + 1;
     }
     return parts;
+}
+
+::testing::AssertionResult shows_no_part_of(const RunResult& result, std::string_view secret) {
+    const size_t run = std::min<size_t>(3, secret.size());
+    for (size_t at = 0; run > 0 && at + run <= secret.size(); ++at) {
+        const std::string part(secret.substr(at, run));
+        for (const std::string* output : {&result.out, &result.err}) {
+            if (output->find(part) != std::string::npos)
+                return ::testing::AssertionFailure()
+                       << "'" << part << "' in " << (output == &result.out ? "stdout" : "stderr")
+                       << ": " << *output;
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 unsigned mode_of(const std::filesystem::path& path) {

@@ -3,11 +3,14 @@
 // standard error and the exit status. No shell is involved. Shared by every end-to-end test.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zinth_commons/process.hpp"
@@ -88,5 +91,9 @@ unsigned mode_of(const std::filesystem::path& path);
 
 // The parts of `text` that each end with a NUL; what follows the last NUL is dropped.
 std::vector<std::string> split_nul(const std::string& text);
+
+// Success when neither standard output nor standard error holds a run of `secret` three bytes
+// long (all of it, when shorter); otherwise the run found and where.
+::testing::AssertionResult shows_no_part_of(const RunResult& result, std::string_view secret);
 
 }  // namespace e2e

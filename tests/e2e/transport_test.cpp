@@ -164,6 +164,49 @@ TEST_F(Transport, ASecretEchoedBackIsHiddenInEveryFormItWasSent) {
     }
 }
 
+TEST_F(Transport, ASecretEchoedInAnotherEscapeIsNeverShown) {
+    seed_tenant("t1");
+    const std::string manifest =
+        "kind: DataSource\nname: ds1\ntenant: t1\nconfig:\n  postgres:\n"
+        "    connection_string: \"pg://u:p\u00e4ss/w<&>rd@db/app\"\n";
+    write_file(home_.path() / "m.yaml", manifest);
+    const std::string withheld = "[withheld: the server's text repeats a secret of the request]";
+    struct Case {
+        std::string content_type;
+        std::string body;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"application/json",
+         R"({"error":{"code":"ECHO","message":"{\"cs\":\"pg://u:p\\u00e4ss/w<&>rd@db/app\"}"}})",
+         "Error: API error (400 ECHO): " + withheld + "\n"},
+        {"application/json",
+         R"({"error":{"code":"ECHO","message":"{\"cs\":\"pg:\\/\\/u:p)"
+         "\u00e4"
+         R"(ss\\/w<&>rd@db\\/app\"}"}})",
+         "Error: API error (400 ECHO): " + withheld + "\n"},
+        {"text/html", "<pre>pg://u:p\u00e4ss/w&lt;&amp;&gt;rd@db/app</pre>",
+         "Error: API error (400 Bad Request): " + withheld + "\n"},
+        {"text/html", "<pre>pg:&#47;&#x2F;u:p&#228;ss&#47;w&lt;&#38;&gt;rd@db/app</pre>",
+         "Error: API error (400 Bad Request): " + withheld + "\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(set_option("status", "400"));
+        ASSERT_TRUE(set_option("method", "POST"));
+        ASSERT_TRUE(set_option("content-type", c.content_type));
+        ASSERT_TRUE(set_option("body", c.body));
+        clear_log();
+        const RunResult result = zinthctl({"apply", "-f", (home_.path() / "m.yaml").string()});
+        EXPECT_EQ(result.status, 1) << c.body;
+        EXPECT_EQ(result.err, c.err) << c.body;
+        ASSERT_EQ(log().size(), 2u) << c.body;  // the look-up, then the create
+        for (std::string_view part : {"ss/w", "ss\\/w", "p\u00e4ss", "\\u00e4", "&#228;"}) {
+            EXPECT_EQ(result.out.find(part), std::string::npos) << part << ": " << result.out;
+            EXPECT_EQ(result.err.find(part), std::string::npos) << part << ": " << result.err;
+        }
+    }
+}
+
 TEST_F(Transport, AServerUrlWithAQueryOrFragmentIsRefusedWhereSetAndWhereUsed) {
     seed_tenant("t1");
     seed_view("t1", "v1");
@@ -205,6 +248,36 @@ TEST_F(Transport, AServerUrlWithAQueryOrFragmentIsRefusedWhereSetAndWhereUsed) {
     EXPECT_EQ(by_context.err, refusal(base + "?a=b"));
     EXPECT_EQ(by_context.status, 1);
     EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(Transport, AServerUrlsPasswordIsNeverShown) {
+    const std::string host = engine_.base_url().substr(std::string("http://").size());
+    struct Case {
+        std::string password;  // as typed
+        std::string error;     // where the message of the option's use starts, or empty
+    };
+    const std::vector<Case> cases = {
+        {"pa#ss-SECRET", "Error: config error: invalid server URL 'http://" + host + "'"},
+        {"pa?ss-SECRET", "Error: config error: invalid server URL 'http://" + host + "'"},
+        {"pa/ss-SECRET", "Error: HTTP error: builder error"},
+        {"pa@ss#/-SECRET", "Error: config error: invalid server URL 'http://" + host + "'"},
+        // Percent-encoded, the URL is usable, and used.
+        {"pa%23ss%40-SECRET", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string url = "http://alice:" + c.password + "@" + host;
+        clear_log();
+        std::vector<RunResult> results;
+        results.push_back(zinthctl({"--server", url, "get", "tenants"}));
+        EXPECT_TRUE(results.back().err.starts_with(c.error)) << results.back().err;
+        results.push_back(zinthctl({"get", "tenants"}, "", {{"ZINTHCTL_SERVER", url}}));
+        results.push_back(zinthctl({"config", "set-context", "other", "--server", url}));
+        write_config(url, "");
+        results.push_back(zinthctl({"get", "tenants"}));
+        results.push_back(zinthctl({"config", "view"}));
+        for (const RunResult& result : results) EXPECT_TRUE(shows_no_part_of(result, c.password));
+        EXPECT_EQ(requests().empty(), !c.error.empty()) << url;
+    }
 }
 
 // ---- Sign-in ------------------------------------------------------------------------------

@@ -626,9 +626,19 @@ TEST(HttpText, UrlsLoseTheirUserInfo) {
     const Case cases[] = {
         {"https://user:pw@id.example/realms/x", "https://id.example/realms/x"},
         {"https://user@id.example:8443", "https://id.example:8443"},
-        {"http://a:b@c@host/p?q=x@y#f@g", "http://host/p?q=x@y#f@g"},
-        {"https://id.example/path@not-user-info", "https://id.example/path@not-user-info"},
-        {"https://id.example?x=u:p@h", "https://id.example?x=u:p@h"},
+        {"http://a:b@c@host/p?q=x", "http://host/p?q=x"},
+        // A password holding what would end the authority: all up to the last "@" goes.
+        {"https://alice:pa#ss-SECRET@host:8443/x", "https://host:8443/x"},
+        {"https://alice:pa/ss-SECRET@host", "https://host"},
+        {"https://alice:pa?ss-SECRET@host/", "https://host/"},
+        {"https://alice:pa@ss#/?-SECRET@host", "https://host"},
+        {"https://alice:pa%23ss%40-SECRET@host", "https://host"},
+        {"alice:pa#ss-SECRET@host:3128", "host:3128"},
+        {"alice:pa://ss-SECRET@host", "host"},
+        // So does an "@" in a path, query or fragment, which cannot be told from one.
+        {"https://id.example/path@not-user-info", "https://not-user-info"},
+        {"https://id.example?x=u:p@h", "https://h"},
+        {"https://id.example/path#not-user-info", "https://id.example/path#not-user-info"},
         {"not a url", "not a url"},
         {"", ""},
     };
@@ -809,25 +819,53 @@ TEST(HttpClientProxies, EachVariableIsHonouredInEitherSpelling) {
     }
 }
 
+// No run of `secret` three bytes long (or all of it, when shorter) stands in `text`.
+::testing::AssertionResult holds_no_part_of(const std::string& text, const std::string& secret) {
+    const size_t run = std::min<size_t>(3, secret.size());
+    for (size_t at = 0; run > 0 && at + run <= secret.size(); ++at) {
+        if (text.find(secret.substr(at, run)) != std::string::npos)
+            return ::testing::AssertionFailure()
+                   << "'" << secret.substr(at, run) << "' in " << text;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(HttpClientProxies, AProxyIsQuotedWithoutItsUserInfo) {
+    const std::string long_password = "Pa#" + std::string(300, 'S');
     struct Case {
         std::string proxy;
-        std::string shown;  // as the message quotes it
+        std::string password;  // as typed
+        std::string shown;     // as the message quotes it
     };
     const std::vector<Case> cases = {
-        {"http://alice:PW@bad host:1", "http://bad host:1"},
-        {"http://alice:PW@[::1", "http://[::1"},
-        {"alice:PW@bad host:1", "bad host:1"},  // no scheme: read as http
-        {"foo://alice:PW@127.0.0.1:1", "foo://127.0.0.1:1"},
+        {"http://alice:PW@bad host:1", "PW", "http://bad host:1"},
+        {"http://alice:PW@[::1", "PW", "http://[::1"},
+        {"alice:PW@bad host:1", "PW", "bad host:1"},  // no scheme: read as http
+        {"foo://alice:PW@127.0.0.1:1", "PW", "foo://127.0.0.1:1"},
+        // What would end the authority, inside the password.
+        {"http://alice:Pa#ss-SECRET@127.0.0.1:1", "Pa#ss-SECRET", "http://127.0.0.1:1"},
+        {"http://alice:Pa/ss-SECRET@127.0.0.1:1", "Pa/ss-SECRET", "http://127.0.0.1:1"},
+        {"http://alice:Pa?ss-SECRET@127.0.0.1:1", "Pa?ss-SECRET", "http://127.0.0.1:1"},
+        {"http://alice:12@bad host#-SECRET@127.0.0.1:1", "12@bad host#-SECRET",
+         "http://127.0.0.1:1"},
+        {"alice:Pa#ss-SECRET@127.0.0.1:1", "Pa#ss-SECRET", "127.0.0.1:1"},
+        {"http://alice:Pa%23ss%2F-SECRET@bad host:1", "Pa%23ss%2F-SECRET", "http://bad host:1"},
+        // libcurl quotes a long proxy cut short.
+        {"http://alice:" + long_password + "@127.0.0.1:1", long_password, "http://127.0.0.1:1"},
+        {"http://alice:" + std::string(300, 'S') + "@bad host:1", std::string(300, 'S'),
+         "http://bad host:1"},
+        // Without user-info libcurl's own text stays.
+        {"http://bad host:1", "", "http://bad host:1"},
     };
     for (const Case& c : cases) {
         ProxyEnvironment env({{"http_proxy", c.proxy}});
         http::Client client;
         auto failed = client.get("http://far.invalid/x");
         ASSERT_FALSE(failed) << c.proxy;
-        EXPECT_EQ(failed.error().message.find("PW"), std::string::npos) << failed.error().message;
-        EXPECT_NE(failed.error().message.find("'" + c.shown + "'"), std::string::npos)
-            << failed.error().message;
+        const std::string& message = failed.error().message;
+        EXPECT_TRUE(holds_no_part_of(message, c.password));
+        EXPECT_EQ(message.find("alice"), std::string::npos) << message;
+        EXPECT_NE(message.find("'" + c.shown + "'"), std::string::npos) << message;
     }
 }
 

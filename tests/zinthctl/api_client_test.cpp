@@ -425,6 +425,93 @@ TEST_F(EngineTest, SecretsNeverAppearInErrorTexts) {
     EXPECT_EQ(listed.error().text(), "API error (400 Bad Request): echo: [redacted]");
 }
 
+TEST_F(EngineTest, ASecretEchoedInAnotherEscapeWithholdsTheServersText) {
+    // The connection string as the manifest gives it: non-ASCII, "/", and HTML's specials.
+    const std::string config = R"({"postgres":{"reader_script":null,"writer_script":null,)"
+                               R"("connection_string":"pg://u:p\u00e4ss/w<&>rd@db/app"}})";
+    const std::string withheld = "[withheld: the server's text repeats a secret of the request]";
+    struct Case {
+        std::string content_type;
+        std::string body;
+        std::string error;
+    };
+    auto in_message = [](const std::string& json_content) {
+        return R"({"error":{"code":"E","message":"sent )" + json_content + R"("}})";
+    };
+    const std::vector<Case> cases = {
+        // An echoed request body inside the message, as JSON writers escape it.
+        {"application/json", in_message(R"({\"cs\":\"pg://u:p\\u00e4ss/w<&>rd@db/app\"})"),
+         "API error (400 E): " + withheld},
+        {"application/json", in_message(R"({\"cs\":\"pg:\\/\\/u:päss\\/w<&>rd@db\\/app\"})"),
+         "API error (400 E): " + withheld},
+        {"application/json", in_message(R"(pg://u:p\u00e4ss\/w\u003c\u0026\u003erd@db\/app)"),
+         "API error (400 E): sent [redacted]"},
+        {"application/json",
+         R"({"error":{"code":"pg:\\/\\/u:p\\u00E4ss\\/w<&>rd@db\\/app","message":"m"}})",
+         "API error (400 " + withheld + "): m"},
+        // An HTML page: character references, named, decimal and hexadecimal, around the
+        // secret or around its JSON form.
+        {"text/html", "<pre>pg://u:päss/w&lt;&amp;&gt;rd@db/app</pre>",
+         "API error (400 Bad Request): " + withheld},
+        {"text/html", "pg:&#47;&#x2F;u:p&#228;ss&#47;w&LT;&#38;&#x3e;rd@db/app",
+         "API error (400 Bad Request): " + withheld},
+        {"text/html", "pg://u:p&auml;ss/w&lt;&amp;&gt;rd@db/app",
+         "API error (400 Bad Request): " + withheld},
+        {"text/html",
+         "{&quot;cs&quot;:&quot;pg:\\/\\/u:p\\u00e4ss\\/w&lt;&amp;&gt;rd@db\\/app&quot;}",
+         "API error (400 Bad Request): " + withheld},
+        {"text/html", "<a href=\"/x?cs=pg%3A%2F%2Fu%3Ap%C3%A4ss%2Fw%3C%26%3Erd%40db%2Fapp\">",
+         "API error (400 Bad Request): " + withheld},
+        // Escapes that hold no secret leave the text as it came.
+        {"text/html", "caf&eacute; &lt;b&gt; \\u00e4 %2F",
+         "API error (400 Bad Request): "
+         "caf&eacute; &lt;b&gt; \\u00e4 %2F"},
+        {"application/json", in_message(R"(p\\u00e4ss\\/w<&>rd but not all of it)"),
+         R"(API error (400 E): sent p\u00e4ss\/w<&>rd but not all of it)"},
+    };
+    ASSERT_TRUE(engine_->set_option("status", "400"));
+    ZinthClient api = client();
+    const auto connector = parsed<api_types::PythonConnector>(config);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        ASSERT_TRUE(engine_->set_option("content-type", c.content_type));
+        ASSERT_TRUE(engine_->set_option("body", c.body));
+        auto created = api.create<DataSourceResponse>("t1", {"s9", connector});
+        ASSERT_FALSE(created);
+        EXPECT_EQ(created.error().text(), c.error);
+        auto replaced = api.replace<DataSourceResponse>("t1", "s1", {connector});
+        ASSERT_FALSE(replaced);
+        EXPECT_EQ(replaced.error().text(), c.error);
+    }
+}
+
+TEST_F(EngineTest, ARedirectThatRepeatsASecretIsNotNamed) {
+    // A create redirected within its origin, again and again, until the client gives up and
+    // names the last target: one that carries the connection string is not shown.
+    ASSERT_TRUE(engine_->set_option("status", "307"));
+    ZinthClient api = client();
+    const auto connector = parsed<api_types::PythonConnector>(POSTGRES);
+    const std::string target = engine_->base_url() + "/api/v1/admin/tenants/t1/data-sources";
+    struct Case {
+        std::string location;
+        bool named;
+    };
+    const std::vector<Case> cases = {
+        {target + "?cs=pg%3A%2F%2Fu%3As3cr3t-pw%40db%2Fapp", false},
+        {target + "?cs=pg:\\/\\/u:s3cr3t-pw@db\\/app", false},
+        {target + "?cs=none", true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(engine_->set_option("location", c.location));
+        auto created = api.create<DataSourceResponse>("t1", {"s9", connector});
+        ASSERT_FALSE(created);
+        const std::string text = created.error().text();
+        EXPECT_TRUE(text.starts_with("HTTP error: ")) << text;
+        EXPECT_EQ(text.find("s3cr3t"), std::string::npos) << text;
+        EXPECT_EQ(text.find("?cs=") != std::string::npos, c.named) << text;
+    }
+}
+
 TEST_F(EngineTest, EverySecretOfAConnectorStaysOutOfErrorTexts) {
     // The server echoes the secrets of the body it was sent: as given, and JSON-escaped (a
     // private key's line breaks) as inside an echoed request body.

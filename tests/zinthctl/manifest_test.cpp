@@ -318,12 +318,67 @@ TEST(ManifestDocuments, TheExcerptNeverShowsTheValueOfASecretField) {
         {"kind: DataSource\nname: ds\ntenant: t\nconfig:\n  snowflake:\n    connection:\n"
          "      private_key: |\n        hunter2\n       bad: [\n",
          "manifest parse error: document 1: "},
+        // Every secret of a flow line, each to its end: a comma or closing bracket outside
+        // quotes and nested brackets.
+        {"kind: DataSource\nname: ds\ntenant: t\nconfig:\n  snowflake:\n"
+         "    connection: {password: hunter2, private_key: hunter3, port: x}\n",
+         "near \"connection: {password: <redacted>, private_key: <redacted>, port: x}\""},
+        {"kind: DataSource\nname: ds\ntenant: t\nconfig:\n  graph_ql:\n"
+         "    auth: {client_credentials: {client_id: c, client_secret: hunter2, scopes: 5}}\n",
+         "near \"auth: {client_credentials: <redacted>}\""},
+        {"kind: DataSource\nname: ds\ntenant: t\nconfig:\n  snowflake:\n    connection: "
+         "{password: \"hunter2, }\", private_key: 'hunter3 ]'', x', port: x}\n",
+         "near \"connection: {password: <redacted>, private_key: <redacted>, port: x}\""},
+        {"kind: DataSource\nname: ds\ntenant: t\nconfig:\n  snowflake:\n    connection: "
+         "{\"password\":!!str \"hunter2,\",\"private_key\":[hunter3, {a: b}],\"port\":x}\n",
+         "connection: {\"password\":<redacted>,\"private_key\":<redacted>,\"port\":x}"},
+        // A value that goes on below, and one in the line above.
+        {"kind: DataSource\nname: ds\ntenant: t\nconfig:\n  snowflake:\n    connection: "
+         "{password: hunter2,\n      private_key: \"hunter3\n      hunter4\", port: x}\n",
+         "near \"<redacted>, port: x}\""},
+        {"kind: DataSource\nname: ds\ntenant: t\nconfig:\n  graph_ql:\n    auth: "
+         "{client_credentials: {client_id: c,\n      client_secret: hunter2, scopes: 5}}\n",
+         "near \"<redacted>}\""},
+        {"kind: DataSource\nname: ds\ntenant: t\nconfig:\n  snowflake:\n    connection:\n"
+         "      password: hunter2\n        hunter3\n      port: x\n",
+         "near \"port: x\""},
+        // Quotes in plain text open nothing: the next line is read for what it is.
+        {"kind: DataSource\nname: ds's\ntenant: t\nconfig:\n  snowflake:\n"
+         "    connection: {password: hunter2, port: x}\n",
+         "near \"connection: {password: <redacted>, port: x}\""},
     };
     for (const Case& c : cases) {
         const std::string error = read_all(c.text);
         EXPECT_TRUE(error.starts_with("manifest parse error: document 1: ")) << error;
-        EXPECT_EQ(error.find("hunter2"), std::string::npos) << error;
+        EXPECT_EQ(error.find("hunter"), std::string::npos) << error;
         EXPECT_NE(error.find(c.excerpt), std::string::npos) << error;
+    }
+}
+
+TEST(ManifestDocuments, TheMessageNeverShowsTheValueOfASecretField) {
+    struct Case {
+        std::string_view document;
+        std::string message;
+        codec::Position position;
+        std::string_view described;
+    };
+    const Case cases[] = {
+        // The value of a secret inside a masked flow collection.
+        {"auth: {client_credentials: {client_id: c, client_secret: 12345}}",
+         "invalid type: integer `12345`, expected a string",
+         {1, 58},
+         "document 1: invalid type: integer `<redacted>`, expected a string at line 1 column 58, "
+         "near \"auth: {client_credentials: <redacted>}\""},
+        // A value that the mask itself holds is masked once, and the search ends.
+        {"connection: {password: ed, port: x}",
+         "invalid type: string \"x\", expected u16",
+         {1, 34},
+         "document 1: invalid type: string \"x\", expect<redacted> u16 at line 1 column 34, near "
+         "\"connection: {password: <redacted>, port: x}\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(describe_failure(1, c.document, ReadFailure{c.message, c.position, ""}),
+                  c.described);
     }
 }
 

@@ -257,13 +257,19 @@ TEST_F(ConfigStore, DisplayFormMasksThePasswordOfServerAndIssuerUrls) {
     };
     const Case cases[] = {
         {"https://user:pa55@host/", "https://user:<redacted>@host/"},
-        {"https://user:pa55@host:8443/p?q=a@b#f", "https://user:<redacted>@host:8443/p?q=a@b#f"},
         {"https://:pa55@host", "https://:<redacted>@host"},
         {"https://us:pa:55@x@host/", "https://us:<redacted>@host/"},  // last @ ends it
         {"user:pa55@host", "user:<redacted>@host"},                   // no scheme
         {"https://user@host/", "https://user@host/"},                 // no password
-        {"https://host:8443/a:b@c", "https://host:8443/a:b@c"},       // @ in the path
         {"https://host", "https://host"},
+        // What would end the authority, inside the password: the last "@" still ends it.
+        {"https://user:pa55#x@host/", "https://user:<redacted>@host/"},
+        {"https://user:pa55/x?y@host:8443", "https://user:<redacted>@host:8443"},
+        {"https://user:pa55%23%40@host", "https://user:<redacted>@host"},
+        {"user:pa55://x@host", "user:<redacted>@host"},
+        // An "@" in a path or query cannot be told from one in a password.
+        {"https://user:pa55@host:8443/p?q=a@b#f", "https://user:<redacted>@b#f"},
+        {"https://host:8443/a:b@c", "https://host:<redacted>@c"},
     };
     for (const auto& c : cases) {
         ZinthCtlConfig config;

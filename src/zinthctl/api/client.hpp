@@ -6,7 +6,10 @@
 // Every value placed into a path fills exactly one percent-encoded segment. A 2xx answer is
 // decoded as the expected record; any other status becomes CliError::Api with the server's
 // code and message, or the status's reason phrase and the whole body. No secret (the token,
-// a connector's secret fields) ever appears in an error text.
+// a connector's secret fields) ever appears in an error text: one repeated as sent or in the
+// program's own JSON escaping is replaced where it stands, and a server text that repeats one
+// in another form (other JSON escapes, HTML character references, percent-encoding, one
+// inside another) is withheld whole.
 #pragma once
 
 #include <chrono>

@@ -96,15 +96,18 @@ bool is_secret_key(std::string_view key) {
     return false;
 }
 
-size_t indentation(std::string_view line) {
-    const size_t at = line.find_first_not_of(' ');
-    return at == std::string_view::npos ? line.size() : at;
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
 }
 
-// Where a quoted scalar that opens at `open` closes (the index after the quote), or npos.
-size_t closing_quote(std::string_view line, size_t open) {
-    const char quote = line[open];
-    for (size_t i = open + 1; i < line.size(); ++i) {
+bool is_flow_indicator(char c) {
+    return c == ',' || c == '[' || c == ']' || c == '{' || c == '}';
+}
+
+// Where a quoted scalar whose text goes on at `from` closes (the index after its closing
+// quote), or npos when it goes on past the line.
+size_t quote_end(std::string_view line, size_t from, char quote) {
+    for (size_t i = from; i < line.size(); ++i) {
         if (quote == '"' && line[i] == '\\') {
             ++i;
         } else if (line[i] == quote) {
@@ -118,59 +121,156 @@ size_t closing_quote(std::string_view line, size_t open) {
     return std::string_view::npos;
 }
 
-// The value of a secret key on one line.
-struct SecretValue {
-    size_t start = 0;
-    size_t end = 0;
-    bool continues = false;  // the value goes on below: a block scalar, nothing yet, an open quote
+// The text of the scalar that starts at `at` (after any tag or anchor), without its quotes,
+// or nothing for a collection, a block scalar or an alias.
+std::string_view scalar_at(std::string_view line, size_t at, bool in_flow) {
+    while (at < line.size() && (line[at] == '!' || line[at] == '&')) {
+        while (at < line.size() && !is_blank(line[at])) ++at;
+        while (at < line.size() && is_blank(line[at])) ++at;
+    }
+    if (at >= line.size()) return {};
+    const char first = line[at];
+    if (first == '"' || first == '\'') {
+        const size_t close = quote_end(line, at + 1, first);
+        return close == std::string_view::npos ? line.substr(at + 1)
+                                               : line.substr(at + 1, close - at - 2);
+    }
+    if (std::string_view("{[|>*#").find(first) != std::string_view::npos) return {};
+    size_t end = in_flow ? line.find_first_of(",]}", at) : line.find(" #", at);
+    if (end == std::string_view::npos) end = line.size();
+    while (end > at && is_blank(line[end - 1])) --end;
+    return line.substr(at, end - at);
+}
+
+// Finds the values of secret keys, one line after another from the top of a document. It
+// follows the YAML structure far enough to know where each value ends, on its line or below:
+// quoted scalars, flow collections (to their closing bracket), block scalars, and values that
+// go on in more indented lines. What it cannot place it counts as secret.
+class SecretScan {
+  public:
+    struct Line {
+        std::vector<std::pair<size_t, size_t>> ranges;  // the parts that hold secrets, in order
+        std::vector<std::string_view> values;           // the scalar values of secret keys
+    };
+
+    Line next(std::string_view line);
+
+  private:
+    // The value of a secret key under way: it ends at the "," or closing bracket of the flow
+    // collection `depth` deep that holds the key, or, outside any (`depth` 0), before the
+    // first line indented no more than its key at column `owner`.
+    struct Secret {
+        size_t depth = 0;
+        size_t owner = 0;
+    };
+
+    char quote_ = 0;                       // a quoted scalar goes on from a line above
+    size_t depth_ = 0;                     // flow collections open
+    std::optional<size_t> literal_owner_;  // block scalar: lines indented more are its text
+    std::optional<Secret> secret_;
 };
 
-std::optional<SecretValue> secret_value(std::string_view line) {
-    bool in_flow = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '{' || c == '[') in_flow = true;
-        if (c == '"' || c == '\'') {
-            const size_t close = closing_quote(line, i);
-            if (close == std::string_view::npos) return std::nullopt;
-            i = close - 1;
-            continue;
+SecretScan::Line SecretScan::next(std::string_view line) {
+    constexpr size_t NONE = std::string_view::npos;
+    Line out;
+    const size_t n = line.size();
+    const size_t indent = line.find_first_not_of(" \t");
+    if (literal_owner_) {
+        if (indent == NONE || indent > *literal_owner_) {
+            if (secret_ && indent != NONE) out.ranges.emplace_back(indent, n);
+            return out;
         }
-        if (c != ':' || (i + 1 < line.size() && line[i + 1] != ' ' && line[i + 1] != '\t')) {
-            continue;
-        }
-        size_t key_start = i;
-        while (key_start > 0 &&
-               std::string_view(" \t{,[").find(line[key_start - 1]) == std::string_view::npos) {
-            --key_start;
-        }
-        if (!is_secret_key(line.substr(key_start, i - key_start))) continue;
-        SecretValue value;
-        value.start = line.find_first_not_of(" \t", i + 1);
-        if (value.start == std::string_view::npos) {
-            value.start = value.end = line.size();
-            value.continues = true;
-            return value;
-        }
-        const char first = line[value.start];
-        if (first == '|' || first == '>') {
-            value.end = line.size();
-            value.continues = true;
-        } else if (first == '"' || first == '\'') {
-            value.end = closing_quote(line, value.start);
-            if (value.end == std::string_view::npos) {
-                value.end = line.size();
-                value.continues = true;
-            }
-        } else {
-            value.end =
-                in_flow ? line.find_first_of(",}]", value.start) : line.find(" #", value.start);
-            if (value.end == std::string_view::npos) value.end = line.size();
-            while (value.end > value.start && line[value.end - 1] == ' ') --value.end;
-        }
-        return value;
+        literal_owner_.reset();
     }
-    return std::nullopt;
+    if (indent == NONE) return out;
+    if (secret_ && secret_->depth == 0 && quote_ == 0 && depth_ == 0 && indent <= secret_->owner)
+        secret_.reset();
+
+    size_t region = secret_ ? indent : NONE;  // where the secret under way shows on this line
+    auto end_region = [&](size_t at) {
+        if (at > region) out.ranges.emplace_back(region, at);
+        region = NONE;
+        secret_.reset();
+    };
+    size_t i = indent;
+    if (quote_ != 0) {
+        i = quote_end(line, i, quote_);
+        if (i == NONE) {
+            if (region != NONE) out.ranges.emplace_back(region, n);
+            return out;
+        }
+        quote_ = 0;
+    }
+    bool node_start = i == indent;  // where a node may begin
+    size_t node = indent;           // where the last node began
+    size_t quoted_end = NONE;       // where the last quoted scalar closed
+    size_t owner = indent;          // the column of the last key of a block mapping
+    while (i < n) {
+        const char c = line[i];
+        if (is_blank(c)) {
+            ++i;
+            continue;
+        }
+        if (c == '#' && (i == 0 || is_blank(line[i - 1]))) break;  // a comment
+        if (secret_ && depth_ > 0 && secret_->depth == depth_ && (c == ',' || c == ']' || c == '}'))
+            end_region(i);
+        if (node_start) {
+            if (c == '"' || c == '\'') {
+                node = i;
+                node_start = false;
+                i = quote_end(line, i + 1, c);
+                if (i == NONE) {
+                    quote_ = c;
+                    break;
+                }
+                quoted_end = i;
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                ++depth_;
+                ++i;
+                continue;
+            }
+            if (c == '!' || c == '&') {  // a tag or an anchor before the node
+                while (i < n && !is_blank(line[i]) && !(depth_ > 0 && is_flow_indicator(line[i])))
+                    ++i;
+                continue;
+            }
+            if ((c == '-' || c == '?') && (i + 1 == n || is_blank(line[i + 1]))) {
+                ++i;
+                continue;
+            }
+            if ((c == '|' || c == '>') && depth_ == 0) {
+                literal_owner_ = owner;
+                break;
+            }
+            node = i;
+            node_start = false;
+        }
+        if (depth_ > 0 && c == ',') {
+            node_start = true;
+        } else if (depth_ > 0 && (c == ']' || c == '}')) {
+            --depth_;
+        } else if (c == ':' &&
+                   (i + 1 == n || is_blank(line[i + 1]) ||
+                    (depth_ > 0 && (is_flow_indicator(line[i + 1]) || quoted_end == i)))) {
+            if (depth_ == 0) owner = node;
+            if (is_secret_key(line.substr(node, i - node))) {
+                size_t value = i + 1;
+                while (value < n && is_blank(line[value])) ++value;
+                if (auto text = scalar_at(line, value, depth_ > 0); !text.empty())
+                    out.values.push_back(text);
+                if (!secret_) {
+                    secret_ = Secret{depth_, node};
+                    region = value < n ? value : NONE;
+                }
+            }
+            node_start = true;
+        }
+        ++i;
+    }
+    if (region != NONE && region < n) out.ranges.emplace_back(region, n);
+    return out;
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -184,26 +284,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
         start = end + 1;
     }
     return lines;
-}
-
-// The part of line `index` that holds a secret: the value of a secret key on it, or the whole
-// line when it continues the value of a secret key above it.
-std::optional<std::pair<size_t, size_t>> secret_range(const std::vector<std::string_view>& lines,
-                                                      size_t index) {
-    std::string_view line = lines[index];
-    if (auto value = secret_value(line); value && value->end > value->start) {
-        return std::pair{value->start, value->end};
-    }
-    const size_t own = indentation(line);
-    for (size_t j = index; j-- > 0;) {
-        std::string_view above = lines[j];
-        if (indentation(above) == above.size()) continue;  // blank
-        if (indentation(above) >= own) continue;
-        auto value = secret_value(above);
-        if (value && value->continues && own < line.size()) return std::pair{own, line.size()};
-        break;
-    }
-    return std::nullopt;
 }
 
 constexpr size_t EXCERPT_REACH = 40;  // bytes shown on each side of the column of a long line
@@ -314,18 +394,30 @@ std::string describe_failure(size_t document_number, std::string_view document,
     const size_t index = std::min<size_t>(failure.position.line - 1, lines.size() - 1);
     std::string line(lines[index]);
     size_t column = std::min<size_t>(failure.position.column - 1, line.size());
-    if (auto secret = secret_range(lines, index)) {
-        const auto [start, end] = *secret;
-        std::string_view bare = trim_white_space(std::string_view(line).substr(start, end - start));
-        if (bare.size() >= 2 && (bare.front() == '"' || bare.front() == '\'')) {
-            bare = bare.substr(1, bare.size() - 2);
-        }
-        for (size_t at; !bare.empty() && (at = message.find(bare)) != std::string::npos;) {
-            message.replace(at, bare.size(), REDACTED);
-        }
-        line.replace(start, end - start, REDACTED);
-        column = column >= end ? column - (end - start) + REDACTED.size() : std::min(column, start);
+    SecretScan scan;
+    SecretScan::Line secrets;
+    for (size_t i = 0; i <= index; ++i) secrets = scan.next(lines[i]);
+    // The search goes on after each mask, which may itself hold a short value.
+    for (std::string_view value : secrets.values) {
+        for (size_t at = message.find(value); at != std::string::npos;
+             at = message.find(value, at + REDACTED.size()))
+            message.replace(at, value.size(), REDACTED);
     }
+    // The line with each secret part replaced, the column moved to match.
+    std::string masked;
+    std::optional<size_t> masked_column;
+    size_t kept = 0;
+    for (const auto& [start, end] : secrets.ranges) {
+        if (!masked_column && column < end)
+            masked_column = masked.size() + (column < start ? column - kept : start - kept);
+        masked.append(line, kept, start - kept);
+        masked += REDACTED;
+        kept = end;
+    }
+    if (!masked_column) masked_column = masked.size() + (column - kept);
+    masked.append(line, kept);
+    line = std::move(masked);
+    column = *masked_column;
     return fmt::format("document {}: {} at line {} column {}, near \"{}\"", document_number,
                        message, failure.position.line, failure.position.column,
                        excerpt_around(line, column));

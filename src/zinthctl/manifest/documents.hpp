@@ -50,8 +50,9 @@ std::expected<void, CliError> read_manifests(std::string_view text,
 
 // The message of a failed document: "document N: <message> at line L column C, near "<line>"",
 // the line without surrounding white space, cut around the column when long, and with the
-// value of a secret field (a password, a connection string, a key, a token ...) replaced by
-// "<redacted>", in the message as well.
+// value of every secret field (a password, a connection string, a key, a token ...) replaced
+// by "<redacted>", in the message as well: a flow value to its closing bracket, and a value
+// that began on a line above or goes on below.
 std::string describe_failure(size_t document_number, std::string_view document,
                              const ReadFailure& failure);
 
