@@ -71,6 +71,21 @@ TEST(AppendFloat, WritesShortestTextWithPointOrExponent) {
     }
 }
 
+TEST(AppendFloat, NamesNumbersThatAreNotFinite) {
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    const std::vector<FloatCase> cases = {
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {-std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {INF, "inf"},
+        {-INF, "-inf"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "x";
+        append_float(out, c.value);
+        EXPECT_EQ(out, "x" + c.text);
+    }
+}
+
 struct QuoteCase {
     std::string text;
     std::string quoted;
