@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "codec/box.hpp"
+#include "codec/json.hpp"
 #include "codec/record.hpp"
 #include "codec/schema.hpp"
 
@@ -79,14 +80,8 @@ inline constexpr bool is_text_map_v<std::map<std::string, T>> = true;
 // The shortest text that reads back to the same double, with at least one digit after the
 // point; exponent form when the magnitude is at least 1e16 or below 1e-4 (not zero).
 inline void append_debug_float(std::string& out, double value) {
-    if (std::isnan(value)) {
-        out.append("NaN");
-        return;
-    }
-    if (std::isinf(value)) {
-        out.append(value < 0 ? "-inf" : "inf");
-        return;
-    }
+    // "NaN", "inf" or "-inf", as every message names them.
+    if (!std::isfinite(value)) return append_float(out, value);
     char buf[40];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
     (void)ec;

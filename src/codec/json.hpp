@@ -95,8 +95,8 @@ std::string to_json(ValueRef value);
 std::string to_json_pretty(ValueRef value);
 
 // The float text of every writer: the shortest text that reads back to the same number,
-// ".0" kept on whole numbers, exponents without "+" or zero padding (1e21, 1e-7).
-// The caller handles non-finite values.
+// ".0" kept on whole numbers, exponents without "+" or zero padding (1e21, 1e-7); "NaN",
+// "inf" or "-inf" for a value that is not finite, which JSON and YAML text write otherwise.
 void append_float(std::string& out, double value);
 
 // A JSON string literal with the escapes of compact JSON.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codec/json.hpp"
+#include "codec/nonprinting.hpp"
 #include "codec/utf8.hpp"
 
 namespace codec {
@@ -28,10 +29,9 @@ char* put_literal(char* at, const char (&text)[N]) {
 }
 
 // Printed JSON also escapes what a terminal acts on or what reorders the text shown: the C1
-// controls U+0080-U+009F and the bidirectional marks, embeddings, overrides and isolates.
+// controls U+0080-U+009F and the bidirectional formatting characters.
 constexpr bool hidden_character(uint32_t c) {
-    return (c >= 0x80 && c <= 0x9f) || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) ||
-           (c >= 0x2066 && c <= 0x2069);
+    return (c >= 0x80 && c <= 0x9f) || detail::is_bidi_control(c);
 }
 
 // The escaped text of printed JSON: that of compact JSON, and the characters above as

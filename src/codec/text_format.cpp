@@ -10,6 +10,16 @@
 namespace codec {
 
 void append_float(std::string& out, double value) {
+    // Not a number: named as the debug texts name it (the writers write these as null or as
+    // YAML's own names before they get here; the reading messages quote them).
+    if (std::isnan(value)) {
+        out.append("NaN");
+        return;
+    }
+    if (std::isinf(value)) {
+        out.append(value < 0 ? "-inf" : "inf");
+        return;
+    }
     // Shortest round-trip digits and decimal exponent, then laid out as: plain decimal for
     // magnitudes from 1e-5 up to below 1e16, exponent form outside that range.
     char sci[32];

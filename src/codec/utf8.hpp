@@ -64,6 +64,11 @@ inline size_t ascii_words(const unsigned char* p, size_t left) {
     return i;
 }
 
+// Whether `byte` continues a sequence rather than starting one.
+inline bool is_continuation(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
 // The sequence at byte `i` of `text`: its length, with its code point in `code_point`, or 0
 // when the bytes there are not UTF-8.
 inline size_t decode_at(std::string_view text, size_t i, uint32_t& code_point) {

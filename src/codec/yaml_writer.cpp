@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/nonprinting.hpp"
 #include "codec/utf8.hpp"
 #include "codec/yaml.hpp"
 
@@ -21,10 +22,11 @@ constexpr size_t FOLD_ABOVE = 80;  // characters of plain-able text written as a
 constexpr size_t IMPLICIT_KEY_LIMIT = 1000;
 constexpr std::string_view INDICATORS = "-?:,[]{}#&*!|>'\"%@`";
 
-// Characters that may stand unescaped in any scalar style.
+// Characters that may stand unescaped in any scalar style. The bidirectional formatting
+// characters may, but are escaped so that the text shown is the text held.
 bool printable(uint32_t cp) {
     if (cp < 0x20 || cp == 0x7F) return false;
-    if (cp >= 0x80 && cp <= 0x9F) return false;
+    if ((cp >= 0x80 && cp <= 0x9F) || detail::is_bidi_control(cp)) return false;
     if (cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF || cp == 0xFFFE || cp == 0xFFFF) {
         return false;
     }

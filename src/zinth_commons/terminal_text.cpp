@@ -2,6 +2,9 @@
 
 #include "zinth_commons/utf8.hpp"
 
+#include "codec/nonprinting.hpp"
+#include "codec/utf8.hpp"
+
 #include <fmt/format.h>
 #include <cstdint>
 
@@ -28,16 +31,8 @@ void append_control(std::string& out, uint32_t code_point) {
     }
 }
 
-// The bidirectional formatting characters: marks, embeddings, overrides and isolates. They
-// reorder the text around them on screen, so what a person reads differs from what it holds.
-bool is_bidi_control(uint32_t code_point) {
-    return code_point == 0x061C || code_point == 0x200E || code_point == 0x200F ||
-           (code_point >= 0x202A && code_point <= 0x202E) ||
-           (code_point >= 0x2066 && code_point <= 0x2069);
-}
-
-// Copies valid UTF-8, escaping the C0 controls, DEL, the C1 controls and the bidirectional
-// formatting characters.
+// Copies valid UTF-8, escaping the C0 controls, DEL, the C1 controls, the line and paragraph
+// separators and the bidirectional formatting characters.
 void append_valid(std::string& out, std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
@@ -54,17 +49,14 @@ void append_valid(std::string& out, std::string_view text) {
         auto code_point = utf8::decode(text.substr(i));  // valid: the caller checked
         size_t length = code_point ? code_point->length : 1;
         uint32_t value = code_point ? code_point->value : byte;
-        if ((value >= 0x80 && value <= 0x9F) || is_bidi_control(value)) {
+        if ((value >= 0x80 && value <= 0x9F) || value == 0x2028 || value == 0x2029 ||
+            codec::detail::is_bidi_control(value)) {
             append_control(out, value);
         } else {
             out.append(text.substr(i, length));
         }
         i += length;
     }
-}
-
-bool is_continuation(char byte) {
-    return (static_cast<uint8_t>(byte) & 0xC0) == 0x80;
 }
 
 }  // namespace
@@ -92,7 +84,8 @@ std::string shortened(std::string_view text, size_t limit) {
     // A UTF-8 sequence is at most four bytes: back over at most three continuation bytes to
     // the start of the one the limit falls in.
     size_t end = limit;
-    for (int step = 0; step < 3 && end > 0 && is_continuation(text[end]); ++step) --end;
+    for (int step = 0; step < 3 && end > 0 && codec::utf8::is_continuation(text[end]); ++step)
+        --end;
     return fmt::format("{}\u2026 ({} bytes cut)", text.substr(0, end), text.size() - end);
 }
 

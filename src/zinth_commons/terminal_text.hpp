@@ -10,8 +10,9 @@ namespace zinth_commons {
 // The text with every control character escaped, so that nothing it holds can move the
 // cursor, set the window title or fake a line of output: line feed, carriage return, tab
 // and NUL as \n, \r, \t, \0; the other C0 controls, DEL, the C1 controls (U+0080 to
-// U+009F) and the bidirectional formatting characters that reorder what is shown (U+061C,
-// U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) as \u{XX} with the code point in
+// U+009F), the line and paragraph separators (U+2028, U+2029) and the bidirectional
+// formatting characters that reorder what is shown (U+061C, U+200E, U+200F, U+202A to U+202E,
+// U+2066 to U+2069) as \u{XX} with the code point in
 // lower-case hexadecimal; a byte that is not part of valid UTF-8 as \x{XX}. Everything
 // else, backslashes included, stays as it is.
 std::string printable(std::string_view text);

@@ -71,6 +71,21 @@ TEST(AppendFloat, WritesShortestTextWithPointOrExponent) {
     }
 }
 
+TEST(AppendFloat, NamesNumbersThatAreNotFinite) {
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    const std::vector<FloatCase> cases = {
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {-std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {INF, "inf"},
+        {-INF, "-inf"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "x";
+        append_float(out, c.value);
+        EXPECT_EQ(out, "x" + c.text);
+    }
+}
+
 struct QuoteCase {
     std::string text;
     std::string quoted;
@@ -357,6 +372,7 @@ TEST(JsonWriter, IndentedEscapesC1ControlsAndBidirectionalFormatting) {
         {"\xc2\x9f", "\"\\u009f\""},
         {"\xc2\xa0\xc2\x7f\xc3\x80", "\"\xc2\xa0\xc2\x7f\xc3\x80\""},
         {"\xe2\x80\x8e\xe2\x80\x8f", "\"\\u200e\\u200f\""},
+        {"\xd8\x9c\xd8\x9b", "\"\\u061c\xd8\x9b\""},
         {"\xe2\x80\x8d\xe2\x80\x90", "\"\xe2\x80\x8d\xe2\x80\x90\""},
         {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad\xe2\x80\xae",
          "\"\\u202a\\u202b\\u202c\\u202d\\u202e\""},

@@ -101,6 +101,62 @@ TEST(YamlText, UntypedReadingTakesMappingsOnlyAndNullAsEmptyMapping) {
     EXPECT_EQ(null.error().message, "missing field `host` at line 1 column 1");
 }
 
+// A number that is not finite, where a text, an integer or a boolean is expected, is named in
+// the message as the debug texts name it.
+TEST(YamlText, NonFiniteFloatsWhereAnotherTypeIsExpectedAreNamed) {
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"host: .nan\nport: 1\n",
+         "invalid type: floating point `NaN`, expected a string at line 1 column 7"},
+        {"host: a\nport: .inf\n",
+         "invalid type: floating point `inf`, expected u32 at line 2 column 7"},
+        {"host: a\nport: -.Inf\n",
+         "invalid type: floating point `-inf`, expected u32 at line 2 column 7"},
+        {"host: a\nport: 1\nsecure: .NaN\n",
+         "invalid type: floating point `NaN`, expected a boolean at line 3 column 9"},
+        {"[a, 1, -.inf]\n",
+         "invalid type: floating point `-inf`, expected a boolean at line 1 column 8"},
+    };
+    for (const auto& c : cases) {
+        auto typed = codec::read_yaml_text<Server>(c.text, codec::Path::YamlTyped);
+        ASSERT_FALSE(typed.has_value()) << c.text;
+        EXPECT_EQ(typed.error().message, c.message) << c.text;
+    }
+    // Untyped, a plain scalar is typed by what is expected, and named by YAML's rules when it
+    // does not fit.
+    auto untyped = codec::read_yaml_text<Server>("host: a\nport: .inf\n", codec::Path::YamlUntyped);
+    ASSERT_FALSE(untyped.has_value());
+    EXPECT_EQ(untyped.error().message,
+              "invalid type: floating point `inf`, expected u32 at line 2 column 7");
+    auto flag = codec::read_yaml_text<Server>("host: a\nport: 1\nsecure: -.inf\n",
+                                              codec::Path::YamlUntyped);
+    ASSERT_FALSE(flag.has_value());
+    EXPECT_EQ(flag.error().message,
+              "invalid type: floating point `-inf`, expected a boolean at line 3 column 9");
+}
+
+// A JSON number beyond a double is refused where a record reads it, with its position.
+TEST(JsonText, NumbersBeyondADoubleAreRefusedAtTheirPlace) {
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"{\"host\":\"a\",\n\"port\":1e400}", "number out of range at line 2 column 8"},
+        {"{\"host\":\"a\",\n\"port\":-1e400}", "number out of range at line 2 column 8"},
+        {"{\"host\":\n1e400,\"port\":1}", "number out of range at line 2 column 1"},
+        {"{\"host\":\"a\",\"port\":1,\n\"secure\":1e400}",
+         "number out of range at line 2 column 10"},
+        {"[\"a\",\n1e999]", "number out of range at line 2 column 1"},
+    };
+    for (const auto& c : cases) {
+        auto r = codec::read_json_text<Server>(c.text);
+        ASSERT_FALSE(r.has_value()) << c.text;
+        EXPECT_EQ(r.error().message, c.message) << c.text;
+    }
+}
+
 TEST(YamlText, TextErrorsCarryPositionAndExcerpt) {
     auto r = codec::read_yaml_text<Server>("host: a\nhost: b\nport: 1\n");
     ASSERT_FALSE(r.has_value());

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "support.hpp"
+#include "zinth_client/expressions.hpp"
 #include "zinth_client/literals.hpp"
 
 namespace zinth_client {
@@ -120,6 +121,24 @@ TEST(PredicateValue, EveryVariantRoundTrips) {
     for (const auto& v : values) {
         SCOPED_TRACE(codec::write_json(v));
         test::expect_round_trips(v);
+    }
+}
+
+// A number beyond a double in a literal is refused at its own place, however deep the literal.
+TEST(PredicateValue, ANumberBeyondADoubleIsRefusedAtItsPlace) {
+    for (const char* number : {"1e400", "-1e400", "1e999"}) {
+        for (const char* variant : {"Int", "Dec", "Bool", "String"}) {
+            const std::string literal = std::string("{\"") + variant + "\":\n  " + number + "}";
+            auto value = codec::read_json_text<PredicateValue>(literal);
+            ASSERT_FALSE(value) << literal;
+            EXPECT_EQ(value.error().message, "number out of range at line 2 column 3") << literal;
+
+            const std::string expression = "{\"Value\": " + literal + "}";
+            auto nested = codec::read_json_text<Expression>(expression);
+            ASSERT_FALSE(nested) << expression;
+            EXPECT_EQ(nested.error().message, "number out of range at line 2 column 3")
+                << expression;
+        }
     }
 }
 

@@ -22,6 +22,10 @@ TEST(Printable, EscapesEveryControlCharacter) {
         {"\x01\x1f\x7f", "\\u{1}\\u{1f}\\u{7f}"},
         {"\xc2\x80\xc2\x9b\xc2\x9f", "\\u{80}\\u{9b}\\u{9f}"},  // C1, CSI included
         {"\xc2\xa0\xc2\xa9", "\xc2\xa0\xc2\xa9"},               // just past C1: printable
+        // the line and paragraph separators break lines as a line feed does
+        {"fake\xe2\x80\xa8line", "fake\\u{2028}line"},
+        {"\xe2\x80\xa9para", "\\u{2029}para"},
+        {"\xe2\x80\xa7\xe2\x80\xaf", "\xe2\x80\xa7\xe2\x80\xaf"},  // U+2027, U+202F
     };
     for (const auto& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.text;
 }
@@ -41,9 +45,9 @@ TEST(Printable, EscapesTheBidirectionalFormattingCharacters) {
         {"invoice\xe2\x80\xaegpj.exe", "invoice\\u{202e}gpj.exe"},  // right-to-left override
         {"\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9",
          "\\u{2066}\\u{2067}\\u{2068}\\u{2069}"},
-        // neighbours stay: zero-width joiner, U+2029, U+202F, U+2065, U+206A, Arabic letters
-        {"\xe2\x80\x8d\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
-         "\xe2\x80\x8d\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+        // neighbours stay: zero-width joiner, U+202F, U+2065, U+206A, Arabic letters
+        {"\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+         "\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
         {"\xd8\x9b\xd8\x9d\xd8\xa7", "\xd8\x9b\xd8\x9d\xd8\xa7"},
     };
     for (const auto& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.text;
