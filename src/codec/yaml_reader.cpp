@@ -107,6 +107,18 @@ void set_float(Node& node, double value) {
     node.float_ = value;
 }
 
+// A number written in digits: beyond the range of a double it cannot be held, and is kept as
+// the JSON reader keeps such a number (every reader of declared values refuses it where it is
+// read). Only ".inf" and its signed forms name an infinity.
+void set_number(Node& node, double value) {
+    if (std::isinf(value)) {
+        node.kind = Kind::OutOfRange;
+        node.unsigned_ = 0;
+        return;
+    }
+    set_float(node, value);
+}
+
 // The nearest double to a hexadecimal or octal integer (correctly rounded: the digits are
 // handed whole to the hexadecimal float conversion, octal ones regrouped four bits a digit).
 double nearest_double(std::string_view digits, int base) {
@@ -140,7 +152,7 @@ void set_unsigned_or_float(Node& node, std::string_view digits, int base) {
         node.kind = Kind::Unsigned;
         node.unsigned_ = value;
     } else {
-        set_float(node, nearest_double(digits, base));
+        set_number(node, nearest_double(digits, base));
     }
 }
 
@@ -163,7 +175,7 @@ bool resolve_integer(std::string_view t, Node& node) {
             node.kind = Kind::Unsigned;
             node.unsigned_ = magnitude;
         } else {
-            set_float(node, parse_double(t));
+            set_number(node, parse_double(t));
         }
     } else if (fits && magnitude == 0) {
         node.kind = Kind::Unsigned;
@@ -172,7 +184,7 @@ bool resolve_integer(std::string_view t, Node& node) {
         node.kind = Kind::Signed;
         node.signed_ = static_cast<int64_t>(0 - magnitude);
     } else {
-        set_float(node, parse_double(t));
+        set_number(node, parse_double(t));
     }
     return true;
 }
@@ -256,7 +268,7 @@ bool resolve_core(std::string_view t, Node& node) {
         return true;
     }
     if (is_core_float(t)) {
-        set_float(node, parse_double(t));
+        set_number(node, parse_double(t));
         return true;
     }
     return false;
@@ -643,7 +655,7 @@ bool StreamReader::scalar_node(fy_event* event, fy_scalar_style style, std::stri
     bool is_int = kind == Kind::Unsigned || kind == Kind::Signed;
     bool fits = (name == "null" && (kind == Kind::Null || is_any_case_null(text))) ||
                 (name == "bool" && kind == Kind::Bool) || (name == "int" && is_int) ||
-                (name == "float" && (kind == Kind::Float || is_int));
+                (name == "float" && (kind == Kind::Float || kind == Kind::OutOfRange || is_int));
     if (!fits) return fail("invalid value for tag " + quoted(tag_display(tag)), offset);
     if (name == "null") {
         node.kind = Kind::Null;

@@ -178,7 +178,13 @@ TEST(YamlReader, TypesScalarsByTheCoreSchemaOrKeepsThemText) {
         {".5", "f:0.5", "p\".5\""},
         {"5.", "f:5.0", "p\"5.\""},
         {"+1E-2", "f:0.01", "p\"+1E-2\""},
-        {"1e400", "f:inf", "p\"1e400\""},
+        // Beyond the range of a double in any notation: kept as the JSON reader keeps it.
+        {"1e400", "out of range", "p\"1e400\""},
+        {"-1e400", "out of range", "p\"-1e400\""},
+        {"1.7976931348623159e308", "out of range", "p\"1.7976931348623159e308\""},
+        {"1.7976931348623157e308", "f:1.7976931348623157e308", "p\"1.7976931348623157e308\""},
+        {"1e-400", "f:0.0", "p\"1e-400\""},
+        {"!!float 1e400", "out of range", "\"1e400\""},
         {"1e", "\"1e\"", "p\"1e\""},
         {".", "\".\"", "p\".\""},
         {".inf", "f:inf", "p\".inf\""},
@@ -207,6 +213,26 @@ TEST(YamlReader, TypesScalarsByTheCoreSchemaOrKeepsThemText) {
     }
 }
 
+// Integers too large for a double, decimal, hexadecimal or octal, are out of range too; the
+// largest that still fit are floats.
+TEST(YamlReader, KeepsIntegersBeyondADoubleOutOfRange) {
+    const std::string nines(400, '9');
+    const std::pair<std::string, std::string> cases[] = {
+        {nines, "out of range"},
+        {"-" + nines, "out of range"},
+        {"0x1" + std::string(256, '0'), "out of range"},
+        {"0xf" + std::string(255, 'f'), "out of range"},  // rounds up to 2^1024
+        {"0xfffffffffffff8" + std::string(242, '0'), "f:1.7976931348623157e308"},
+        {"0o1" + std::string(342, '0'), "out of range"},
+        {"0o1" + std::string(341, '0'), "f:8.98846567431158e307"},
+    };
+    for (const auto& [scalar, typed] : cases) {
+        EXPECT_EQ(read_described("v: " + scalar + "\n"), "{v:" + typed + "}") << scalar;
+    }
+    EXPECT_EQ(read_error("v: !!int 1e400\n").describe(),
+              "invalid value for tag \"!!int\" at line 1 column 4");
+}
+
 TEST(YamlReader, KeepsKeysAsTheirText) {
     EXPECT_EQ(read_described("1: a\ntrue: b\n~: c\n\"q\": d\n0x1F: e\n"),
               "{1:\"a\",true:\"b\",~:\"c\",q:\"d\",0x1F:\"e\"}");
@@ -223,11 +249,11 @@ TEST(YamlReader, ResolvesPlainScalarsOnDemand) {
 
 // The kind alone agrees with the document, and an unsigned one gives its value.
 TEST(YamlReader, ResolvesThePlainKindAloneAsTheDocumentDoes) {
-    for (const char* text : {"",      "~",    "null",  "nUll", "true",
-                             "FALSE", "tRue", "0",     "-0",   "+12",
-                             "-12",   "0o17", "0x1F",  "0x",   "18446744073709551616",
-                             "1.5",   ".inf", "-.nan", ".",    "name",
-                             "type",  "v1.2"}) {
+    for (const char* text : {"",      "~",      "null",  "nUll", "true",
+                             "FALSE", "tRue",   "0",     "-0",   "+12",
+                             "-12",   "0o17",   "0x1F",  "0x",   "18446744073709551616",
+                             "1.5",   ".inf",   "-.nan", ".",    "name",
+                             "1e400", "-1e400", "type",  "v1.2"}) {
         Document typed = resolve_plain_scalar(text);
         uint64_t number = 12345;
         EXPECT_EQ(resolve_plain_kind(text, &number), typed.root().kind()) << text;
