@@ -360,6 +360,8 @@ struct Anchor {
     uint32_t start;  // into StreamReader::anchored_
     uint32_t span;
     uint32_t height;  // container levels in the subtree, 0 for a scalar
+    // A scalar typed as something other than text: its text, which it stands for as a key.
+    std::string text;
 };
 
 // Hash and equality of map keys by their text, through the document under construction. A
@@ -515,11 +517,11 @@ class StreamReader {
     // Keeps a copy of the value at `index` under the anchor `name`, if it has one; false when
     // the copy would exceed the node budget.
     bool keep_anchor(std::string_view name, uint32_t index, uint32_t span, uint32_t height,
-                     size_t offset) {
-        return name.empty() || copy_anchored(name, index, span, height, offset);
+                     size_t offset, std::string_view text = {}) {
+        return name.empty() || copy_anchored(name, index, span, height, offset, text);
     }
     bool copy_anchored(std::string_view name, uint32_t index, uint32_t span, uint32_t height,
-                       size_t offset);
+                       size_t offset, std::string_view text = {});
 
     bool fail(std::string message, size_t offset) {
         failure_ = Failure{std::move(message), offset};
@@ -553,13 +555,13 @@ bool StreamReader::over_budget(size_t offset) {
 }
 
 bool StreamReader::copy_anchored(std::string_view name, uint32_t index, uint32_t span,
-                                 uint32_t height, size_t offset) {
+                                 uint32_t height, size_t offset, std::string_view text) {
     // Copies count towards the budget as well, so nested anchors cannot grow memory unbounded.
     if (!within_budget(anchored_.size() + span, offset)) return false;
     auto start = static_cast<uint32_t>(anchored_.size());
     const std::vector<Node>& nodes = doc_.nodes();
     anchored_.insert(anchored_.end(), nodes.begin() + index, nodes.begin() + index + span);
-    anchors_[std::string(name)] = Anchor{start, span, height};
+    anchors_[std::string(name)] = Anchor{start, span, height, std::string(text)};
     return true;
 }
 
@@ -826,11 +828,14 @@ bool StreamReader::on_scalar(fy_event* event, const MarkedEvent& marked) {
     } else if (style == FYSS_PLAIN) {
         type_plain(text, node);
     }
-    if (node.kind == Kind::Text) {
+    bool is_text = node.kind == Kind::Text;
+    if (is_text) {
         node.text.start = append_text(text);
         node.text.size = static_cast<uint32_t>(text.size());
     }
-    if (!keep_anchor(anchor, static_cast<uint32_t>(doc_.nodes().size() - 1), 1, 0, offset)) {
+    // A typed scalar keeps its text beside it, for an alias that stands for it as a key.
+    if (!keep_anchor(anchor, static_cast<uint32_t>(doc_.nodes().size() - 1), 1, 0, offset,
+                     is_text ? std::string_view() : text)) {
         return false;
     }
     value_added(0);
@@ -843,12 +848,18 @@ bool StreamReader::on_alias(fy_event* event, size_t offset) {
     if (offset > 0 && (*source_)[offset - 1] == '*') --offset;
     auto found = anchors_.find(std::string(name));
     if (found == anchors_.end()) return fail("unknown alias " + quoted(name), offset);
-    Anchor anchor = found->second;
+    const Anchor& anchor = found->second;
     if (expecting_key()) {
-        if (anchored_[anchor.start].kind != Kind::Text) {
-            return fail("alias " + quoted(name) + " used as a key is not text", offset);
-        }
+        // The key the alias stands for, read as that key written out would be: a sequence or
+        // mapping as its placeholder, a scalar as its text.
         const Node& key = anchored_[anchor.start];
+        if (key.kind == Kind::List || key.kind == Kind::Map) {
+            return add_container_key(offset, key.kind == Kind::Map);
+        }
+        if (key.kind != Kind::Text) {
+            uint8_t flags = options_.scalars == Scalars::Typed ? Flag::PLAIN : 0;
+            return add_key(anchor.text, offset, false, flags);
+        }
         std::string_view text(doc_.texts().data() + key.text.start, key.text.size);
         return add_key(std::string(text), offset, false, key.flags & Flag::PLAIN);
     }

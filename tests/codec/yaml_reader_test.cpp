@@ -655,6 +655,47 @@ TEST(YamlReader, KeepsTheAnchorsOfContainerKeys) {
               "unknown alias \"nowhere\" at line 1 column 7");
 }
 
+// An alias used as a key is read as the key it stands for, written out: a sequence or mapping
+// as its placeholder (refused by an untyped reading), a scalar as its text, typed as a key is.
+TEST(YamlReader, AnAliasKeyIsReadAsTheKeyItStandsFor) {
+    struct Case {
+        const char* text;
+        const char* tree;
+        std::vector<uint8_t> flags;  // of the root map's keys
+    };
+    const Case cases[] = {
+        {"a: &x [1, 2]\n*x : b\n", "{a:[u:1,u:2],:\"b\"}", {Flag::PLAIN, Flag::LIST_KEY}},
+        {"a: &x {k: v}\n*x : b\n", "{a:{k:\"v\"},:\"b\"}", {Flag::PLAIN, Flag::MAP_KEY}},
+        {"{ &a [a, &b b]: *b, *a : [c, *b, d]}",
+         "{:\"b\",:[\"c\",\"b\",\"d\"]}",
+         {Flag::LIST_KEY, Flag::LIST_KEY}},
+        {"? &a [x]\n: 1\n? *a\n: 2\n", "{:u:1,:u:2}", {Flag::LIST_KEY, Flag::LIST_KEY}},
+        {"a: &x 0x1F\n*x : b\n", "{a:u:31,0x1F:\"b\"}", {Flag::PLAIN, Flag::PLAIN}},
+        {"a: &x ~\n*x : b\n", "{a:null,~:\"b\"}", {Flag::PLAIN, Flag::PLAIN}},
+        {"a: &x !!float 2\n*x : b\n", "{a:f:2.0,2:\"b\"}", {Flag::PLAIN, Flag::PLAIN}},
+        {"a: &x 1e400\n*x : b\n", "{a:out of range,1e400:\"b\"}", {Flag::PLAIN, Flag::PLAIN}},
+        {"a: &x \"1\"\n*x : b\n", "{a:\"1\",1:\"b\"}", {Flag::PLAIN, 0}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Document> docs;
+        TextError error;
+        ASSERT_TRUE(read_yaml_stream(c.text, docs, error)) << c.text << ": " << error.describe();
+        ValueRef root = docs.at(0).root();
+        EXPECT_EQ(describe_tree(root), c.tree) << c.text;
+        std::vector<uint8_t> flags;
+        for (auto entry : root.entries()) flags.push_back(entry.key.node().flags);
+        EXPECT_EQ(flags, c.flags) << c.text;
+    }
+    // The key an alias stands for is a repeat like any other; an untyped reading takes scalar
+    // keys only, through an alias as well.
+    EXPECT_EQ(read_error("a: &x 1\n1: c\n*x : b\n").describe(),
+              "duplicate entry with key \"1\" at line 3 column 1");
+    EXPECT_EQ(read_described("a: &x 1\n*x : b\n", Scalars::Untyped), "{a:p\"1\",1:p\"b\"}");
+    EXPECT_EQ(read_described("a: &x\n*x : b\n", Scalars::Untyped), "{a:null,:p\"b\"}");
+    EXPECT_EQ(read_error("a: &x [1]\n*x : b\n", {Scalars::Untyped}).describe(),
+              "mapping keys must be scalars at line 2 column 1");
+}
+
 // The content of a block scalar that is a map's value is measured against the map's
 // indentation, wherever the key's own text starts: after an anchor, a tag or a "?".
 TEST(YamlReader, MeasuresABlockScalarAgainstTheIndentationOfItsMap) {
