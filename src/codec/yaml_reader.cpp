@@ -12,10 +12,12 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -431,6 +433,24 @@ class MarkedEvent {
     fy_token* token_ = nullptr;
 };
 
+// A block scalar without content whose header libfyaml 0.7.12 mis-reads (see
+// StreamReader::content_past_parent). libfyaml is given the text with the header's indicator
+// ("|" or ">") turned into a letter, which it reads as a plain scalar in the same place; that
+// scalar is then read as the empty block scalar it stands for.
+struct EmptyBlock {
+    size_t indicator;  // offset of "|" or ">"
+    bool literal;
+    uint8_t header_size;   // the indicator and a chomping indicator after it: 1 or 2
+    uint32_t kept_breaks;  // the line breaks a keep-chomped one keeps, 0 otherwise
+};
+
+// The letter that stands for an empty block scalar's indicator in the text libfyaml reads.
+constexpr char EMPTY_BLOCK_STAND_IN = 'x';
+
+// How many bytes libfyaml reads in all, over the tries that an empty block scalar it mis-reads
+// takes (each is found by one try and read right by the next), at least the text twice.
+constexpr uint64_t REREAD_BUDGET = uint64_t{64} << 20;
+
 std::string depth_message(uint32_t max_depth) {
     return "nesting deeper than " + std::to_string(max_depth) + " levels";
 }
@@ -455,7 +475,11 @@ class StreamReader {
         return mark ? mark->input_pos : marked.end();
     }
     bool on_scalar(fy_event* event, const MarkedEvent& marked);
-    bool indented_past_map(const fy_mark* start, std::string_view text) const;
+    bool content_past_parent(const fy_mark* start, std::string_view text) const;
+    std::optional<EmptyBlock> empty_block_at(size_t content) const;
+    const EmptyBlock* empty_block_of(size_t offset) const;
+    bool parse_text(std::vector<Document>& out, TextError& error);
+    void restart();
     bool on_alias(fy_event* event, size_t offset);
     bool on_start(fy_event* event, size_t offset, bool is_map);
     bool on_end();
@@ -539,6 +563,11 @@ class StreamReader {
     std::unordered_map<std::string, Anchor> anchors_;
     std::vector<Node> anchored_;
     Failure failure_;
+    // Empty block scalars that libfyaml mis-reads, by the offset of their indicator (sorted),
+    // and the text libfyaml reads in their stead; one found while reading, for the next try.
+    std::vector<EmptyBlock> empty_blocks_;
+    std::string rewritten_;
+    std::optional<EmptyBlock> found_empty_block_;
 };
 
 uint32_t StreamReader::append_text(std::string_view text) {
@@ -742,9 +771,7 @@ size_t line_start(std::string_view source, size_t offset) {
 
 // Whether a block scalar whose content starts at `content` (a line start) without an
 // indentation indicator has its first non-empty line indented past `column`, as YAML asks of
-// a map value's block scalar (one without any such line passes). libfyaml 0.7.12 takes the
-// map's next entries at the key's own indentation into an empty block scalar's text; such a
-// text is refused rather than read with those entries lost.
+// it (one without any such line passes).
 bool indented_past(std::string_view source, size_t content, size_t column) {
     size_t header_end = content == 0 ? 0 : content - 1;
     std::string_view header = source.substr(0, header_end).substr(line_start(source, header_end));
@@ -766,18 +793,67 @@ bool indented_past(std::string_view source, size_t content, size_t column) {
     return true;
 }
 
-// Whether a map value's block scalar that starts on a line of its own is indented past the
-// map's keys (see indented_past). The map's column is that of its first entry, which is where
-// every key's line starts (an anchor, a tag or a "?" may stand before a key's text).
-bool StreamReader::indented_past_map(const fy_mark* start, std::string_view text) const {
-    if (text.empty() || !start || frames_.empty() || !frames_.back().is_map || expecting_key()) {
-        return true;
-    }
+// Whether a block scalar that starts on a line of its own is indented past the block collection
+// it belongs to (see indented_past): a map's keys, whose column is that of the map's first
+// entry (an anchor, a tag or a "?" may stand before a key's text), or a sequence's "-".
+// libfyaml 0.7.12 takes the lines of the collection's next entries, at its own indentation,
+// into an empty block scalar's text.
+bool StreamReader::content_past_parent(const fy_mark* start, std::string_view text) const {
+    if (text.empty() || !start || frames_.empty()) return true;
     std::string_view source = *source_;
     size_t content = start->input_pos;
-    size_t map = doc_.nodes()[frames_.back().index].offset;
+    size_t parent = doc_.nodes()[frames_.back().index].offset;
     return content > source.size() || line_start(source, content) != content ||
-           indented_past(source, content, map - line_start(source, map));
+           indented_past(source, content, parent - line_start(source, parent));
+}
+
+// The empty block scalar whose content would start at `content`, found in the source: its
+// header is the line before, ending in "|" or ">" and a chomping indicator (then blanks and a
+// comment), and the lines up to the next non-blank one hold spaces only. None where the text
+// is anything else (libfyaml's reading is refused then).
+std::optional<EmptyBlock> StreamReader::empty_block_at(size_t content) const {
+    std::string_view source = *source_;
+    if (content == 0 || content > source.size() || source[content - 1] != '\n') return {};
+    size_t begin = line_start(source, content - 1);
+    std::string_view header = source.substr(begin, content - 1 - begin);
+    if (!header.empty() && header.back() == '\r') header.remove_suffix(1);
+    size_t comment = header.find('#');
+    if (comment != std::string_view::npos) {
+        if (comment == 0 || (header[comment - 1] != ' ' && header[comment - 1] != '\t')) return {};
+        header = header.substr(0, comment);
+    }
+    while (!header.empty() && (header.back() == ' ' || header.back() == '\t')) {
+        header.remove_suffix(1);
+    }
+    bool keep = false;
+    uint8_t header_size = 1;
+    if (!header.empty() && (header.back() == '-' || header.back() == '+')) {
+        keep = header.back() == '+';
+        header.remove_suffix(1);
+        header_size = 2;
+    }
+    if (header.empty() || (header.back() != '|' && header.back() != '>')) return {};
+    bool literal = header.back() == '|';
+    size_t indicator = begin + header.size() - 1;
+    if (header.size() > 1 && header[header.size() - 2] != ' ' &&
+        header[header.size() - 2] != '\t') {
+        return {};
+    }
+    uint32_t breaks = 0;
+    for (size_t at = content; at < source.size(); ++breaks) {
+        size_t end = source.find_first_not_of(" \r", at);
+        if (end == std::string_view::npos || source[end] != '\n') break;
+        at = end + 1;
+    }
+    return EmptyBlock{indicator, literal, header_size, keep ? breaks : 0};
+}
+
+// The empty block scalar whose indicator stands at `offset`, if there is one.
+const EmptyBlock* StreamReader::empty_block_of(size_t offset) const {
+    auto found =
+        std::lower_bound(empty_blocks_.begin(), empty_blocks_.end(), offset,
+                         [](const EmptyBlock& block, size_t at) { return block.indicator < at; });
+    return found != empty_blocks_.end() && found->indicator == offset ? &*found : nullptr;
 }
 
 bool StreamReader::on_scalar(fy_event* event, const MarkedEvent& marked) {
@@ -788,19 +864,38 @@ bool StreamReader::on_scalar(fy_event* event, const MarkedEvent& marked) {
     enum fy_scalar_style style = fy_token_scalar_style(value);
     bool direct;
     std::string_view text = scalar_text(value, start, style, direct);
-    // The input is valid UTF-8, so the text should be too; libfyaml 0.7.12 garbles some block
-    // scalars (a header on a line of its own, indented by one), which is refused here.
-    if (!direct && !valid_utf8(text)) return fail("scalar text is not valid UTF-8", offset);
-    if (style == FYSS_LITERAL || style == FYSS_FOLDED) {
+    std::string kept_breaks;
+    if (style == FYSS_PLAIN && !empty_blocks_.empty()) {
+        if (const EmptyBlock* block = empty_block_of(offset)) {
+            // The stand-in of an empty block scalar: read as that scalar, unless libfyaml took
+            // the lines after it into it (they were no entries of the collection then).
+            if (text.size() != block->header_size) {
+                return fail("block scalar content must be indented past its key", offset);
+            }
+            style = block->literal ? FYSS_LITERAL : FYSS_FOLDED;
+            kept_breaks.assign(block->kept_breaks, '\n');
+            text = kept_breaks;
+            direct = true;
+        }
+    }
+    bool block = (style == FYSS_LITERAL || style == FYSS_FOLDED) && !direct;
+    if (block) {
         // libfyaml 0.7.12 gives an empty block scalar that ends the text as one NUL byte
         // (which the input cannot hold).
         if (text == std::string_view("\0", 1)) text = {};
-        if (!words_in_source(text, token_source(value, *source_))) {
-            return fail("block scalar text does not match the input", offset);
-        }
-        if (!indented_past_map(start, text)) {
+        if (!content_past_parent(start, text)) {
+            // An empty block scalar followed by an entry of its collection (whatever text
+            // libfyaml made of that entry): read again with its header standing in as a plain
+            // scalar. Anything else stays refused.
+            found_empty_block_ = empty_block_at(start->input_pos);
             return fail("block scalar content must be indented past its key", offset);
         }
+    }
+    // The input is valid UTF-8, so the text should be too; libfyaml 0.7.12 garbles some block
+    // scalars (a header on a line of its own, indented by one), which is refused here.
+    if (!direct && !valid_utf8(text)) return fail("scalar text is not valid UTF-8", offset);
+    if (block && !words_in_source(text, token_source(value, *source_))) {
+        return fail("block scalar text does not match the input", offset);
     }
     if ((style == FYSS_SINGLE_QUOTED || style == FYSS_DOUBLE_QUOTED) && offset > 0 &&
         (*source_)[offset - 1] == (style == FYSS_SINGLE_QUOTED ? '\'' : '"')) {
@@ -1147,6 +1242,38 @@ bool StreamReader::read(std::vector<Document>& out, TextError& error) {
         fill_error(error, Failure{depth_message(options_.max_depth), deep});
         return false;
     }
+    // An empty block scalar that libfyaml mis-reads is found by one reading and read right by
+    // the next, which has its header stand in as a plain scalar (see EmptyBlock).
+    uint64_t budget = std::max<uint64_t>(REREAD_BUDGET, uint64_t{2} * text.size());
+    for (uint64_t read_bytes = text.size();; read_bytes += text.size()) {
+        if (parse_text(out, error)) return true;
+        std::optional<EmptyBlock> block = std::exchange(found_empty_block_, std::nullopt);
+        if (!block || read_bytes + text.size() > budget || empty_block_of(block->indicator)) {
+            return false;
+        }
+        if (rewritten_.empty()) rewritten_ = text;
+        rewritten_[block->indicator] = EMPTY_BLOCK_STAND_IN;
+        empty_blocks_.insert(
+            std::upper_bound(empty_blocks_.begin(), empty_blocks_.end(), block->indicator,
+                             [](size_t at, const EmptyBlock& b) { return at < b.indicator; }),
+            *block);
+        restart();
+        out.clear();
+    }
+}
+
+void StreamReader::restart() {
+    doc_ = Document{};
+    frames_.clear();
+    anchor_names_.clear();
+    anchors_.clear();
+    anchored_.clear();
+    failure_ = Failure{};
+}
+
+// One reading of the text by libfyaml (with the stand-ins of the empty block scalars found so
+// far); fills `error` when it fails.
+bool StreamReader::parse_text(std::vector<Document>& out, TextError& error) {
     // Diagnostics are collected, never printed: the first error becomes the TextError.
     fy_diag_cfg diag_cfg;
     fy_diag_cfg_default(&diag_cfg);
@@ -1165,6 +1292,7 @@ bool StreamReader::read(std::vector<Document>& out, TextError& error) {
     cfg.diag = diag.get();
     std::unique_ptr<fy_parser, void (*)(fy_parser*)> parser(fy_parser_create(&cfg),
                                                             fy_parser_destroy);
+    const std::string& text = empty_blocks_.empty() ? *source_ : rewritten_;
     if (!parser || fy_parser_set_string(parser.get(), text.data(), text.size()) != 0) {
         error = TextError{"cannot start the YAML parser", {}, {}};
         return false;

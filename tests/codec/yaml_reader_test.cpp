@@ -99,8 +99,8 @@ TEST(YamlReader, ScalarTextsAreTheirSourceOrTheirFoldedForm) {
 }
 
 // Block scalars of every style and chomping, with indentation kept, tabs and CRLF line
-// breaks, are their folded form; a block scalar that libfyaml mis-reads (an empty one before a
-// repeated key: its text would end in bytes never written) is refused instead of read.
+// breaks, are their folded form; an empty one before a repeated key (whose text libfyaml
+// garbles) is read as empty, and the repeat refused.
 TEST(YamlReader, BlockScalarsAreTheirFoldedFormAndMisreadOnesAreRefused) {
     const std::pair<const char*, const char*> cases[] = {
         {"v: |\n  one\n  two\n", "\"one\\ntwo\\n\""},
@@ -116,18 +116,13 @@ TEST(YamlReader, BlockScalarsAreTheirFoldedFormAndMisreadOnesAreRefused) {
     for (const auto& [text, tree] : cases) {
         EXPECT_EQ(read_described(text), std::string("{v:") + tree + "}") << text;
     }
-    TextError error =
-        read_error("a:\n  d: |-\n  d: |-\n    some words here\n    more words\n  t: x\n");
-    // libfyaml takes the next entries at the key's indentation into an empty block scalar.
-    EXPECT_EQ(read_error("a:\n  d: |-\n  e: 1\n  t: x\n").describe(),
-              "block scalar content must be indented past its key at line 3 column 1");
+    EXPECT_EQ(read_error("a:\n  d: |-\n  d: |-\n    some words here\n    more words\n  t: x\n")
+                  .describe(),
+              "duplicate entry with key \"d\" at line 3 column 3");
+    EXPECT_EQ(read_described("a:\n  d: |-\n  e: 1\n  t: x\n"), "{a:{d:\"\",e:u:1,t:\"x\"}}");
     EXPECT_EQ(read_described("a:\n  d: |-\n\n     x\n  t: y\n"), "{a:{d:\"\\nx\",t:\"y\"}}");
     EXPECT_EQ(read_described("d: |-\ne: >\n  x\n"), "{d:\"\",e:\"x\\n\"}");
     EXPECT_EQ(read_described("- d: |\n    x\n  e: |2\n     y\n"), "[{d:\"x\\n\",e:\" y\\n\"}]");
-    // Which check refuses it depends on the bytes libfyaml left there.
-    EXPECT_TRUE(error.message == "block scalar text does not match the input" ||
-                error.message == "scalar text is not valid UTF-8")
-        << error.message;
 }
 
 struct TypingCase {
@@ -714,9 +709,64 @@ TEST(YamlReader, MeasuresABlockScalarAgainstTheIndentationOfItsMap) {
             EXPECT_EQ(read_described(text, scalars), tree) << text;
         }
     }
-    // Content at the map's own indentation is still refused.
-    EXPECT_EQ(read_error("x:\n  &a d: |-\n  e: 1\n").describe(),
-              "block scalar content must be indented past its key at line 3 column 1");
+    // A line at the map's own indentation is its next entry, not content.
+    EXPECT_EQ(read_described("x:\n  &a d: |-\n  e: 1\n"), "{x:{d:\"\",e:u:1}}");
+}
+
+// An empty block scalar followed by the next entry of its map or sequence, at the
+// collection's own indentation, is the empty text (a keep-chomped one keeps the empty lines
+// before that entry), in either reading, whatever the header holds after its indicators.
+TEST(YamlReader, AnEmptyBlockScalarBeforeTheNextEntryIsTheEmptyText) {
+    struct Form {
+        std::string text;     // H for the header
+        std::string typed;    // E for the empty scalar's value, K for the one of a keep-chomped
+        std::string untyped;  // one after two empty lines
+    };
+    const Form forms[] = {
+        {"x:\n  a: H\n  b: 1\n", "{x:{a:E,b:u:1}}", "{x:{a:E,b:p\"1\"}}"},
+        {"x:\n  a: H\n\n  \n  b: 1\n", "{x:{a:K,b:u:1}}", "{x:{a:K,b:p\"1\"}}"},
+        {"x:\n  a: H\n  b: H\n  c: !!str H\n  d: 1\n", "{x:{a:E,b:E,c:E,d:u:1}}",
+         "{x:{a:E,b:E,c:E,d:p\"1\"}}"},
+        {"x:\n  - H\n  - b\n", "{x:[E,\"b\"]}", "{x:[E,p\"b\"]}"},
+        {"x:\n  - - H\n    - b\n", "{x:[[E,\"b\"]]}", "{x:[[E,p\"b\"]]}"},
+        {"- a: H\n  b: 1\n- a: H\n  b: 2\n", "[{a:E,b:u:1},{a:E,b:u:2}]",
+         "[{a:E,b:p\"1\"},{a:E,b:p\"2\"}]"},
+        {"x:\n  ? H\n  : v\n", "{x:{:\"v\"}}", "{x:{:p\"v\"}}"},
+        {"x:\n  a: &e H\n  b: *e\n", "{x:{a:E,b:E}}", "{x:{a:E,b:E}}"},
+        {"x:\n  a: H\n  # note\n  b: 1\n", "{x:{a:E,b:u:1}}", "{x:{a:E,b:p\"1\"}}"},
+    };
+    // Every occurrence of `from` in `text` replaced by `to`.
+    auto replaced = [](std::string text, char from, const std::string& to) {
+        for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+            text.replace(at, 1, to);
+        }
+        return text;
+    };
+    for (const std::string header : {"|", ">", "|-", ">-", "|+", ">+", "|  # note", "|+\t# note"}) {
+        const bool keep = header.size() > 1 && header[1] == '+';
+        for (const Form& form : forms) {
+            const std::string text = replaced(form.text, 'H', header);
+            for (Scalars scalars : {Scalars::Typed, Scalars::Untyped}) {
+                std::string tree = scalars == Scalars::Typed ? form.typed : form.untyped;
+                tree = replaced(replaced(tree, 'E', "\"\""), 'K', keep ? "\"\\n\\n\"" : "\"\"");
+                EXPECT_EQ(read_described(text, scalars), tree) << text;
+            }
+        }
+    }
+}
+
+// Text at the collection's indentation after a block scalar's header is no content of it: it
+// is refused where it cannot be an entry, never taken into the scalar nor dropped.
+TEST(YamlReader, TextAtTheIndentationOfABlockScalarsKeyIsNoContentOfIt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"x:\n  a: |\n  text here\n", "invalid value after mapping at line 3 column 3"},
+        {"x:\n  a: |-\n  text here\n  more\n", "could not find expected ':' at line 3 column 3"},
+        {"x:\n  a: >\n  - b\n", "did not find expected key at line 3 column 3"},
+        {"x:\n  - |\n  b: 1\n", "invalid scalar at the end of block sequence at line 3 column 3"},
+    };
+    for (const auto& [text, message] : cases) {
+        EXPECT_EQ(read_error(text).describe(), message) << text;
+    }
 }
 
 // An empty block scalar that ends the text, with or without a line break after its header, is
