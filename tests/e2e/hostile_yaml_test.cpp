@@ -116,6 +116,31 @@ TEST_F(HostileYaml, AKeepChompedBlockScalarEndingADocumentIsSentWithItsBreaks) {
     }
 }
 
+// A parameter whose description is an empty block scalar, followed by another of its keys,
+// is applied with the empty description and that key, whatever the block's header.
+TEST_F(HostileYaml, AnEmptyBlockScalarBeforeASiblingKeyIsAppliedAsTheEmptyText) {
+    seed_tenant("t1");
+    int view = 0;
+    for (const std::string header : {"|", ">", "|-", ">+"}) {
+        const std::string name = "v" + std::to_string(++view);
+        const std::string manifest =
+            "kind: DataView\nname: " + name +
+            "\ntenant: t1\ndefinition:\n"
+            "  source_type: PythonSqlConnector\n  source_name: warehouse\n  request: select 1\n"
+            "  view_name: v1\n  params:\n    - name: p\n      description: " +
+            header + "\n      optional: true\n";
+        clear_log();
+        const RunResult result = zinthctl({"apply", "-f", file("m.yaml", manifest)});
+        EXPECT_EQ(result.err, "") << header;
+        EXPECT_EQ(result.status, 0) << header;
+        const auto sent = requests();
+        ASSERT_EQ(sent.size(), 2u) << header;
+        EXPECT_NE(sent[1].find(R"("params":[{"name":"p","optional":true,"description":""}])"),
+                  std::string::npos)
+            << sent[1];
+    }
+}
+
 // A number beyond the range of a double in a manifest is refused with its position, in the dry
 // run and for real, and nothing is sent. Under a parameter, which may be a name or a definition,
 // the refusal is the one of every definition that does not read, at the parameter.
