@@ -43,6 +43,9 @@ struct TextReadError {
     std::string message;
     Position position;
     std::string excerpt;  // YAML only
+    // The text was read as JSON or YAML; its tree does not fit the type (a reader that may take
+    // the text in another form tries it only when this is false).
+    bool in_tree = false;
 };
 
 // Reads JSON text: a repeated field is "duplicate field", every message gets
@@ -55,8 +58,8 @@ std::expected<T, TextReadError> read_json_text(std::string text) {
         return std::unexpected(TextReadError{text_error.describe(), text_error.position, {}});
     auto value = read<T>(doc.root(), ReadContext{Path::JsonText});
     if (!value)
-        return std::unexpected(
-            TextReadError{value.error().describe(doc), doc.position_of(value.error().offset), {}});
+        return std::unexpected(TextReadError{
+            value.error().describe(doc), doc.position_of(value.error().offset), {}, true});
     return std::move(*value);
 }
 
@@ -79,7 +82,7 @@ std::expected<T, TextReadError> read_yaml_text(std::string text, Path path = Pat
         std::string excerpt =
             offset == NO_OFFSET ? std::string() : excerpt_at(doc.source(), offset);
         return std::unexpected(TextReadError{value.error().describe(doc), doc.position_of(offset),
-                                             std::move(excerpt)});
+                                             std::move(excerpt), true});
     }
     return std::move(*value);
 }

@@ -139,14 +139,23 @@ std::string found_words(ValueRef value) {
 
 namespace {
 
+// The kind a value reads as: a plain text of an untyped reading (or a plain key) as the core
+// schema types it.
+Kind read_kind(ValueRef at) {
+    if (at.is_text() && at.plain()) return resolve_plain_kind(at.as_text());
+    return at.kind();
+}
+
 // A value the reader kept without its content (nested beyond the depth bound, or a number
-// beyond a double): whatever was expected, it is not read.
+// beyond a double, kept as such or as a plain text): whatever was expected, it is not read.
 bool unreadable(ValueRef at) {
-    return at.valid() && (at.kind() == Kind::Deep || at.kind() == Kind::OutOfRange);
+    if (!at.valid()) return false;
+    Kind kind = read_kind(at);
+    return kind == Kind::Deep || kind == Kind::OutOfRange;
 }
 
 ReadError unreadable_error(ValueRef at) {
-    if (at.kind() == Kind::OutOfRange) return ReadError{"number out of range", at.offset()};
+    if (read_kind(at) == Kind::OutOfRange) return ReadError{"number out of range", at.offset()};
     return ReadError{"recursion limit exceeded", at.offset()};
 }
 

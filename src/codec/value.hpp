@@ -18,8 +18,8 @@ namespace codec {
 
 // Deep: a list or map nested beyond the JSON reader's depth bound, kept as one node without
 // its content. It reads as nothing: every reader refuses it with the depth error, and a
-// record skips it unread under a key it does not declare. OutOfRange: a JSON number beyond the
-// range of a double, kept unconverted; it reads as nothing in the same way.
+// record skips it unread under a key it does not declare. OutOfRange: a JSON or YAML number
+// beyond the range of a double, kept unconverted; it reads as nothing in the same way.
 enum class Kind : uint8_t {
     Null,
     Bool,

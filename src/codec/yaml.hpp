@@ -13,7 +13,8 @@ namespace codec {
 
 enum class Scalars : uint8_t {
     // YAML 1.2 core schema: null, booleans, integers and floats are recognised in plain
-    // scalars; quoted scalars are text. For manifests and data files. Map keys stay text, the
+    // scalars (a number beyond the range of a double is Kind::OutOfRange, as the JSON reader
+    // keeps it); quoted scalars are text. For manifests and data files. Map keys stay text, the
     // plain ones carrying Flag::PLAIN so that readers can type them.
     Typed,
     // Every scalar is text; plain ones carry Flag::PLAIN (a plain "~" or "null" is still

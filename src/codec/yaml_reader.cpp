@@ -12,10 +12,12 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -107,6 +109,18 @@ void set_float(Node& node, double value) {
     node.float_ = value;
 }
 
+// A number written in digits: beyond the range of a double it cannot be held, and is kept as
+// the JSON reader keeps such a number (every reader of declared values refuses it where it is
+// read). Only ".inf" and its signed forms name an infinity.
+void set_number(Node& node, double value) {
+    if (std::isinf(value)) {
+        node.kind = Kind::OutOfRange;
+        node.unsigned_ = 0;
+        return;
+    }
+    set_float(node, value);
+}
+
 // The nearest double to a hexadecimal or octal integer (correctly rounded: the digits are
 // handed whole to the hexadecimal float conversion, octal ones regrouped four bits a digit).
 double nearest_double(std::string_view digits, int base) {
@@ -140,7 +154,7 @@ void set_unsigned_or_float(Node& node, std::string_view digits, int base) {
         node.kind = Kind::Unsigned;
         node.unsigned_ = value;
     } else {
-        set_float(node, nearest_double(digits, base));
+        set_number(node, nearest_double(digits, base));
     }
 }
 
@@ -163,7 +177,7 @@ bool resolve_integer(std::string_view t, Node& node) {
             node.kind = Kind::Unsigned;
             node.unsigned_ = magnitude;
         } else {
-            set_float(node, parse_double(t));
+            set_number(node, parse_double(t));
         }
     } else if (fits && magnitude == 0) {
         node.kind = Kind::Unsigned;
@@ -172,7 +186,7 @@ bool resolve_integer(std::string_view t, Node& node) {
         node.kind = Kind::Signed;
         node.signed_ = static_cast<int64_t>(0 - magnitude);
     } else {
-        set_float(node, parse_double(t));
+        set_number(node, parse_double(t));
     }
     return true;
 }
@@ -256,7 +270,7 @@ bool resolve_core(std::string_view t, Node& node) {
         return true;
     }
     if (is_core_float(t)) {
-        set_float(node, parse_double(t));
+        set_number(node, parse_double(t));
         return true;
     }
     return false;
@@ -348,6 +362,8 @@ struct Anchor {
     uint32_t start;  // into StreamReader::anchored_
     uint32_t span;
     uint32_t height;  // container levels in the subtree, 0 for a scalar
+    // A scalar typed as something other than text: its text, which it stands for as a key.
+    std::string text;
 };
 
 // Hash and equality of map keys by their text, through the document under construction. A
@@ -417,6 +433,24 @@ class MarkedEvent {
     fy_token* token_ = nullptr;
 };
 
+// A block scalar without content whose header libfyaml 0.7.12 mis-reads (see
+// StreamReader::content_past_parent). libfyaml is given the text with the header's indicator
+// ("|" or ">") turned into a letter, which it reads as a plain scalar in the same place; that
+// scalar is then read as the empty block scalar it stands for.
+struct EmptyBlock {
+    size_t indicator;  // offset of "|" or ">"
+    bool literal;
+    uint8_t header_size;   // the indicator and a chomping indicator after it: 1 or 2
+    uint32_t kept_breaks;  // the line breaks a keep-chomped one keeps, 0 otherwise
+};
+
+// The letter that stands for an empty block scalar's indicator in the text libfyaml reads.
+constexpr char EMPTY_BLOCK_STAND_IN = 'x';
+
+// How many bytes libfyaml reads in all, over the tries that an empty block scalar it mis-reads
+// takes (each is found by one try and read right by the next), at least the text twice.
+constexpr uint64_t REREAD_BUDGET = uint64_t{64} << 20;
+
 std::string depth_message(uint32_t max_depth) {
     return "nesting deeper than " + std::to_string(max_depth) + " levels";
 }
@@ -441,7 +475,11 @@ class StreamReader {
         return mark ? mark->input_pos : marked.end();
     }
     bool on_scalar(fy_event* event, const MarkedEvent& marked);
-    bool indented_past_map(const fy_mark* start, std::string_view text) const;
+    bool content_past_parent(const fy_mark* start, std::string_view text) const;
+    std::optional<EmptyBlock> empty_block_at(size_t content) const;
+    const EmptyBlock* empty_block_of(size_t offset) const;
+    bool parse_text(std::vector<Document>& out, TextError& error);
+    void restart();
     bool on_alias(fy_event* event, size_t offset);
     bool on_start(fy_event* event, size_t offset, bool is_map);
     bool on_end();
@@ -503,11 +541,11 @@ class StreamReader {
     // Keeps a copy of the value at `index` under the anchor `name`, if it has one; false when
     // the copy would exceed the node budget.
     bool keep_anchor(std::string_view name, uint32_t index, uint32_t span, uint32_t height,
-                     size_t offset) {
-        return name.empty() || copy_anchored(name, index, span, height, offset);
+                     size_t offset, std::string_view text = {}) {
+        return name.empty() || copy_anchored(name, index, span, height, offset, text);
     }
     bool copy_anchored(std::string_view name, uint32_t index, uint32_t span, uint32_t height,
-                       size_t offset);
+                       size_t offset, std::string_view text = {});
 
     bool fail(std::string message, size_t offset) {
         failure_ = Failure{std::move(message), offset};
@@ -525,6 +563,11 @@ class StreamReader {
     std::unordered_map<std::string, Anchor> anchors_;
     std::vector<Node> anchored_;
     Failure failure_;
+    // Empty block scalars that libfyaml mis-reads, by the offset of their indicator (sorted),
+    // and the text libfyaml reads in their stead; one found while reading, for the next try.
+    std::vector<EmptyBlock> empty_blocks_;
+    std::string rewritten_;
+    std::optional<EmptyBlock> found_empty_block_;
 };
 
 uint32_t StreamReader::append_text(std::string_view text) {
@@ -541,13 +584,13 @@ bool StreamReader::over_budget(size_t offset) {
 }
 
 bool StreamReader::copy_anchored(std::string_view name, uint32_t index, uint32_t span,
-                                 uint32_t height, size_t offset) {
+                                 uint32_t height, size_t offset, std::string_view text) {
     // Copies count towards the budget as well, so nested anchors cannot grow memory unbounded.
     if (!within_budget(anchored_.size() + span, offset)) return false;
     auto start = static_cast<uint32_t>(anchored_.size());
     const std::vector<Node>& nodes = doc_.nodes();
     anchored_.insert(anchored_.end(), nodes.begin() + index, nodes.begin() + index + span);
-    anchors_[std::string(name)] = Anchor{start, span, height};
+    anchors_[std::string(name)] = Anchor{start, span, height, std::string(text)};
     return true;
 }
 
@@ -643,7 +686,7 @@ bool StreamReader::scalar_node(fy_event* event, fy_scalar_style style, std::stri
     bool is_int = kind == Kind::Unsigned || kind == Kind::Signed;
     bool fits = (name == "null" && (kind == Kind::Null || is_any_case_null(text))) ||
                 (name == "bool" && kind == Kind::Bool) || (name == "int" && is_int) ||
-                (name == "float" && (kind == Kind::Float || is_int));
+                (name == "float" && (kind == Kind::Float || kind == Kind::OutOfRange || is_int));
     if (!fits) return fail("invalid value for tag " + quoted(tag_display(tag)), offset);
     if (name == "null") {
         node.kind = Kind::Null;
@@ -728,9 +771,7 @@ size_t line_start(std::string_view source, size_t offset) {
 
 // Whether a block scalar whose content starts at `content` (a line start) without an
 // indentation indicator has its first non-empty line indented past `column`, as YAML asks of
-// a map value's block scalar (one without any such line passes). libfyaml 0.7.12 takes the
-// map's next entries at the key's own indentation into an empty block scalar's text; such a
-// text is refused rather than read with those entries lost.
+// it (one without any such line passes).
 bool indented_past(std::string_view source, size_t content, size_t column) {
     size_t header_end = content == 0 ? 0 : content - 1;
     std::string_view header = source.substr(0, header_end).substr(line_start(source, header_end));
@@ -752,18 +793,67 @@ bool indented_past(std::string_view source, size_t content, size_t column) {
     return true;
 }
 
-// Whether a map value's block scalar that starts on a line of its own is indented past the
-// map's keys (see indented_past). The map's column is that of its first entry, which is where
-// every key's line starts (an anchor, a tag or a "?" may stand before a key's text).
-bool StreamReader::indented_past_map(const fy_mark* start, std::string_view text) const {
-    if (text.empty() || !start || frames_.empty() || !frames_.back().is_map || expecting_key()) {
-        return true;
-    }
+// Whether a block scalar that starts on a line of its own is indented past the block collection
+// it belongs to (see indented_past): a map's keys, whose column is that of the map's first
+// entry (an anchor, a tag or a "?" may stand before a key's text), or a sequence's "-".
+// libfyaml 0.7.12 takes the lines of the collection's next entries, at its own indentation,
+// into an empty block scalar's text.
+bool StreamReader::content_past_parent(const fy_mark* start, std::string_view text) const {
+    if (text.empty() || !start || frames_.empty()) return true;
     std::string_view source = *source_;
     size_t content = start->input_pos;
-    size_t map = doc_.nodes()[frames_.back().index].offset;
+    size_t parent = doc_.nodes()[frames_.back().index].offset;
     return content > source.size() || line_start(source, content) != content ||
-           indented_past(source, content, map - line_start(source, map));
+           indented_past(source, content, parent - line_start(source, parent));
+}
+
+// The empty block scalar whose content would start at `content`, found in the source: its
+// header is the line before, ending in "|" or ">" and a chomping indicator (then blanks and a
+// comment), and the lines up to the next non-blank one hold spaces only. None where the text
+// is anything else (libfyaml's reading is refused then).
+std::optional<EmptyBlock> StreamReader::empty_block_at(size_t content) const {
+    std::string_view source = *source_;
+    if (content == 0 || content > source.size() || source[content - 1] != '\n') return {};
+    size_t begin = line_start(source, content - 1);
+    std::string_view header = source.substr(begin, content - 1 - begin);
+    if (!header.empty() && header.back() == '\r') header.remove_suffix(1);
+    size_t comment = header.find('#');
+    if (comment != std::string_view::npos) {
+        if (comment == 0 || (header[comment - 1] != ' ' && header[comment - 1] != '\t')) return {};
+        header = header.substr(0, comment);
+    }
+    while (!header.empty() && (header.back() == ' ' || header.back() == '\t')) {
+        header.remove_suffix(1);
+    }
+    bool keep = false;
+    uint8_t header_size = 1;
+    if (!header.empty() && (header.back() == '-' || header.back() == '+')) {
+        keep = header.back() == '+';
+        header.remove_suffix(1);
+        header_size = 2;
+    }
+    if (header.empty() || (header.back() != '|' && header.back() != '>')) return {};
+    bool literal = header.back() == '|';
+    size_t indicator = begin + header.size() - 1;
+    if (header.size() > 1 && header[header.size() - 2] != ' ' &&
+        header[header.size() - 2] != '\t') {
+        return {};
+    }
+    uint32_t breaks = 0;
+    for (size_t at = content; at < source.size(); ++breaks) {
+        size_t end = source.find_first_not_of(" \r", at);
+        if (end == std::string_view::npos || source[end] != '\n') break;
+        at = end + 1;
+    }
+    return EmptyBlock{indicator, literal, header_size, keep ? breaks : 0};
+}
+
+// The empty block scalar whose indicator stands at `offset`, if there is one.
+const EmptyBlock* StreamReader::empty_block_of(size_t offset) const {
+    auto found =
+        std::lower_bound(empty_blocks_.begin(), empty_blocks_.end(), offset,
+                         [](const EmptyBlock& block, size_t at) { return block.indicator < at; });
+    return found != empty_blocks_.end() && found->indicator == offset ? &*found : nullptr;
 }
 
 bool StreamReader::on_scalar(fy_event* event, const MarkedEvent& marked) {
@@ -774,19 +864,38 @@ bool StreamReader::on_scalar(fy_event* event, const MarkedEvent& marked) {
     enum fy_scalar_style style = fy_token_scalar_style(value);
     bool direct;
     std::string_view text = scalar_text(value, start, style, direct);
-    // The input is valid UTF-8, so the text should be too; libfyaml 0.7.12 garbles some block
-    // scalars (a header on a line of its own, indented by one), which is refused here.
-    if (!direct && !valid_utf8(text)) return fail("scalar text is not valid UTF-8", offset);
-    if (style == FYSS_LITERAL || style == FYSS_FOLDED) {
+    std::string kept_breaks;
+    if (style == FYSS_PLAIN && !empty_blocks_.empty()) {
+        if (const EmptyBlock* block = empty_block_of(offset)) {
+            // The stand-in of an empty block scalar: read as that scalar, unless libfyaml took
+            // the lines after it into it (they were no entries of the collection then).
+            if (text.size() != block->header_size) {
+                return fail("block scalar content must be indented past its key", offset);
+            }
+            style = block->literal ? FYSS_LITERAL : FYSS_FOLDED;
+            kept_breaks.assign(block->kept_breaks, '\n');
+            text = kept_breaks;
+            direct = true;
+        }
+    }
+    bool block = (style == FYSS_LITERAL || style == FYSS_FOLDED) && !direct;
+    if (block) {
         // libfyaml 0.7.12 gives an empty block scalar that ends the text as one NUL byte
         // (which the input cannot hold).
         if (text == std::string_view("\0", 1)) text = {};
-        if (!words_in_source(text, token_source(value, *source_))) {
-            return fail("block scalar text does not match the input", offset);
-        }
-        if (!indented_past_map(start, text)) {
+        if (!content_past_parent(start, text)) {
+            // An empty block scalar followed by an entry of its collection (whatever text
+            // libfyaml made of that entry): read again with its header standing in as a plain
+            // scalar. Anything else stays refused.
+            found_empty_block_ = empty_block_at(start->input_pos);
             return fail("block scalar content must be indented past its key", offset);
         }
+    }
+    // The input is valid UTF-8, so the text should be too; libfyaml 0.7.12 garbles some block
+    // scalars (a header on a line of its own, indented by one), which is refused here.
+    if (!direct && !valid_utf8(text)) return fail("scalar text is not valid UTF-8", offset);
+    if (block && !words_in_source(text, token_source(value, *source_))) {
+        return fail("block scalar text does not match the input", offset);
     }
     if ((style == FYSS_SINGLE_QUOTED || style == FYSS_DOUBLE_QUOTED) && offset > 0 &&
         (*source_)[offset - 1] == (style == FYSS_SINGLE_QUOTED ? '\'' : '"')) {
@@ -814,11 +923,14 @@ bool StreamReader::on_scalar(fy_event* event, const MarkedEvent& marked) {
     } else if (style == FYSS_PLAIN) {
         type_plain(text, node);
     }
-    if (node.kind == Kind::Text) {
+    bool is_text = node.kind == Kind::Text;
+    if (is_text) {
         node.text.start = append_text(text);
         node.text.size = static_cast<uint32_t>(text.size());
     }
-    if (!keep_anchor(anchor, static_cast<uint32_t>(doc_.nodes().size() - 1), 1, 0, offset)) {
+    // A typed scalar keeps its text beside it, for an alias that stands for it as a key.
+    if (!keep_anchor(anchor, static_cast<uint32_t>(doc_.nodes().size() - 1), 1, 0, offset,
+                     is_text ? std::string_view() : text)) {
         return false;
     }
     value_added(0);
@@ -831,12 +943,18 @@ bool StreamReader::on_alias(fy_event* event, size_t offset) {
     if (offset > 0 && (*source_)[offset - 1] == '*') --offset;
     auto found = anchors_.find(std::string(name));
     if (found == anchors_.end()) return fail("unknown alias " + quoted(name), offset);
-    Anchor anchor = found->second;
+    const Anchor& anchor = found->second;
     if (expecting_key()) {
-        if (anchored_[anchor.start].kind != Kind::Text) {
-            return fail("alias " + quoted(name) + " used as a key is not text", offset);
-        }
+        // The key the alias stands for, read as that key written out would be: a sequence or
+        // mapping as its placeholder, a scalar as its text.
         const Node& key = anchored_[anchor.start];
+        if (key.kind == Kind::List || key.kind == Kind::Map) {
+            return add_container_key(offset, key.kind == Kind::Map);
+        }
+        if (key.kind != Kind::Text) {
+            uint8_t flags = options_.scalars == Scalars::Typed ? Flag::PLAIN : 0;
+            return add_key(anchor.text, offset, false, flags);
+        }
         std::string_view text(doc_.texts().data() + key.text.start, key.text.size);
         return add_key(std::string(text), offset, false, key.flags & Flag::PLAIN);
     }
@@ -1124,6 +1242,38 @@ bool StreamReader::read(std::vector<Document>& out, TextError& error) {
         fill_error(error, Failure{depth_message(options_.max_depth), deep});
         return false;
     }
+    // An empty block scalar that libfyaml mis-reads is found by one reading and read right by
+    // the next, which has its header stand in as a plain scalar (see EmptyBlock).
+    uint64_t budget = std::max<uint64_t>(REREAD_BUDGET, uint64_t{2} * text.size());
+    for (uint64_t read_bytes = text.size();; read_bytes += text.size()) {
+        if (parse_text(out, error)) return true;
+        std::optional<EmptyBlock> block = std::exchange(found_empty_block_, std::nullopt);
+        if (!block || read_bytes + text.size() > budget || empty_block_of(block->indicator)) {
+            return false;
+        }
+        if (rewritten_.empty()) rewritten_ = text;
+        rewritten_[block->indicator] = EMPTY_BLOCK_STAND_IN;
+        empty_blocks_.insert(
+            std::upper_bound(empty_blocks_.begin(), empty_blocks_.end(), block->indicator,
+                             [](size_t at, const EmptyBlock& b) { return at < b.indicator; }),
+            *block);
+        restart();
+        out.clear();
+    }
+}
+
+void StreamReader::restart() {
+    doc_ = Document{};
+    frames_.clear();
+    anchor_names_.clear();
+    anchors_.clear();
+    anchored_.clear();
+    failure_ = Failure{};
+}
+
+// One reading of the text by libfyaml (with the stand-ins of the empty block scalars found so
+// far); fills `error` when it fails.
+bool StreamReader::parse_text(std::vector<Document>& out, TextError& error) {
     // Diagnostics are collected, never printed: the first error becomes the TextError.
     fy_diag_cfg diag_cfg;
     fy_diag_cfg_default(&diag_cfg);
@@ -1142,6 +1292,7 @@ bool StreamReader::read(std::vector<Document>& out, TextError& error) {
     cfg.diag = diag.get();
     std::unique_ptr<fy_parser, void (*)(fy_parser*)> parser(fy_parser_create(&cfg),
                                                             fy_parser_destroy);
+    const std::string& text = empty_blocks_.empty() ? *source_ : rewritten_;
     if (!parser || fy_parser_set_string(parser.get(), text.data(), text.size()) != 0) {
         error = TextError{"cannot start the YAML parser", {}, {}};
         return false;

@@ -130,6 +130,9 @@ std::optional<codec::ReadError> copy_as_json(codec::ValueRef value, codec::Write
         case codec::Kind::Text:
             if (value.plain()) {
                 codec::Document typed = codec::resolve_plain_scalar(value.as_text());
+                if (typed.root().kind() == codec::Kind::OutOfRange) {
+                    return codec::invalid_type(value, "any valid JSON value");
+                }
                 codec::write_value(typed.root(), out);
                 return std::nullopt;
             }

@@ -99,8 +99,8 @@ TEST(YamlReader, ScalarTextsAreTheirSourceOrTheirFoldedForm) {
 }
 
 // Block scalars of every style and chomping, with indentation kept, tabs and CRLF line
-// breaks, are their folded form; a block scalar that libfyaml mis-reads (an empty one before a
-// repeated key: its text would end in bytes never written) is refused instead of read.
+// breaks, are their folded form; an empty one before a repeated key (whose text libfyaml
+// garbles) is read as empty, and the repeat refused.
 TEST(YamlReader, BlockScalarsAreTheirFoldedFormAndMisreadOnesAreRefused) {
     const std::pair<const char*, const char*> cases[] = {
         {"v: |\n  one\n  two\n", "\"one\\ntwo\\n\""},
@@ -116,18 +116,13 @@ TEST(YamlReader, BlockScalarsAreTheirFoldedFormAndMisreadOnesAreRefused) {
     for (const auto& [text, tree] : cases) {
         EXPECT_EQ(read_described(text), std::string("{v:") + tree + "}") << text;
     }
-    TextError error =
-        read_error("a:\n  d: |-\n  d: |-\n    some words here\n    more words\n  t: x\n");
-    // libfyaml takes the next entries at the key's indentation into an empty block scalar.
-    EXPECT_EQ(read_error("a:\n  d: |-\n  e: 1\n  t: x\n").describe(),
-              "block scalar content must be indented past its key at line 3 column 1");
+    EXPECT_EQ(read_error("a:\n  d: |-\n  d: |-\n    some words here\n    more words\n  t: x\n")
+                  .describe(),
+              "duplicate entry with key \"d\" at line 3 column 3");
+    EXPECT_EQ(read_described("a:\n  d: |-\n  e: 1\n  t: x\n"), "{a:{d:\"\",e:u:1,t:\"x\"}}");
     EXPECT_EQ(read_described("a:\n  d: |-\n\n     x\n  t: y\n"), "{a:{d:\"\\nx\",t:\"y\"}}");
     EXPECT_EQ(read_described("d: |-\ne: >\n  x\n"), "{d:\"\",e:\"x\\n\"}");
     EXPECT_EQ(read_described("- d: |\n    x\n  e: |2\n     y\n"), "[{d:\"x\\n\",e:\" y\\n\"}]");
-    // Which check refuses it depends on the bytes libfyaml left there.
-    EXPECT_TRUE(error.message == "block scalar text does not match the input" ||
-                error.message == "scalar text is not valid UTF-8")
-        << error.message;
 }
 
 struct TypingCase {
@@ -178,7 +173,13 @@ TEST(YamlReader, TypesScalarsByTheCoreSchemaOrKeepsThemText) {
         {".5", "f:0.5", "p\".5\""},
         {"5.", "f:5.0", "p\"5.\""},
         {"+1E-2", "f:0.01", "p\"+1E-2\""},
-        {"1e400", "f:inf", "p\"1e400\""},
+        // Beyond the range of a double in any notation: kept as the JSON reader keeps it.
+        {"1e400", "out of range", "p\"1e400\""},
+        {"-1e400", "out of range", "p\"-1e400\""},
+        {"1.7976931348623159e308", "out of range", "p\"1.7976931348623159e308\""},
+        {"1.7976931348623157e308", "f:1.7976931348623157e308", "p\"1.7976931348623157e308\""},
+        {"1e-400", "f:0.0", "p\"1e-400\""},
+        {"!!float 1e400", "out of range", "\"1e400\""},
         {"1e", "\"1e\"", "p\"1e\""},
         {".", "\".\"", "p\".\""},
         {".inf", "f:inf", "p\".inf\""},
@@ -207,6 +208,26 @@ TEST(YamlReader, TypesScalarsByTheCoreSchemaOrKeepsThemText) {
     }
 }
 
+// Integers too large for a double, decimal, hexadecimal or octal, are out of range too; the
+// largest that still fit are floats.
+TEST(YamlReader, KeepsIntegersBeyondADoubleOutOfRange) {
+    const std::string nines(400, '9');
+    const std::pair<std::string, std::string> cases[] = {
+        {nines, "out of range"},
+        {"-" + nines, "out of range"},
+        {"0x1" + std::string(256, '0'), "out of range"},
+        {"0xf" + std::string(255, 'f'), "out of range"},  // rounds up to 2^1024
+        {"0xfffffffffffff8" + std::string(242, '0'), "f:1.7976931348623157e308"},
+        {"0o1" + std::string(342, '0'), "out of range"},
+        {"0o1" + std::string(341, '0'), "f:8.98846567431158e307"},
+    };
+    for (const auto& [scalar, typed] : cases) {
+        EXPECT_EQ(read_described("v: " + scalar + "\n"), "{v:" + typed + "}") << scalar;
+    }
+    EXPECT_EQ(read_error("v: !!int 1e400\n").describe(),
+              "invalid value for tag \"!!int\" at line 1 column 4");
+}
+
 TEST(YamlReader, KeepsKeysAsTheirText) {
     EXPECT_EQ(read_described("1: a\ntrue: b\n~: c\n\"q\": d\n0x1F: e\n"),
               "{1:\"a\",true:\"b\",~:\"c\",q:\"d\",0x1F:\"e\"}");
@@ -223,11 +244,11 @@ TEST(YamlReader, ResolvesPlainScalarsOnDemand) {
 
 // The kind alone agrees with the document, and an unsigned one gives its value.
 TEST(YamlReader, ResolvesThePlainKindAloneAsTheDocumentDoes) {
-    for (const char* text : {"",      "~",    "null",  "nUll", "true",
-                             "FALSE", "tRue", "0",     "-0",   "+12",
-                             "-12",   "0o17", "0x1F",  "0x",   "18446744073709551616",
-                             "1.5",   ".inf", "-.nan", ".",    "name",
-                             "type",  "v1.2"}) {
+    for (const char* text : {"",      "~",      "null",  "nUll", "true",
+                             "FALSE", "tRue",   "0",     "-0",   "+12",
+                             "-12",   "0o17",   "0x1F",  "0x",   "18446744073709551616",
+                             "1.5",   ".inf",   "-.nan", ".",    "name",
+                             "1e400", "-1e400", "type",  "v1.2"}) {
         Document typed = resolve_plain_scalar(text);
         uint64_t number = 12345;
         EXPECT_EQ(resolve_plain_kind(text, &number), typed.root().kind()) << text;
@@ -629,6 +650,47 @@ TEST(YamlReader, KeepsTheAnchorsOfContainerKeys) {
               "unknown alias \"nowhere\" at line 1 column 7");
 }
 
+// An alias used as a key is read as the key it stands for, written out: a sequence or mapping
+// as its placeholder (refused by an untyped reading), a scalar as its text, typed as a key is.
+TEST(YamlReader, AnAliasKeyIsReadAsTheKeyItStandsFor) {
+    struct Case {
+        const char* text;
+        const char* tree;
+        std::vector<uint8_t> flags;  // of the root map's keys
+    };
+    const Case cases[] = {
+        {"a: &x [1, 2]\n*x : b\n", "{a:[u:1,u:2],:\"b\"}", {Flag::PLAIN, Flag::LIST_KEY}},
+        {"a: &x {k: v}\n*x : b\n", "{a:{k:\"v\"},:\"b\"}", {Flag::PLAIN, Flag::MAP_KEY}},
+        {"{ &a [a, &b b]: *b, *a : [c, *b, d]}",
+         "{:\"b\",:[\"c\",\"b\",\"d\"]}",
+         {Flag::LIST_KEY, Flag::LIST_KEY}},
+        {"? &a [x]\n: 1\n? *a\n: 2\n", "{:u:1,:u:2}", {Flag::LIST_KEY, Flag::LIST_KEY}},
+        {"a: &x 0x1F\n*x : b\n", "{a:u:31,0x1F:\"b\"}", {Flag::PLAIN, Flag::PLAIN}},
+        {"a: &x ~\n*x : b\n", "{a:null,~:\"b\"}", {Flag::PLAIN, Flag::PLAIN}},
+        {"a: &x !!float 2\n*x : b\n", "{a:f:2.0,2:\"b\"}", {Flag::PLAIN, Flag::PLAIN}},
+        {"a: &x 1e400\n*x : b\n", "{a:out of range,1e400:\"b\"}", {Flag::PLAIN, Flag::PLAIN}},
+        {"a: &x \"1\"\n*x : b\n", "{a:\"1\",1:\"b\"}", {Flag::PLAIN, 0}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Document> docs;
+        TextError error;
+        ASSERT_TRUE(read_yaml_stream(c.text, docs, error)) << c.text << ": " << error.describe();
+        ValueRef root = docs.at(0).root();
+        EXPECT_EQ(describe_tree(root), c.tree) << c.text;
+        std::vector<uint8_t> flags;
+        for (auto entry : root.entries()) flags.push_back(entry.key.node().flags);
+        EXPECT_EQ(flags, c.flags) << c.text;
+    }
+    // The key an alias stands for is a repeat like any other; an untyped reading takes scalar
+    // keys only, through an alias as well.
+    EXPECT_EQ(read_error("a: &x 1\n1: c\n*x : b\n").describe(),
+              "duplicate entry with key \"1\" at line 3 column 1");
+    EXPECT_EQ(read_described("a: &x 1\n*x : b\n", Scalars::Untyped), "{a:p\"1\",1:p\"b\"}");
+    EXPECT_EQ(read_described("a: &x\n*x : b\n", Scalars::Untyped), "{a:null,:p\"b\"}");
+    EXPECT_EQ(read_error("a: &x [1]\n*x : b\n", {Scalars::Untyped}).describe(),
+              "mapping keys must be scalars at line 2 column 1");
+}
+
 // The content of a block scalar that is a map's value is measured against the map's
 // indentation, wherever the key's own text starts: after an anchor, a tag or a "?".
 TEST(YamlReader, MeasuresABlockScalarAgainstTheIndentationOfItsMap) {
@@ -647,9 +709,64 @@ TEST(YamlReader, MeasuresABlockScalarAgainstTheIndentationOfItsMap) {
             EXPECT_EQ(read_described(text, scalars), tree) << text;
         }
     }
-    // Content at the map's own indentation is still refused.
-    EXPECT_EQ(read_error("x:\n  &a d: |-\n  e: 1\n").describe(),
-              "block scalar content must be indented past its key at line 3 column 1");
+    // A line at the map's own indentation is its next entry, not content.
+    EXPECT_EQ(read_described("x:\n  &a d: |-\n  e: 1\n"), "{x:{d:\"\",e:u:1}}");
+}
+
+// An empty block scalar followed by the next entry of its map or sequence, at the
+// collection's own indentation, is the empty text (a keep-chomped one keeps the empty lines
+// before that entry), in either reading, whatever the header holds after its indicators.
+TEST(YamlReader, AnEmptyBlockScalarBeforeTheNextEntryIsTheEmptyText) {
+    struct Form {
+        std::string text;     // H for the header
+        std::string typed;    // E for the empty scalar's value, K for the one of a keep-chomped
+        std::string untyped;  // one after two empty lines
+    };
+    const Form forms[] = {
+        {"x:\n  a: H\n  b: 1\n", "{x:{a:E,b:u:1}}", "{x:{a:E,b:p\"1\"}}"},
+        {"x:\n  a: H\n\n  \n  b: 1\n", "{x:{a:K,b:u:1}}", "{x:{a:K,b:p\"1\"}}"},
+        {"x:\n  a: H\n  b: H\n  c: !!str H\n  d: 1\n", "{x:{a:E,b:E,c:E,d:u:1}}",
+         "{x:{a:E,b:E,c:E,d:p\"1\"}}"},
+        {"x:\n  - H\n  - b\n", "{x:[E,\"b\"]}", "{x:[E,p\"b\"]}"},
+        {"x:\n  - - H\n    - b\n", "{x:[[E,\"b\"]]}", "{x:[[E,p\"b\"]]}"},
+        {"- a: H\n  b: 1\n- a: H\n  b: 2\n", "[{a:E,b:u:1},{a:E,b:u:2}]",
+         "[{a:E,b:p\"1\"},{a:E,b:p\"2\"}]"},
+        {"x:\n  ? H\n  : v\n", "{x:{:\"v\"}}", "{x:{:p\"v\"}}"},
+        {"x:\n  a: &e H\n  b: *e\n", "{x:{a:E,b:E}}", "{x:{a:E,b:E}}"},
+        {"x:\n  a: H\n  # note\n  b: 1\n", "{x:{a:E,b:u:1}}", "{x:{a:E,b:p\"1\"}}"},
+    };
+    // Every occurrence of `from` in `text` replaced by `to`.
+    auto replaced = [](std::string text, char from, const std::string& to) {
+        for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+            text.replace(at, 1, to);
+        }
+        return text;
+    };
+    for (const std::string header : {"|", ">", "|-", ">-", "|+", ">+", "|  # note", "|+\t# note"}) {
+        const bool keep = header.size() > 1 && header[1] == '+';
+        for (const Form& form : forms) {
+            const std::string text = replaced(form.text, 'H', header);
+            for (Scalars scalars : {Scalars::Typed, Scalars::Untyped}) {
+                std::string tree = scalars == Scalars::Typed ? form.typed : form.untyped;
+                tree = replaced(replaced(tree, 'E', "\"\""), 'K', keep ? "\"\\n\\n\"" : "\"\"");
+                EXPECT_EQ(read_described(text, scalars), tree) << text;
+            }
+        }
+    }
+}
+
+// Text at the collection's indentation after a block scalar's header is no content of it: it
+// is refused where it cannot be an entry, never taken into the scalar nor dropped.
+TEST(YamlReader, TextAtTheIndentationOfABlockScalarsKeyIsNoContentOfIt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"x:\n  a: |\n  text here\n", "invalid value after mapping at line 3 column 3"},
+        {"x:\n  a: |-\n  text here\n  more\n", "could not find expected ':' at line 3 column 3"},
+        {"x:\n  a: >\n  - b\n", "did not find expected key at line 3 column 3"},
+        {"x:\n  - |\n  b: 1\n", "invalid scalar at the end of block sequence at line 3 column 3"},
+    };
+    for (const auto& [text, message] : cases) {
+        EXPECT_EQ(read_error(text).describe(), message) << text;
+    }
 }
 
 // An empty block scalar that ends the text, with or without a line break after its header, is

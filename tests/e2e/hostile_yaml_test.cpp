@@ -87,5 +87,87 @@ TEST_F(HostileYaml, AContainerKeyOfAParameterFileIsRefusedAtAnyPosition) {
     EXPECT_TRUE(requests().empty());
 }
 
+// A keep-chomped block scalar that ends the file, or a document that "---" ends, is sent with
+// every line break it keeps, as it is before another key.
+TEST_F(HostileYaml, AKeepChompedBlockScalarEndingADocumentIsSentWithItsBreaks) {
+    const struct {
+        std::string text;
+        std::string sent;  // the display name as JSON
+    } cases[] = {
+        {"displayName: |+\n  a\n\n\n", R"("a\n\n\n")"},
+        {"displayName: |+\n  a\n", R"("a\n")"},
+        {"displayName: >+\n  a\n  b\n\n", R"("a b\n\n")"},
+    };
+    int tenant = 0;
+    for (const auto& c : cases) {
+        for (const std::string& after : {std::string(), std::string("---\n")}) {
+            clear_log();
+            const std::string name = "t" + std::to_string(++tenant);
+            const std::string manifest = "kind: Tenant\nname: " + name + "\n" + c.text + after;
+            const RunResult result = zinthctl({"apply", "-f", file("m.yaml", manifest)});
+            EXPECT_EQ(result.status, 0) << manifest << "\n" << result.err;
+            EXPECT_EQ(requests(), (std::vector<std::string>{
+                                      "GET /api/v1/admin/tenants/" + name,
+                                      R"(POST /api/v1/admin/tenants {"name":")" + name +
+                                          R"(","displayName":)" + c.sent + "}",
+                                  }))
+                << manifest;
+        }
+    }
+}
+
+// A parameter whose description is an empty block scalar, followed by another of its keys,
+// is applied with the empty description and that key, whatever the block's header.
+TEST_F(HostileYaml, AnEmptyBlockScalarBeforeASiblingKeyIsAppliedAsTheEmptyText) {
+    seed_tenant("t1");
+    int view = 0;
+    for (const std::string header : {"|", ">", "|-", ">+"}) {
+        const std::string name = "v" + std::to_string(++view);
+        const std::string manifest =
+            "kind: DataView\nname: " + name +
+            "\ntenant: t1\ndefinition:\n"
+            "  source_type: PythonSqlConnector\n  source_name: warehouse\n  request: select 1\n"
+            "  view_name: v1\n  params:\n    - name: p\n      description: " +
+            header + "\n      optional: true\n";
+        clear_log();
+        const RunResult result = zinthctl({"apply", "-f", file("m.yaml", manifest)});
+        EXPECT_EQ(result.err, "") << header;
+        EXPECT_EQ(result.status, 0) << header;
+        const auto sent = requests();
+        ASSERT_EQ(sent.size(), 2u) << header;
+        EXPECT_NE(sent[1].find(R"("params":[{"name":"p","optional":true,"description":""}])"),
+                  std::string::npos)
+            << sent[1];
+    }
+}
+
+// A number beyond the range of a double in a manifest is refused with its position, in the dry
+// run and for real, and nothing is sent. Under a parameter, which may be a name or a definition,
+// the refusal is the one of every definition that does not read, at the parameter.
+TEST_F(HostileYaml, ANumberBeyondADoubleInAManifestIsRefusedWithItsPosition) {
+    for (const std::string number : {"1e400", "-1e400", "1.7976931348623159e308"}) {
+        const std::string manifest =
+            "kind: DataView\nname: v1\ntenant: t1\ndefinition:\n"
+            "  source_type: PythonSqlConnector\n  source_name: warehouse\n  request: select 1\n"
+            "  view_name: v1\n  params:\n    - name: p\n      default: " +
+            number + "\n";
+        expect_apply(manifest, 1, "",
+                     "Error: manifest parse error: document 1: data did not match any variant of "
+                     "untagged enum ParamSpec at line 10 column 7, near \"- name: p\"\n",
+                     number);
+        const RunResult result = zinthctl({"apply", "-f", file("m.yaml", manifest)});
+        EXPECT_EQ(result.status, 1) << number;
+        // Where a value is read in place, the refusal names the number and its place.
+        const std::string tenant =
+            "kind: Tenant\nname: t1\ndisplayName: T\nactive: " + number + "\n";
+        expect_apply(tenant, 1, "",
+                     "Error: manifest parse error: document 1: number out of range at line 4 "
+                     "column 9, near \"active: " +
+                         number + "\"\n",
+                     number);
+    }
+    EXPECT_TRUE(requests().empty());
+}
+
 }  // namespace
 }  // namespace e2e::resources

@@ -127,6 +127,74 @@ TEST_F(Calculate, StandardInputIsTriedAsJsonThenYamlAndTheTargetCanBeReplaced) {
     EXPECT_EQ(garbage.status, 1);
 }
 
+// A number beyond the range of a double is refused with its position wherever it is written,
+// in JSON or YAML, and nothing is sent. Standard input that is JSON keeps the JSON reader's
+// verdict: it is read as YAML only when it is no JSON at all.
+TEST_F(Calculate, ANumberBeyondADoubleIsRefusedWithItsPositionAndNothingIsSent) {
+    const std::string calc = file("calc.json", CALCULATION);
+    const std::string yaml_params = file("p.yaml", "a: 1\np: 1e400\n");
+    const std::string json_params = file("p.json", "{\"a\": 1,\n \"p\": [-1e400]}");
+    const std::string yaml_calc = file(
+        "c.yaml", "graph_nodes: []\ntarget_node_name: t\nparams:\n  p: 1.7976931348623159e308\n");
+    const std::string json_stdin =
+        R"({"graph_nodes":[],"target_node_name":"t","params":{"p":1e400}})";
+    const struct {
+        std::vector<std::string> args;
+        std::string in;
+        std::string err;
+    } cases[] = {
+        {{"calculate", "-f", calc, "--params-file", yaml_params},
+         "",
+         "Error: I/O error: failed to parse params YAML from " + yaml_params +
+             ": number out of range at line 2 column 4\n"},
+        {{"calculate", "-f", calc, "--params-file", json_params},
+         "",
+         "Error: I/O error: failed to parse params JSON from " + json_params +
+             ": number out of range at line 2 column 8\n"},
+        {{"calculate", "-f", yaml_calc},
+         "",
+         "Error: I/O error: failed to parse YAML from " + yaml_calc +
+             ": number out of range at line 4 column 6\n"},
+        {{"calculate", "-f", "-"},
+         json_stdin,
+         "Error: I/O error: failed to parse JSON from stdin: number out of range at line 1 "
+         "column 56\n"},
+        {{"calculate", "-f", "-"},
+         "graph_nodes: []\ntarget_node_name: t\nparams: {p: -1e400}\n",
+         "Error: I/O error: failed to parse stdin as JSON or YAML: number out of range at line 3 "
+         "column 13\n"},
+        {{"calculate", "-f", calc, "--set", "p=1e400"},
+         "",
+         "Error: missing argument: invalid --set value: p=1e400 (number out of range at line 1 "
+         "column 1)\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = zinthctl(c.args, c.in);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.status, 1);
+    }
+    EXPECT_TRUE(requests().empty());
+}
+
+// JSON on standard input that the JSON reader refuses for what it holds gets the JSON reader's
+// message, not the one of a second reading as YAML.
+TEST_F(Calculate, StandardInputThatIsJsonGetsTheJsonReadersVerdict) {
+    const RunResult missing = zinthctl({"calculate", "-f", "-"}, R"({"graph_nodes": []})");
+    EXPECT_EQ(missing.err,
+              "Error: I/O error: failed to parse JSON from stdin: missing field `target_node_name` "
+              "at line 1 column 1\n");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(requests().empty());
+    // A repeated key is JSON, read as JSON reads it (YAML would refuse it).
+    const RunResult repeated = zinthctl(
+        {"calculate", "-f", "-"},
+        R"({"graph_nodes":[],"target_node_name":"t","params":{"a":1,"a":2},"output":null})");
+    EXPECT_EQ(repeated.status, 0) << repeated.err;
+    EXPECT_EQ(sent_body(),
+              R"({"graph_nodes":[],"target_node_name":"t","params":{"a":2},"output":null})");
+}
+
 TEST_F(Calculate, FileProblemsAreIoErrorsAndABadSetSendsNothing) {
     const std::string calc = file("calc.json", CALCULATION);
     const std::string upper = file("calc.YAML", "graph_nodes: []\ntarget_node_name: t\n");

@@ -86,5 +86,43 @@ TEST(JsonValue, RepeatedKeysKeepTheirFirstPlaceAndLastValue) {
     EXPECT_EQ(codec::write_json(*copy), R"({"a":{"c":3},"b":2})");
 }
 
+// A number beyond the range of a double cannot be copied, whether the JSON reader kept it,
+// a typed YAML reading typed it or an untyped one left it a plain text: it is refused at its
+// own position, never copied as null.
+TEST(JsonValue, ANumberBeyondADoubleIsRefusedAtItsPosition) {
+    const struct {
+        const char* text;
+        bool json;
+        codec::Scalars scalars;
+        uint32_t line, column;
+    } cases[] = {
+        {"{\"a\": 1,\n \"p\": [2, 1e400]}", true, codec::Scalars::Typed, 2, 11},
+        {"a: 1\np: [2, 1e400]\n", false, codec::Scalars::Typed, 2, 8},
+        {"a: 1\np: [2, 1e400]\n", false, codec::Scalars::Untyped, 2, 8},
+        {"a: 1\np: [2, -1e400]\n", false, codec::Scalars::Untyped, 2, 8},
+        {"a: 1\np:\n- 2\n- 1.7976931348623159e308\n", false, codec::Scalars::Typed, 4, 3},
+        {"a: 1\np:\n- 2\n- 1.7976931348623159e308\n", false, codec::Scalars::Untyped, 4, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        codec::Document doc;
+        codec::TextError error;
+        codec::YamlOptions options;
+        options.scalars = c.scalars;
+        ASSERT_TRUE(c.json ? codec::read_json(c.text, doc, error)
+                           : codec::read_yaml(c.text, doc, error, options));
+        auto copy = JsonValue::from(doc.root());
+        ASSERT_FALSE(copy);
+        EXPECT_EQ(copy.error().describe(doc), "number out of range at line " +
+                                                  std::to_string(c.line) + " column " +
+                                                  std::to_string(c.column));
+    }
+    // YAML's names of the infinities and of "not a number" are floats as before.
+    codec::Document named;
+    codec::TextError error;
+    ASSERT_TRUE(codec::read_yaml("p: [.inf, -.inf, .nan]\n", named, error));
+    EXPECT_TRUE(JsonValue::from(named.root()));
+}
+
 }  // namespace
 }  // namespace zinth_client

@@ -197,6 +197,8 @@ TEST(ManifestWriter, AListIsOneIndentedArrayAndAnEmptyListIsBrackets) {
         "    \"displayName\": \"B\",\n    \"active\": false\n  }\n]");
 }
 
+// A document runs from its first non-blank character to its end: the blanks and line breaks
+// after its last value stay (they may belong to it), other white space there goes.
 TEST(ManifestDocuments, CutsAtTrimmedSeparatorLinesAndSkipsBlankDocuments) {
     using Docs = std::vector<std::string>;
     struct Case {
@@ -206,15 +208,17 @@ TEST(ManifestDocuments, CutsAtTrimmedSeparatorLinesAndSkipsBlankDocuments) {
     const Case cases[] = {
         {"", {}},
         {"---\n\n---\n   \n---", {}},
-        {"---\na: 1\n", {"a: 1"}},
-        {"a: 1\n---\n", {"a: 1"}},
-        {"a: 1\n---\n---\nb: 2\n", {"a: 1", "b: 2"}},
-        {"a: 1\n  ---  \nb: 2", {"a: 1", "b: 2"}},
-        {"a: 1\r\n---\r\nb: 2\r\n  c: 3\r\n", {"a: 1", "b: 2\n  c: 3"}},
-        {"a: 1\n--- # next\nb: 2\n", {"a: 1\n--- # next\nb: 2"}},
-        {"a: 1\n----\nb: 2\n", {"a: 1\n----\nb: 2"}},
-        {"# only a comment\n---\na: 1\n", {"# only a comment", "a: 1"}},
-        {"\xC2\xA0\n---\n  a: 1 \n\n", {"a: 1"}},
+        {"---\na: 1\n", {"a: 1\n"}},
+        {"a: 1\n---\n", {"a: 1\n"}},
+        {"a: 1\n---\n---\nb: 2\n", {"a: 1\n", "b: 2\n"}},
+        {"a: 1\n  ---  \nb: 2", {"a: 1\n", "b: 2"}},
+        {"a: 1\r\n---\r\nb: 2\r\n  c: 3\r\n", {"a: 1\n", "b: 2\n  c: 3\n"}},
+        {"a: 1\n--- # next\nb: 2\n", {"a: 1\n--- # next\nb: 2\n"}},
+        {"a: 1\n----\nb: 2\n", {"a: 1\n----\nb: 2\n"}},
+        {"# only a comment\n---\na: 1\n", {"# only a comment\n", "a: 1\n"}},
+        {"\xC2\xA0\n---\n  a: 1 \n\n", {"a: 1 \n\n"}},
+        {"a: |+\n  x\n\n \t\n---\nb: 2", {"a: |+\n  x\n\n \t\n", "b: 2"}},
+        {"a: 1\n\n\xC2\xA0\n\n", {"a: 1\n\n"}},
     };
     for (const Case& c : cases) EXPECT_EQ(cut_documents(c.text), c.documents) << c.text;
 }
@@ -242,6 +246,35 @@ TEST(ManifestDocuments, ReadsEveryDocumentInFileOrder) {
                              std::string(VIEW_DOCUMENT) + "---\n[Tenant, t2, T2, false]\n";
     EXPECT_EQ(read_all(text, &names), "<ok>");
     EXPECT_EQ(names, (std::vector<std::string>{"Tenant/t1", "DataView/v1", "Tenant/t2"}));
+}
+
+// A block scalar that ends its document keeps the line breaks its chomping keeps, whether the
+// text or a separator ends the document, as it does before another key.
+TEST(ManifestDocuments, AKeepChompedBlockScalarKeepsItsBreaksAtTheEndOfADocument) {
+    const struct {
+        std::string header;
+        std::string lines;
+        std::string kept;
+    } cases[] = {
+        {"|+", "  a\n\n\n", "a\n\n\n"},    {"|+", "  a\n", "a\n"},
+        {">+", "  a\n  b\n\n", "a b\n\n"}, {"|+", "  a\n  \n \n", "a\n\n\n"},
+        {"|", "  a\n\n\n", "a\n"},         {"|-", "  a\n\n", "a"},
+    };
+    for (const auto& c : cases) {
+        const std::string document =
+            "kind: Tenant\nname: t\ndisplayName: " + c.header + "\n" + c.lines;
+        for (const std::string& text :
+             {document, document + "---\nkind: Tenant\nname: u\ndisplayName: U\n",
+              document + "active: true\n"}) {
+            std::vector<std::string> shown;
+            auto read = read_manifests(text, [&](Manifest&& manifest) {
+                shown.push_back(std::get<TenantManifest>(manifest.value).display_name);
+            });
+            ASSERT_TRUE(read) << read.error().text();
+            ASSERT_FALSE(shown.empty());
+            EXPECT_EQ(shown.front(), c.kept) << text;
+        }
+    }
 }
 
 // A large file is read on several threads in batches; manifests still arrive in file order and

@@ -55,12 +55,15 @@ std::expected<CalculationParams, std::string> params_from_yaml(std::string text)
     return std::move(*params);
 }
 
-// The value of a --set: one JSON value when the text is one, else the text itself.
-JsonValue set_value(std::string_view text) {
+// The value of a --set: one JSON value when the text is one, else the text itself. JSON that
+// cannot be held (a number out of range, nesting too deep) is refused, not taken as text.
+std::expected<JsonValue, std::string> set_value(std::string_view text) {
     codec::Document doc;
     codec::TextError error;
     if (codec::read_json(std::string(text), doc, error)) {
-        if (auto value = JsonValue::from(doc.root())) return std::move(*value);
+        auto value = JsonValue::from(doc.root());
+        if (!value) return std::unexpected(value.error().describe(doc));
+        return std::move(*value);
     }
     codec::TreeBuilder builder;
     builder.text(text);
@@ -104,7 +107,15 @@ std::expected<SingleCalculationRequest, CliError> read_request(const std::string
         auto text = manifest::read_input("-", in);
         if (!text) return std::unexpected(text.error());
         if (text_size) *text_size = text->size();
-        if (auto request = api_types::read_calculation_json(*text)) return std::move(*request);
+        // JSON first; YAML only for a text that is no JSON at all. A JSON text refused for
+        // what it holds (a number out of range, a missing field) stays refused: read again as
+        // YAML it could mean something else (1e400 would become null).
+        auto json = api_types::read_calculation_json(*text);
+        if (json) return std::move(*json);
+        if (json.error().in_tree) {
+            return std::unexpected(CliError::io(
+                fmt::format("failed to parse JSON from stdin: {}", json.error().message)));
+        }
         auto request = api_types::read_calculation_yaml(std::move(*text));
         if (!request) {
             return std::unexpected(CliError::io(
@@ -147,8 +158,12 @@ std::expected<void, CliError> merge_params(CalculationParams& params,
             return std::unexpected(CliError::missing_argument(
                 fmt::format("invalid --set format: {} (expected key=value)", set)));
         }
-        params.insert_or_assign(set.substr(0, equals),
-                                set_value(std::string_view(set).substr(equals + 1)));
+        auto value = set_value(std::string_view(set).substr(equals + 1));
+        if (!value) {
+            return std::unexpected(CliError::missing_argument(fmt::format(
+                "invalid --set value: {} ({})", zinth_commons::shortened(set), value.error())));
+        }
+        params.insert_or_assign(set.substr(0, equals), std::move(*value));
     }
     return {};
 }

@@ -353,8 +353,19 @@ void for_each_document(std::string_view text, const std::function<bool(std::stri
     auto flush = [&](size_t end) {
         const std::string_view document =
             gather ? std::string_view(gathered) : text.substr(first, end - first);
-        const std::string_view trimmed = trim_white_space(document);
-        const bool go_on = trimmed.empty() || visit(trimmed);
+        // Read from the first non-blank character to the end, blanks and line breaks after the
+        // last value included: a keep-chomped block scalar that ends the document keeps them.
+        std::string_view read = trim_white_space(document);
+        if (!read.empty()) {
+            const size_t from = static_cast<size_t>(read.data() - document.data());
+            size_t to = from + read.size();
+            while (to < document.size() && (document[to] == ' ' || document[to] == '\t' ||
+                                            document[to] == '\r' || document[to] == '\n')) {
+                ++to;
+            }
+            read = document.substr(from, to - from);
+        }
+        const bool go_on = read.empty() || visit(read);
         gathered.clear();
         return go_on;
     };

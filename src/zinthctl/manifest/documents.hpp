@@ -32,8 +32,9 @@ std::expected<std::string, std::string> read_text_file(const std::string& path);
 // I/O errors.
 std::expected<std::string, CliError> read_input(const std::string& path, std::istream& in);
 
-// Calls `visit` with the text of each non-blank document, surrounding whitespace removed, in
-// file order, until it returns false.
+// Calls `visit` with the text of each non-blank document, in file order, until it returns
+// false: from its first non-blank character to its end, without white space beyond the blanks
+// and line breaks that follow its last character.
 void for_each_document(std::string_view text, const std::function<bool(std::string_view)>& visit);
 
 // The non-blank documents, as for_each_document gives them.
