@@ -5,6 +5,22 @@
 namespace zinthctl_config::records {
 namespace {
 
+// A copy with every secret replaced by MASK; absent ones stay absent.
+ZinthCtlConfig masked(const ZinthCtlConfig& config) {
+    ZinthCtlConfig copy = config;
+    for (auto& [name, context] : copy.contexts) {
+        if (context.server) mask_url_password(*context.server);
+        if (context.oidc) {
+            mask_url_password(context.oidc->issuer);
+            if (context.oidc->client_secret) context.oidc->client_secret = MASK;
+        }
+        if (context.auth && context.auth->token) context.auth->token = MASK;
+    }
+    return copy;
+}
+
+}  // namespace
+
 // The password of a URL's user-info ("scheme://user:password@host") replaced by MASK in
 // place; the user name and the rest of the URL stay. A URL without a password is unchanged.
 // A password may hold "/", "?", "#", ":" or "@" as typed, so the user-info is taken to reach
@@ -23,22 +39,6 @@ void mask_url_password(std::string& url) {
     if (colon >= at) return;
     url.replace(colon + 1, at - colon - 1, MASK);
 }
-
-// A copy with every secret replaced by MASK; absent ones stay absent.
-ZinthCtlConfig masked(const ZinthCtlConfig& config) {
-    ZinthCtlConfig copy = config;
-    for (auto& [name, context] : copy.contexts) {
-        if (context.server) mask_url_password(*context.server);
-        if (context.oidc) {
-            mask_url_password(context.oidc->issuer);
-            if (context.oidc->client_secret) context.oidc->client_secret = MASK;
-        }
-        if (context.auth && context.auth->token) context.auth->token = MASK;
-    }
-    return copy;
-}
-
-}  // namespace
 
 void write_config(const ZinthCtlConfig& config, Form form, codec::Writer& out) {
     if (form == Form::Display) {

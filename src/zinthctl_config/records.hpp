@@ -77,6 +77,11 @@ namespace zinthctl_config::records {
 // last value (the YAML reader refuses repeated keys before that).
 inline constexpr codec::ReadContext FILE_READING{codec::Path::YamlUntyped, true, true};
 
+// The password of a URL's user-info ("scheme://user:password@host") replaced by MASK in
+// place; the user name and the rest of the URL stay. A URL without a password is unchanged.
+// The user-info is taken to reach the last "@", since a password may hold "/", "?" or "#".
+void mask_url_password(std::string& url);
+
 // The configuration as its file holds it, or for display with every secret (`clientSecret`,
 // `token`, the password of a `server` or `issuer` URL) replaced by MASK.
 void write_config(const ZinthCtlConfig& config, Form form, codec::Writer& out);

@@ -150,6 +150,34 @@ TEST_F(ConfigCommands, GetShowsNotSetAndHonoursTheContextOption) {
     EXPECT_EQ(loaded().contexts.at("a").server, std::nullopt);
 }
 
+// The echo of a stored value shows no secret: secret keys are masked whole, and a URL's
+// password (which may hold "/", "#" or "@") is masked where it stands.
+TEST_F(ConfigCommands, SetEchoesNoSecret) {
+    save_contexts({"a"});
+    struct Case {
+        const char* key;
+        const char* value;
+        std::string echo;
+    };
+    const std::string mask(MASK);
+    for (const Case& c : {
+             Case{"server", "https://alice:pa/ss@host:8443/x",
+                  "server = https://alice:" + mask + "@host:8443/x"},
+             Case{"oidc.issuer", "https://bob:s3@cr#t@issuer",
+                  "oidc.issuer = https://bob:" + mask + "@issuer"},
+             Case{"server", "https://carol@host", "server = https://carol@host"},
+             Case{"auth.token", "tok", "auth.token = " + mask},
+             Case{"oidc.client-secret", "sec", "oidc.client-secret = " + mask},
+         }) {
+        reset();
+        ASSERT_TRUE(cmd::set(console, c.key, c.value, "a")) << c.key;
+        EXPECT_NE(out.str().find(c.echo), std::string::npos) << out.str();
+        EXPECT_EQ(out.str().find("pa/ss"), std::string::npos);
+        EXPECT_EQ(out.str().find("s3@cr"), std::string::npos);
+    }
+    EXPECT_EQ(loaded().contexts.at("a").server, "https://carol@host");
+}
+
 TEST_F(ConfigCommands, UnknownKeysAndUnresolvableContexts) {
     const std::string UNKNOWN =
         "unknown config key 'Server'. Valid keys: server, default-tenant, oidc.issuer, "

@@ -15,6 +15,7 @@
 #include "zinthctl/cli/table.hpp"
 #include "zinthctl/output/output.hpp"
 #include "zinthctl_config/credentials.hpp"
+#include "zinthctl_config/records.hpp"
 #include "zinthctl_config/resolve.hpp"
 #include "zinthctl_config/store.hpp"
 #include "zinthctl_config/text_util.hpp"
@@ -315,7 +316,9 @@ Result set(Console& console, std::string_view key, std::string_view value,
         return {};
     });
     if (!updated) return updated;
-    std::string_view shown = is_secret_key(key) ? zinthctl_config::MASK : value;
+    std::string shown(is_secret_key(key) ? zinthctl_config::MASK : value);
+    if (*find_key(key) == Key::Server || *find_key(key) == Key::OidcIssuer)
+        zinthctl_config::records::mask_url_password(shown);
     print_success(console, fmt::format("{} = {}", key, printable(shown)));
     return {};
 }
