@@ -5,6 +5,7 @@
 #include "http/client.hpp"
 #include "zinth_commons/terminal_text.hpp"
 #include "zinth_commons/utf8.hpp"
+#include "zinth_commons/write_line.hpp"
 #include "zinthctl/auth/refresh.hpp"
 #include "zinthctl/auth/token_command.hpp"
 #include "zinthctl_config/credentials.hpp"
@@ -45,8 +46,9 @@ Step refresh_under_lock(const std::string& context_name, const ContextConfig& co
     if (!(*current)->refresh_token) return std::nullopt;
     auto refreshed = refresh_access_token(*context.oidc, *(*current)->refresh_token, client);
     if (!refreshed) {
-        err << "Token refresh failed: " << zinth_commons::printable(refreshed.error().text())
-            << "\n";
+        zinth_commons::write_line(
+            err,
+            "Token refresh failed: " + zinth_commons::printable(refreshed.error().text()) + "\n");
         return std::nullopt;
     }
     if (auto saved = zinthctl_config::save_credentials_for(context_name, *context.oidc, *refreshed);
@@ -74,7 +76,7 @@ Step from_stored_credentials(const std::string& context_name, const ContextConfi
     auto reloaded = zinthctl_config::load_credentials(context_name, &err);
     if (reloaded && *reloaded && !zinthctl_config::is_expired(**reloaded))
         return (*reloaded)->access_token;
-    err << EXPIRED_NOTE;
+    zinth_commons::write_line(err, EXPIRED_NOTE);
     return std::nullopt;
 }
 
@@ -92,8 +94,8 @@ std::optional<std::string> from_client_credentials(const ContextConfig& context,
     if (!secret) return std::nullopt;
     auto token = client_credentials_token(*context.oidc, *secret, client);
     if (token) return *token;
-    err << "Client credentials auth failed: " << zinth_commons::printable(token.error().text())
-        << "\n";
+    zinth_commons::write_line(err, "Client credentials auth failed: " +
+                                       zinth_commons::printable(token.error().text()) + "\n");
     return std::nullopt;
 }
 
