@@ -44,6 +44,16 @@ std::expected<void, ConfigError> save_credentials_for(std::string_view context,
                                                       const Credentials& credentials,
                                                       std::ostream* notices = nullptr);
 
+// Whether save_credentials_for could save tokens for `context` now, without saving any: it
+// fails with the error that saving would give (the lock, the configuration, the sign-in
+// settings, the credentials folder, which is created when missing and must take a new file).
+// Run before asking an issuer for tokens that are to be saved, so that none are dropped once
+// the user has approved a sign-in or a refresh token has been spent. `notices` as for
+// LockWait.
+std::expected<void, ConfigError> check_credentials_for(std::string_view context,
+                                                       const OidcConfig& signed_in_with,
+                                                       std::ostream* notices = nullptr);
+
 // Removes the file of a deleted context, under the folder's lock (hold it around the
 // configuration change too). Every failure is ignored: the context is gone from the
 // configuration either way. The older single file is not consulted.

@@ -130,6 +130,11 @@ std::expected<FolderLock, ConfigError> lock_config_folder(const LockWait& wait =
 std::expected<void, ConfigError> atomic_write(const std::filesystem::path& target,
                                               std::string_view bytes, mode_t mode = 0600);
 
+// Fails as atomic_write fails when it cannot make its temporary file in `folder` ("failed to
+// create temp file in {}"), without replacing anything: a file made there to try is
+// unnamed, or removed at once, and nothing is left behind.
+std::expected<void, ConfigError> check_can_write_in(const std::filesystem::path& folder);
+
 // The YAML text of the configuration: the file form, or the display form in which the
 // values of `clientSecret` and `token` and the password in a `server` or `issuer` URL
 // ("https://user:<redacted>@host") are replaced by MASK.

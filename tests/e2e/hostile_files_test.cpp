@@ -383,6 +383,123 @@ TEST_F(HostileFiles, NoContextTakesTheNameOfATemporaryFile) {
     EXPECT_TRUE(fs::exists(dir() / "credentials" / "dev"));
 }
 
+// How many requests the issuer has been sent.
+size_t issuer_requests(const h::IssuerServer& issuer) {
+    const std::string log = h::http_get(issuer.port(), "/control/log").value_or("");
+    size_t count = 0;
+    for (size_t at = log.find("{\"method\":"); at != std::string::npos;
+         at = log.find("{\"method\":", at + 1))
+        ++count;
+    return count;
+}
+
+// A sign-in whose tokens could not be stored is refused before it starts, with the message
+// the save would give: the user is never sent through one whose tokens are then dropped, and
+// nothing is asked of the issuer.
+TEST_F(HostileFiles, LoginWhoseTokensCouldNotBeStoredIsRefusedBeforeTheSignIn) {
+    h::IssuerServer issuer({"--interval", "0", "--auto-approve"});
+    ASSERT_FALSE(issuer.url().empty());
+    const std::string lock = lock_file().string();
+    struct Case {
+        std::string what;
+        std::function<void()> make;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"a lock that is a folder", [&] { fs::create_directory(lock_file()); },
+         "config error: refusing to use " + lock + ": it is a folder; remove it"},
+        {"a lock that is a symbolic link",
+         [&] { fs::create_symlink(home_.path() / "none", lock_file()); },
+         "config error: refusing to use " + lock + ": it is a symbolic link; remove it"},
+        {"no lock file in a folder that cannot be written, beside credentials that can",
+         [&] {
+             fs::create_directory(dir() / "credentials");
+             ASSERT_EQ(::chmod(dir().c_str(), 0500), 0);
+         },
+         "config error: cannot create the lock file " + lock +
+             ": Permission denied (os error 13); saving without it could lose updates: make " +
+             dir().string() + " writable (`chmod u+w " + dir().string() + "`)"},
+    };
+    for (const Case& c : cases) {
+        if (fs::exists(dir())) {
+            ASSERT_EQ(::chmod(dir().c_str(), 0700), 0);
+        }
+        fs::remove_all(dir());
+        h::write_config(home_.path(), h::oidc_section(issuer.url()));
+        c.make();
+        give_to_bound_user(home_.path());
+        const e2e::RunResult result = run_as_bound_user(home_.path(), "0077", {"login"});
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.err, "Error: " + c.error + "\n") << c.what;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(issuer_requests(issuer), 0u) << c.what;
+        EXPECT_FALSE(fs::exists(h::credentials_path(home_.path()))) << c.what;
+    }
+    ASSERT_EQ(::chmod(dir().c_str(), 0700), 0);
+}
+
+// The same before a refresh, which spends the refresh token: with a credentials folder that
+// cannot take the new tokens, an issuer that rotates refresh tokens would otherwise leave the
+// user with none that works.
+TEST_F(HostileFiles, NoSignInOrRefreshStartsWhileTheCredentialsFolderCannotTakeTokens) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: a credentials folder of another user";
+    h::IssuerServer issuer({"--interval", "0", "--auto-approve"});
+    ASSERT_FALSE(issuer.url().empty());
+    const fs::path credentials = dir() / "credentials";
+    const fs::path stored = h::credentials_path(home_.path());
+    const std::string shown = credentials.string();
+    struct Case {
+        std::string what;
+        uid_t owner;      // of the credentials folder (0755)
+        bool bound_user;  // whether zinthctl runs as OTHER_USER, else as root
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"another user's folder", OTHER_USER, false,
+         "config error: refusing to use " + shown +
+             ": it belongs to another user (uid 65534); remove it, or make it yours with "
+             "`chown`"},
+        {"root's folder, which this user cannot write", 0, true,
+         "I/O error: failed to create temp file in " + shown +
+             ": Permission denied (os error 13) at path \"" + shown + "\""},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir());
+        h::write_config(home_.path(), h::oidc_section(issuer.url()));
+        if (c.bound_user) give_to_bound_user(home_.path());
+        auto run = [&](const std::string& command) {
+            return c.bound_user ? run_as_bound_user(home_.path(), "0077", {command})
+                                : zinthctl({command});
+        };
+        const e2e::RunResult signed_in = run("login");
+        ASSERT_EQ(signed_in.status, 0) << c.what << ": " << signed_in.err;
+        // The tokens have expired, and the folder is no longer fit to take new ones.
+        const std::string text = e2e::read_file(stored);
+        e2e::write_file(stored, text.substr(0, text.find("expiresAt: ")) +
+                                    "expiresAt: 2020-01-01T00:00:00+00:00\n");
+        if (c.bound_user) give_to_bound_user(home_.path());
+        ASSERT_EQ(::chown(credentials.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(credentials.c_str(), 0755), 0);
+        const std::string before = e2e::read_file(stored);
+        const size_t asked = issuer_requests(issuer);
+
+        const e2e::RunResult refresh = run("whoami");
+        EXPECT_EQ(refresh.status, 1) << c.what;
+        EXPECT_EQ(refresh.err, "Error: " + c.error + "\n") << c.what;
+        EXPECT_EQ(h::logged_form_values(issuer.port(), "refresh_token"), std::vector<std::string>{})
+            << c.what;
+        EXPECT_EQ(e2e::read_file(stored), before) << c.what;
+
+        ASSERT_EQ(::unlink(stored.c_str()), 0);
+        const e2e::RunResult login = run("login");
+        EXPECT_EQ(login.status, 1) << c.what;
+        EXPECT_EQ(login.err, "Error: " + c.error + "\n") << c.what;
+        EXPECT_EQ(login.out, "") << c.what;
+        EXPECT_FALSE(fs::exists(stored)) << c.what;
+        EXPECT_EQ(issuer_requests(issuer), asked) << c.what;
+    }
+}
+
 // Names and values from a configuration copied from elsewhere reach the terminal escaped.
 TEST_F(HostileFiles, ConfigOutputCannotDriveTheTerminal) {
     e2e::write_file(dir() / "config",

@@ -332,6 +332,54 @@ TEST_F(CredentialsStoreTest, SignInTokensAreSavedOnlyForTheSameContext) {
     }
 }
 
+// Before a sign-in or a refresh, whether its tokens could be saved is found out with the
+// error the save would give, and without saving anything.
+TEST_F(CredentialsStoreTest, TheCheckBeforeASignInFailsAsTheSaveWould) {
+    const OidcConfig signed_in{"https://id.example", "cli", std::nullopt, std::nullopt};
+    const std::string same =
+        "contexts:\n  a:\n    oidc: {issuer: 'https://id.example', clientId: cli}\n";
+    struct Case {
+        std::string what;
+        std::string config;
+        std::function<void()> make;
+        std::string error;  // empty: it passes
+    };
+    const std::vector<Case> cases{
+        {"a context that signs in so", same, [] {}, ""},
+        {"a context since deleted", "contexts: {}\n", [] {},
+         "the tokens were not saved: context 'a' no longer exists"},
+        {"a context that now signs in elsewhere",
+         "contexts:\n  a:\n    oidc: {issuer: 'https://other.example', clientId: cli}\n", [] {},
+         "the tokens were not saved: context 'a' now signs in with another OIDC issuer or client "
+         "id"},
+        {"a lock that is a folder", same, [&] { fs::create_directories(config_dir() / ".lock"); },
+         "refusing to use " + (config_dir() / ".lock").string() + ": it is a folder; remove it"},
+        {"a file where the credentials folder goes", same,
+         [&] { write_file(credentials_dir(), "contexts: {}\n"); },
+         "failed to create credentials directory " + credentials_dir().string() +
+             ": File exists (os error 17)"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(config_dir());
+        write_config(c.config);
+        c.make();
+        auto checked = check_credentials_for("a", signed_in);
+        if (c.error.empty()) {
+            ASSERT_TRUE(checked) << c.what << ": " << checked.error().text();
+            EXPECT_EQ(mode_of(credentials_dir()), 0700u);
+            EXPECT_EQ(entries(credentials_dir()), std::vector<std::string>{}) << c.what;
+            continue;
+        }
+        ASSERT_FALSE(checked) << c.what;
+        EXPECT_EQ(checked.error().text(), c.error) << c.what;
+        EXPECT_FALSE(fs::exists(file_of("a"))) << c.what;
+        auto saved =
+            save_credentials_for("a", signed_in, Credentials{"t", std::nullopt, std::nullopt});
+        ASSERT_FALSE(saved) << c.what;
+        EXPECT_EQ(saved.error().text(), c.error) << c.what;
+    }
+}
+
 TEST(IsExpired, ThirtySecondMarginAndUnreadableExpiries) {
     auto now = sys_days(std::chrono::year(2026) / 12 / 16) + 10h + 500ms;
     struct Case {

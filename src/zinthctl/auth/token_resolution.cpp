@@ -33,7 +33,8 @@ bool out_of_time(const Deadline& deadline) {
 // Refreshes expired credentials and saves the result, all under the folder's lock. The
 // credentials are read again once the lock is held: another command may have refreshed them
 // meanwhile, and its token is then used as it is. The new tokens are saved only while the
-// context still signs in as it did. Nothing when there is nothing to refresh with or the
+// context still signs in as it did; whether they could be is made sure of before the
+// refresh. Nothing when there is nothing to refresh with or the
 // refresh fails (after its note).
 Step refresh_under_lock(const std::string& context_name, const ContextConfig& context,
                         http::Client& client, std::ostream& err, const Deadline& deadline) {
@@ -44,6 +45,10 @@ Step refresh_under_lock(const std::string& context_name, const ContextConfig& co
     if (!*current) return std::nullopt;
     if (!zinthctl_config::is_expired(**current)) return (*current)->access_token;
     if (!(*current)->refresh_token) return std::nullopt;
+    // The refresh spends the refresh token: its answer must not find nowhere to go.
+    if (auto storable = zinthctl_config::check_credentials_for(context_name, *context.oidc, &err);
+        !storable)
+        return std::unexpected(storable.error());
     auto refreshed = refresh_access_token(*context.oidc, *(*current)->refresh_token, client);
     if (!refreshed) {
         zinth_commons::write_line(
