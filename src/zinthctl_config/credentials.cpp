@@ -301,12 +301,23 @@ std::expected<void, ConfigError> check_credentials_for(std::string_view context,
     return save_or_check_for(context, signed_in_with, nullptr, notices);
 }
 
-void remove_credentials(std::string_view context) {
+std::expected<void, ConfigError> remove_credentials(std::string_view context) {
     auto dir = config_dir();
-    if (!dir || !is_fit_context_name(context)) return;
+    if (!dir) return std::unexpected(dir.error());
     auto lock = FolderLock::acquire(*dir);
-    if (!lock) return;
-    ::unlink((*dir / CREDENTIALS_FOLDER / context).c_str());
+    if (!lock) return std::unexpected(lock.error());
+    // An entry of the older file would otherwise come back as this context's file later.
+    if (auto migrated = migrate_credentials_if_needed(*dir); !migrated) return migrated;
+    if (!is_fit_context_name(context)) return {};
+    fs::path folder = *dir / CREDENTIALS_FOLDER;
+    files::remove_stale_temp_files(folder);
+    fs::path path = folder / context;
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) {
+        return std::unexpected(
+            ConfigError::io(fmt::format("failed to remove credentials file {}", display_path(path)),
+                            os_error_text(errno)));
+    }
+    return {};
 }
 
 std::expected<void, ConfigError> rename_credentials(std::string_view old_name,
@@ -317,9 +328,11 @@ std::expected<void, ConfigError> rename_credentials(std::string_view old_name,
     if (!is_fit_context_name(old_name) || !is_fit_context_name(new_name)) return {};
     auto lock = FolderLock::acquire(*dir);
     if (!lock) return std::unexpected(lock.error());
-    fs::path from = *dir / CREDENTIALS_FOLDER / old_name;
+    fs::path folder = *dir / CREDENTIALS_FOLDER;
+    files::remove_stale_temp_files(folder);
+    fs::path from = folder / old_name;
     if (!files::exists(from)) return {};
-    fs::path to = *dir / CREDENTIALS_FOLDER / new_name;
+    fs::path to = folder / new_name;
     if (::rename(from.c_str(), to.c_str()) != 0) {
         return std::unexpected(
             ConfigError::io("failed to rename credentials", os_error_text(errno)));

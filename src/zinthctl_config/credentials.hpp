@@ -54,14 +54,18 @@ std::expected<void, ConfigError> check_credentials_for(std::string_view context,
                                                        const OidcConfig& signed_in_with,
                                                        std::ostream* notices = nullptr);
 
-// Removes the file of a deleted context, under the folder's lock (hold it around the
-// configuration change too). Every failure is ignored: the context is gone from the
-// configuration either way. The older single file is not consulted.
-void remove_credentials(std::string_view context);
+// Removes the file of a context (none is no failure), after migrating the older single
+// file, under the folder's lock, and sweeps stale temporary files from the folder. Tokens must
+// never outlive their context, nor be taken by a new one of the same name: hold the lock
+// around the configuration change too, and remove them before the configuration is saved
+// where a context is deleted, or where one comes into being (whatever a killed command left
+// under its name). A failure to remove the file is "failed to remove credentials file {}".
+std::expected<void, ConfigError> remove_credentials(std::string_view context);
 
 // Moves the file of a renamed context to its new name (replacing one there), after migrating
-// the older single file, under the folder's lock. Nothing is moved when either name is unfit or the
-// old one has no file. A failed rename is "failed to rename credentials".
+// the older single file, under the folder's lock, and sweeps stale temporary files from the
+// folder. Nothing is moved when either name is unfit or the old one has no file. A failed
+// rename is "failed to rename credentials".
 std::expected<void, ConfigError> rename_credentials(std::string_view old_name,
                                                     std::string_view new_name);
 

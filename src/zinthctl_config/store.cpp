@@ -16,6 +16,7 @@
 #include <fmt/core.h>
 
 #include "codec/json.hpp"
+#include "zinthctl_config/credentials.hpp"
 #include "zinthctl_config/files.hpp"
 #include "zinthctl_config/records.hpp"
 #include "zinthctl_config/text_util.hpp"
@@ -568,6 +569,9 @@ std::expected<bool, ConfigError> ensure_default_context(ZinthCtlConfig& config, 
     if (!config.contexts.empty()) return false;
     if (auto backed_up = back_up_config(*dir); !backed_up)
         return std::unexpected(backed_up.error());
+    // Tokens of an earlier context of that name are not the new one's.
+    if (auto removed = remove_credentials(DEFAULT_CONTEXT_NAME); !removed)
+        return std::unexpected(removed.error());
     config.contexts.emplace(DEFAULT_CONTEXT_NAME, default_context());
     config.current_context = std::string(DEFAULT_CONTEXT_NAME);
     if (auto saved = save_config(config); !saved) return std::unexpected(saved.error());

@@ -149,8 +149,9 @@ std::expected<std::string, std::string> config_to_yaml(const ZinthCtlConfig& con
 // is read again first: when another process has written contexts meanwhile, `config` takes
 // them and nothing is written. An existing file that holds more than an empty configuration
 // (a hand-edited one that reads as having no contexts, say) is kept as BACKUP_FILE beside
-// it before it is replaced; the note stays the same. A wait for the lock is noted on `err`
-// as LockWait describes.
+// it before it is replaced; the note stays the same. Credentials that an earlier context
+// left under "default" are removed before the save (remove_credentials). A wait for the
+// lock is noted on `err` as LockWait describes.
 inline constexpr std::string_view BACKUP_FILE = "config.bak";
 std::expected<bool, ConfigError> ensure_default_context(ZinthCtlConfig& config, std::ostream& err);
 

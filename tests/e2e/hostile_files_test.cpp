@@ -500,6 +500,102 @@ TEST_F(HostileFiles, NoSignInOrRefreshStartsWhileTheCredentialsFolderCannotTakeT
     }
 }
 
+// Tokens that a command killed after deleting a context left under its name (or under a
+// name a rename was to take) belong to no context: a context that comes into being under that
+// name, however it is made, never sends them.
+TEST_F(HostileFiles, TokensLeftUnderANameAreNotTakenByANewContextOfThatName) {
+    const std::string engine = engine_.base_url();
+    struct Case {
+        std::string what;
+        std::string name;
+        std::string contexts;  // the configuration's contexts, without the leftover's
+        std::vector<std::string> args;
+        std::string input;
+    };
+    const std::string dev = "  dev:\n    server: " + engine + "\n";
+    const std::vector<Case> cases{
+        {"set-context", "h", dev, {"config", "set-context", "h", "--server", engine}, ""},
+        {"rename-context", "h", dev, {"config", "rename-context", "dev", "h"}, ""},
+        {"init", "h", dev, {"config", "init"}, "y\nh\n" + engine + "\n\n\n"},
+        {"the first run", "default", "", {"config", "view"}, ""},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir());
+        e2e::write_file(dir() / "config", "currentContext: dev\ncontexts:" +
+                                              (c.contexts.empty() ? " {}\n" : "\n" + c.contexts));
+        const fs::path leftover = dir() / "credentials" / c.name;
+        e2e::write_file(leftover, "accessToken: " + engine::test_token("mallory") + "\n");
+        ASSERT_EQ(::chmod(leftover.parent_path().c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(leftover.c_str(), 0600), 0);
+
+        const e2e::RunResult made = zinthctl(c.args, c.input);
+        ASSERT_EQ(made.status, 0) << c.what << ": " << made.err;
+        EXPECT_FALSE(fs::exists(leftover)) << c.what;
+        const e2e::RunResult who = zinthctl({"whoami", "--context", c.name});
+        EXPECT_EQ(who.status, 1) << c.what << ": " << who.out;
+        EXPECT_EQ(who.out.find("mallory"), std::string::npos) << c.what << ": " << who.out;
+        EXPECT_EQ(who.err,
+                  "Error: auth error: not logged in. Run `zinthctl login` or set --token\n")
+            << c.what;
+    }
+}
+
+// A context is deleted only once its tokens are gone: deleted first, a command killed before
+// it removed them would leave them for a new context of the same name.
+TEST_F(HostileFiles, AContextWhoseTokensCannotBeRemovedIsNotDeleted) {
+    e2e::write_file(dir() / "config", "currentContext: dev\ncontexts:\n  dev:\n    server: " +
+                                          engine_.base_url() + "\n");
+    const fs::path stored = h::credentials_path(home_.path());
+    e2e::write_file(stored, "accessToken: " + engine::test_token("alice") + "\n");
+    ASSERT_EQ(::chmod(stored.c_str(), 0600), 0);
+    give_to_bound_user(home_.path());
+    ASSERT_EQ(::chmod(stored.parent_path().c_str(), 0500), 0);
+    const std::string before = config_text();
+    const e2e::RunResult result =
+        run_as_bound_user(home_.path(), "0077", {"config", "delete-context", "dev"});
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_EQ(result.err, "Error: I/O error: failed to remove credentials file " + stored.string() +
+                              ": Permission denied (os error 13)\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(config_text(), before);
+    EXPECT_TRUE(fs::exists(stored));
+    ASSERT_EQ(::chmod(stored.parent_path().c_str(), 0700), 0);
+}
+
+// A save killed before its rename leaves a temporary file with tokens in the credentials
+// folder. Every command that writes in the folder sweeps such files: also the migration of the
+// older single file, and a deletion or a rename.
+TEST_F(HostileFiles, EveryWriterOfTheCredentialsFolderSweepsStaleTemporaryFiles) {
+    const std::string server = "    server: " + engine_.base_url() + "\n";
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        bool migrating;  // whether an older single file waits set aside
+    };
+    const std::vector<Case> cases{
+        {"a resumed migration", {"whoami"}, true},
+        {"delete-context", {"config", "delete-context", "other"}, false},
+        {"rename-context", {"config", "rename-context", "other", "renamed"}, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir());
+        e2e::write_file(dir() / "config", "currentContext: dev\ncontexts:\n  dev:\n" + server +
+                                              "  other:\n" + server);
+        const fs::path stale = dir() / "credentials" / ".tmpAbC123";
+        e2e::write_file(stale, "accessToken: " + engine::test_token("mallory") + "\n");
+        ASSERT_EQ(::chmod(stale.parent_path().c_str(), 0700), 0);
+        if (c.migrating) {
+            e2e::write_file(
+                dir() / "credentials.migrating",
+                "contexts:\n  dev:\n    accessToken: " + engine::test_token("alice") + "\n");
+            ASSERT_EQ(::chmod((dir() / "credentials.migrating").c_str(), 0600), 0);
+        }
+        const e2e::RunResult result = zinthctl(c.args);
+        EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
+        EXPECT_FALSE(fs::exists(stale)) << c.what;
+    }
+}
+
 // Names and values from a configuration copied from elsewhere reach the terminal escaped.
 TEST_F(HostileFiles, ConfigOutputCannotDriveTheTerminal) {
     e2e::write_file(dir() / "config",

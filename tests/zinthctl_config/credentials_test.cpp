@@ -380,6 +380,41 @@ TEST_F(CredentialsStoreTest, TheCheckBeforeASignInFailsAsTheSaveWould) {
     }
 }
 
+// Removing a context's tokens: an entry of the older single file would otherwise come back
+// as its file at the next migration; temporary files a killed save left are swept; what
+// cannot be removed is reported, for the context must then stay.
+TEST_F(CredentialsStoreTest, RemovingMigratesFirstSweepsAndReportsWhatItCannotRemove) {
+    write_file(legacy(), "contexts:\n  a:\n    accessToken: ta\n  b:\n    accessToken: tb\n");
+    ASSERT_TRUE(remove_credentials("a"));
+    EXPECT_EQ(entries(credentials_dir()), std::vector<std::string>{"b"});
+    EXPECT_EQ(load_credentials("b")->value().access_token, "tb");
+
+    // Nothing there, and names that never become paths, are no failure and touch nothing.
+    for (std::string name : {std::string("a"), std::string(".."), std::string(".tmpAbC123")}) {
+        EXPECT_TRUE(remove_credentials(name)) << name;
+    }
+    EXPECT_EQ(entries(credentials_dir()), std::vector<std::string>{"b"});
+
+    // Each of these writers of the folder sweeps what a killed save left.
+    const std::vector<std::pair<std::string, std::function<bool()>>> writers{
+        {"remove", [] { return remove_credentials("none").has_value(); }},
+        {"rename", [] { return rename_credentials("b", "c").has_value(); }},
+    };
+    for (const auto& [what, write] : writers) {
+        write_file(file_of(".tmpXyZ789"), "accessToken: stale\n");
+        ASSERT_TRUE(write()) << what;
+        EXPECT_FALSE(fs::exists(file_of(".tmpXyZ789"))) << what;
+    }
+    EXPECT_EQ(entries(credentials_dir()), std::vector<std::string>{"c"});
+
+    fs::create_directories(file_of("d") / "inside");
+    auto refused = remove_credentials("d");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ConfigErrorKind::Io);
+    EXPECT_EQ(refused.error().text(), "failed to remove credentials file " + file_of("d").string() +
+                                          ": Is a directory (os error 21)");
+}
+
 TEST(IsExpired, ThirtySecondMarginAndUnreadableExpiries) {
     auto now = sys_days(std::chrono::year(2026) / 12 / 16) + 10h + 500ms;
     struct Case {

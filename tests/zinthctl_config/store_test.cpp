@@ -776,7 +776,8 @@ TEST_F(FolderLockTest, ALockFileThatCannotBeMadeIsRefusedWhileCredentialsCanBeSa
             if (checked || checked.error().text() != refusal) return 6;
             auto renamed = rename_credentials("a", "b");
             if (renamed || renamed.error().text() != refusal) return 5;
-            remove_credentials("a");
+            auto removed = remove_credentials("a");
+            if (removed || removed.error().text() != refusal) return 7;
             return 0;
         });
         EXPECT_EQ(status, 0) << c.what;
