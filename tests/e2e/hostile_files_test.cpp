@@ -43,7 +43,7 @@ class HostileFiles : public e2e::resources::EngineTest {
 // credentials file, or the one a migration sets aside, holding their token. It is refused,
 // not migrated, and their token reaches no server.
 TEST_F(HostileFiles, AnotherUsersOlderCredentialsFileIsNeverTakenAsOurs) {
-    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's file needs root";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: planting another user's file";
     for (std::string name : {"credentials", "credentials.migrating"}) {
         fs::remove_all(dir());
         write_plain_config();
@@ -71,7 +71,7 @@ TEST_F(HostileFiles, AnotherUsersOlderCredentialsFileIsNeverTakenAsOurs) {
 
 // A lock file another user planted could be held by them for as long as they like.
 TEST_F(HostileFiles, AnotherUsersLockFileIsRefused) {
-    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's file needs root";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: planting another user's file";
     write_plain_config();
     const std::string before = config_text();
     e2e::write_file(lock_file(), "");
@@ -192,7 +192,7 @@ TEST_F(HostileFiles, ContextDeletedDuringLoginGetsNoTokens) {
 // hidden in a private mount namespace; the rest of /proc stays, which the sanitizer runtime
 // of the test build reads its settings from.
 TEST_F(HostileFiles, SavingWorksWithoutProcToNameTemporaryFiles) {
-    if (::geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: a private mount namespace";
     e2e::TempDir fresh;
     e2e::RunOptions options;
     options.args = {"-m",

@@ -282,15 +282,27 @@ TEST_F(CredentialsStoreTest, OlderFilesOthersCouldHaveWrittenAreRefusedAndKept) 
                                              older.string() + "`");
         EXPECT_EQ(read_file(older), text);
         EXPECT_FALSE(fs::exists(file_of("a")));
-        if (::geteuid() != 0) continue;
+    }
+}
+
+// Nor is one that another user owns, at its own place or set aside.
+TEST_F(CredentialsStoreTest, OlderFilesOfAnotherUserAreRefusedAndKept) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: giving a file to another user";
+    const std::string text = "contexts:\n  a:\n    accessToken: theirs\n";
+    for (const fs::path& older : {legacy(), aside()}) {
+        fs::remove_all(config_dir());
+        write_file(older, text);
         ASSERT_EQ(::chmod(older.c_str(), 0600), 0);
-        ASSERT_EQ(::chown(older.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(
+            ::chown(older.c_str(), zinth_test::UNPRIVILEGED_USER, zinth_test::UNPRIVILEGED_USER),
+            0);
         auto foreign = load_credentials("a");
         ASSERT_FALSE(foreign) << older;
         EXPECT_EQ(foreign.error().text(),
                   "refusing to use " + older.string() +
                       ": it belongs to another user (uid 65534); remove it, or make it yours "
                       "with `chown`");
+        EXPECT_EQ(read_file(older), text);
         EXPECT_FALSE(fs::exists(file_of("a")));
     }
 }

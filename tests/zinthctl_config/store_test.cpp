@@ -516,8 +516,8 @@ TEST_F(TrustTest, ALinkToAnOpenFolderIsRefusedAndLeftAlone) {
 }
 
 TEST_F(TrustTest, AnotherUsersFileIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: giving a file to another user";
     write_config("contexts: {}\n");
-    if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
     ASSERT_EQ(::chown(config_file().c_str(), 65534, 65534), 0);
     auto loaded = load_config();
     ASSERT_FALSE(loaded);
@@ -687,7 +687,7 @@ TEST_F(FolderLockTest, LockFilesThatCannotServeAreRefusedWithAdvice) {
 }
 
 TEST_F(FolderLockTest, AnotherUsersLockFileIsRefused) {
-    if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: giving a file to another user";
     const fs::path lock_file = config_dir() / ".lock";
     write_file(lock_file, "");
     ASSERT_EQ(::chown(lock_file.c_str(), 65534, 65534), 0);
