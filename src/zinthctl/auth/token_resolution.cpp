@@ -34,8 +34,8 @@ bool out_of_time(const Deadline& deadline) {
 // credentials are read again once the lock is held: another command may have refreshed them
 // meanwhile, and its token is then used as it is. The new tokens are saved only while the
 // context still signs in as it did; whether they could be is made sure of before the
-// refresh. Nothing when there is nothing to refresh with or the
-// refresh fails (after its note).
+// refresh. Nothing when there is nothing to refresh with or the refresh fails (after its
+// note).
 Step refresh_under_lock(const std::string& context_name, const ContextConfig& context,
                         http::Client& client, std::ostream& err, const Deadline& deadline) {
     auto lock = zinthctl_config::lock_config_folder({.notices = &err, .deadline = deadline});
