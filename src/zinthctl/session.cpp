@@ -7,6 +7,7 @@
 #include "http/url.hpp"
 #include "zinth_commons/terminal_text.hpp"
 #include "zinth_commons/try.hpp"
+#include "zinth_commons/write_line.hpp"
 #include "zinthctl/auth/jwt.hpp"
 #include "zinthctl/auth/token_resolution.hpp"
 #include "zinthctl/null_stream.hpp"
@@ -108,9 +109,8 @@ std::expected<std::string, zinthctl_config::ConfigError> resolve_tenant(
     if (context.default_tenant) return *context.default_tenant;
     if (auto organization = auth::single_organization(token)) {
         // The organization comes from the token: shown with control characters escaped.
-        err << "Using tenant '" << zinth_commons::printable(*organization)
-            << "' from JWT (single organization)\n";
-        err.flush();
+        zinth_commons::write_line(err, "Using tenant '" + zinth_commons::printable(*organization) +
+                                           "' from JWT (single organization)\n");
         return std::move(*organization);
     }
     return std::unexpected(zinthctl_config::ConfigError::missing_argument(

@@ -87,12 +87,22 @@ std::expected<CredentialsStore, ConfigError> read_legacy(const fs::path& path) {
     return std::move(*store);
 }
 
+// The credentials folder made ready for a file to be written in it: created and trusted as
+// ensure_credentials_dir makes it, and rid of the temporary files a killed writer left there.
+// Only under the folder's lock.
+std::expected<fs::path, ConfigError> prepare_credentials_dir(const fs::path& dir) {
+    auto folder = ensure_credentials_dir(dir);
+    if (!folder) return std::unexpected(folder.error());
+    files::remove_stale_temp_files(*folder);
+    return folder;
+}
+
 // Gives every context of the older file its own file. A file that exists already is kept:
 // when a migration is resumed it is either one written by the earlier run or newer
 // credentials saved since, which must not be replaced by the older ones.
 std::expected<void, ConfigError> write_contexts(const fs::path& dir,
                                                 const CredentialsStore& store) {
-    auto folder = ensure_credentials_dir(dir);
+    auto folder = prepare_credentials_dir(dir);
     if (!folder) return std::unexpected(folder.error());
     for (const auto& [name, credentials] : store.contexts) {
         fs::path path = *folder / name;
@@ -249,16 +259,19 @@ std::expected<void, ConfigError> save_credentials(std::string_view context,
     if (!is_fit_context_name(context)) return std::unexpected(unfit_name(context));
     auto lock = FolderLock::acquire(*dir);
     if (!lock) return std::unexpected(lock.error());
-    auto folder = ensure_credentials_dir(*dir);
+    auto folder = prepare_credentials_dir(*dir);
     if (!folder) return std::unexpected(folder.error());
-    files::remove_stale_temp_files(*folder);
     return write_credentials_file(*folder / context, credentials);
 }
 
-std::expected<void, ConfigError> save_credentials_for(std::string_view context,
-                                                      const OidcConfig& signed_in_with,
-                                                      const Credentials& credentials,
-                                                      std::ostream* notices) {
+namespace {
+
+// save_credentials_for, or with no credentials, everything it does up to the write, and then
+// whether a file could be made in the credentials folder.
+std::expected<void, ConfigError> save_or_check_for(std::string_view context,
+                                                   const OidcConfig& signed_in_with,
+                                                   const Credentials* credentials,
+                                                   std::ostream* notices) {
     auto dir = config_dir();
     if (!dir) return std::unexpected(dir.error());
     auto lock = FolderLock::acquire(*dir, {.notices = notices});
@@ -266,15 +279,45 @@ std::expected<void, ConfigError> save_credentials_for(std::string_view context,
     auto config = load_config_from(*dir);
     if (!config) return std::unexpected(config.error());
     if (auto same = check_same_sign_in(*config, context, signed_in_with); !same) return same;
-    return save_credentials(context, credentials);
+    if (credentials) return save_credentials(context, *credentials);
+    if (!is_fit_context_name(context)) return std::unexpected(unfit_name(context));
+    auto folder = prepare_credentials_dir(*dir);
+    if (!folder) return std::unexpected(folder.error());
+    return check_can_write_in(*folder);
 }
 
-void remove_credentials(std::string_view context) {
+}  // namespace
+
+std::expected<void, ConfigError> save_credentials_for(std::string_view context,
+                                                      const OidcConfig& signed_in_with,
+                                                      const Credentials& credentials,
+                                                      std::ostream* notices) {
+    return save_or_check_for(context, signed_in_with, &credentials, notices);
+}
+
+std::expected<void, ConfigError> check_credentials_for(std::string_view context,
+                                                       const OidcConfig& signed_in_with,
+                                                       std::ostream* notices) {
+    return save_or_check_for(context, signed_in_with, nullptr, notices);
+}
+
+std::expected<void, ConfigError> remove_credentials(std::string_view context) {
     auto dir = config_dir();
-    if (!dir || !is_fit_context_name(context)) return;
+    if (!dir) return std::unexpected(dir.error());
     auto lock = FolderLock::acquire(*dir);
-    if (!lock) return;
-    ::unlink((*dir / CREDENTIALS_FOLDER / context).c_str());
+    if (!lock) return std::unexpected(lock.error());
+    // An entry of the older file would otherwise come back as this context's file later.
+    if (auto migrated = migrate_credentials_if_needed(*dir); !migrated) return migrated;
+    if (!is_fit_context_name(context)) return {};
+    fs::path folder = *dir / CREDENTIALS_FOLDER;
+    files::remove_stale_temp_files(folder);
+    fs::path path = folder / context;
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) {
+        return std::unexpected(
+            ConfigError::io(fmt::format("failed to remove credentials file {}", display_path(path)),
+                            os_error_text(errno)));
+    }
+    return {};
 }
 
 std::expected<void, ConfigError> rename_credentials(std::string_view old_name,
@@ -285,9 +328,11 @@ std::expected<void, ConfigError> rename_credentials(std::string_view old_name,
     if (!is_fit_context_name(old_name) || !is_fit_context_name(new_name)) return {};
     auto lock = FolderLock::acquire(*dir);
     if (!lock) return std::unexpected(lock.error());
-    fs::path from = *dir / CREDENTIALS_FOLDER / old_name;
+    fs::path folder = *dir / CREDENTIALS_FOLDER;
+    files::remove_stale_temp_files(folder);
+    fs::path from = folder / old_name;
     if (!files::exists(from)) return {};
-    fs::path to = *dir / CREDENTIALS_FOLDER / new_name;
+    fs::path to = folder / new_name;
     if (::rename(from.c_str(), to.c_str()) != 0) {
         return std::unexpected(
             ConfigError::io("failed to rename credentials", os_error_text(errno)));

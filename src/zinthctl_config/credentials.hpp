@@ -44,14 +44,28 @@ std::expected<void, ConfigError> save_credentials_for(std::string_view context,
                                                       const Credentials& credentials,
                                                       std::ostream* notices = nullptr);
 
-// Removes the file of a deleted context, under the folder's lock (hold it around the
-// configuration change too). Every failure is ignored: the context is gone from the
-// configuration either way. The older single file is not consulted.
-void remove_credentials(std::string_view context);
+// Whether save_credentials_for could save tokens for `context` now, without saving any: it
+// fails with the error that saving would give (the lock, the configuration, the sign-in
+// settings, the credentials folder, which is created when missing and must take a new file).
+// Run before asking an issuer for tokens that are to be saved, so that none are dropped once
+// the user has approved a sign-in or a refresh token has been spent. `notices` as for
+// LockWait.
+std::expected<void, ConfigError> check_credentials_for(std::string_view context,
+                                                       const OidcConfig& signed_in_with,
+                                                       std::ostream* notices = nullptr);
+
+// Removes the file of a context (none is no failure), after migrating the older single
+// file, under the folder's lock, and sweeps stale temporary files from the folder. Tokens must
+// never outlive their context, nor be taken by a new one of the same name: hold the lock
+// around the configuration change too, and remove them before the configuration is saved
+// where a context is deleted, or where one comes into being (whatever a killed command left
+// under its name). A failure to remove the file is "failed to remove credentials file {}".
+std::expected<void, ConfigError> remove_credentials(std::string_view context);
 
 // Moves the file of a renamed context to its new name (replacing one there), after migrating
-// the older single file, under the folder's lock. Nothing is moved when either name is unfit or the
-// old one has no file. A failed rename is "failed to rename credentials".
+// the older single file, under the folder's lock, and sweeps stale temporary files from the
+// folder. Nothing is moved when either name is unfit or the old one has no file. A failed
+// rename is "failed to rename credentials".
 std::expected<void, ConfigError> rename_credentials(std::string_view old_name,
                                                     std::string_view new_name);
 

@@ -16,6 +16,7 @@
 #include <fmt/core.h>
 
 #include "codec/json.hpp"
+#include "zinthctl_config/credentials.hpp"
 #include "zinthctl_config/files.hpp"
 #include "zinthctl_config/records.hpp"
 #include "zinthctl_config/text_util.hpp"
@@ -438,18 +439,21 @@ std::expected<void, ConfigError> fill_temp_file(TempFile& temp, std::string_view
     return {};
 }
 
+// The failure to make a temporary file in `folder`, as shown.
+ConfigError temp_file_refused(const fs::path& folder, std::string source) {
+    return ConfigError::io(fmt::format("failed to create temp file in {}", display_path(folder)),
+                           std::move(source));
+}
+
 // A complete temporary file in `folder` (absolute) with a name, ready to be renamed: an
 // unnamed one named once complete, else (no unnamed files, or no way to name one) a named one.
+// `given` is the folder as the caller named it, which a failure shows.
 std::expected<TempFile, ConfigError> complete_temp_file(const fs::path& folder,
                                                         std::string_view bytes, mode_t mode,
                                                         const std::string& shown,
-                                                        const std::string& shown_folder) {
-    auto create_error = [&](std::string source) {
-        return ConfigError::io(fmt::format("failed to create temp file in {}", shown_folder),
-                               std::move(source));
-    };
+                                                        const fs::path& given) {
     auto unnamed = create_unnamed_temp_file(folder);
-    if (!unnamed) return std::unexpected(create_error(unnamed.error()));
+    if (!unnamed) return std::unexpected(temp_file_refused(given, unnamed.error()));
     if (*unnamed) {
         TempFile& temp = **unnamed;
         if (auto filled = fill_temp_file(temp, bytes, mode, shown, folder); !filled)
@@ -458,10 +462,20 @@ std::expected<TempFile, ConfigError> complete_temp_file(const fs::path& folder,
         ::close(temp.fd);  // e.g. no /proc to name it through: a named file instead
     }
     auto named = create_named_temp_file(folder);
-    if (!named) return std::unexpected(create_error(named.error()));
+    if (!named) return std::unexpected(temp_file_refused(given, named.error()));
     if (auto filled = fill_temp_file(*named, bytes, mode, shown, folder); !filled)
         return std::unexpected(filled.error());
     return *named;
+}
+
+// `folder` made absolute against the current working folder, where temporary files are made
+// before any name is formed.
+std::expected<fs::path, ConfigError> absolute_folder(const fs::path& folder) {
+    if (folder.is_absolute()) return folder;
+    std::error_code ec;
+    fs::path absolute = fs::current_path(ec) / folder;
+    if (ec) return std::unexpected(temp_file_refused(folder, os_error_text(ec.value())));
+    return absolute;
 }
 
 }  // namespace
@@ -470,15 +484,10 @@ std::expected<void, ConfigError> atomic_write(const fs::path& target, std::strin
                                               mode_t mode) {
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
-    std::error_code ec;
-    fs::path absolute = folder.is_absolute() ? folder : fs::current_path(ec) / folder;
-    if (ec) {
-        return std::unexpected(
-            ConfigError::io(fmt::format("failed to create temp file in {}", display_path(folder)),
-                            os_error_text(ec.value())));
-    }
+    auto absolute = absolute_folder(folder);
+    if (!absolute) return std::unexpected(absolute.error());
     std::string shown = display_path(target);
-    auto temp = complete_temp_file(absolute, bytes, mode, shown, display_path(folder));
+    auto temp = complete_temp_file(*absolute, bytes, mode, shown, folder);
     if (!temp) return std::unexpected(temp.error());
     if (::rename(temp->path.c_str(), target.c_str()) != 0) {
         return fail_and_remove(
@@ -486,7 +495,23 @@ std::expected<void, ConfigError> atomic_write(const fs::path& target, std::strin
                                    os_error_text(errno)));
     }
     ::close(temp->fd);
-    sync_folder(absolute);
+    sync_folder(*absolute);
+    return {};
+}
+
+std::expected<void, ConfigError> check_can_write_in(const fs::path& folder) {
+    auto absolute = absolute_folder(folder);
+    if (!absolute) return std::unexpected(absolute.error());
+    auto unnamed = create_unnamed_temp_file(*absolute);
+    if (!unnamed) return std::unexpected(temp_file_refused(folder, unnamed.error()));
+    if (*unnamed) {
+        ::close((*unnamed)->fd);
+        return {};
+    }
+    auto named = create_named_temp_file(*absolute);
+    if (!named) return std::unexpected(temp_file_refused(folder, named.error()));
+    ::unlink(named->path.c_str());
+    ::close(named->fd);
     return {};
 }
 
@@ -544,6 +569,9 @@ std::expected<bool, ConfigError> ensure_default_context(ZinthCtlConfig& config, 
     if (!config.contexts.empty()) return false;
     if (auto backed_up = back_up_config(*dir); !backed_up)
         return std::unexpected(backed_up.error());
+    // Tokens of an earlier context of that name are not the new one's.
+    if (auto removed = remove_credentials(DEFAULT_CONTEXT_NAME); !removed)
+        return std::unexpected(removed.error());
     config.contexts.emplace(DEFAULT_CONTEXT_NAME, default_context());
     config.current_context = std::string(DEFAULT_CONTEXT_NAME);
     if (auto saved = save_config(config); !saved) return std::unexpected(saved.error());

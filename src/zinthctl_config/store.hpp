@@ -130,6 +130,11 @@ std::expected<FolderLock, ConfigError> lock_config_folder(const LockWait& wait =
 std::expected<void, ConfigError> atomic_write(const std::filesystem::path& target,
                                               std::string_view bytes, mode_t mode = 0600);
 
+// Fails as atomic_write fails when it cannot make its temporary file in `folder` ("failed to
+// create temp file in {}"), without replacing anything: a file made there to try is
+// unnamed, or removed at once, and nothing is left behind.
+std::expected<void, ConfigError> check_can_write_in(const std::filesystem::path& folder);
+
 // The YAML text of the configuration: the file form, or the display form in which the
 // values of `clientSecret` and `token` and the password in a `server` or `issuer` URL
 // ("https://user:<redacted>@host") are replaced by MASK.
@@ -144,8 +149,9 @@ std::expected<std::string, std::string> config_to_yaml(const ZinthCtlConfig& con
 // is read again first: when another process has written contexts meanwhile, `config` takes
 // them and nothing is written. An existing file that holds more than an empty configuration
 // (a hand-edited one that reads as having no contexts, say) is kept as BACKUP_FILE beside
-// it before it is replaced; the note stays the same. A wait for the lock is noted on `err`
-// as LockWait describes.
+// it before it is replaced; the note stays the same. Credentials that an earlier context
+// left under "default" are removed before the save (remove_credentials). A wait for the
+// lock is noted on `err` as LockWait describes.
 inline constexpr std::string_view BACKUP_FILE = "config.bak";
 std::expected<bool, ConfigError> ensure_default_context(ZinthCtlConfig& config, std::ostream& err);
 

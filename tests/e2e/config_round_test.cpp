@@ -194,9 +194,12 @@ TEST_F(ConfigRound, CredentialsMigrationFailingHalfwayKeepsEveryToken) {
                     "currentContext: a\ncontexts:\n  a:\n    server: https://a.example\n");
     e2e::write_file(dir() / "credentials", legacy);
 
+    const std::string config = e2e::read_file(dir() / "config");
     e2e::RunResult failed = zinthctl({"config", "rename-context", "a", "b"});
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.out, "");
+    // Failed before the configuration was saved: the context keeps its name.
+    EXPECT_EQ(e2e::read_file(dir() / "config"), config);
     EXPECT_TRUE(failed.err.starts_with("Error: I/O error: ")) << failed.err;
     EXPECT_EQ(failed.err.find("token-"), std::string::npos) << failed.err;
     EXPECT_EQ(e2e::read_file(dir() / "credentials.migrating"), legacy);
@@ -207,11 +210,13 @@ TEST_F(ConfigRound, CredentialsMigrationFailingHalfwayKeepsEveryToken) {
 
     // The user removes the entry that cannot be written; the next run finishes the work.
     e2e::write_file(dir() / "credentials.migrating", "contexts:\n  a:\n    accessToken: token-a\n");
-    EXPECT_EQ(ok({"config", "rename-context", "b", "c"}),
-              "Context renamed: \"b\" \xE2\x86\x92 \"c\".\n");
+    EXPECT_EQ(ok({"config", "rename-context", "a", "c"}),
+              "Context renamed: \"a\" \xE2\x86\x92 \"c\".\n");
     EXPECT_FALSE(fs::exists(dir() / "credentials.migrating"));
     EXPECT_EQ(e2e::mode_of(dir() / "credentials"), 0700u);
-    EXPECT_EQ(e2e::mode_of(dir() / "credentials" / "a"), 0600u);
+    EXPECT_EQ(e2e::mode_of(dir() / "credentials" / "c"), 0600u);
+    EXPECT_EQ(e2e::read_file(dir() / "credentials" / "c"),
+              "accessToken: token-a\nrefreshToken: null\nexpiresAt: null\n");
 }
 
 TEST_F(ConfigRound, ContextNamesThatCannotNameAFileAreRefused) {

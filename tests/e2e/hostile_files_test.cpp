@@ -43,7 +43,7 @@ class HostileFiles : public e2e::resources::EngineTest {
 // credentials file, or the one a migration sets aside, holding their token. It is refused,
 // not migrated, and their token reaches no server.
 TEST_F(HostileFiles, AnotherUsersOlderCredentialsFileIsNeverTakenAsOurs) {
-    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's file needs root";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: planting another user's file";
     for (std::string name : {"credentials", "credentials.migrating"}) {
         fs::remove_all(dir());
         write_plain_config();
@@ -71,7 +71,7 @@ TEST_F(HostileFiles, AnotherUsersOlderCredentialsFileIsNeverTakenAsOurs) {
 
 // A lock file another user planted could be held by them for as long as they like.
 TEST_F(HostileFiles, AnotherUsersLockFileIsRefused) {
-    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's file needs root";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: planting another user's file";
     write_plain_config();
     const std::string before = config_text();
     e2e::write_file(lock_file(), "");
@@ -192,7 +192,7 @@ TEST_F(HostileFiles, ContextDeletedDuringLoginGetsNoTokens) {
 // hidden in a private mount namespace; the rest of /proc stays, which the sanitizer runtime
 // of the test build reads its settings from.
 TEST_F(HostileFiles, SavingWorksWithoutProcToNameTemporaryFiles) {
-    if (::geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: a private mount namespace";
     e2e::TempDir fresh;
     e2e::RunOptions options;
     options.args = {"-m",
@@ -381,6 +381,219 @@ TEST_F(HostileFiles, NoContextTakesTheNameOfATemporaryFile) {
     ASSERT_EQ(signed_in.status, 0) << signed_in.err;
     EXPECT_FALSE(fs::exists(leftover));
     EXPECT_TRUE(fs::exists(dir() / "credentials" / "dev"));
+}
+
+// How many requests the issuer has been sent.
+size_t issuer_requests(const h::IssuerServer& issuer) {
+    const std::string log = h::http_get(issuer.port(), "/control/log").value_or("");
+    size_t count = 0;
+    for (size_t at = log.find("{\"method\":"); at != std::string::npos;
+         at = log.find("{\"method\":", at + 1))
+        ++count;
+    return count;
+}
+
+// A sign-in whose tokens could not be stored is refused before it starts, with the message
+// the save would give: the user is never sent through one whose tokens are then dropped, and
+// nothing is asked of the issuer.
+TEST_F(HostileFiles, LoginWhoseTokensCouldNotBeStoredIsRefusedBeforeTheSignIn) {
+    h::IssuerServer issuer({"--interval", "0", "--auto-approve"});
+    ASSERT_FALSE(issuer.url().empty());
+    const std::string lock = lock_file().string();
+    struct Case {
+        std::string what;
+        std::function<void()> make;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"a lock that is a folder", [&] { fs::create_directory(lock_file()); },
+         "config error: refusing to use " + lock + ": it is a folder; remove it"},
+        {"a lock that is a symbolic link",
+         [&] { fs::create_symlink(home_.path() / "none", lock_file()); },
+         "config error: refusing to use " + lock + ": it is a symbolic link; remove it"},
+        {"no lock file in a folder that cannot be written, beside credentials that can",
+         [&] {
+             fs::create_directory(dir() / "credentials");
+             ASSERT_EQ(::chmod(dir().c_str(), 0500), 0);
+         },
+         "config error: cannot create the lock file " + lock +
+             ": Permission denied (os error 13); saving without it could lose updates: make " +
+             dir().string() + " writable (`chmod u+w " + dir().string() + "`)"},
+    };
+    for (const Case& c : cases) {
+        if (fs::exists(dir())) {
+            ASSERT_EQ(::chmod(dir().c_str(), 0700), 0);
+        }
+        fs::remove_all(dir());
+        h::write_config(home_.path(), h::oidc_section(issuer.url()));
+        c.make();
+        give_to_bound_user(home_.path());
+        const e2e::RunResult result = run_as_bound_user(home_.path(), "0077", {"login"});
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.err, "Error: " + c.error + "\n") << c.what;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(issuer_requests(issuer), 0u) << c.what;
+        EXPECT_FALSE(fs::exists(h::credentials_path(home_.path()))) << c.what;
+    }
+    ASSERT_EQ(::chmod(dir().c_str(), 0700), 0);
+}
+
+// The same before a refresh, which spends the refresh token: with a credentials folder that
+// cannot take the new tokens, an issuer that rotates refresh tokens would otherwise leave the
+// user with none that works.
+TEST_F(HostileFiles, NoSignInOrRefreshStartsWhileTheCredentialsFolderCannotTakeTokens) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: a credentials folder of another user";
+    h::IssuerServer issuer({"--interval", "0", "--auto-approve"});
+    ASSERT_FALSE(issuer.url().empty());
+    const fs::path credentials = dir() / "credentials";
+    const fs::path stored = h::credentials_path(home_.path());
+    const std::string shown = credentials.string();
+    struct Case {
+        std::string what;
+        uid_t owner;      // of the credentials folder (0755)
+        bool bound_user;  // whether zinthctl runs as OTHER_USER, else as root
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"another user's folder", OTHER_USER, false,
+         "config error: refusing to use " + shown +
+             ": it belongs to another user (uid 65534); remove it, or make it yours with "
+             "`chown`"},
+        {"root's folder, which this user cannot write", 0, true,
+         "I/O error: failed to create temp file in " + shown +
+             ": Permission denied (os error 13) at path \"" + shown + "\""},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir());
+        h::write_config(home_.path(), h::oidc_section(issuer.url()));
+        if (c.bound_user) give_to_bound_user(home_.path());
+        auto run = [&](const std::string& command) {
+            return c.bound_user ? run_as_bound_user(home_.path(), "0077", {command})
+                                : zinthctl({command});
+        };
+        const e2e::RunResult signed_in = run("login");
+        ASSERT_EQ(signed_in.status, 0) << c.what << ": " << signed_in.err;
+        // The tokens have expired, and the folder is no longer fit to take new ones.
+        const std::string text = e2e::read_file(stored);
+        e2e::write_file(stored, text.substr(0, text.find("expiresAt: ")) +
+                                    "expiresAt: 2020-01-01T00:00:00+00:00\n");
+        if (c.bound_user) give_to_bound_user(home_.path());
+        ASSERT_EQ(::chown(credentials.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(credentials.c_str(), 0755), 0);
+        const std::string before = e2e::read_file(stored);
+        const size_t asked = issuer_requests(issuer);
+
+        const e2e::RunResult refresh = run("whoami");
+        EXPECT_EQ(refresh.status, 1) << c.what;
+        EXPECT_EQ(refresh.err, "Error: " + c.error + "\n") << c.what;
+        EXPECT_EQ(h::logged_form_values(issuer.port(), "refresh_token"), std::vector<std::string>{})
+            << c.what;
+        EXPECT_EQ(e2e::read_file(stored), before) << c.what;
+
+        ASSERT_EQ(::unlink(stored.c_str()), 0);
+        const e2e::RunResult login = run("login");
+        EXPECT_EQ(login.status, 1) << c.what;
+        EXPECT_EQ(login.err, "Error: " + c.error + "\n") << c.what;
+        EXPECT_EQ(login.out, "") << c.what;
+        EXPECT_FALSE(fs::exists(stored)) << c.what;
+        EXPECT_EQ(issuer_requests(issuer), asked) << c.what;
+    }
+}
+
+// Tokens that a command killed after deleting a context left under its name (or under a
+// name a rename was to take) belong to no context: a context that comes into being under that
+// name, however it is made, never sends them.
+TEST_F(HostileFiles, TokensLeftUnderANameAreNotTakenByANewContextOfThatName) {
+    const std::string engine = engine_.base_url();
+    struct Case {
+        std::string what;
+        std::string name;
+        std::string contexts;  // the configuration's contexts, without the leftover's
+        std::vector<std::string> args;
+        std::string input;
+    };
+    const std::string dev = "  dev:\n    server: " + engine + "\n";
+    const std::vector<Case> cases{
+        {"set-context", "h", dev, {"config", "set-context", "h", "--server", engine}, ""},
+        {"rename-context", "h", dev, {"config", "rename-context", "dev", "h"}, ""},
+        {"init", "h", dev, {"config", "init"}, "y\nh\n" + engine + "\n\n\n"},
+        {"the first run", "default", "", {"config", "view"}, ""},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir());
+        e2e::write_file(dir() / "config", "currentContext: dev\ncontexts:" +
+                                              (c.contexts.empty() ? " {}\n" : "\n" + c.contexts));
+        const fs::path leftover = dir() / "credentials" / c.name;
+        e2e::write_file(leftover, "accessToken: " + engine::test_token("mallory") + "\n");
+        ASSERT_EQ(::chmod(leftover.parent_path().c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(leftover.c_str(), 0600), 0);
+
+        const e2e::RunResult made = zinthctl(c.args, c.input);
+        ASSERT_EQ(made.status, 0) << c.what << ": " << made.err;
+        EXPECT_FALSE(fs::exists(leftover)) << c.what;
+        const e2e::RunResult who = zinthctl({"whoami", "--context", c.name});
+        EXPECT_EQ(who.status, 1) << c.what << ": " << who.out;
+        EXPECT_EQ(who.out.find("mallory"), std::string::npos) << c.what << ": " << who.out;
+        EXPECT_EQ(who.err,
+                  "Error: auth error: not logged in. Run `zinthctl login` or set --token\n")
+            << c.what;
+    }
+}
+
+// A context is deleted only once its tokens are gone: deleted first, a command killed before
+// it removed them would leave them for a new context of the same name.
+TEST_F(HostileFiles, AContextWhoseTokensCannotBeRemovedIsNotDeleted) {
+    e2e::write_file(dir() / "config", "currentContext: dev\ncontexts:\n  dev:\n    server: " +
+                                          engine_.base_url() + "\n");
+    const fs::path stored = h::credentials_path(home_.path());
+    e2e::write_file(stored, "accessToken: " + engine::test_token("alice") + "\n");
+    ASSERT_EQ(::chmod(stored.c_str(), 0600), 0);
+    give_to_bound_user(home_.path());
+    ASSERT_EQ(::chmod(stored.parent_path().c_str(), 0500), 0);
+    const std::string before = config_text();
+    const e2e::RunResult result =
+        run_as_bound_user(home_.path(), "0077", {"config", "delete-context", "dev"});
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_EQ(result.err, "Error: I/O error: failed to remove credentials file " + stored.string() +
+                              ": Permission denied (os error 13)\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(config_text(), before);
+    EXPECT_TRUE(fs::exists(stored));
+    ASSERT_EQ(::chmod(stored.parent_path().c_str(), 0700), 0);
+}
+
+// A save killed before its rename leaves a temporary file with tokens in the credentials
+// folder. Every command that writes in the folder sweeps such files: also the migration of the
+// older single file, and a deletion or a rename.
+TEST_F(HostileFiles, EveryWriterOfTheCredentialsFolderSweepsStaleTemporaryFiles) {
+    const std::string server = "    server: " + engine_.base_url() + "\n";
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        bool migrating;  // whether an older single file waits set aside
+    };
+    const std::vector<Case> cases{
+        {"a resumed migration", {"whoami"}, true},
+        {"delete-context", {"config", "delete-context", "other"}, false},
+        {"rename-context", {"config", "rename-context", "other", "renamed"}, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir());
+        e2e::write_file(dir() / "config", "currentContext: dev\ncontexts:\n  dev:\n" + server +
+                                              "  other:\n" + server);
+        const fs::path stale = dir() / "credentials" / ".tmpAbC123";
+        e2e::write_file(stale, "accessToken: " + engine::test_token("mallory") + "\n");
+        ASSERT_EQ(::chmod(stale.parent_path().c_str(), 0700), 0);
+        if (c.migrating) {
+            e2e::write_file(
+                dir() / "credentials.migrating",
+                "contexts:\n  dev:\n    accessToken: " + engine::test_token("alice") + "\n");
+            ASSERT_EQ(::chmod((dir() / "credentials.migrating").c_str(), 0600), 0);
+        }
+        const e2e::RunResult result = zinthctl(c.args);
+        EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
+        EXPECT_FALSE(fs::exists(stale)) << c.what;
+    }
 }
 
 // Names and values from a configuration copied from elsewhere reach the terminal escaped.

@@ -45,11 +45,13 @@ TEST_F(SigninTrust, AConfigurationOthersCouldHaveWrittenIsNeverUsed) {
                                config().string() + "`\n");
     EXPECT_FALSE(fs::exists(marker()));
     EXPECT_EQ(e2e::mode_of(config()), 0666u);
+}
 
-    if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
-    ASSERT_EQ(::chmod(config().c_str(), 0600), 0);
+TEST_F(SigninTrust, AConfigurationOfAnotherUserIsNeverUsed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: giving a file to another user";
+    write_marking_config();
     ASSERT_EQ(::chown(config().c_str(), 65534, 65534), 0);
-    outcome = zinthctl({"whoami"});
+    e2e::RunResult outcome = zinthctl({"whoami"});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, "Error: config error: refusing to use " + config().string() +
                                ": it belongs to another user (uid 65534); remove it, or make "

@@ -64,12 +64,14 @@ TEST(ResolveTenant, OptionThenDefaultTenantThenSingleOrganization) {
 
 TEST(ResolveTenant, TheNoteShowsTheOrganizationEscapedAndUsesItAsItIs) {
     ContextConfig context;
-    std::ostringstream err;
+    zinth_test::PieceStream err;
     auto tenant = zinthctl::resolve_tenant(
         std::nullopt, context, unsigned_jwt(R"({"organization":"acme\u001b]0;x\u0007"})"), err);
     ASSERT_TRUE(tenant);
     EXPECT_EQ(*tenant, "acme\x1b]0;x\x07");  // the tenant itself is the claim's text
-    EXPECT_EQ(err.str(), "Using tenant 'acme\\u{1b}]0;x\\u{7}' from JWT (single organization)\n");
+    // In one write, which the lines of another command sharing standard error cannot split.
+    EXPECT_EQ(err.pieces(), std::vector<std::string>{"Using tenant 'acme\\u{1b}]0;x\\u{7}' from "
+                                                     "JWT (single organization)\n"});
 }
 
 TEST(DecodeJwtPayload, RefusesMalformedTokens) {

@@ -275,7 +275,9 @@ TEST_F(ConfigCommands, DeleteContext) {
     EXPECT_EQ(read_file(config_file()), "currentContext: null\ncontexts: {}\n");
 }
 
-TEST_F(ConfigCommands, DeleteContextWarnsBeforeAFailedSaveAndKeepsCredentials) {
+// The tokens go before the configuration is saved: a deletion that fails, or is killed,
+// after that leaves a context that signs in again, never tokens without their context.
+TEST_F(ConfigCommands, DeleteContextWarnsBeforeAFailedSaveAndRemovesTheTokensFirst) {
     save_contexts({"a", "b"}, "a");
     ASSERT_TRUE(save_credentials("a", Credentials{"ta", std::nullopt, std::nullopt}));
     std::string before = read_file(config_file());
@@ -294,27 +296,35 @@ TEST_F(ConfigCommands, DeleteContextWarnsBeforeAFailedSaveAndKeepsCredentials) {
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read_file(config_file()), before);
-    EXPECT_EQ(entries(credentials_dir()), std::vector<std::string>{"a"});
+    EXPECT_EQ(entries(credentials_dir()), std::vector<std::string>{});
 }
 
-TEST_F(ConfigCommands, DeleteContextIgnoresCredentialsItCannotRemove) {
+// A context whose tokens cannot be removed is not deleted: they would outlive it.
+TEST_F(ConfigCommands, DeleteContextRefusedWhileItsCredentialsCannotBeRemoved) {
     save_contexts({"a", ".."});
+    const std::string before = read_file(config_file());
     fs::create_directories(credentials_dir() / "a" / "inside");  // a folder: cannot be removed
-    ASSERT_TRUE(cmd::delete_context(console, "a"));
-    EXPECT_EQ(out.str(), "Context \"a\" deleted.\n");
+    EXPECT_EQ(error_of(cmd::delete_context(console, "a")), "failed to remove credentials file " +
+                                                               (credentials_dir() / "a").string() +
+                                                               ": Is a directory (os error 21)");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(read_file(config_file()), before);
     // An unfit name never reaches the file system: the credentials folder stays.
     reset();
     ASSERT_TRUE(cmd::delete_context(console, ".."));
-    EXPECT_TRUE(fs::is_directory(credentials_dir()));
+    EXPECT_TRUE(fs::is_directory(credentials_dir() / "a"));
     EXPECT_TRUE(fs::exists(config_file()));
 }
 
-TEST_F(ConfigCommands, DeleteContextLeavesTheOlderCredentialsFileAlone) {
+// An entry of the older single file would come back as the deleted context's file at the
+// next migration: the file is migrated first, and the context's entry goes with it.
+TEST_F(ConfigCommands, DeleteContextMigratesTheOlderCredentialsFileFirst) {
     save_contexts({"a", "b"});
-    std::string legacy = "contexts:\n  a:\n    accessToken: ta\n";
-    write_file(credentials_dir(), legacy);
+    write_file(credentials_dir(),
+               "contexts:\n  a:\n    accessToken: ta\n  b:\n    accessToken: tb\n");
     ASSERT_TRUE(cmd::delete_context(console, "a"));
-    EXPECT_EQ(read_file(credentials_dir()), legacy);
+    EXPECT_EQ(entries(credentials_dir()), std::vector<std::string>{"b"});
+    EXPECT_EQ(load_credentials("b")->value().access_token, "tb");
 }
 
 TEST_F(ConfigCommands, RenameContextMovesCurrentAndCredentials) {
@@ -347,14 +357,20 @@ TEST_F(ConfigCommands, RenameContextMigratesTheOlderCredentialsFileFirst) {
     EXPECT_EQ(load_credentials("b")->value().access_token, "ta");
 }
 
-TEST_F(ConfigCommands, RenameContextReportsAFailedMoveAfterSaving) {
+// What stands under the new name is removed before the configuration is saved; what cannot
+// be removed stops the rename before anything changes.
+TEST_F(ConfigCommands, RenameContextRefusedWhileTheNewNameHoldsWhatCannotBeRemoved) {
     save_contexts({"a"});
     ASSERT_TRUE(save_credentials("a", Credentials{"ta", std::nullopt, std::nullopt}));
+    const std::string before = read_file(config_file());
     fs::create_directories(credentials_dir() / "b" / "inside");  // cannot be replaced
     auto result = cmd::rename_context(console, "a", "b");
-    EXPECT_TRUE(error_of(result).starts_with("failed to rename credentials: "));
+    EXPECT_EQ(error_of(result), "failed to remove credentials file " +
+                                    (credentials_dir() / "b").string() +
+                                    ": Is a directory (os error 21)");
     EXPECT_EQ(result.error().kind, ConfigErrorKind::Io);
-    EXPECT_TRUE(loaded().contexts.contains("b"));
+    EXPECT_EQ(read_file(config_file()), before);
+    EXPECT_EQ(load_credentials("a")->value().access_token, "ta");
     EXPECT_EQ(out.str(), "");
 }
 

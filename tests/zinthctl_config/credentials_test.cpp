@@ -282,15 +282,27 @@ TEST_F(CredentialsStoreTest, OlderFilesOthersCouldHaveWrittenAreRefusedAndKept) 
                                              older.string() + "`");
         EXPECT_EQ(read_file(older), text);
         EXPECT_FALSE(fs::exists(file_of("a")));
-        if (::geteuid() != 0) continue;
+    }
+}
+
+// Nor is one that another user owns, at its own place or set aside.
+TEST_F(CredentialsStoreTest, OlderFilesOfAnotherUserAreRefusedAndKept) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: giving a file to another user";
+    const std::string text = "contexts:\n  a:\n    accessToken: theirs\n";
+    for (const fs::path& older : {legacy(), aside()}) {
+        fs::remove_all(config_dir());
+        write_file(older, text);
         ASSERT_EQ(::chmod(older.c_str(), 0600), 0);
-        ASSERT_EQ(::chown(older.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(
+            ::chown(older.c_str(), zinth_test::UNPRIVILEGED_USER, zinth_test::UNPRIVILEGED_USER),
+            0);
         auto foreign = load_credentials("a");
         ASSERT_FALSE(foreign) << older;
         EXPECT_EQ(foreign.error().text(),
                   "refusing to use " + older.string() +
                       ": it belongs to another user (uid 65534); remove it, or make it yours "
                       "with `chown`");
+        EXPECT_EQ(read_file(older), text);
         EXPECT_FALSE(fs::exists(file_of("a")));
     }
 }
@@ -330,6 +342,89 @@ TEST_F(CredentialsStoreTest, SignInTokensAreSavedOnlyForTheSameContext) {
             EXPECT_FALSE(fs::exists(file_of("a"))) << c.config;
         }
     }
+}
+
+// Before a sign-in or a refresh, whether its tokens could be saved is found out with the
+// error the save would give, and without saving anything.
+TEST_F(CredentialsStoreTest, TheCheckBeforeASignInFailsAsTheSaveWould) {
+    const OidcConfig signed_in{"https://id.example", "cli", std::nullopt, std::nullopt};
+    const std::string same =
+        "contexts:\n  a:\n    oidc: {issuer: 'https://id.example', clientId: cli}\n";
+    struct Case {
+        std::string what;
+        std::string config;
+        std::function<void()> make;
+        std::string error;  // empty: it passes
+    };
+    const std::vector<Case> cases{
+        {"a context that signs in so", same, [] {}, ""},
+        {"a context since deleted", "contexts: {}\n", [] {},
+         "the tokens were not saved: context 'a' no longer exists"},
+        {"a context that now signs in elsewhere",
+         "contexts:\n  a:\n    oidc: {issuer: 'https://other.example', clientId: cli}\n", [] {},
+         "the tokens were not saved: context 'a' now signs in with another OIDC issuer or client "
+         "id"},
+        {"a lock that is a folder", same, [&] { fs::create_directories(config_dir() / ".lock"); },
+         "refusing to use " + (config_dir() / ".lock").string() + ": it is a folder; remove it"},
+        {"a file where the credentials folder goes", same,
+         [&] { write_file(credentials_dir(), "contexts: {}\n"); },
+         "failed to create credentials directory " + credentials_dir().string() +
+             ": File exists (os error 17)"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(config_dir());
+        write_config(c.config);
+        c.make();
+        auto checked = check_credentials_for("a", signed_in);
+        if (c.error.empty()) {
+            ASSERT_TRUE(checked) << c.what << ": " << checked.error().text();
+            EXPECT_EQ(mode_of(credentials_dir()), 0700u);
+            EXPECT_EQ(entries(credentials_dir()), std::vector<std::string>{}) << c.what;
+            continue;
+        }
+        ASSERT_FALSE(checked) << c.what;
+        EXPECT_EQ(checked.error().text(), c.error) << c.what;
+        EXPECT_FALSE(fs::exists(file_of("a"))) << c.what;
+        auto saved =
+            save_credentials_for("a", signed_in, Credentials{"t", std::nullopt, std::nullopt});
+        ASSERT_FALSE(saved) << c.what;
+        EXPECT_EQ(saved.error().text(), c.error) << c.what;
+    }
+}
+
+// Removing a context's tokens: an entry of the older single file would otherwise come back
+// as its file at the next migration; temporary files a killed save left are swept; what
+// cannot be removed is reported, for the context must then stay.
+TEST_F(CredentialsStoreTest, RemovingMigratesFirstSweepsAndReportsWhatItCannotRemove) {
+    write_file(legacy(), "contexts:\n  a:\n    accessToken: ta\n  b:\n    accessToken: tb\n");
+    ASSERT_TRUE(remove_credentials("a"));
+    EXPECT_EQ(entries(credentials_dir()), std::vector<std::string>{"b"});
+    EXPECT_EQ(load_credentials("b")->value().access_token, "tb");
+
+    // Nothing there, and names that never become paths, are no failure and touch nothing.
+    for (std::string name : {std::string("a"), std::string(".."), std::string(".tmpAbC123")}) {
+        EXPECT_TRUE(remove_credentials(name)) << name;
+    }
+    EXPECT_EQ(entries(credentials_dir()), std::vector<std::string>{"b"});
+
+    // Each of these writers of the folder sweeps what a killed save left.
+    const std::vector<std::pair<std::string, std::function<bool()>>> writers{
+        {"remove", [] { return remove_credentials("none").has_value(); }},
+        {"rename", [] { return rename_credentials("b", "c").has_value(); }},
+    };
+    for (const auto& [what, write] : writers) {
+        write_file(file_of(".tmpXyZ789"), "accessToken: stale\n");
+        ASSERT_TRUE(write()) << what;
+        EXPECT_FALSE(fs::exists(file_of(".tmpXyZ789"))) << what;
+    }
+    EXPECT_EQ(entries(credentials_dir()), std::vector<std::string>{"c"});
+
+    fs::create_directories(file_of("d") / "inside");
+    auto refused = remove_credentials("d");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ConfigErrorKind::Io);
+    EXPECT_EQ(refused.error().text(), "failed to remove credentials file " + file_of("d").string() +
+                                          ": Is a directory (os error 21)");
 }
 
 TEST(IsExpired, ThirtySecondMarginAndUnreadableExpiries) {

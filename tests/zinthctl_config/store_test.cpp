@@ -417,6 +417,55 @@ TEST_F(AtomicWrite, MissingFolderFailsToCreateTheTemporaryFile) {
     EXPECT_NE(text.find(" at path \""), std::string::npos) << text;
 }
 
+// Whether a file could be made in a folder is found out as atomic_write would find it out,
+// failing with its error, and leaving nothing behind either way.
+TEST_F(AtomicWrite, TheCheckForAFolderFailsAsAWriteInItWould) {
+    const uid_t user = ::geteuid() == 0 ? zinth_test::UNPRIVILEGED_USER : ::geteuid();
+    ASSERT_EQ(::chmod(home().c_str(), 0711), 0);
+    struct Case {
+        std::string what;
+        fs::path folder;
+        std::optional<mode_t> bits;  // of a folder made for the case
+        std::string error;           // empty: it passes
+    };
+    const fs::path open_folder = home() / "open";
+    const fs::path closed_folder = home() / "closed";
+    const std::vector<Case> cases{
+        {"a folder this user can write", open_folder, 0700, ""},
+        {"a folder this user cannot write", closed_folder, 0500,
+         "failed to create temp file in " + closed_folder.string() +
+             ": Permission denied (os error 13) at path \"" + closed_folder.string() + "\""},
+        {"no folder", home() / "missing", std::nullopt,
+         "failed to create temp file in " + (home() / "missing").string() +
+             ": No such file or directory (os error 2) at path \"" + (home() / "missing").string() +
+             "\""},
+    };
+    for (const Case& c : cases) {
+        if (c.bits) {
+            fs::create_directory(c.folder);
+            ASSERT_EQ(::chown(c.folder.c_str(), user, user), 0);
+            ASSERT_EQ(::chmod(c.folder.c_str(), *c.bits), 0);
+        }
+        const int status = zinth_test::as_unprivileged_user([&] {
+            auto checked = check_can_write_in(c.folder);
+            auto written = atomic_write(c.folder / "file", "x");
+            if (c.error.empty()) return checked && written ? 0 : 1;
+            if (checked || checked.error().text() != c.error) return 2;
+            return !written && written.error().text() == c.error ? 0 : 3;
+        });
+        EXPECT_EQ(status, 0) << c.what;
+        if (c.bits) {
+            const std::vector<std::string> left =
+                c.error.empty() ? std::vector<std::string>{"file"} : std::vector<std::string>{};
+            EXPECT_EQ(entries(c.folder), left) << c.what;
+        }
+    }
+    // The check alone leaves nothing.
+    fs::remove(open_folder / "file");
+    ASSERT_TRUE(check_can_write_in(open_folder));
+    EXPECT_EQ(entries(open_folder), std::vector<std::string>{});
+}
+
 class TrustTest : public zinth_test::TempHome {};
 
 TEST_F(TrustTest, FoldersAndFilesOthersCanWriteAreRefusedOrTightened) {
@@ -473,8 +522,8 @@ TEST_F(TrustTest, ALinkToAnOpenFolderIsRefusedAndLeftAlone) {
 }
 
 TEST_F(TrustTest, AnotherUsersFileIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: giving a file to another user";
     write_config("contexts: {}\n");
-    if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
     ASSERT_EQ(::chown(config_file().c_str(), 65534, 65534), 0);
     auto loaded = load_config();
     ASSERT_FALSE(loaded);
@@ -644,7 +693,7 @@ TEST_F(FolderLockTest, LockFilesThatCannotServeAreRefusedWithAdvice) {
 }
 
 TEST_F(FolderLockTest, AnotherUsersLockFileIsRefused) {
-    if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: giving a file to another user";
     const fs::path lock_file = config_dir() / ".lock";
     write_file(lock_file, "");
     ASSERT_EQ(::chown(lock_file.c_str(), 65534, 65534), 0);
@@ -729,9 +778,12 @@ TEST_F(FolderLockTest, ALockFileThatCannotBeMadeIsRefusedWhileCredentialsCanBeSa
             OidcConfig oidc{"https://id.example", "cli", std::nullopt, std::nullopt};
             auto signed_in = save_credentials_for("a", oidc, fresh);
             if (signed_in || signed_in.error().text() != refusal) return 4;
+            auto checked = check_credentials_for("a", oidc);
+            if (checked || checked.error().text() != refusal) return 6;
             auto renamed = rename_credentials("a", "b");
             if (renamed || renamed.error().text() != refusal) return 5;
-            remove_credentials("a");
+            auto removed = remove_credentials("a");
+            if (removed || removed.error().text() != refusal) return 7;
             return 0;
         });
         EXPECT_EQ(status, 0) << c.what;

@@ -5,6 +5,7 @@
 #include "http/client.hpp"
 #include "zinth_commons/terminal_text.hpp"
 #include "zinth_commons/utf8.hpp"
+#include "zinth_commons/write_line.hpp"
 #include "zinthctl/auth/refresh.hpp"
 #include "zinthctl/auth/token_command.hpp"
 #include "zinthctl_config/credentials.hpp"
@@ -32,8 +33,9 @@ bool out_of_time(const Deadline& deadline) {
 // Refreshes expired credentials and saves the result, all under the folder's lock. The
 // credentials are read again once the lock is held: another command may have refreshed them
 // meanwhile, and its token is then used as it is. The new tokens are saved only while the
-// context still signs in as it did. Nothing when there is nothing to refresh with or the
-// refresh fails (after its note).
+// context still signs in as it did; whether they could be is made sure of before the
+// refresh. Nothing when there is nothing to refresh with or the refresh fails (after its
+// note).
 Step refresh_under_lock(const std::string& context_name, const ContextConfig& context,
                         http::Client& client, std::ostream& err, const Deadline& deadline) {
     auto lock = zinthctl_config::lock_config_folder({.notices = &err, .deadline = deadline});
@@ -43,10 +45,15 @@ Step refresh_under_lock(const std::string& context_name, const ContextConfig& co
     if (!*current) return std::nullopt;
     if (!zinthctl_config::is_expired(**current)) return (*current)->access_token;
     if (!(*current)->refresh_token) return std::nullopt;
+    // The refresh spends the refresh token: its answer must not find nowhere to go.
+    if (auto storable = zinthctl_config::check_credentials_for(context_name, *context.oidc, &err);
+        !storable)
+        return std::unexpected(storable.error());
     auto refreshed = refresh_access_token(*context.oidc, *(*current)->refresh_token, client);
     if (!refreshed) {
-        err << "Token refresh failed: " << zinth_commons::printable(refreshed.error().text())
-            << "\n";
+        zinth_commons::write_line(
+            err,
+            "Token refresh failed: " + zinth_commons::printable(refreshed.error().text()) + "\n");
         return std::nullopt;
     }
     if (auto saved = zinthctl_config::save_credentials_for(context_name, *context.oidc, *refreshed);
@@ -74,7 +81,7 @@ Step from_stored_credentials(const std::string& context_name, const ContextConfi
     auto reloaded = zinthctl_config::load_credentials(context_name, &err);
     if (reloaded && *reloaded && !zinthctl_config::is_expired(**reloaded))
         return (*reloaded)->access_token;
-    err << EXPIRED_NOTE;
+    zinth_commons::write_line(err, EXPIRED_NOTE);
     return std::nullopt;
 }
 
@@ -92,8 +99,8 @@ std::optional<std::string> from_client_credentials(const ContextConfig& context,
     if (!secret) return std::nullopt;
     auto token = client_credentials_token(*context.oidc, *secret, client);
     if (token) return *token;
-    err << "Client credentials auth failed: " << zinth_commons::printable(token.error().text())
-        << "\n";
+    zinth_commons::write_line(err, "Client credentials auth failed: " +
+                                       zinth_commons::printable(token.error().text()) + "\n");
     return std::nullopt;
 }
 

@@ -41,7 +41,10 @@ std::unexpected<ConfigError> fail(const std::expected<T, ConfigError>& result) {
 
 // The folder's lock for the whole of a command that changes the configuration: a wait for
 // another zinthctl is noted on standard error, and a context's credentials change within
-// the same hold as the configuration.
+// the same hold as the configuration. Where a context goes, or a name comes into use, its
+// credentials file is removed before the configuration is saved: a command killed between
+// the two then leaves a context that signs in again, never tokens that a new context of the
+// same name would send.
 std::expected<zinthctl_config::FolderLock, ConfigError> lock_folder(Console& console) {
     return zinthctl_config::lock_config_folder({.notices = &console.err});
 }
@@ -267,6 +270,7 @@ Result init(Console& console) {
     config.contexts.emplace(name, std::move(*context));
     auto lock = lock_folder(console);
     if (!lock) return fail(lock);
+    if (auto removed = zinthctl_config::remove_credentials(name); !removed) return removed;
     if (auto saved = zinthctl_config::save_config(config); !saved) return saved;
     print_success(console,
                   fmt::format("Config written to {}", zinthctl_config::display_path(file)));
@@ -374,6 +378,7 @@ Result set_context(Console& console, std::string_view name, const SetContextOpti
         created = inserted;
         if (created) {
             if (auto fit = zinthctl_config::check_context_name(name); !fit) return fit;
+            ZINTH_TRY(zinthctl_config::remove_credentials(name));
         }
         ContextConfig& context = entry->second;
         if (options.server) context.server = options.server;
@@ -403,6 +408,7 @@ Result delete_context(Console& console, std::string_view name) {
             return std::unexpected(
                 ConfigError::config(fmt::format("context '{}' not found", name)));
         }
+        ZINTH_TRY(zinthctl_config::remove_credentials(name));
         if (config.current_context == name) {
             // Written before the save, and so also when the save then fails.
             console.err << "Warning: deleted the active context. Run `zinthctl config "
@@ -413,7 +419,6 @@ Result delete_context(Console& console, std::string_view name) {
         return {};
     });
     if (!updated) return updated;
-    zinthctl_config::remove_credentials(name);
     print_success(console, fmt::format("Context \"{}\" deleted.", printable(name)));
     return {};
 }
@@ -432,12 +437,16 @@ Result rename_context(Console& console, std::string_view old_name, std::string_v
                 ConfigError::config(fmt::format("context '{}' already exists", new_name)));
         }
         if (auto fit = zinthctl_config::check_context_name(new_name); !fit) return fit;
+        // What a killed command left under the new name is not the renamed context's.
+        if (new_name != old_name) ZINTH_TRY(zinthctl_config::remove_credentials(new_name));
         node.key() = std::string(new_name);
         config.contexts.insert(std::move(node));
         if (config.current_context == old_name) config.current_context = std::string(new_name);
         return {};
     });
     if (!updated) return updated;
+    // Killed before this, the tokens stay under the old name, which no context has now; they
+    // are removed where a context takes that name.
     if (auto moved = zinthctl_config::rename_credentials(old_name, new_name); !moved) return moved;
     print_success(console, fmt::format("Context renamed: \"{}\" \u2192 \"{}\".",
                                        printable(old_name), printable(new_name)));

@@ -45,6 +45,9 @@ std::expected<void, ConfigError> run(const zinthctl_config::ZinthCtlConfig& conf
         return std::unexpected(fit.error());
     if (auto migrated = migrate_old_credentials(err); !migrated)
         return std::unexpected(migrated.error());
+    if (auto storable = zinthctl_config::check_credentials_for(resolved->name, *oidc, &err);
+        !storable)
+        return std::unexpected(storable.error());
 
     auto answer = auth::device_authorization_flow(*oidc, client, out, clock);
     if (!answer) return std::unexpected(answer.error());
