@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "zinth_commons/write_line.hpp"
 #include "zinthctl/cli/table.hpp"
 #include "zinthctl/completion/engine.hpp"
 #include "zinthctl/completion/scripts.hpp"
@@ -119,8 +120,8 @@ std::filesystem::path current_folder() {
 
 int write_answer(std::string_view answer) {
     if (auto written = output::write_stdout(answer); !written) {
-        std::cerr << "error: failed to write the completion answer: " << written.error().text()
-                  << '\n';
+        zinth_commons::write_line(std::cerr, "error: failed to write the completion answer: " +
+                                                 written.error().text() + "\n");
         return 2;
     }
     return 0;
