@@ -5,6 +5,7 @@
 
 #include "oidc_client/json_text.hpp"
 #include "zinth_commons/base64.hpp"
+#include "zinth_commons/redaction.hpp"
 #include "zinth_commons/terminal_text.hpp"
 
 namespace oidc_client {
@@ -76,12 +77,20 @@ std::expected<T, AuthError> read_strict(const std::string& body) {
     return std::move(*answer);
 }
 
-std::expected<GrantedToken, AuthError> read_token_response(const http::Response& response) {
+// The issuer's text as shown: a secret of the request it repeats is not shown again.
+std::string issuer_text(std::string text, const std::vector<std::string>& secrets) {
+    zinth_commons::redact(text, secrets);
+    return text;
+}
+
+std::expected<GrantedToken, AuthError> read_token_response(
+    const http::Response& response, const std::vector<std::string>& secrets) {
     if (auto type = response.header("Content-Type");
         type && !starts_with_ignoring_case(*type, JSON_TYPE))
-        return std::unexpected(fetch_error(
-            "Other error: unexpected response Content-Type: " + zinth_commons::shortened(*type) +
-            ", should be `application/json`"));
+        return std::unexpected(
+            fetch_error("Other error: unexpected response Content-Type: " +
+                        zinth_commons::shortened(issuer_text(std::string(*type), secrets)) +
+                        ", should be `application/json`"));
     if (response.body.empty())
         return std::unexpected(fetch_error("Other error: server returned empty response body"));
     auto answer = read_strict<TokenAnswer>(response.body);
@@ -92,21 +101,25 @@ std::expected<GrantedToken, AuthError> read_token_response(const http::Response&
                         answer->expires_in};
 }
 
-AuthError read_error_response(const http::Response& response) {
+AuthError read_error_response(const http::Response& response,
+                              const std::vector<std::string>& secrets) {
     if (response.body.empty())
         return fetch_error("Other error: server returned empty error response");
     auto answer = read_strict<ErrorAnswer>(response.body);
     if (!answer) return answer.error();
-    std::string message = "Server returned error response: " + answer->error;
-    if (answer->error_description) message += ": " + *answer->error_description;
-    if (answer->error_uri) message += " (see " + *answer->error_uri + ")";
+    std::string message = "Server returned error response: " + issuer_text(answer->error, secrets);
+    if (answer->error_description)
+        message += ": " + issuer_text(*answer->error_description, secrets);
+    if (answer->error_uri) message += " (see " + issuer_text(*answer->error_uri, secrets) + ")";
     return fetch_error(zinth_commons::shortened(message));
 }
 
 // Runs one grant: the grant's own parameters, then scope, then the client's identity.
+// `secrets` are those among the grant's parameters; no text of the issuer shows them, nor
+// the client secret in any form it was sent in.
 std::expected<GrantedToken, AuthError> exchange(
     const OAuthConfig& config, http::Client& client, http::FormFields fields,
-    const std::optional<std::vector<std::string>>& scopes) {
+    const std::optional<std::vector<std::string>>& scopes, std::vector<std::string> secrets) {
     auto endpoint = resolve_token_endpoint(config, client);
     if (!endpoint) return std::unexpected(endpoint.error());
     if (auto valid = http::check_url(*endpoint); !valid)
@@ -121,15 +134,18 @@ std::expected<GrantedToken, AuthError> exchange(
     if (config.client_secret) {
         std::string pair = http::form_urlencode(config.client_id) + ":" +
                            http::form_urlencode(*config.client_secret);
-        headers.push_back({"Authorization", "Basic " + zinth_commons::base64::encode(pair)});
+        std::string credentials = zinth_commons::base64::encode(pair);
+        headers.push_back({"Authorization", "Basic " + credentials});
+        secrets.push_back(*config.client_secret);
+        secrets.push_back(std::move(credentials));
     } else {
         fields.emplace_back("client_id", config.client_id);
     }
     // Neither the form nor the Basic credentials follow a redirect to another origin.
     auto response = post_form(client, *endpoint, fields, std::move(headers));
     if (!response) return std::unexpected(fetch_error("Request failed"));
-    if (response->status != 200) return std::unexpected(read_error_response(*response));
-    return read_token_response(*response);
+    if (response->status != 200) return std::unexpected(read_error_response(*response, secrets));
+    return read_token_response(*response, secrets);
 }
 
 }  // namespace
@@ -216,12 +232,12 @@ std::expected<GrantedToken, AuthError> refresh_token(const OAuthConfig& config,
                                                      const std::string& refresh_token) {
     return exchange(config, client,
                     {{"grant_type", "refresh_token"}, {"refresh_token", refresh_token}},
-                    std::nullopt);
+                    std::nullopt, {refresh_token});
 }
 
 std::expected<GrantedToken, AuthError> client_credentials_token(const OAuthConfig& config,
                                                                 http::Client& client) {
-    return exchange(config, client, {{"grant_type", "client_credentials"}}, config.scopes);
+    return exchange(config, client, {{"grant_type", "client_credentials"}}, config.scopes, {});
 }
 
 }  // namespace oidc_client

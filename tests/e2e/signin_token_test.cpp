@@ -89,6 +89,43 @@ TEST_F(SigninToken, AFailedRefreshIsNotedAndLeavesTheFileAlone) {
     EXPECT_TRUE(outcome.out.starts_with("Subject:       static\n"));
 }
 
+TEST_F(SigninToken, AnIssuerEchoingTheRequestNeverShowsItsSecrets) {
+    // The issuer's error descriptions repeat the form and the Basic credentials it was sent,
+    // as received or \u-escaped.
+    const std::string withheld = "[withheld: the server's text repeats a secret of the request]";
+    const std::string fetch = "Failed fetching token: Server returned error response: ";
+    struct Case {
+        std::string echo, refresh_error, credentials_error;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"plain",
+              "invalid_grant: Token is not active (sent client_id=zinthctl "
+              "grant_type=refresh_token refresh_token=[redacted])",
+              "invalid_client: Invalid client credentials (sent grant_type=client_credentials "
+              "basic=zinthctl:[redacted])"},
+             {"escaped", "invalid_grant: " + withheld, "invalid_client: " + withheld},
+         }) {
+        h::IssuerServer issuer({"--reject-refresh", "--echo", c.echo});
+        h::write_config(home_.path(), h::oidc_section(issuer.url()));
+        h::write_credentials(home_.path(), "stored-access-secret", "stored-refresh-secret", PAST);
+        e2e::RunResult refreshed = whoami();
+        EXPECT_EQ(refreshed.status, 1);
+        EXPECT_EQ(refreshed.err, "Token refresh failed: token refresh failed: " + fetch +
+                                     c.refresh_error + "\n" + EXPIRED_NOTE + NOT_LOGGED_IN);
+
+        std::filesystem::remove(h::credentials_path(home_.path()));
+        e2e::RunResult granted = whoami({{"ZINTHCTL_CLIENT_SECRET", "wrong-secret"}});
+        EXPECT_EQ(granted.status, 1);
+        EXPECT_EQ(granted.err,
+                  "Client credentials auth failed: client credentials token "
+                  "exchange failed: " +
+                      fetch + c.credentials_error + "\n" + NOT_LOGGED_IN);
+        for (const std::string& err : {refreshed.err, granted.err})
+            EXPECT_EQ(h::leaked(err, {"stored-refresh-secret", "wrong-secret"}),
+                      std::vector<std::string>{});
+    }
+}
+
 TEST_F(SigninToken, ConcurrentRefreshesSpendTheRefreshTokenOnce) {
     // The issuer rotates refresh tokens and revokes the whole sign-in when a spent one comes
     // back; it answers slowly, so that both commands find the stored token expired.

@@ -341,6 +341,55 @@ TEST(Grants, FailuresBeforeAndDuringTheRequest) {
     EXPECT_EQ(unreachable.error().display(), "Failed fetching token: Request failed");
 }
 
+TEST(Grants, AnIssuerEchoingTheRequestNeverShowsItsSecrets) {
+    // The client secret, its Basic credentials and the refresh token, echoed as sent or in
+    // another escape: each is replaced where it stands, or the issuer's text withheld.
+    const std::string fetch = "Failed fetching token: Server returned error response: ";
+    const std::string withheld = "[withheld: the server's text repeats a secret of the request]";
+    struct Case {
+        bool refresh;  // else client credentials
+        Answer answer;
+        std::string error;
+    };
+    auto described = [](const std::string& description) {
+        return Answer{400, "application/json",
+                      R"({"error":"invalid_grant","error_description":")" + description + "\"}"};
+    };
+    const std::vector<Case> cases{
+        {true, described("unknown refresh token rt-9f8e7d"),
+         fetch + "invalid_grant: unknown refresh token [redacted]"},
+        {true, described(R"(unknown refresh token rt\\u002d9f8e7d)"),
+         fetch + "invalid_grant: " + withheld},
+        {true, described(R"(grant_type=refresh_token&refresh_token=rt%2D9f8e7d)"),
+         fetch + "invalid_grant: " + withheld},
+        {true, described("client zinthctl:cs-0451 may not refresh rt-9f8e7d"),
+         fetch + "invalid_grant: client zinthctl:[redacted] may not refresh [redacted]"},
+        {false, described("bad secret cs-0451"), fetch + "invalid_grant: bad secret [redacted]"},
+        {false, described(R"(bad secret cs\\u002D0451)"), fetch + "invalid_grant: " + withheld},
+        {false, described("Authorization: Basic emludGhjdGw6Y3MtMDQ1MQ=="),
+         fetch + "invalid_grant: Authorization: Basic [redacted]"},
+        {false, {401, "application/json", R"({"error":"cs-0451"})"}, fetch + "[redacted]"},
+        {false,
+         {401, "application/json",
+          R"({"error":"invalid_client","error_uri":"https://e/?s=cs-0451"})"},
+         fetch + "invalid_client (see https://e/?s=[redacted])"},
+        {false,
+         {200, "text/plain; echo=cs-0451", "x"},
+         "Failed fetching token: Other error: unexpected response Content-Type: text/plain; "
+         "echo=[redacted], should be `application/json`"},
+    };
+    ScriptedIssuer issuer;
+    http::Client client;
+    for (const Case& c : cases) {
+        issuer.token = c.answer;
+        auto granted =
+            c.refresh ? oidc_client::refresh_token(issuer.config("cs-0451"), client, "rt-9f8e7d")
+                      : oidc_client::client_credentials_token(issuer.config("cs-0451"), client);
+        ASSERT_FALSE(granted) << c.answer.body;
+        EXPECT_EQ(granted.error().display(), c.error) << c.answer.body;
+    }
+}
+
 // A 307 to another origin would take the form there; a 301 or 302 would ask for the token
 // with a GET, which grants nothing the issuer was asked for.
 TEST(Grants, ARedirectedTokenRequestIsNotFollowed) {

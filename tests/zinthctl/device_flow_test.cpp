@@ -169,6 +169,26 @@ TEST_F(DeviceFlow, PollAnswersThatEndTheFlow) {
     }
 }
 
+TEST_F(DeviceFlow, AnIssuerEchoingTheDeviceCodeNeverShowsIt) {
+    const std::string grant = "grant_type=urn:ietf:params:oauth:grant-type:device_code";
+    struct Case {
+        std::string echo, message;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"plain",
+              "server_error \u2014 try later (sent client_id=zinthctl "
+              "device_code=[redacted] " +
+                  grant + ")"},
+             {"escaped",
+              "server_error \u2014 [withheld: the server's text repeats a secret of the request]"},
+         }) {
+        set("echo", c.echo);
+        set("poll-error", "server_error");
+        set("poll-error-description", "try later");
+        EXPECT_EQ(error_of(run()), c.message) << c.echo;
+    }
+}
+
 TEST_F(DeviceFlow, BrokenDiscoveryAndDeviceAnswers) {
     auto starts = [](const std::string& text, const std::string& prefix) {
         return text.starts_with(prefix);

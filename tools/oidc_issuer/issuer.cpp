@@ -99,6 +99,7 @@ bool Options::set(const std::string& name, const std::string& value) {
     if (name == "pad-bytes") return parse_u64(value, pad_bytes);
     if (name == "token-newline") return token_newline = value, true;
     if (name == "device-error") return device_error = value, true;
+    if (name == "echo") return echo = value, true;
     return false;
 }
 
@@ -138,6 +139,35 @@ struct Issuer::State {
     uint64_t grants = 0;
     std::string last_user_code;
     uint64_t serial = 0;
+    std::string echoed;  // what the token request under way sent, as its errors echo it
+
+    // The text the `echo` option adds to the token endpoint's error descriptions.
+    void remember_request(const httplib::Request& req,
+                          const std::map<std::string, std::string>& form) {
+        echoed.clear();
+        if (options.echo.empty()) return;
+        std::string sent = "sent";
+        for (const auto& [name, value] : form) sent += " " + name + "=" + value;
+        if (auto pair = basic_credentials(req.get_header_value("Authorization")))
+            sent += " basic=" + standin::form_decode(*pair);
+        if (options.echo == "escaped") {
+            static constexpr char HEX[] = "0123456789abcdef";
+            for (unsigned char c : sent) {
+                if (c < 0x80)
+                    echoed += std::string("\\u00") + HEX[c >> 4] + HEX[c & 15];
+                else
+                    echoed += static_cast<char>(c);
+            }
+        } else {
+            echoed = sent;
+        }
+    }
+    void token_error(httplib::Response& res, int status, const std::string& code,
+                     const std::string& description = {}) {
+        if (echoed.empty() || description.empty())
+            return send_error(res, status, code, description + echoed);
+        send_error(res, status, code, description + " (" + echoed + ")");
+    }
 
     std::string issuer_url() const { return server.base_url() + options.realm; }
 
@@ -234,6 +264,7 @@ struct Issuer::State {
         if (options.break_endpoint == "token")
             return res.set_content("<html>busy</html>", "text/html");
         auto form = form_map(req.body);
+        remember_request(req, form);
         const std::string& grant = form["grant_type"];
         if (grant == "urn:ietf:params:oauth:grant-type:device_code") return device_poll(form, res);
         if (grant == "refresh_token") return refresh(form, res);
@@ -244,17 +275,17 @@ struct Issuer::State {
     void device_poll(std::map<std::string, std::string>& form, httplib::Response& res) {
         auto found = devices.find(form["device_code"]);
         if (form["client_id"] != options.client_id || found == devices.end())
-            return send_error(res, 400, "invalid_grant", "unknown device code");
+            return token_error(res, 400, "invalid_grant", "unknown device code");
         DeviceGrant& grant = found->second;
         ++grant.polls;
-        if (grant.polls <= options.pending) return send_error(res, 400, "authorization_pending");
+        if (grant.polls <= options.pending) return token_error(res, 400, "authorization_pending");
         if (grant.polls <= options.pending + options.slow_down)
-            return send_error(res, 400, "slow_down");
+            return token_error(res, 400, "slow_down");
         if (!options.poll_error.empty())
-            return send_error(res, 400, options.poll_error, options.poll_error_description);
-        if (grant.denied) return send_error(res, 400, "access_denied");
+            return token_error(res, 400, options.poll_error, options.poll_error_description);
+        if (grant.denied) return token_error(res, 400, "access_denied");
         if (!grant.approved && !options.auto_approve)
-            return send_error(res, 400, "authorization_pending");
+            return token_error(res, 400, "authorization_pending");
         devices.erase(found);
         uint64_t status = 200;
         parse_u64(options.token_status, status);
@@ -267,13 +298,13 @@ struct Issuer::State {
         if (options.reuse_detection && spent != spent_refresh_tokens.end()) {
             std::erase_if(refresh_tokens,
                           [&](const auto& live) { return live.second == spent->second; });
-            return send_error(res, 400, "invalid_grant", "Refresh token reuse detected");
+            return token_error(res, 400, "invalid_grant", "Refresh token reuse detected");
         }
         if (options.reject_refresh || known == refresh_tokens.end())
-            return send_error(res, 400, "invalid_grant",
-                              options.poll_error_description.empty()
-                                  ? "Token is not active"
-                                  : options.poll_error_description);
+            return token_error(res, 400, "invalid_grant",
+                               options.poll_error_description.empty()
+                                   ? "Token is not active"
+                                   : options.poll_error_description);
         uint64_t grant = known->second;
         if (options.rotate_refresh_token) {
             spent_refresh_tokens.emplace(known->first, grant);
@@ -292,7 +323,7 @@ struct Issuer::State {
         if (colon == std::string::npos ||
             standin::form_decode(pair->substr(0, colon)) != options.client_id ||
             standin::form_decode(pair->substr(colon + 1)) != options.client_secret)
-            return send_error(res, 401, "invalid_client", "Invalid client credentials");
+            return token_error(res, 401, "invalid_client", "Invalid client credentials");
         send_json(res, 200, token_answer("service-account-" + options.client_id, std::nullopt));
     }
 

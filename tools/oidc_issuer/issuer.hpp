@@ -57,6 +57,10 @@ struct Options {
     std::string token_newline;       // access | refresh: that token of token answers holds a
                                      // line feed
     std::string device_error;        // device authorization answers 400 with this error code
+    // plain | escaped: error descriptions of the token endpoint end with what the request
+    // sent (its form values, decoded, and its Basic credentials), as received or with every
+    // ASCII character a \u escape in the description's text.
+    std::string echo;
 
     // Sets one option by its command-line name without "--" (e.g. "slow-down"); false for
     // an unknown name or a bad number.

@@ -1,15 +1,13 @@
 #include "zinthctl/api/client.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 #include "api_types/calculation.hpp"
 #include "api_types/records.hpp"
 #include "codec/json.hpp"
-#include "codec/json_scan.hpp"
-#include "codec/utf8.hpp"
 #include "codec/walk.hpp"
 #include "http/url.hpp"
+#include "zinth_commons/redaction.hpp"
 #include "zinth_commons/try.hpp"
 #include "zinth_commons/utf8.hpp"
 #include "zinthctl/cli/resource_kind.hpp"
@@ -19,9 +17,6 @@ namespace {
 
 constexpr std::string_view ADMIN_PATH = "/api/v1/admin";
 constexpr std::string_view CALCULATE_PATH = "/api/v1/calculate/single";
-constexpr std::string_view REDACTED = "[redacted]";
-constexpr std::string_view WITHHELD =
-    "[withheld: the server's text repeats a secret of the request]";
 constexpr std::string_view TENANT_REQUIRED =
     "tenant is required. Use -t/--tenant or set 'defaultTenant' in ~/.zinthctl/config";
 constexpr std::string_view NAME_REQUIRED = "resource name is required";
@@ -145,203 +140,6 @@ std::string body_text(const http::Response& response) {
     return zinth_commons::utf8::lossy(response.body);
 }
 
-// The JSON string content of `text`, as a JSON writer escapes it.
-std::string json_escaped(std::string_view text) {
-    std::string quoted;
-    codec::append_quoted(quoted, text);
-    return quoted.substr(1, quoted.size() - 2);
-}
-
-// Every form in which a secret may come back: as sent, JSON-escaped (a request body echoed
-// inside an answer) and escaped twice (that echo quoted once more). The longest go first,
-// so no shorter form splits a longer one.
-std::vector<std::string> secret_forms(const std::vector<std::string>& secrets) {
-    std::vector<std::string> forms;
-    for (const std::string& secret : secrets) {
-        if (secret.empty()) continue;
-        std::string once = json_escaped(secret);
-        std::string twice = json_escaped(once);
-        forms.push_back(secret);
-        forms.push_back(std::move(once));
-        forms.push_back(std::move(twice));
-    }
-    std::sort(forms.begin(), forms.end(), [](const std::string& a, const std::string& b) {
-        return a.size() != b.size() ? a.size() > b.size() : a < b;
-    });
-    forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
-    return forms;
-}
-
-// A byte that no UTF-8 text holds: a decoded reference to a character not known here, which
-// stands for any one character of a secret.
-constexpr char ANY_CHARACTER = '\xFF';
-// JSON inside JSON inside an HTML page, and one more.
-constexpr int DECODED_LAYERS = 4;
-
-// The value of the `digits` hex digits at `at`, or nothing.
-std::optional<uint32_t> hex_at(std::string_view text, size_t at, size_t digits) {
-    if (at + digits > text.size()) return std::nullopt;
-    uint32_t value = 0;
-    for (size_t i = at; i < at + digits; ++i) {
-        const int digit = codec::detail::hex_value(text[i]);
-        if (digit < 0) return std::nullopt;
-        value = value * 16 + static_cast<uint32_t>(digit);
-    }
-    return value;
-}
-
-// Appends the code point as UTF-8, or `raw` where it is one no text holds.
-void append_code_point(std::string& out, uint32_t code_point, std::string_view raw) {
-    if (code_point == 0 || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point < 0xE000)) {
-        out += raw;
-        return;
-    }
-    char bytes[4];
-    out.append(bytes, codec::utf8::encode(bytes, code_point));
-}
-
-// A JSON string escape at `at` ("\n", "\/", "\u00e4", a surrogate pair) appended decoded;
-// the bytes it took, or 0 where none stands.
-size_t json_escape(std::string_view text, size_t at, std::string& out) {
-    if (at + 1 >= text.size()) return 0;
-    if (const char byte = codec::detail::simple_escape(text[at + 1])) {
-        out += byte;
-        return 2;
-    }
-    if (text[at + 1] != 'u') return 0;
-    const auto unit = hex_at(text, at + 2, 4);
-    if (!unit) return 0;
-    uint32_t code_point = *unit;
-    size_t used = 6;
-    if (code_point >= 0xD800 && code_point < 0xDC00 && text.substr(at + 6, 2) == "\\u") {
-        if (const auto low = hex_at(text, at + 8, 4); low && *low >= 0xDC00 && *low < 0xE000) {
-            code_point = 0x10000 + ((code_point - 0xD800) << 10) + (*low - 0xDC00);
-            used = 12;
-        }
-    }
-    append_code_point(out, code_point, text.substr(at, used));
-    return used;
-}
-
-// An HTML character reference at `at` ("&lt;", "&#47;", "&#x2F;") appended decoded; the bytes
-// it took, or 0 where none stands. A named one other than the five of XML becomes
-// ANY_CHARACTER.
-size_t character_reference(std::string_view text, size_t at, std::string& out) {
-    size_t i = at + 1;
-    if (i < text.size() && text[i] == '#') {
-        const bool hex = i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X');
-        i += hex ? 2 : 1;
-        const size_t digits = i;
-        uint32_t code_point = 0;
-        for (; i < text.size(); ++i) {
-            const int digit = hex ? codec::detail::hex_value(text[i])
-                                  : (codec::detail::is_digit(text[i]) ? text[i] - '0' : -1);
-            if (digit < 0) break;
-            // Past U+10FFFF it is no character; the value stops growing there.
-            code_point = std::min<uint32_t>(code_point * (hex ? 16 : 10) + digit, 0x110000);
-        }
-        if (i == digits) return 0;
-        if (i < text.size() && text[i] == ';') ++i;
-        append_code_point(out, code_point, text.substr(at, i - at));
-        return i - at;
-    }
-    const size_t name = i;
-    while (i < text.size() && i - name < 32 && std::isalnum(static_cast<unsigned char>(text[i])))
-        ++i;
-    if (i == name || i >= text.size() || text[i] != ';') return 0;
-    const std::string word = lowered(text.substr(name, i - name));
-    char byte = ANY_CHARACTER;
-    for (const auto& [entity, character] : {std::pair<std::string_view, char>{"lt", '<'},
-                                            {"gt", '>'},
-                                            {"amp", '&'},
-                                            {"quot", '"'},
-                                            {"apos", '\''}}) {
-        if (word == entity) byte = character;
-    }
-    out += byte;
-    return i + 1 - at;
-}
-
-// The text with one layer of JSON string escapes and HTML character references decoded.
-std::string decoded_once(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        size_t used = 0;
-        if (text[i] == '\\') used = json_escape(text, i, out);
-        if (text[i] == '&') used = character_reference(text, i, out);
-        if (used == 0) {
-            out += text[i];
-            used = 1;
-        }
-        i += used;
-    }
-    return out;
-}
-
-// The text with its percent-encoded bytes ("%2F") decoded.
-std::string percent_decoded(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto byte = text[i] == '%' ? hex_at(text, i + 1, 2) : std::nullopt;
-        out += byte ? static_cast<char>(*byte) : text[i];
-        if (byte) i += 2;
-    }
-    return out;
-}
-
-// Whether the text holds the secret, an ANY_CHARACTER standing for any one of its characters.
-bool holds(std::string_view text, std::string_view secret) {
-    if (text.find(ANY_CHARACTER) == std::string_view::npos)
-        return text.find(secret) != std::string_view::npos;
-    for (size_t start = 0; start < text.size(); ++start) {
-        size_t i = start;
-        size_t j = 0;
-        while (j < secret.size() && i < text.size()) {
-            if (text[i] == ANY_CHARACTER) {
-                const auto character = zinth_commons::utf8::decode(secret.substr(j));
-                j += character ? character->length : 1;
-            } else if (text[i] == secret[j]) {
-                ++j;
-            } else {
-                break;
-            }
-            ++i;
-        }
-        if (j >= secret.size()) return true;
-    }
-    return false;
-}
-
-// Whether the text repeats a secret in a form other than those replaced in place: under JSON
-// string escapes and HTML character references, one layer in another, or percent-encoded.
-bool repeats_a_secret(std::string_view text, const std::vector<std::string>& secrets) {
-    std::string layer(text);
-    for (int depth = 0;; ++depth) {
-        const std::string percent =
-            layer.find('%') == std::string::npos ? std::string() : percent_decoded(layer);
-        for (const std::string& secret : secrets) {
-            if (!secret.empty() && (holds(layer, secret) || holds(percent, secret))) return true;
-        }
-        if (depth == DECODED_LAYERS) return false;
-        std::string next = decoded_once(layer);
-        if (next == layer) return false;
-        layer = std::move(next);
-    }
-}
-
-// Replaces each secret where it stands as sent or in our own JSON escaping; a text that still
-// repeats one in another form is withheld whole.
-void redact(std::string& text, const std::vector<std::string>& secrets) {
-    for (const std::string& form : secret_forms(secrets)) {
-        for (size_t at = text.find(form); at != std::string::npos;
-             at = text.find(form, at + REDACTED.size()))
-            text.replace(at, form.size(), REDACTED);
-    }
-    if (repeats_a_secret(text, secrets)) text = WITHHELD;
-}
-
 // What the transport was doing when it failed.
 std::string_view stage_text(http::HttpError::Stage stage) {
     switch (stage) {
@@ -442,7 +240,7 @@ Result<http::Response> ZinthClient::exchange(http::Method method, const std::str
     if (!response) {
         // A redirect's target, which the message names, comes from the server as well.
         CliError failure = transport_failure(response.error(), url);
-        redact(failure.message, secrets_);
+        zinth_commons::redact(failure.message, secrets_);
         return std::unexpected(std::move(failure));
     }
     return std::move(*response);
@@ -461,8 +259,8 @@ CliError ZinthClient::handle_error(const http::Response& response) const {
         message = std::move(text);
     }
     // A server may echo what it was sent; no secret of ours is shown again.
-    redact(code, secrets_);
-    redact(message, secrets_);
+    zinth_commons::redact(code, secrets_);
+    zinth_commons::redact(message, secrets_);
     return CliError::api(status, std::move(code), std::move(message));
 }
 

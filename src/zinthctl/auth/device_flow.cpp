@@ -8,6 +8,7 @@
 #include "http/client.hpp"
 #include "oidc_client/json_text.hpp"
 #include "oidc_client/token_client.hpp"
+#include "zinth_commons/redaction.hpp"
 #include "zinth_commons/terminal_text.hpp"
 
 namespace zinthctl::auth {
@@ -125,9 +126,12 @@ std::string scope_text(const zinthctl_config::OidcConfig& oidc) {
     return joined;
 }
 
-// An issuer's error code and its description, as the user sees them.
-std::string oauth_error_text(const std::string& error,
-                             const std::optional<std::string>& description) {
+// An issuer's error code and its description, as the user sees them: neither shows a secret
+// of the request again.
+std::string oauth_error_text(std::string error, std::optional<std::string> description,
+                             const std::vector<std::string>& secrets = {}) {
+    zinth_commons::redact(error, secrets);
+    if (description) zinth_commons::redact(*description, secrets);
     return zinth_commons::shortened(error + " \u2014 " + description.value_or("unknown error"));
 }
 
@@ -187,14 +191,15 @@ void wait(const FlowClock& clock, uint64_t interval, const std::optional<Instant
 // What one poll answer means for the loop.
 enum class PollOutcome { Done, Again, SlowDown };
 
-std::expected<PollOutcome, ConfigError> judge(const PollAnswer& answer) {
+std::expected<PollOutcome, ConfigError> judge(const PollAnswer& answer,
+                                              const std::vector<std::string>& secrets) {
     if (answer.access_token) return PollOutcome::Done;
     const auto& error = answer.error;
     if (!error || *error == "authorization_pending") return PollOutcome::Again;
     if (*error == "slow_down") return PollOutcome::SlowDown;
     if (*error == "expired_token") return fail("device code expired. Please try again.");
     if (*error == "access_denied") return fail("access denied by user.");
-    return fail(oauth_error_text(*error, answer.error_description));
+    return fail(oauth_error_text(*error, answer.error_description, secrets));
 }
 
 std::expected<DeviceTokenAnswer, ConfigError> poll(const zinthctl_config::OidcConfig& oidc,
@@ -203,6 +208,7 @@ std::expected<DeviceTokenAnswer, ConfigError> poll(const zinthctl_config::OidcCo
                                                    std::optional<Instant> deadline,
                                                    http::Client& client, const FlowClock& clock) {
     uint64_t interval = code.interval;
+    const std::vector<std::string> secrets{code.device_code};
     for (;;) {
         wait(clock, interval, deadline);
         if (deadline && clock.now() >= *deadline)
@@ -211,12 +217,17 @@ std::expected<DeviceTokenAnswer, ConfigError> poll(const zinthctl_config::OidcCo
                                                {{"grant_type", DEVICE_CODE_GRANT},
                                                 {"client_id", oidc.client_id},
                                                 {"device_code", code.device_code}});
-        if (!response) return fail("token poll failed: " + response.error().message);
+        if (!response) {
+            // A redirect's target, which the message may name, comes from the issuer.
+            std::string message = response.error().message;
+            zinth_commons::redact(message, secrets);
+            return fail("token poll failed: " + message);
+        }
         auto received_at = clock.wall_now();
         auto document = read_answer(response->body, "invalid token response: ");
         if (!document) return std::unexpected(document.error());
         auto answer = read_lenient<PollAnswer>(document->root());
-        auto outcome = judge(answer);
+        auto outcome = judge(answer, secrets);
         if (!outcome) return std::unexpected(outcome.error());
         if (*outcome == PollOutcome::SlowDown) interval = saturating_add(interval, SLOW_DOWN_STEP);
         if (*outcome != PollOutcome::Done) continue;
