@@ -12,13 +12,14 @@
 namespace {
 
 // A sequence or mapping key stands in the tree without its content (see codec::Flag::LIST_KEY),
-// so a tree holding one cannot be written back as it was read.
-bool has_container_key(const codec::Document& doc) {
-    return std::any_of(doc.nodes().begin(), doc.nodes().end(), codec::is_container_key);
+// and a number beyond a double is kept unconverted (codec::Kind::OutOfRange, written as null):
+// a tree holding either cannot be written back as it was read.
+bool written_as_read(const codec::Node& node) {
+    return !codec::is_container_key(node) && node.kind != codec::Kind::OutOfRange;
 }
 
 void check_round_trip(const codec::Document& doc) {
-    if (has_container_key(doc)) return;
+    if (!std::all_of(doc.nodes().begin(), doc.nodes().end(), written_as_read)) return;
     std::string yaml = codec::to_yaml(doc.root());
     codec::Document back;
     codec::TextError error;
