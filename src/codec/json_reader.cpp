@@ -596,12 +596,8 @@ bool JsonReader::copy_plain_run() {
     }
 #endif
     while (end - p >= 8 && p - out >= 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        std::memcpy(out, &w, 8);
-        uint64_t found = special_bytes(w);
-        if (found != 0) {
-            size_t plain = static_cast<size_t>(__builtin_ctzll(found)) >> 3;
+        std::memcpy(out, p, 8);
+        if (size_t plain = first_special_byte(p); plain != 8) {
             p_ = p + plain;
             used_ = static_cast<size_t>(out + plain - out_);
             return *p_ == '"';

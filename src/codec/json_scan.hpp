@@ -2,8 +2,10 @@
 // decimal conversion.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Every x86-64 processor has SSE2; elsewhere the portable word-at-a-time paths serve alone.
 #if defined(__x86_64__)
@@ -22,6 +24,22 @@ inline uint64_t special_bytes(uint64_t w) {
     uint64_t found =
         ((quote - ONES) & ~quote) | ((slash - ONES) & ~slash) | ((w - ONES * 0x20) & ~w) | w;
     return found & HIGHS;
+}
+
+// The eight bytes at `p` as a little-endian machine loads them: the first byte lowest, so that
+// the lowest mark special_bytes sets is the first such byte on either byte order.
+inline uint64_t load_little_endian(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    return w;
+}
+
+// The index of the first byte of the eight at `p` that ends a plain run of string content, or
+// 8 when none does.
+inline size_t first_special_byte(const char* p) {
+    uint64_t found = special_bytes(load_little_endian(p));
+    return found == 0 ? 8 : static_cast<size_t>(__builtin_ctzll(found)) >> 3;
 }
 
 #if defined(__x86_64__)

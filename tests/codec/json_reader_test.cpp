@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/json.hpp"
+#include "codec/json_scan.hpp"
 
 namespace codec {
 namespace {
@@ -571,6 +572,42 @@ TEST(JsonReader, NumbersBeyondADoubleAreKeptUnconverted) {
     }
     EXPECT_EQ(read_ok("1e-400").root().as_float(), 0.0);
     EXPECT_EQ(read_error("[1e400x]"), "expected `,` or `]` at line 1 column 7");
+}
+
+}  // namespace
+}  // namespace codec
+
+namespace codec {
+namespace {
+
+// The word scan finds the first byte that ends a plain run by its place in the text, not by
+// its place in a machine word, so it holds on either byte order.
+TEST(JsonStringScan, FindsTheFirstSpecialByteAtEveryPlace) {
+    for (char special : {'"', '\\', '\x1f', '\x80'}) {
+        for (size_t at = 0; at < 8; ++at) {
+            std::string word(8, 'a');
+            word[at] = special;
+            for (size_t later = at + 1; later < 8; ++later) word[later] = '"';
+            EXPECT_EQ(detail::first_special_byte(word.data()), at) << int(special) << " at " << at;
+        }
+    }
+    EXPECT_EQ(detail::first_special_byte("abcdefgh"), 8u);
+}
+
+// Strings whose first escape stands at every place of the word-sized tail read whole.
+TEST(JsonStringScan, StringsReadWholeWhereverTheirFirstEscapeStands) {
+    for (size_t length = 8; length < 40; ++length) {
+        for (size_t at = 0; at < length; ++at) {
+            std::string content(length, 'x');
+            content.replace(at, 1, "\\n");
+            Document doc;
+            TextError error;
+            ASSERT_TRUE(read_json("[\"" + content + "\"]", doc, error)) << error.message;
+            std::string expected(length, 'x');
+            expected.replace(at, 1, "\n");
+            EXPECT_EQ((*doc.root().items().begin()).as_text(), expected);
+        }
+    }
 }
 
 }  // namespace
