@@ -161,8 +161,12 @@ class JsonReader {
     size_t beyond_texts_ = 0;  // used_ when the bound was passed
     uint32_t depth() const { return static_cast<uint32_t>(top_ - frames_.data()); }
     uint32_t levels() const { return static_cast<uint32_t>(bound_ - frames_.data() - 1); }
-    // The shape of the value to be read next; null where it is read whole.
+    // The shape of the value to be read next, null where it is read whole; or, where `keyed_`,
+    // the shape of the record whose field `key_` that value is, looked up only if the value is
+    // a list or map (scalars are kept whatever their shape).
     const ReadShape* next_;
+    bool keyed_ = false;
+    std::string_view key_;
     // Within an unkept list or map: the kind and place of the first value in it that no reader
     // takes (Null for none yet).
     Kind unreadable_ = Kind::Null;
@@ -235,6 +239,7 @@ bool JsonReader::read() {
                 if (!frame.map) {
                     ++frame.count;
                     next_ = frame.shape;
+                    keyed_ = false;
                 }
                 break;
             }
@@ -278,6 +283,7 @@ bool JsonReader::read_value() {
                 if (p_ == end_) return fail_eof("EOF while parsing a list");
                 ++top_->count;
                 next_ = top_->shape;
+                keyed_ = false;
                 continue;  // the first element
             }
             case '"': {
@@ -329,6 +335,12 @@ inline bool JsonReader::open(Kind kind) {
         return true;
     }
     const ReadShape* inner = nullptr;
+    if (next_ != nullptr) [[unlikely]] {
+        if (keyed_) {
+            next_ = next_->field(key_);
+            keyed_ = false;
+        }
+    }
     if (next_ != nullptr) [[unlikely]] {
         switch (next_->form) {
             case ReadShape::Form::Record:
@@ -438,9 +450,11 @@ bool JsonReader::read_key() {
         node.text.start = key.start;
         node.text.size = key.size;
         check_repeated_key(frame, key);
-        next_ = frame.shape == nullptr
-                    ? nullptr
-                    : frame.shape->field(std::string_view(out_ + key.start, key.size));
+        next_ = frame.shape;
+        if (next_ != nullptr) [[unlikely]] {
+            keyed_ = true;
+            key_ = std::string_view(out_ + key.start, key.size);
+        }
     }
     if (*p_ != ':') {
         skip_whitespace();
