@@ -20,6 +20,9 @@ struct DataSourceResponse;
 struct DataViewResponse;
 struct OutputResponse;
 struct HistoryEntryResponse;
+struct TenantRow;
+struct ResourceRow;
+struct HistoryRow;
 
 template <class T>
 struct ListResponse;
@@ -28,6 +31,9 @@ using DataSourceListResponse = ListResponse<DataSourceResponse>;
 using DataViewListResponse = ListResponse<DataViewResponse>;
 using OutputListResponse = ListResponse<OutputResponse>;
 using HistoryListResponse = ListResponse<HistoryEntryResponse>;
+using TenantRowList = ListResponse<TenantRow>;
+using ResourceRowList = ListResponse<ResourceRow>;
+using HistoryRowList = ListResponse<HistoryRow>;
 
 struct CreateTenantRequest;
 struct UpdateTenantRequest;

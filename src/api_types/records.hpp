@@ -84,6 +84,28 @@ struct HistoryEntryResponse {
     Timestamp created_at;
 };
 
+// The keys of those records that a table prints, read from the same answers: every other key is
+// skipped unread (see codec::ReadShape), so a table costs little more than the answer, whatever
+// the rest holds. Tenants; data sources, data views and outputs; history entries.
+struct TenantRow {
+    std::string name;
+    std::string display_name;
+    bool active = false;
+    Timestamp created_at;
+};
+
+struct ResourceRow {
+    std::string name;
+    std::string tenant;
+    Timestamp created_at;
+};
+
+struct HistoryRow {
+    Uuid id;
+    std::string operation;
+    Timestamp created_at;
+};
+
 // A list answer: the items and the server's count, which is never compared with them.
 template <class T>
 struct ListResponse {
@@ -213,6 +235,49 @@ struct codec::Declaration<api_types::HistoryEntryResponse>
 template <>
 struct codec::Schema<api_types::HistoryEntryResponse>
     : codec::Compiled<api_types::HistoryEntryResponse> {};
+
+template <>
+struct codec::Declaration<api_types::TenantRow>
+    : codec::Record<api_types::TenantRow, "TenantRow",
+                    codec::F<"name", &api_types::TenantRow::name>,
+                    codec::F<"displayName", &api_types::TenantRow::display_name>,
+                    codec::F<"active", &api_types::TenantRow::active>,
+                    codec::F<"createdAt", &api_types::TenantRow::created_at>> {};
+template <>
+struct codec::Schema<api_types::TenantRow> : codec::Compiled<api_types::TenantRow> {};
+
+template <>
+struct codec::Declaration<api_types::ResourceRow>
+    : codec::Record<api_types::ResourceRow, "ResourceRow",
+                    codec::F<"name", &api_types::ResourceRow::name>,
+                    codec::F<"tenant", &api_types::ResourceRow::tenant>,
+                    codec::F<"createdAt", &api_types::ResourceRow::created_at>> {};
+template <>
+struct codec::Schema<api_types::ResourceRow> : codec::Compiled<api_types::ResourceRow> {};
+
+template <>
+struct codec::Declaration<api_types::HistoryRow>
+    : codec::Record<api_types::HistoryRow, "HistoryRow", codec::F<"id", &api_types::HistoryRow::id>,
+                    codec::F<"operation", &api_types::HistoryRow::operation>,
+                    codec::F<"createdAt", &api_types::HistoryRow::created_at>> {};
+template <>
+struct codec::Schema<api_types::HistoryRow> : codec::Compiled<api_types::HistoryRow> {};
+
+template <>
+struct codec::Declaration<api_types::TenantRowList>
+    : api_types::detail::Envelope<api_types::TenantRow, "TenantRowList"> {};
+template <>
+struct codec::Schema<api_types::TenantRowList> : codec::Compiled<api_types::TenantRowList> {};
+template <>
+struct codec::Declaration<api_types::ResourceRowList>
+    : api_types::detail::Envelope<api_types::ResourceRow, "ResourceRowList"> {};
+template <>
+struct codec::Schema<api_types::ResourceRowList> : codec::Compiled<api_types::ResourceRowList> {};
+template <>
+struct codec::Declaration<api_types::HistoryRowList>
+    : api_types::detail::Envelope<api_types::HistoryRow, "HistoryRowList"> {};
+template <>
+struct codec::Schema<api_types::HistoryRowList> : codec::Compiled<api_types::HistoryRowList> {};
 
 template <>
 struct codec::Declaration<api_types::TenantListResponse>
@@ -348,6 +413,12 @@ extern template struct codec::Compiled<api_types::DataSourceListResponse>;
 extern template struct codec::Compiled<api_types::DataViewListResponse>;
 extern template struct codec::Compiled<api_types::OutputListResponse>;
 extern template struct codec::Compiled<api_types::HistoryListResponse>;
+extern template struct codec::Compiled<api_types::TenantRow>;
+extern template struct codec::Compiled<api_types::ResourceRow>;
+extern template struct codec::Compiled<api_types::HistoryRow>;
+extern template struct codec::Compiled<api_types::TenantRowList>;
+extern template struct codec::Compiled<api_types::ResourceRowList>;
+extern template struct codec::Compiled<api_types::HistoryRowList>;
 extern template struct codec::Compiled<api_types::CreateTenantRequest>;
 extern template struct codec::Compiled<api_types::UpdateTenantRequest>;
 extern template struct codec::Compiled<api_types::CreateDataSourceRequest>;

@@ -49,12 +49,12 @@ struct TextReadError {
 };
 
 // Reads JSON text: a repeated field is "duplicate field", every message gets
-// " at line L column C".
+// " at line L column C". The tree keeps only what T reads (see ReadShape).
 template <class T>
 std::expected<T, TextReadError> read_json_text(std::string text) {
     Document doc;
     TextError text_error;
-    if (!read_json(std::move(text), doc, text_error))
+    if (!read_json(std::move(text), doc, text_error, MAX_DEPTH, read_shape_of<T>))
         return std::unexpected(TextReadError{text_error.describe(), text_error.position, {}});
     auto value = read<T>(doc.root(), ReadContext{Path::JsonText});
     if (!value)

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "codec/read_shape.hpp"
 #include "codec/text_error.hpp"
 #include "codec/value.hpp"
 #include "codec/writer.hpp"
@@ -22,7 +23,21 @@ inline constexpr uint32_t MAX_DEPTH = 127;
 // Every reader of declared values refuses those two kinds ("number out of range",
 // "recursion limit exceeded"); a record skips them under a key it does not declare. Returns
 // false and fills `error` on failure; `out` is then unspecified.
-bool read_json(std::string text, Document& out, TextError& error, uint32_t max_depth = MAX_DEPTH);
+//
+// With a `shape` (of the declared value that will be read from the tree), what that value does
+// not read is checked as JSON but not kept: a list or map under a key its record does not
+// declare becomes one Deep node, and one where a generic JSON value is read one JsonText node
+// holding its text (or, where that text holds a value nested too deeply or a number out of
+// range, a node of that kind at the first of them). Reading the declared value from that tree
+// gives what it gives from the whole tree, errors included, with far fewer nodes.
+bool read_json(std::string text, Document& out, TextError& error, uint32_t max_depth = MAX_DEPTH,
+               const ReadShape* shape = nullptr);
+
+// Writes the value a checked JSON text denotes (the text of a JsonText node) to `out`, as
+// write_value writes the tree the JSON reader makes of it, except that a map holds each key once,
+// at its first place, with its last value. Values are written as they are read: no tree is
+// built, so a large text costs little more than itself.
+void write_json_text(std::string_view text, Writer& out);
 
 // Writes JSON text: compact (no whitespace) or indented (two spaces a level).
 class JsonWriter final : public Writer {

@@ -83,6 +83,7 @@ std::string_view kind_words(Kind kind) {
             return "map";
         case Kind::Deep:
         case Kind::OutOfRange:
+        case Kind::JsonText:
             break;
     }
     return "value";
@@ -117,6 +118,7 @@ std::string scalar_words(ValueRef value) {
         case Kind::Map:
         case Kind::Deep:
         case Kind::OutOfRange:
+        case Kind::JsonText:
             break;
     }
     return out;

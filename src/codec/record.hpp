@@ -188,6 +188,26 @@ inline constexpr FieldTable field_table{FieldsOf<T, Fs...>::names,
                                         FieldsOf<T, Fs...>::readers.data(),
                                         FieldsOf<T, Fs...>::presence.data()};
 
+// The shape of a field's value: its type's, unless the field reads it through its own reader.
+template <class T, class F>
+constexpr const ReadShape* field_shape() {
+    if constexpr (requires(ValueRef value, const ReadContext& ctx, T& out) {
+                      F::read(value, ctx, out);
+                  }) {
+        return nullptr;
+    } else {
+        return read_shape_of<typename F::Type>;
+    }
+}
+
+// A record read from a map: its declared keys, each with its value's shape (see ReadShape).
+template <class T, class... Fs>
+struct RecordShape {
+    static constexpr std::array<const ReadShape*, sizeof...(Fs)> fields{field_shape<T, Fs>()...};
+    static constexpr ReadShape shape{ReadShape::Form::Record, FieldsOf<T, Fs...>::names,
+                                     fields.data()};
+};
+
 // Reads the fields of a map into `out`; shared by records and struct variants.
 template <class T, class... Fs>
 std::optional<ReadError> read_field_map(ValueRef map, const ReadContext& ctx, T& out) {
@@ -248,6 +268,7 @@ size_t written_count(const T& value) {
 
 template <class T, Name RecordName, class... Fs>
 struct Record {
+    using Shaped = detail::RecordShape<T, Fs...>;
     static constexpr std::string_view name = RecordName.view();
     static constexpr std::array<std::string_view, sizeof...(Fs)> field_names =
         detail::field_names<Fs...>();

@@ -24,6 +24,7 @@
 
 #include "codec/box.hpp"
 #include "codec/read_error.hpp"
+#include "codec/read_shape.hpp"
 #include "codec/value.hpp"
 #include "codec/writer.hpp"
 #include "codec/yaml.hpp"
@@ -124,6 +125,31 @@ void visit_held(V& v, F&& f) {
     }
     (std::make_index_sequence<N>{});
 }
+
+// The shape of what a T reads of a JSON text (see ReadShape), or null where it reads it whole. A
+// schema gives one through a member type `Shaped` with a static `shape`; optional values read
+// their value's, lists their elements', anything else (boxes included, which breaks the cycles
+// of recursive records) is read whole.
+template <class T>
+struct ReadShapeOf {
+    static constexpr const ReadShape* value = nullptr;
+};
+template <class T>
+requires requires {
+    Schema<T>::Shaped::shape;
+}
+struct ReadShapeOf<T> {
+    static constexpr const ReadShape* value = &Schema<T>::Shaped::shape;
+};
+template <class T>
+struct ReadShapeOf<std::optional<T>> : ReadShapeOf<T> {};
+template <class T>
+struct ReadShapeOf<std::vector<T>> {
+    static constexpr ReadShape list{ReadShape::Form::List, {}, nullptr, ReadShapeOf<T>::value};
+    static constexpr const ReadShape* value = &list;
+};
+template <class T>
+inline constexpr const ReadShape* read_shape_of = ReadShapeOf<T>::value;
 
 template <class T>
 std::string expecting() {

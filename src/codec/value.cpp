@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "codec/json.hpp"
 #include "codec/writer.hpp"
 
 namespace codec {
@@ -71,9 +72,21 @@ bool is_number(Kind k) {
     return k == Kind::Unsigned || k == Kind::Signed || k == Kind::Float;
 }
 
+// The tree a JsonText node stands for.
+Document tree_of_json_text(ValueRef value) {
+    TreeBuilder builder;
+    write_json_text(value.as_text(), builder);
+    return builder.finish();
+}
+
 }  // namespace
 
 bool equal(ValueRef a, ValueRef b) {
+    if (a.kind() == Kind::JsonText) {
+        Document tree = tree_of_json_text(a);
+        return equal(tree.root(), b);
+    }
+    if (b.kind() == Kind::JsonText) return equal(b, a);
     if (is_number(a.kind()) && is_number(b.kind())) return numbers_equal(a, b);
     if (a.kind() != b.kind()) return false;
     switch (a.kind()) {
@@ -144,6 +157,9 @@ void write_value(ValueRef value, Writer& out) {
         case Kind::OutOfRange:
             // Read by no reader (see Kind): written as what stands in for nothing.
             out.null();
+            break;
+        case Kind::JsonText:
+            write_json_text(value.as_text(), out);
             break;
     }
 }

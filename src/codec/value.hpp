@@ -16,10 +16,13 @@
 
 namespace codec {
 
-// Deep: a list or map nested beyond the JSON reader's depth bound, kept as one node without
-// its content. It reads as nothing: every reader refuses it with the depth error, and a
-// record skips it unread under a key it does not declare. OutOfRange: a JSON or YAML number
-// beyond the range of a double, kept unconverted; it reads as nothing in the same way.
+// Deep: a list or map kept as one node without its content: nested beyond the JSON reader's depth
+// bound, or under a key that the record being read does not declare (see ReadShape). It reads as
+// nothing: every reader refuses it with the depth error, and a record skips it unread under a
+// key it does not declare. OutOfRange: a JSON or YAML number beyond the range of a double, kept
+// unconverted; it reads as nothing in the same way. JsonText: a list or map where a generic JSON
+// value is read (see ReadShape), kept as its checked JSON text (`text`), which stands for the value
+// that text denotes: each key of a map once, at its first place, with its last value.
 enum class Kind : uint8_t {
     Null,
     Bool,
@@ -30,7 +33,8 @@ enum class Kind : uint8_t {
     List,
     Map,
     Deep,
-    OutOfRange
+    OutOfRange,
+    JsonText
 };
 
 // 1-based line and column; column counts bytes from the start of the line.
@@ -57,7 +61,7 @@ struct Node {
         struct {
             uint32_t start;  // into Document::texts
             uint32_t size;
-        } text;
+        } text;  // of a Text or JsonText node
         struct {
             uint32_t count;  // elements, or entries of a map
             uint32_t span;   // nodes in this subtree, this one included
@@ -179,6 +183,7 @@ inline const Node& ValueRef::node() const {
     return doc_->nodes()[index_];
 }
 
+// The text of a Text node, or the JSON text of a JsonText node.
 [[gnu::always_inline]] inline std::string_view ValueRef::as_text() const {
     const Node& n = node();
     // Every text node lies within texts(): no bounds check, so that this stays inline.

@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "codec/json.hpp"
 #include "codec/yaml.hpp"
 
 namespace zinth_client {
@@ -82,6 +83,7 @@ codec::Node built_node(const codec::Node& from, std::string_view source_texts, s
         case codec::Kind::Map:
         case codec::Kind::Deep:  // never copied: see copy_exact
         case codec::Kind::OutOfRange:
+        case codec::Kind::JsonText:
             node.container = from.container;
             break;
     }
@@ -91,7 +93,8 @@ codec::Node built_node(const codec::Node& from, std::string_view source_texts, s
 // A value of a document that is exactly the JSON value it denotes (see
 // Document::exact_json) is copied node by node: the tree builder would make the same nodes,
 // one call and one reallocation at a time. None where the value holds a value nested too
-// deeply or a number out of range, which the copy through the tree builder refuses.
+// deeply or a number out of range, which the copy through the tree builder refuses, or a JSON
+// text, which it unfolds.
 std::optional<codec::Document> copy_exact(codec::ValueRef value) {
     const std::vector<codec::Node>& nodes = value.document()->nodes();
     std::string_view source_texts = value.document()->texts();
@@ -100,7 +103,9 @@ std::optional<codec::Document> copy_exact(codec::ValueRef value) {
     size_t text_bytes = 0;
     for (size_t i = begin; i < end; ++i) {
         if (nodes[i].kind == codec::Kind::Text) text_bytes += nodes[i].text.size;
-        if (nodes[i].kind == codec::Kind::Deep || nodes[i].kind == codec::Kind::OutOfRange)
+        codec::Kind kind = nodes[i].kind;
+        if (kind == codec::Kind::Deep || kind == codec::Kind::OutOfRange ||
+            kind == codec::Kind::JsonText)
             return std::nullopt;
     }
     codec::Document doc;
@@ -127,6 +132,9 @@ std::optional<codec::ReadError> copy_as_json(codec::ValueRef value, codec::Write
         case codec::Kind::Deep:
         case codec::Kind::OutOfRange:
             return codec::invalid_type(value, "any valid JSON value");
+        case codec::Kind::JsonText:
+            codec::write_json_text(value.as_text(), out);
+            return std::nullopt;
         case codec::Kind::Text:
             if (value.plain()) {
                 codec::Document typed = codec::resolve_plain_scalar(value.as_text());
@@ -150,6 +158,19 @@ JsonValue::JsonValue() {
 }
 
 codec::Read<JsonValue> JsonValue::from(codec::ValueRef value) {
+    // A JSON text is kept as it is: its tree would take many times its size.
+    if (value.kind() == codec::Kind::JsonText) {
+        codec::Document doc;
+        std::string_view text = value.as_text();
+        doc.texts().assign(text);
+        codec::Node& node = doc.nodes().emplace_back();
+        node = codec::Node{};
+        node.kind = codec::Kind::JsonText;
+        node.offset = codec::NO_OFFSET;
+        node.text.start = 0;
+        node.text.size = static_cast<uint32_t>(text.size());
+        return JsonValue(std::move(doc));
+    }
     if (value.document()->exact_json()) {
         if (auto copy = copy_exact(value)) return JsonValue(std::move(*copy));
     }

@@ -17,7 +17,8 @@ namespace zinth_client {
 // (in YAML an unquoted `1`, `true`, `1.5` or `~`).
 std::optional<codec::ReadError> copy_as_json(codec::ValueRef value, codec::Writer& out);
 
-// An owned JSON value of any kind. Maps keep the order their keys were read in.
+// An owned JSON value of any kind. Maps keep the order their keys were read in. A list or map read
+// from JSON text guided by its record's shape is kept as that text (a JsonText node).
 class JsonValue {
   public:
     JsonValue();
@@ -41,6 +42,9 @@ template <>
 struct codec::Schema<zinth_client::JsonValue> : codec::detail::NoChildren {
     static void write(const zinth_client::JsonValue& v, Writer& out) { write_value(v.get(), out); }
     static void expecting(std::string& out) { out += "any valid JSON value"; }
+    struct Shaped {
+        static constexpr const ReadShape& shape = ANY_JSON;
+    };
     static Read<zinth_client::JsonValue> read(ValueRef v, const ReadContext&) {
         return zinth_client::JsonValue::from(v);
     }

@@ -19,6 +19,8 @@ std::string describe_tree(ValueRef v) {
             return "deep";
         case Kind::OutOfRange:
             return "out of range";
+        case Kind::JsonText:
+            return "json " + std::string(v.as_text());
         case Kind::Null:
             return "null";
         case Kind::Bool:

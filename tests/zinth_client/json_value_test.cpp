@@ -124,5 +124,35 @@ TEST(JsonValue, ANumberBeyondADoubleIsRefusedAtItsPosition) {
     EXPECT_TRUE(JsonValue::from(named.root()));
 }
 
+// A list or map read from JSON text guided by the reader of a generic value is kept as its
+// text: it equals, and writes in every form as, the copy of the whole tree.
+TEST(JsonValue, AJsonTextReadsAsTheCopyOfItsTree) {
+    const char* const VALUES[] = {
+        "[]",
+        "{}",
+        R"([1, -2.5, "x\u00e9\n", null, [true, {}], -0, 1E2, 18446744073709551616])",
+        R"({"a":1,"b":{"c":[2]},"a":{"d":"e"}})",
+        R"([{"k":1,"k":2},{"k":3}])",
+    };
+    for (const char* value : VALUES) {
+        SCOPED_TRACE(value);
+        codec::Document doc;
+        codec::TextError error;
+        ASSERT_TRUE(
+            codec::read_json(value, doc, error, codec::MAX_DEPTH, codec::read_shape_of<JsonValue>));
+        ASSERT_EQ(doc.root().kind(), codec::Kind::JsonText);
+        auto kept = JsonValue::from(doc.root());
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->get().kind(), codec::Kind::JsonText);
+        auto copy = JsonValue::from(test::tree(value).root());
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(*kept, *copy);
+        EXPECT_EQ(codec::write_json(*kept), codec::write_json(*copy));
+        EXPECT_EQ(codec::write_json_pretty(*kept), codec::write_json_pretty(*copy));
+        EXPECT_EQ(codec::write_yaml(*kept), codec::write_yaml(*copy));
+        expect_same_nodes(built_copy(kept->get()).root(), copy->get());
+    }
+}
+
 }  // namespace
 }  // namespace zinth_client

@@ -184,9 +184,9 @@ std::vector<std::string> secrets_in(const T& value) {
     return secrets;
 }
 
-// The ReadAnswer of R: the record's reader, compiled once with its family.
+// The reader of R's answers: the record's reader, compiled once with its family.
 template <class R>
-std::optional<codec::ReadError> read_answer(codec::ValueRef value, const codec::ReadContext& ctx,
+std::optional<codec::ReadError> read_record(codec::ValueRef value, const codec::ReadContext& ctx,
                                             void* out) {
     return codec::read_into(value, ctx, *static_cast<R*>(out));
 }
@@ -272,7 +272,7 @@ Result<ZinthClient::Body> ZinthClient::body_of(
 }
 
 Result<void> ZinthClient::call(http::Method method, const std::string& path,
-                               std::optional<Body> body, ReadAnswer read, void* out) {
+                               std::optional<Body> body, const ReadAnswer* read, void* out) {
     auto response = exchange(method, admin_url(path), {}, std::move(body));
     if (!response) return std::unexpected(std::move(response.error()));
     if (response->status < 200 || response->status > 299)
@@ -281,8 +281,9 @@ Result<void> ZinthClient::call(http::Method method, const std::string& path,
     if (!read || (method == http::Method::Delete && response->body.empty())) return {};
     codec::Document doc;
     codec::TextError text_error;
-    if (!codec::read_json(std::move(response->body), doc, text_error) ||
-        read(doc.root(), codec::ReadContext{codec::Path::JsonText}, out))
+    if (!codec::read_json(std::move(response->body), doc, text_error, codec::MAX_DEPTH,
+                          read->shape) ||
+        read->read(doc.root(), codec::ReadContext{codec::Path::JsonText}, out))
         return std::unexpected(decoding_failure());
     return {};
 }
@@ -290,8 +291,9 @@ Result<void> ZinthClient::call(http::Method method, const std::string& path,
 template <class R>
 Result<R> ZinthClient::call(http::Method method, const std::string& path,
                             std::optional<Body> body) {
+    static constexpr ReadAnswer read{&read_record<R>, codec::read_shape_of<R>};
     R record{};
-    ZINTH_TRY(call(method, path, std::move(body), &read_answer<R>, &record));
+    ZINTH_TRY(call(method, path, std::move(body), &read, &record));
     return record;
 }
 
@@ -348,6 +350,14 @@ Result<api_types::ListResponse<Record>> ZinthClient::list(Tenant tenant) {
     ZINTH_TRY_ASSIGN(const std::string path, path_of(Resource<Record>::KIND, tenant));
     return call<api_types::ListResponse<Record>>(Method::Get, path);
 }
+
+template <class Row>
+Result<api_types::ListResponse<Row>> ZinthClient::list_rows(ResourceKind kind, Tenant tenant) {
+    ZINTH_TRY_ASSIGN(const std::string path, path_of(kind, tenant));
+    return call<api_types::ListResponse<Row>>(Method::Get, path);
+}
+template Result<api_types::TenantRowList> ZinthClient::list_rows(ResourceKind, Tenant);
+template Result<api_types::ResourceRowList> ZinthClient::list_rows(ResourceKind, Tenant);
 
 template <class Record>
 Result<Record> ZinthClient::get(Tenant tenant, std::string_view name) {
@@ -492,6 +502,12 @@ Result<api_types::HistoryListResponse> ZinthClient::list_history(Tenant tenant, 
                                                                  std::string_view name) {
     ZINTH_TRY_ASSIGN(const std::string path, path_of(kind, tenant, name));
     return call<api_types::HistoryListResponse>(Method::Get, path + "/history");
+}
+
+Result<api_types::HistoryRowList> ZinthClient::list_history_rows(Tenant tenant, ResourceKind kind,
+                                                                 std::string_view name) {
+    ZINTH_TRY_ASSIGN(const std::string path, path_of(kind, tenant, name));
+    return call<api_types::HistoryRowList>(Method::Get, path + "/history");
 }
 
 Result<api_types::JsonValue> ZinthClient::rollback(Tenant tenant, ResourceKind kind,

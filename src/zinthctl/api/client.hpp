@@ -57,6 +57,11 @@ class ZinthClient {
     // GET the kind's collection: the whole envelope, as the server sent it.
     template <class Record>
     Result<api_types::ListResponse<Record>> list(Tenant tenant);
+    // GET the kind's collection with each item read as Row, a record of the keys a table prints
+    // (api_types::TenantRow for tenants, api_types::ResourceRow for the others): what the
+    // items hold besides is skipped unread.
+    template <class Row>
+    Result<api_types::ListResponse<Row>> list_rows(cli::ResourceKind kind, Tenant tenant);
     // GET one resource.
     template <class Record>
     Result<Record> get(Tenant tenant, std::string_view name);
@@ -113,6 +118,9 @@ class ZinthClient {
     // kind's word).
     Result<api_types::HistoryListResponse> list_history(Tenant tenant, cli::ResourceKind kind,
                                                         std::string_view name);
+    // The same, each entry read as the row of the history table (values skipped unread).
+    Result<api_types::HistoryRowList> list_history_rows(Tenant tenant, cli::ResourceKind kind,
+                                                        std::string_view name);
     // Restores a resource to an entry of its history; any JSON value the server answers with.
     Result<api_types::JsonValue> rollback(Tenant tenant, cli::ResourceKind kind,
                                           std::string_view name, const api_types::Uuid& history_id);
@@ -130,10 +138,13 @@ class ZinthClient {
         std::string json;
         std::vector<std::string> secrets;  // kept out of error texts
     };
-    // Reads an answer's root value into the record at `out`.
-    using ReadAnswer = std::optional<codec::ReadError> (*)(codec::ValueRef value,
-                                                           const codec::ReadContext& ctx,
-                                                           void* out);
+    // Reads an answer's root value into the record at `out`; `shape` tells the JSON reader what
+    // of the answer that record reads.
+    struct ReadAnswer {
+        std::optional<codec::ReadError> (*read)(codec::ValueRef value,
+                                                const codec::ReadContext& ctx, void* out);
+        const codec::ReadShape* shape;
+    };
 
     // A request body: its JSON and the secrets it holds, or "builder error" when a secret
     // could not be written.
@@ -144,7 +155,7 @@ class ZinthClient {
     // into `out` (without a reader its body is dropped; a DELETE's answer without a body
     // leaves `out` as it was), anything else through handle_error.
     Result<void> call(http::Method method, const std::string& path, std::optional<Body> body,
-                      ReadAnswer read, void* out);
+                      const ReadAnswer* read, void* out);
     // The same, its 2xx answer read as R (defined in client.cpp, the one unit that calls it).
     template <class R>
     Result<R> call(http::Method method, const std::string& path,

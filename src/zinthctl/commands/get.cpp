@@ -1,8 +1,10 @@
 #include "zinthctl/commands/get.hpp"
 
 #include <ostream>
+#include <type_traits>
 #include <vector>
 
+#include "api_types/records.hpp"
 #include "zinthctl/manifest/documents.hpp"
 #include "zinthctl/manifest/from_api.hpp"
 #include "zinthctl/output/tables.hpp"
@@ -19,13 +21,31 @@ CliError writer_failure(std::string message) {
     return CliError::serialization(std::move(message));
 }
 
-TenantTableRow table_row(const api_types::TenantResponse& record) {
-    return {record.name, record.display_name, record.active, output::table_time(record.created_at)};
+// The row record a list of the kind of Record is read as for its table.
+template <class Record>
+using RowOf = std::conditional_t<std::is_same_v<Record, api_types::TenantResponse>,
+                                 api_types::TenantRow, api_types::ResourceRow>;
+
+TenantTableRow table_row(api_types::TenantRow&& row) {
+    return {std::move(row.name), std::move(row.display_name), row.active,
+            output::table_time(row.created_at)};
 }
 
-template <class Record>
-OutputTableRow table_row(const Record& record) {
-    return {record.name, record.tenant, output::table_time(record.created_at)};
+OutputTableRow table_row(api_types::ResourceRow&& row) {
+    return {std::move(row.name), std::move(row.tenant), output::table_time(row.created_at)};
+}
+
+// The table of a list read as its rows; each row's texts move into its cells.
+template <class Row>
+std::expected<void, CliError> print_table(
+    std::expected<api_types::ListResponse<Row>, CliError> list, Console& console) {
+    if (!list) return std::unexpected(std::move(list.error()));
+    std::vector<decltype(table_row(std::move(list->items.front())))> rows;
+    rows.reserve(list->items.size());
+    for (Row& row : list->items) rows.push_back(table_row(std::move(row)));
+    list->items = {};
+    output::print_table(rows, console);
+    return {};
 }
 
 // One resource, always as a manifest: YAML, or indented JSON for both other formats.
@@ -69,12 +89,8 @@ std::expected<void, CliError> print_list(const std::vector<Record>& items, cli::
             return {};
         }
         case cli::OutputFormat::Table:
-            break;
+            break;  // read as rows instead: see run
     }
-    std::vector<decltype(table_row(items.front()))> rows;
-    rows.reserve(items.size());
-    for (const Record& record : items) rows.push_back(table_row(record));
-    output::print_table(rows, console);
     return {};
 }
 
@@ -98,6 +114,8 @@ std::expected<void, CliError> run(api::ZinthClient& client, const cli::Resource&
     return api::with_record(resource.kind, [&]<class Record>() {
         if (resource.name)
             return print(client.get<Record>(tenant, *resource.name), output, console);
+        if (output == cli::OutputFormat::Table)
+            return print_table(client.list_rows<RowOf<Record>>(resource.kind, tenant), console);
         return print(client.list<Record>(tenant), output, console);
     });
 }

@@ -4,6 +4,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "zinth_commons/terminal_text.hpp"
 #include "zinth_commons/utf8.hpp"
@@ -27,37 +28,55 @@ size_t display_width(std::string_view text) {
     return width;
 }
 
+TableWriter::TableWriter(const std::vector<std::string_view>& titles)
+    : titles_(titles), widths_(titles.size(), 0) {
+    for (size_t i = 0; i < titles.size(); ++i) widths_[i] = display_width(titles[i]);
+}
+
+void TableWriter::measure(const std::vector<std::string>& cells) {
+    for (size_t i = 0; i < widths_.size() && i < cells.size(); ++i)
+        widths_[i] = std::max(widths_[i], display_width(zinth_commons::printable(cells[i])));
+}
+
+void TableWriter::start(std::ostream& out) {
+    std::string border(1, '+');
+    for (size_t width : widths_) border.append(width + 2, '-').push_back('+');
+    border_ = std::move(border);
+    out << border_;
+    write_line(std::vector<std::string>(titles_.begin(), titles_.end()), out);
+}
+
+void TableWriter::write_row(const std::vector<std::string>& cells, std::ostream& out) const {
+    std::vector<std::string> shown;
+    shown.reserve(cells.size());
+    for (const std::string& cell : cells) shown.push_back(zinth_commons::printable(cell));
+    write_line(shown, out);
+}
+
+// One line of shown cells and the border under it.
+void TableWriter::write_line(const std::vector<std::string>& cells, std::ostream& out) const {
+    std::string line = "\n|";
+    for (size_t i = 0; i < widths_.size(); ++i) {
+        line.push_back(' ');
+        size_t width = 0;
+        if (i < cells.size()) {
+            line += cells[i];
+            width = display_width(cells[i]);
+        }
+        line.append(widths_[i] - width + 1, ' ').push_back('|');
+    }
+    line += "\n" + border_;
+    out << line;
+}
+
 std::string render_table(const std::vector<std::string_view>& titles,
                          const std::vector<std::vector<std::string>>& rows) {
-    std::vector<std::vector<std::string>> lines;
-    lines.reserve(rows.size() + 1);
-    lines.emplace_back(titles.begin(), titles.end());
-    for (const auto& row : rows) {
-        auto& cells = lines.emplace_back();
-        for (const std::string& cell : row) cells.push_back(zinth_commons::printable(cell));
-    }
-    std::vector<size_t> widths(titles.size(), 0);
-    std::vector<std::vector<size_t>> cell_widths;
-    for (const auto& cells : lines) {
-        auto& measured = cell_widths.emplace_back();
-        for (size_t i = 0; i < widths.size(); ++i) {
-            measured.push_back(i < cells.size() ? display_width(cells[i]) : 0);
-            widths[i] = std::max(widths[i], measured.back());
-        }
-    }
-    std::string border = "+";
-    for (size_t width : widths) border.append(width + 2, '-').push_back('+');
-    std::string out = border;
-    for (size_t r = 0; r < lines.size(); ++r) {
-        out += "\n|";
-        for (size_t i = 0; i < widths.size(); ++i) {
-            out.push_back(' ');
-            if (i < lines[r].size()) out += lines[r][i];
-            out.append(widths[i] - cell_widths[r][i] + 1, ' ').push_back('|');
-        }
-        out += "\n" + border;
-    }
-    return out;
+    TableWriter table(titles);
+    for (const auto& cells : rows) table.measure(cells);
+    std::ostringstream out;
+    table.start(out);
+    for (const auto& cells : rows) table.write_row(cells, out);
+    return std::move(out).str();
 }
 
 std::vector<std::string> TenantTableRow::cells() const {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,23 @@ namespace zinthctl::output {
 // are escaped first, so no cell can move the cursor or break the borders. No final line break.
 std::string render_table(const std::vector<std::string_view>& titles,
                          const std::vector<std::vector<std::string>>& rows);
+
+// That table written line by line: the cells of every row are measured first (`measure`), then
+// the lines are written (`write_row`), so that no copy of the whole table is held.
+class TableWriter {
+  public:
+    explicit TableWriter(const std::vector<std::string_view>& titles);
+    void measure(const std::vector<std::string>& cells);
+    // The border and the titles, once every row is measured; then each row in turn.
+    void start(std::ostream& out);
+    void write_row(const std::vector<std::string>& cells, std::ostream& out) const;
+
+  private:
+    std::vector<std::string_view> titles_;
+    std::vector<size_t> widths_;
+    std::string border_;
+    void write_line(const std::vector<std::string>& cells, std::ostream& out) const;
+};
 
 // The number of terminal columns the UTF-8 text takes.
 size_t display_width(std::string_view text);
@@ -59,14 +77,21 @@ struct HistoryTableRow {
     std::vector<std::string> cells() const;
 };
 
-// The table of the rows, a header line of the row type's titles first.
+// Writes the table of the rows, a header line of the row type's titles first, to `out`.
+template <class Row>
+void write_rows(const std::vector<Row>& rows, std::ostream& out) {
+    TableWriter table(std::vector<std::string_view>(Row::TITLES.begin(), Row::TITLES.end()));
+    for (const Row& row : rows) table.measure(row.cells());
+    table.start(out);
+    for (const Row& row : rows) table.write_row(row.cells(), out);
+}
+
+// The same table as a text.
 template <class Row>
 std::string render_rows(const std::vector<Row>& rows) {
-    std::vector<std::vector<std::string>> cells;
-    cells.reserve(rows.size());
-    for (const Row& row : rows) cells.push_back(row.cells());
-    return render_table(std::vector<std::string_view>(Row::TITLES.begin(), Row::TITLES.end()),
-                        cells);
+    std::ostringstream out;
+    write_rows(rows, out);
+    return std::move(out).str();
 }
 
 // The table of the rows and a line break on the console, or "No resources found." when there
@@ -77,7 +102,8 @@ void print_table(const std::vector<Row>& rows, Console& console) {
         console.out << "No resources found.\n";
         return;
     }
-    console.out << render_rows(rows) << '\n';
+    write_rows(rows, console.out);
+    console.out << '\n';
 }
 
 // "YYYY-MM-DD HH:MM:SS" in UTC, the fraction of a second dropped: the time of a table cell.
