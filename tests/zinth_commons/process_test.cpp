@@ -97,7 +97,8 @@ TEST(Process, AProgramThatCannotStartIsItsErrno) {
 }
 
 TEST(Process, AChildStillRunningAtItsLimitIsKilled) {
-    auto finished = run(shell("echo started; exec sleep 600"), std::chrono::milliseconds(200));
+    // The limit leaves a loaded machine time to start the shell and let it write its line.
+    auto finished = run(shell("echo started; exec sleep 600"), std::chrono::seconds(2));
     ASSERT_TRUE(finished);
     EXPECT_TRUE(finished->killed);
     EXPECT_EQ(finished->signal, SIGKILL);

@@ -396,8 +396,9 @@ Result<std::optional<Record>> ZinthClient::remove_answered(Tenant tenant, std::s
     static_assert(Resource<Record>::FORM.delete_answers_record,
                   "the kind's deletion answers without the record");
     ZINTH_TRY_ASSIGN(const std::string path, path_of(Resource<Record>::KIND, tenant, name));
+    static constexpr ReadAnswer read{&read_present_answer<Record>, codec::read_shape_of<Record>};
     std::optional<Record> record;
-    ZINTH_TRY(call(Method::Delete, path, std::nullopt, &read_present_answer<Record>, &record));
+    ZINTH_TRY(call(Method::Delete, path, std::nullopt, &read, &record));
     return record;
 }
 
