@@ -372,8 +372,7 @@ void JsonReader::open_beyond(Kind kind, Kind stands_for) {
         inner_maps_.push_back(top_->map);
         if (depth() + inner_maps_.size() > levels()) note_unreadable(Kind::Deep, p_);
     } else {
-        Node& node = push(stands_for, p_);
-        node.container = {0, 1};
+        push(stands_for, p_);
         *++top_ = Frame{static_cast<uint32_t>(nodes_.size() - 1), 0, key_count_, false};
         beyond_texts_ = used_;
     }
