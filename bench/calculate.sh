@@ -23,7 +23,9 @@ if [ -n "$before" ] && [ ! -x "$before" ]; then
   exit 1
 fi
 
+# bench_context comes from engine.sh; the sink stands in for the engine.
 . bench/release-build.sh
+. bench/engine.sh
 release_build "$build" zinthctl
 zinthctl=$(realpath "$build/src/zinthctl/zinthctl")
 work=$(mktemp -d)
@@ -50,9 +52,7 @@ if [ -z "$server" ]; then
 fi
 
 export HOME=$work NO_PROXY='*' no_proxy='*' NO_COLOR=1
-"$zinthctl" config set-context bench --server "$server" --default-tenant bench >/dev/null 2>&1
-"$zinthctl" config use-context bench >/dev/null
-"$zinthctl" config set auth.token "bench.token.signature" >/dev/null
+bench_context "bench.token.signature"
 
 # Each contender must send the request and get the sink's answer before it is timed.
 programs=("$zinthctl")

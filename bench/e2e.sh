@@ -31,9 +31,7 @@ export HOME=$work NO_PROXY='*' no_proxy='*' NO_COLOR=1
 
 token=$(test_token '{"sub":"bench","organization":["bench"]}')
 
-"$zinthctl" config set-context bench --server "$server" --default-tenant bench >/dev/null 2>&1
-"$zinthctl" config use-context bench >/dev/null
-"$zinthctl" config set auth.token "$token" >/dev/null
+bench_context "$token"
 
 # The engine's store: one tenant and VIEWS data views, applied through zinthctl itself.
 python3 bench/manifests.py 1 >"$work/tenant.yaml"

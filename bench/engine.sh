@@ -11,6 +11,8 @@
 #                             header {"alg":"none","typ":"JWT"}, the payload and a dummy
 #                             signature, each part base64url without padding, as the stand-in
 #                             issuer makes them.
+#   bench_context TOKEN       makes the active context `bench` of $HOME's configuration: the
+#                             engine at `server`, the tenant `bench`, TOKEN as its static token.
 
 engine_pid=
 server=
@@ -51,4 +53,10 @@ base64url() { base64 -w0 | tr '+/' '-_' | tr -d '='; }
 test_token() {
   printf '%s.%s.c2lnbmF0dXJl\n' "$(printf '%s' '{"alg":"none","typ":"JWT"}' | base64url)" \
     "$(printf '%s' "$1" | base64url)"
+}
+
+bench_context() {
+  "$zinthctl" config set-context bench --server "$server" --default-tenant bench >/dev/null 2>&1
+  "$zinthctl" config use-context bench >/dev/null
+  "$zinthctl" config set auth.token "$1" >/dev/null
 }

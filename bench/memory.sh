@@ -33,9 +33,7 @@ engine_bench "$build"
 export HOME=$work NO_PROXY='*' no_proxy='*' NO_COLOR=1
 
 token=$(test_token '{"sub":"bench","organization":["bench"]}')
-"$zinthctl" config set-context bench --server "$server" --default-tenant bench >/dev/null 2>&1
-"$zinthctl" config use-context bench >/dev/null
-"$zinthctl" config set auth.token "$token" >/dev/null
+bench_context "$token"
 
 # answer KIND BYTES: writes the answer to $work/answer.json and has the engine give it to every
 # request (the switches are form fields; sent as a plain body, which has no size limit).
