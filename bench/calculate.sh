@@ -15,16 +15,11 @@ size=${SIZE:-8388608}
 build=${BUILD_DIR:-build/startup}
 before=${BEFORE:-}
 
-for tool in hyperfine python3 g++ /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/setup" >&2; exit 1; }
-done
-if [ -n "$before" ] && [ ! -x "$before" ]; then
-  echo "BEFORE=$before is not an executable" >&2
-  exit 1
-fi
+. bench/release-build.sh
+require_tools hyperfine python3 g++ /usr/bin/time
+require_before "$before"
 
 # bench_context comes from engine.sh; the sink stands in for the engine.
-. bench/release-build.sh
 . bench/engine.sh
 release_build "$build" zinthctl
 zinthctl=$(realpath "$build/src/zinthctl/zinthctl")

@@ -19,12 +19,11 @@ size=${SIZE:-10485760}
 build=${BUILD_DIR:-build/startup}
 before=${BEFORE:-}
 
-for tool in hyperfine curl python3 /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/setup" >&2; exit 1; }
-done
+. bench/release-build.sh
+require_tools hyperfine curl python3 /usr/bin/time
+require_before "$before"
 python3 -c 'import yaml; yaml.CLoader' 2>/dev/null || { echo "python3-yaml with its C loader is missing: run scripts/setup" >&2; exit 1; }
 
-. bench/release-build.sh
 . bench/engine.sh
 engine_bench "$build"
 export HOME=$work NO_PROXY='*' no_proxy='*' NO_COLOR=1

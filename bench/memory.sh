@@ -19,15 +19,10 @@ list_size=${LIST:-267386880}
 build=${BUILD_DIR:-build/startup}
 before=${BEFORE:-}
 
-for tool in curl python3 /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/setup" >&2; exit 1; }
-done
-if [ -n "$before" ] && [ ! -x "$before" ]; then
-  echo "BEFORE=$before is not an executable" >&2
-  exit 1
-fi
-
 . bench/release-build.sh
+require_tools curl python3 /usr/bin/time
+require_before "$before"
+
 . bench/engine.sh
 engine_bench "$build"
 export HOME=$work NO_PROXY='*' no_proxy='*' NO_COLOR=1

@@ -14,3 +14,19 @@ release_build() {
     exit 1
   fi
 }
+
+# require_tools TOOL...: stops with advice when a tool the benchmark runs is missing.
+require_tools() {
+  local tool
+  for tool; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/setup" >&2; exit 1; }
+  done
+}
+
+# require_before PATH: stops when BEFORE is set to something that is not an executable.
+require_before() {
+  if [ -n "$1" ] && [ ! -x "$1" ]; then
+    echo "BEFORE=$1 is not an executable" >&2
+    exit 1
+  fi
+}
